@@ -1,0 +1,23 @@
+# The two entry points: `make run` and `make test`. Each installs what it needs first.
+BUILD ?= build/release
+
+.PHONY: deps build run test bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j$$(nproc)
+
+run: build
+	@scripts/run.sh $(BUILD)
+
+test: deps
+	@scripts/test.sh
+
+bench: build
+	@scripts/bench.sh $(BUILD)
+
+clean:
+	rm -rf build
