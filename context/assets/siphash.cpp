@@ -1,6 +1,7 @@
 #include "siphash.h"
 
 #include <bit>
+#include <cstring>
 
 namespace ostrelle {
 namespace {
@@ -25,13 +26,16 @@ struct SipState {
         v2 = std::rotl(v2, 32);
     }
 
-    void rounds(int count) {
-        for (int i = 0; i < count; ++i) round();
+    // Fixed round counts unroll; lookups hash on every request.
+    template <int Count>
+    void rounds() {
+        for (int i = 0; i < Count; ++i) round();
     }
 
-    void absorb(std::uint64_t word, int compression_rounds) {
+    template <int CompressionRounds>
+    void absorb(std::uint64_t word) {
         v3 ^= word;
-        rounds(compression_rounds);
+        rounds<CompressionRounds>();
         v0 ^= word;
     }
 };
@@ -43,42 +47,66 @@ std::uint64_t load_le(const unsigned char* bytes, std::size_t count) {
     return word;
 }
 
-// Initialises the state and absorbs the whole message with its length byte; `wide` selects the
-// 128-bit output, which perturbs v1 at the start.
-SipState absorb_message(int compression_rounds, std::uint64_t key0, std::uint64_t key1, std::string_view bytes,
-                        bool wide) {
+std::uint64_t load_le_word(const unsigned char* bytes) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, sizeof word);
+        return word;
+    } else {
+        return load_le(bytes, 8);
+    }
+}
+
+enum class OutputWidth { bits64, bits128 };
+
+// Initialises the state and absorbs the whole message with its length byte; the 128-bit output
+// perturbs v1 at the start.
+template <int CompressionRounds>
+SipState absorb_message(std::uint64_t key0, std::uint64_t key1, std::string_view bytes, OutputWidth width) {
     SipState s{key0 ^ 0x736f6d6570736575ULL, key1 ^ 0x646f72616e646f6dULL, key0 ^ 0x6c7967656e657261ULL,
                key1 ^ 0x7465646279746573ULL};
-    if (wide) s.v1 ^= 0xee;
+    if (width == OutputWidth::bits128) s.v1 ^= 0xee;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t full = bytes.size() / 8 * 8;
-    for (std::size_t offset = 0; offset < full; offset += 8) s.absorb(load_le(data + offset, 8), compression_rounds);
+    for (std::size_t offset = 0; offset < full; offset += 8) s.absorb<CompressionRounds>(load_le_word(data + offset));
     const std::uint64_t last = load_le(data + full, bytes.size() - full) | (std::uint64_t{bytes.size() & 0xff} << 56);
-    s.absorb(last, compression_rounds);
+    s.absorb<CompressionRounds>(last);
     return s;
 }
 
-}  // namespace
-
-Hash128 siphash_128(int compression_rounds, int finalization_rounds, std::uint64_t key0, std::uint64_t key1,
-                    std::string_view bytes) {
-    SipState s = absorb_message(compression_rounds, key0, key1, bytes, true);
+template <int C, int D>
+Hash128 hash_128(std::uint64_t key0, std::uint64_t key1, std::string_view bytes) {
+    SipState s = absorb_message<C>(key0, key1, bytes, OutputWidth::bits128);
     Hash128 out;
     s.v2 ^= 0xee;
-    s.rounds(finalization_rounds);
+    s.rounds<D>();
     out.h1 = s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
     s.v1 ^= 0xdd;
-    s.rounds(finalization_rounds);
+    s.rounds<D>();
     out.h2 = s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
     return out;
 }
 
-std::uint64_t siphash_64(int compression_rounds, int finalization_rounds, std::uint64_t key0, std::uint64_t key1,
-                         std::string_view bytes) {
-    SipState s = absorb_message(compression_rounds, key0, key1, bytes, false);
+template <int C, int D>
+std::uint64_t hash_64(std::uint64_t key0, std::uint64_t key1, std::string_view bytes) {
+    SipState s = absorb_message<C>(key0, key1, bytes, OutputWidth::bits64);
     s.v2 ^= 0xff;
-    s.rounds(finalization_rounds);
+    s.rounds<D>();
     return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
+}  // namespace
+
+Hash128 siphash13_128(std::uint64_t key0, std::uint64_t key1, std::string_view bytes) {
+    return hash_128<1, 3>(key0, key1, bytes);
+}
+
+Hash128 siphash24_128(std::uint64_t key0, std::uint64_t key1, std::string_view bytes) {
+    return hash_128<2, 4>(key0, key1, bytes);
+}
+
+std::uint64_t siphash24_64(std::uint64_t key0, std::uint64_t key1, std::string_view bytes) {
+    return hash_64<2, 4>(key0, key1, bytes);
 }
 
 }  // namespace ostrelle

@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <iterator>
+#include <thread>
 
 namespace ostrelle {
 namespace {
@@ -174,6 +176,24 @@ TEST(ServeAsset, CorruptStreamCountsAsAbsent) {
     }
     built.replace_blob(blob, good);
     EXPECT_EQ(read_asset(built.table(), "/assets/style-9c1d.css"), fixture_file("assets/style-9c1d.css"));
+}
+
+TEST(ServeAsset, ManyThreadsServeAtOnce) {
+    const std::vector<std::uint8_t> auth = fixture_file("auth/index.html");
+    const std::vector<std::uint8_t> index = fixture_file("index.html");
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                const bool pick_auth = (i + t) % 2 == 0;
+                const AssetResponse response = serve_asset(fixture_site_assets(), pick_auth ? "/auth/" : "/x", k_origin);
+                if (response.body != (pick_auth ? auth : index)) ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(ServeAsset, LargeFileDecodesAcrossManyWorkBuffers) {

@@ -42,7 +42,7 @@ TEST(SipHash, MatchesPublishedSipHash24With128BitOutput) {
         {0x3b, 0x62, 0xa9, 0xba, 0x62, 0x58, 0xf5, 0x61, 0x0f, 0x83, 0xe2, 0x64, 0xf3, 0x14, 0x97, 0xb4},
     }};
     for (std::size_t length = 0; length < expected.size(); ++length) {
-        EXPECT_EQ(as_le_bytes(siphash_128(2, 4, k_key0, k_key1, counting_message(length))), expected[length])
+        EXPECT_EQ(as_le_bytes(siphash24_128(k_key0, k_key1, counting_message(length))), expected[length])
             << "length " << length;
     }
 }
@@ -56,7 +56,7 @@ TEST(SipHash, MatchesPublishedSipHash24With64BitOutput) {
     for (const Case& c : {Case{0, 0x726fdb47dd0e0e31ULL}, Case{1, 0x74f839c593dc67fdULL}, Case{7, 0xab0200f58b01d137ULL},
                           Case{8, 0x93f5f5799a932462ULL}, Case{15, 0xa129ca6149be45e5ULL},
                           Case{63, 0x958a324ceb064572ULL}}) {
-        EXPECT_EQ(siphash_64(2, 4, k_key0, k_key1, counting_message(c.length)), c.expected) << "length " << c.length;
+        EXPECT_EQ(siphash24_64(k_key0, k_key1, counting_message(c.length)), c.expected) << "length " << c.length;
     }
 }
 

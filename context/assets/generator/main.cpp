@@ -1,5 +1,6 @@
 // ostrelle_asset_gen --dir DIR --source OUT.cpp --header OUT.h --symbol NAME [--quality Q]
 // Writes the C++ source of an asset table holding every file under DIR.
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -29,7 +30,12 @@ int main(int argc, char** argv) {
         if (!args.contains(required)) return fail(std::string("missing ") + required);
     }
     ostrelle::GeneratorOptions options;
-    options.quality = std::stoi(args["--quality"]);
+    const std::string& quality = args["--quality"];
+    const auto parsed = std::from_chars(quality.data(), quality.data() + quality.size(), options.quality);
+    if (parsed.ec != std::errc{} || parsed.ptr != quality.data() + quality.size() || options.quality < 0 ||
+        options.quality > 11) {
+        return fail("--quality must be 0 to 11");
+    }
     auto files = ostrelle::collect_files(args["--dir"]);
     if (!files) return fail(files.error().message);
     auto built = ostrelle::build_table(std::move(files).value(), options);
