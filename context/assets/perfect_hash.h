@@ -43,7 +43,8 @@ struct PerfectHashMap {
     const Entry* find(std::string_view path) const {
         if (displacements.empty() || entries.empty()) return nullptr;
         const HashParts parts = hash_parts(hash_key, path);
-        const Displacement& pair = displacements[parts.g % displacements.size()];
+        // 32-bit remainders: both counts fit, and a 64-bit division costs several times more.
+        const Displacement& pair = displacements[parts.g % static_cast<std::uint32_t>(displacements.size())];
         const Entry& entry = entries[displaced_slot(parts, pair, static_cast<std::uint32_t>(entries.size()))];
         return entry.path == path ? &entry : nullptr;
     }
