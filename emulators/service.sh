@@ -59,24 +59,32 @@ start_emulators() {
     fi
   done
   node "$here/scripts/firebase-config.mjs" "$OSTRELLE_SETTINGS" "$run_dir/firebase.json"
+  # Accounts live in the Auth emulator's memory: they are exported on a clean stop and read back here.
+  local accounts="$OSTRELLE_DATA_DIR/accounts"
+  local import=()
+  [ -f "$accounts/firebase-export-metadata.json" ] && import=(--import "$accounts")
   # A session of its own, so stop can end the emulators and every worker they spawned.
-  (cd "$run_dir" && NO_UPDATE_NOTIFIER=1 setsid "$here/node_modules/.bin/firebase" emulators:start \
+  # exec keeps one pid from the subshell to the emulators' leader process.
+  (cd "$run_dir" && NO_UPDATE_NOTIFIER=1 exec setsid "$here/node_modules/.bin/firebase" emulators:start \
     --only auth,functions --project "$(setting projectId)" --config "$run_dir/firebase.json" \
-    > "$run_dir/emulators.log" 2>&1 < /dev/null & echo $! > "$emulators_pid")
+    "${import[@]}" --export-on-exit "$accounts" > "$run_dir/emulators.log" 2>&1 < /dev/null) &
+  echo $! > "$emulators_pid"
 }
 
 start_server() {
   [ -x "$server_bin" ] || return 0
-  (setsid "$server_bin" --settings "$OSTRELLE_SETTINGS" --data-dir "$OSTRELLE_DATA_DIR" \
-    > "$run_dir/server.log" 2>&1 < /dev/null & echo $! > "$server_pid")
+  (exec setsid "$server_bin" --settings "$OSTRELLE_SETTINGS" --data-dir "$OSTRELLE_DATA_DIR" \
+    > "$run_dir/server.log" 2>&1 < /dev/null) &
+  echo $! > "$server_pid"
 }
 
 stop_one() {
   local pid_file="$1"
   alive "$pid_file" || { rm -f "$pid_file"; return 0; }
   local pid; pid="$(cat "$pid_file")"
-  kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
-  for _ in $(seq 1 100); do
+  # The leader first, so it can export the accounts and end its workers itself; then the rest.
+  kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 1 300); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
