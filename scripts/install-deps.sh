@@ -13,6 +13,8 @@ packages=(
   nlohmann-json3-dev libspdlog-dev libcurl4-openssl-dev
   # tools the scripts use
   python3 curl ca-certificates procps
+  # local service (emulators, callables, their tests); better-sqlite3 builds with build-essential
+  nodejs
 )
 
 missing=()
