@@ -7,8 +7,8 @@ const RUNS = Number(process.env.BENCH_RUNS ?? 30);
 
 async function fill(user, organizationId) {
   const text = "A typical paragraph of a daily update, long enough to look like one. ".repeat(3);
-  for (let start = 0; start < ENTRIES; start += 25) {
-    await Promise.all(Array.from({ length: Math.min(25, ENTRIES - start) }, (_, i) =>
+  for (let start = 0; start < ENTRIES; start += 4) {
+    await Promise.all(Array.from({ length: Math.min(4, ENTRIES - start) }, (_, i) =>
       createEntry(user, organizationId, {
         title: `Entry ${start + i}`,
         content: doc(text, text),

@@ -4,6 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 OSTRELLE_DATA_DIR="$(mktemp -d)"
 export OSTRELLE_DATA_DIR
-trap 'emulators/service.sh stop > /dev/null || true; rm -rf "$OSTRELLE_DATA_DIR"' EXIT
+trap '"$PWD/emulators/service.sh" stop > /dev/null || true; rm -rf "$OSTRELLE_DATA_DIR"' EXIT
 emulators/service.sh start
 node bench/service/init_app.bench.mjs

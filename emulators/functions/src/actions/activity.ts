@@ -9,11 +9,17 @@ export interface MemberSummary {
   [key: string]: unknown;
 }
 
+// Making a formatter costs far more than using one, and there is one per entry to place.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+
 // Calendar days are counted in the organization's zone (UTC when it has none).
 function dayKey(seconds: number, timeZone: string): string {
-  return new Intl.DateTimeFormat("en-CA", { timeZone, year: "numeric", month: "2-digit", day: "2-digit" }).format(
-    new Date(seconds * 1000),
-  );
+  let formatter = formatters.get(timeZone);
+  if (!formatter) {
+    formatter = new Intl.DateTimeFormat("en-CA", { timeZone, year: "numeric", month: "2-digit", day: "2-digit" });
+    formatters.set(timeZone, formatter);
+  }
+  return formatter.format(new Date(seconds * 1000));
 }
 
 function validZone(timeZone: string | null): string {
