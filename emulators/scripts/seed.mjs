@@ -3,14 +3,15 @@
 import fs from "node:fs";
 import path from "node:path";
 import { randomUUID } from "node:crypto";
-import Database from "better-sqlite3";
+import { createRequire } from "node:module";
 import { initializeApp } from "firebase/app";
 import { getAuth, connectAuthEmulator, createUserWithEmailAndPassword, signInWithEmailAndPassword, updateProfile } from "firebase/auth";
 import { getFunctions, connectFunctionsEmulator, httpsCallable } from "firebase/functions";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const settings = JSON.parse(fs.readFileSync(process.env.OSTRELLE_SETTINGS ?? path.join(here, "..", "settings.json"), "utf8"));
-const dataDir = process.env.OSTRELLE_DATA_DIR ?? path.join(here, "..", "..", ".data", "service");
+// The service's own data-access module (built by service.sh start), on the same data directory.
+const { insertLabel } = createRequire(import.meta.url)("../functions/lib/store/labels.js");
 
 const app = initializeApp({ apiKey: "demo-api-key", projectId: settings.projectId });
 const auth = getAuth(app);
@@ -35,19 +36,18 @@ async function signIn() {
 
 const doc = (...lines) => JSON.stringify({ type: "doc", content: lines.map((text) => ({ type: "paragraph", content: [{ type: "text", text }] })) });
 
-// Channels have no callable yet; they are written straight into the store.
+// Channels have no callable yet; they are written through the store's channel module.
 function seedChannels(organizationId, ownerId) {
-  const db = new Database(path.join(dataDir, "service.sqlite"));
-  const insert = db.prepare(`INSERT INTO labels (id, organization_id, owner_id, visibility, members, record, created_seconds, created_nanos)
-    VALUES (?, ?, ?, 'organization', ?, ?, ?, 0)`);
-  const now = Math.floor(Date.now() / 1000);
-  const channels = [["Engineering", "🛠️"], ["Product", "📦"], ["Random", "🎲"]].map(([name, emoji], i) => {
+  const seconds = Math.floor(Date.now() / 1000);
+  return [["Engineering", "🛠️"], ["Product", "📦"], ["Random", "🎲"]].map(([name, emoji], i) => {
     const id = randomUUID();
-    insert.run(id, organizationId, ownerId, JSON.stringify([ownerId]), JSON.stringify({ name, emoji, description: "", templateEnabled: false, template: "", templateTitle: "" }), now + i);
+    insertLabel({
+      id, organizationId, ownerId, visibility: "organization", members: [ownerId],
+      record: { name, emoji, description: "", templateEnabled: false, template: "", templateTitle: "" },
+      createdAt: { _seconds: seconds + i, _nanoseconds: 0 },
+    });
     return id;
   });
-  db.close();
-  return channels;
 }
 
 async function seedOrganization(uid) {
