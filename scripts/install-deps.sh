@@ -17,6 +17,8 @@ packages=(
   pulseaudio pulseaudio-utils libpulse-dev espeak-ng sox
   # tools the scripts use
   python3 curl ca-certificates procps
+  # local service (emulators, callables, their tests); better-sqlite3 builds with build-essential
+  nodejs
 )
 
 missing=()
