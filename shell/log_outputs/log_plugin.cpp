@@ -1,5 +1,6 @@
 #include "log_outputs/log_plugin.h"
 
+#include "log/log.h"
 #include "log_outputs/log_outputs.h"
 
 namespace ostrelle::shell {
@@ -27,7 +28,7 @@ Result<Json> log_from_page(const CommandRequest& request) {
     std::string target = "webview";
     auto location = request.args.find("location");
     if (location != request.args.end() && location->is_string()) target += ":" + location->get<std::string>();
-    logger_for(target)->log(parsed.value(), "{}", message.value());
+    log::logger(target)->log(parsed.value(), "{}", message.value());
     return Json();
 }
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
 
 #include <fstream>
 #include <regex>
-#include <sstream>
 
+#include "log/log.h"
 #include "log_outputs/log_outputs.h"
 
 namespace ostrelle::shell {
@@ -70,34 +70,40 @@ TEST(LogOutputs, FailsWhenTheFolderCannotBeCreated) {
     EXPECT_NE(outputs.error().message.find("log folder"), std::string::npos);
 }
 
-TEST(LogLineFormat, WritesUtcDateTimeTargetAndLevelWord) {
-    std::ostringstream stream;
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream);
-    sink->set_formatter(make_line_formatter());
-    spdlog::logger logger("Ostrelle::microphone_audio", sink);
-    logger.set_level(spdlog::level::trace);
-    logger.trace("t");
-    logger.debug("d");
-    logger.info("Stopping recording.");
-    logger.warn("w");
-    logger.error("e");
-    std::istringstream lines(stream.str());
+TEST(LogOutputs, TheFileReceivesEveryLevelAsUtcLines) {
+    TempDir dir;
+    auto outputs = open_log_outputs(dir.path(), "Ostrelle");
+    ASSERT_TRUE(outputs.ok()) << outputs.error().message;
+    install_log_outputs(outputs.value(), "Ostrelle");
+    auto logger = log::logger("Ostrelle::microphone_audio");
+    logger->trace("t");
+    logger->debug("d");
+    logger->info("Stopping recording.");
+    logger->warn("w");
+    logger->error("e");
+    spdlog::default_logger()->info("shell record");
+    logger->flush();
+    spdlog::default_logger()->flush();
+
+    std::ifstream file(outputs.value().file);
     std::string line;
-    std::vector<std::string> words;
-    std::regex shape(R"(^\[(\d{4})-(\d{2})-(\d{2})\]\[(\d{2}):(\d{2}):(\d{2})\]\[Ostrelle::microphone_audio\]\[([A-Z]+)\] (.*)$)");
-    while (std::getline(lines, line)) {
+    std::vector<std::string> seen;
+    std::regex shape(R"(^\[(\d{4})-(\d{2})-(\d{2})\]\[(\d{2}):(\d{2}):(\d{2})\]\[([^\]]+)\]\[([A-Z]+)\] (.*)$)");
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    while (std::getline(file, line)) {
         std::smatch match;
         ASSERT_TRUE(std::regex_match(line, match, shape)) << line;
-        words.push_back(match[7]);
-        if (match[8] == "Stopping recording.") {
-            // The hour is UTC: compare with the clock read the same way.
-            std::time_t now = std::time(nullptr);
-            std::tm utc{};
-            gmtime_r(&now, &utc);
-            EXPECT_NEAR(std::stoi(match[4]), utc.tm_hour, 1);
-        }
+        EXPECT_NEAR(std::stoi(match[4]), utc.tm_hour, 1) << "hours are UTC";
+        seen.push_back(std::string(match[7]) + " " + std::string(match[8]));
     }
-    EXPECT_EQ(words, (std::vector<std::string>{"TRACE", "DEBUG", "INFO", "WARN", "ERROR"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "Ostrelle::microphone_audio TRACE", "Ostrelle::microphone_audio DEBUG",
+                        "Ostrelle::microphone_audio INFO", "Ostrelle::microphone_audio WARN",
+                        "Ostrelle::microphone_audio ERROR", "Ostrelle INFO"}));
+    // Leave the process's loggers on standard output only, for the tests that follow.
+    log::set_outputs({std::make_shared<spdlog::sinks::stdout_sink_mt>()});
 }
 
 }  // namespace
