@@ -70,10 +70,15 @@ void register_plugins(shell::Builder& builder) {
 
 }  // namespace
 
-void run_program(AssetServer assets) {
+void run_program(AssetServer assets, std::function<void(shell::App&)> after_setup) {
     shell::Builder builder;
     register_plugins(builder);
-    builder.setup(setup_shared_states).invoke_handler(app_command_table()).task_spawner(command_task_spawner());
+    builder.setup([after_setup = std::move(after_setup)](shell::App& app) -> Result<void> {
+        auto done = setup_shared_states(app);
+        if (done && after_setup) after_setup(app);
+        return done;
+    });
+    builder.invoke_handler(app_command_table()).task_spawner(command_task_spawner());
     AppContext context = build_context_on_large_stack(std::move(assets));
     auto app = builder.build(std::move(context));
     if (!app) fatal("error while running application: " + app.error().message);

@@ -3,11 +3,11 @@
   "use strict";
   if (window.__OSTRELLE_BRIDGE__) return;
   // Only the application's own pages get the bridge and the marker.
-  const localOrigins = @LOCAL_ORIGINS@;
+  const localOrigins = %LOCAL_ORIGINS%;
   if (!localOrigins.includes(location.protocol + "//" + location.host)) return;
   // Taken before any page code runs, so a page that replaces window.webkit cannot intercept calls.
   const port = window.webkit.messageHandlers.ostrelle;
-  const token = "@TOKEN@";
+  const token = "%TOKEN%";
   const callbacks = new Map();
   let nextCallbackId = 1;
 
@@ -51,7 +51,7 @@
     invoke,
     transformCallback,
     unregisterCallback,
-    metadata: Object.freeze({ currentWindow: Object.freeze({ label: "@WINDOW_LABEL@" }) }),
+    metadata: Object.freeze({ currentWindow: Object.freeze({ label: "%WINDOW_LABEL%" }) }),
     __runCallback: runCallback,
   });
   Object.defineProperty(window, "__OSTRELLE_BRIDGE__", { value: bridge, enumerable: false });

@@ -20,10 +20,10 @@ std::string bridge_script(std::string_view token, std::string_view window_label,
         origins += "\"" + origin + "\"";
     }
     origins += "]";
-    replace_all(script, "@LOCAL_ORIGINS@", origins);
+    replace_all(script, "%LOCAL_ORIGINS%", origins);
     // All values are ours (hex digits, the configured label and origins), so plain substitution is safe.
-    replace_all(script, "@TOKEN@", token);
-    replace_all(script, "@WINDOW_LABEL@", window_label);
+    replace_all(script, "%TOKEN%", token);
+    replace_all(script, "%WINDOW_LABEL%", window_label);
     return script;
 }
 
