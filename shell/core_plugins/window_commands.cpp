@@ -35,22 +35,23 @@ Json monitor_json(GdkMonitor* monitor) {
                 {"scaleFactor", scale}};
 }
 
-Result<Json> cursor_position(GtkWindow* window) {
+// The pointer in logical screen coordinates.
+GdkPoint pointer_position(GtkWindow* window) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-    int x = 0;
-    int y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    return position_json(x * scale_of(window), y * scale_of(window));
+    GdkPoint point{0, 0};
+    gdk_device_get_position(pointer, nullptr, &point.x, &point.y);
+    return point;
+}
+
+Result<Json> cursor_position(GtkWindow* window) {
+    GdkPoint point = pointer_position(window);
+    return position_json(point.x * scale_of(window), point.y * scale_of(window));
 }
 
 Result<Json> start_dragging(GtkWindow* window) {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-    int x = 0;
-    int y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    GdkPoint point = pointer_position(window);
+    gtk_window_begin_move_drag(window, GDK_BUTTON_PRIMARY, point.x, point.y, GDK_CURRENT_TIME);
     return Json();
 }
 
