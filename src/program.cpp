@@ -10,6 +10,7 @@
 #include "app_commands.h"
 #include "application/application.h"
 #include "dirs/app_dirs.h"
+#include "log/log.h"
 #include "log_outputs/log_plugin.h"
 
 namespace ostrelle {
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kFatalStatus = 101;
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+constexpr std::string_view kAssetLogTarget = "ostrelle_shell::assets";
 
 [[noreturn]] void end_process(int status) {
     spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
@@ -69,6 +71,16 @@ void register_plugins(shell::Builder& builder) {
 }
 
 }  // namespace
+
+AssetServer serve_from(const AssetTable& table) {
+    return [&table](std::string_view request_path, std::string_view origin) {
+        // The lines carry the decoded request path: a "%0A" in it must not start a forged record.
+        auto debug_log = [](std::string_view line) {
+            log::logger(kAssetLogTarget)->debug("{}", log::escape_control_characters(line));
+        };
+        return serve_asset(table, request_path, origin, debug_log);
+    };
+}
 
 void run_program(AssetServer assets, std::function<void(shell::App&)> after_setup) {
     shell::Builder builder;

@@ -12,6 +12,9 @@ class App;
 
 namespace ostrelle {
 
+// Serves pages from `table`; its fallback lines go to the shell's log at debug level.
+AssetServer serve_from(const AssetTable& table);
+
 // Never returns: the process ends when the event loop ends, or with status 101 on a fatal error.
 // `after_setup` runs on the main thread right after the setup step; only test builds pass one.
 [[noreturn]] void run_program(AssetServer assets, std::function<void(shell::App&)> after_setup = {});

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "asset_table.h"
 #include "base/result.h"
 #include "config/config.h"
 #include "permissions/permission_table.h"
@@ -32,14 +33,8 @@ struct Url {
     std::string origin() const;
 };
 
-// One answer of the asset table for a request on the app origin.
-struct PageResponse {
-    int status = 200;
-    std::vector<std::pair<std::string, std::string>> headers;
-    std::vector<std::uint8_t> body;
-};
 // Serves `request_path` for a page of `origin`. Any thread; the table is read-only.
-using AssetServer = std::function<PageResponse(std::string_view request_path, std::string_view origin)>;
+using AssetServer = std::function<AssetResponse(std::string_view request_path, std::string_view origin)>;
 
 struct AppContext {
     SemanticVersion version;

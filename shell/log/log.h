@@ -32,4 +32,8 @@ void remove_output(const spdlog::sink_ptr& sink);
 // Applies the line format to a sink, for outputs made elsewhere.
 void apply_line_format(spdlog::sinks::sink& sink);
 
+// `text` with every control character written as an escape ("\n", "\x1b") and backslashes
+// doubled, for messages that carry outside input: one record stays one line.
+std::string escape_control_characters(std::string_view text);
+
 }  // namespace ostrelle::log

@@ -8,7 +8,7 @@ namespace ostrelle {
 namespace {
 
 TEST(Context, BuildsFromTheConfiguration) {
-    auto context = build_context([](std::string_view, std::string_view) { return PageResponse{}; });
+    auto context = build_context([](std::string_view, std::string_view) { return AssetResponse{}; });
     ASSERT_TRUE(context.ok()) << context.error().message;
     EXPECT_EQ(context.value().version.major, 1u);
     EXPECT_EQ(context.value().version.patch, 5u);

@@ -4,12 +4,6 @@
 set -euo pipefail
 out="$1"
 cd "$(dirname "$0")/../.."
-if [ ! -f context/assets/CMakeLists.txt ]; then
-  # The fixture build embeds its pages with the asset table; without it there is no program to run.
-  echo "60-shell: the asset table (context/assets) is not in this tree yet; the end-to-end build needs it." >&2
-  echo "60-shell: not run." >&2
-  exit 0
-fi
 cmake -S . -B build/functional -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRELLE_WERROR=ON \
   -DOSTRELLE_BUILD_BENCH=OFF > "$out/configure.log"
 cmake --build build/functional -j"$(nproc)" --target ostrelle_shell_e2e
