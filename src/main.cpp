@@ -1,7 +1,7 @@
 // The program: the shell with the web client's files as its pages.
 #include "asset_table.h"
 #include "program.h"
-#include "web_assets.h"
+#include "ostrelle_web_assets.h"
 
 int main() {
     ostrelle::run_program([](std::string_view path, std::string_view origin) {
