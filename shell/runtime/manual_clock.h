@@ -1,8 +1,8 @@
 // A clock that moves only when told to, for tests.
 //
 // sleep_for() returns at once, records the duration and moves both clocks on by it.
-// wait_for() waits for the task for real, unless a time-out was armed with
-// expire_next_waits(): then it moves the clocks on by the limit and reports a time-out
+// wait_for() waits for the task for real, unless that wait (counted from 0) was marked
+// with expire_wait(): then it moves the clocks on by the limit and reports a time-out
 // without waiting, leaving the task running.
 //
 // Thread contract: any thread; guarded by m_mutex.
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "clock.h"
@@ -38,9 +39,9 @@ public:
     bool wait_for(const TaskState& task, std::chrono::nanoseconds limit) override {
         {
             std::lock_guard lock(m_mutex);
+            const std::size_t number = m_wait_limits.size();
             m_wait_limits.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(limit));
-            if (m_expiring_waits > 0) {
-                --m_expiring_waits;
+            if (m_expiring_waits.erase(number) > 0) {
                 advance_locked(limit);
                 return false;
             }
@@ -56,9 +57,9 @@ public:
         std::lock_guard lock(m_mutex);
         m_wall = wall;
     }
-    void expire_next_waits(std::size_t count) {
+    void expire_wait(std::size_t number) {
         std::lock_guard lock(m_mutex);
-        m_expiring_waits += count;
+        m_expiring_waits.insert(number);
     }
     std::vector<std::chrono::milliseconds> sleeps() const {
         std::lock_guard lock(m_mutex);
@@ -80,7 +81,7 @@ private:
     std::chrono::system_clock::time_point m_wall{std::chrono::milliseconds(1'700'000'000'000)};
     std::vector<std::chrono::milliseconds> m_sleeps;
     std::vector<std::chrono::milliseconds> m_wait_limits;
-    std::size_t m_expiring_waits = 0;
+    std::set<std::size_t> m_expiring_waits;
 };
 
 }  // namespace ostrelle::runtime
