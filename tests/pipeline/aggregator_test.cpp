@@ -87,6 +87,8 @@ struct PauseCase {
     const char* line;
 };
 
+void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.name; }
+
 class PauseEndTest : public AggregatorTest, public ::testing::WithParamInterface<PauseCase> {};
 
 // At 48 kHz stereo a pause is 14,400 silent samples; 144,000 voiced samples before it,
@@ -185,6 +187,8 @@ struct GateCase {
     float voiced_value;
     bool sent;
 };
+
+void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
 
 class SilenceGateTest : public AggregatorTest, public ::testing::WithParamInterface<GateCase> {};
 

@@ -74,6 +74,8 @@ struct BackoffCase {
     Millis sleeps;
 };
 
+void PrintTo(const BackoffCase& c, std::ostream* os) { *os << c.name; }
+
 class BackoffTest : public WorkerTest, public ::testing::WithParamInterface<BackoffCase> {};
 
 TEST_P(BackoffTest, SleepsDoubleOnFailureHoldOnTimeoutAndResetOnSuccess) {
