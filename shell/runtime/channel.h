@@ -112,53 +112,55 @@ private:
     std::deque<T> m_ready;  // Guarded by m_receive_mutex.
 };
 
-}  // namespace detail
+enum class Side { sender, receiver };
 
-template <typename T>
-class Sender {
+// One counted end of a channel: copies count as further senders or receivers, a
+// moved-from end counts as none.
+template <typename T, Side kSide>
+class Endpoint {
 public:
-    explicit Sender(std::shared_ptr<detail::ChannelState<T>> state) : m_state(std::move(state)) {
-        m_state->add_sender();
+    explicit Endpoint(std::shared_ptr<ChannelState<T>> state) : m_state(std::move(state)) {
+        if constexpr (kSide == Side::sender) m_state->add_sender();
+        else m_state->add_receiver();
     }
-    Sender(const Sender& other) : Sender(other.m_state) {}
-    Sender(Sender&& other) noexcept = default;
-    Sender& operator=(Sender other) noexcept {
+    Endpoint(const Endpoint& other) : Endpoint(other.m_state) {}
+    Endpoint(Endpoint&& other) noexcept = default;
+    Endpoint& operator=(Endpoint other) noexcept {
         std::swap(m_state, other.m_state);
         return *this;
     }
-    ~Sender() {
-        if (m_state) m_state->drop_sender();
+    ~Endpoint() {
+        if (!m_state) return;
+        if constexpr (kSide == Side::sender) m_state->drop_sender();
+        else m_state->drop_receiver();
     }
+
+protected:
+    std::shared_ptr<ChannelState<T>> m_state;
+};
+
+}  // namespace detail
+
+template <typename T>
+class Sender : public detail::Endpoint<T, detail::Side::sender> {
+public:
+    using detail::Endpoint<T, detail::Side::sender>::Endpoint;
 
     // Never waits: the channel has no bound. Fails once every receiver is gone.
     Result<void> send(T item) const {
-        if (!m_state || !m_state->push(std::move(item))) return make_error(kSendOnClosedChannel);
+        if (!this->m_state || !this->m_state->push(std::move(item))) return make_error(kSendOnClosedChannel);
         return {};
     }
 
     // The hand-off for real-time threads: takes no lock and never waits; a refused item
     // (no receiver left) is dropped by the caller.
     Result<void> offer(T item) const { return send(std::move(item)); }
-
-private:
-    std::shared_ptr<detail::ChannelState<T>> m_state;
 };
 
 template <typename T>
-class Receiver {
+class Receiver : public detail::Endpoint<T, detail::Side::receiver> {
 public:
-    explicit Receiver(std::shared_ptr<detail::ChannelState<T>> state) : m_state(std::move(state)) {
-        m_state->add_receiver();
-    }
-    Receiver(const Receiver& other) : Receiver(other.m_state) {}
-    Receiver(Receiver&& other) noexcept = default;
-    Receiver& operator=(Receiver other) noexcept {
-        std::swap(m_state, other.m_state);
-        return *this;
-    }
-    ~Receiver() {
-        if (m_state) m_state->drop_receiver();
-    }
+    using detail::Endpoint<T, detail::Side::receiver>::Endpoint;
 
     // Blocks until an item arrives; fails once the channel is empty and has no sender left.
     Result<T> recv() const { return take(true); }
@@ -168,12 +170,10 @@ public:
 
 private:
     Result<T> take(bool wait) const {
-        if (!m_state) return make_error(kReceiveOnClosedChannel);
-        if (auto item = m_state->pop(wait)) return std::move(*item);
+        if (!this->m_state) return make_error(kReceiveOnClosedChannel);
+        if (auto item = this->m_state->pop(wait)) return std::move(*item);
         return make_error(wait ? kReceiveOnClosedChannel : kChannelEmpty);
     }
-
-    std::shared_ptr<detail::ChannelState<T>> m_state;
 };
 
 template <typename T>
