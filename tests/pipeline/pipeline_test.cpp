@@ -54,8 +54,12 @@ TEST(Pipeline, SegmentsReachThePageAsOggFilesAndTheStagesEndInTurn) {
     RecordingConsole console;
     runtime::TaskRuntime tasks;
     auto handle = std::make_shared<RecordingAppHandle>();
-    auto pipeline = process_system_audio(std::make_shared<LockedAppHandle>(handle),
-                                         PipelineEnv{.runtime = &tasks, .clock = &clock, .console = &console});
+    auto service = TranscriptionsService::create("test-key");
+    ASSERT_TRUE(service.ok()) << service.error().message;
+    auto pipeline = TranscribeState::from(
+        process_system_audio(std::make_shared<LockedAppHandle>(handle),
+                             PipelineEnv{.runtime = &tasks, .clock = &clock, .console = &console}),
+        std::move(service).value());
     std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(console.lines().empty()) << "idle tasks must stay quiet";
 
