@@ -1,9 +1,10 @@
 #include "app_commands.h"
 
-#include <thread>
-
 #include "microphone_audio.h"
 #include "shared_states.h"
+#include "system_audio_processing.h"
+#include "task_runtime.h"
+#include "transcriptions.h"
 
 namespace ostrelle {
 namespace {
@@ -25,13 +26,22 @@ shell::CommandTable app_command_table() {
 
 Result<void> setup_shared_states(shell::App& app) {
     auto recorder_handle = app.handle();
-    app.states().manage(std::make_shared<Guarded<RecordingState>>());
-    app.states().manage(std::make_shared<Guarded<AudioRecorder>>(recorder_handle));
+    auto pipeline_handle = app.handle();
+    auto service = TranscriptionsService::create(std::string(configured_service_key()));
+    if (!service) return service.error();
+    // The pipeline's tasks live until the program ends; it is started here and nowhere else.
+    auto pipeline = process_system_audio(std::make_shared<LockedAppHandle>(std::move(pipeline_handle)));
+    auto& states = app.states();
+    states.manage(std::make_shared<RecordingStateMutex>(RecordingState{}));
+    states.manage(std::make_shared<AudioRecorderMutex>(AudioRecorder(std::move(recorder_handle))));
+    states.manage(std::make_shared<TranscribeState>(
+        TranscribeState::from(std::move(pipeline), std::move(service).value())));
     return {};
 }
 
 shell::TaskSpawner command_task_spawner() {
-    return [](std::function<void()> body) { std::thread(std::move(body)).detach(); };
+    // The handle is dropped: the body runs to its end and sends its own reply.
+    return [](std::function<void()> body) { (void)runtime::TaskRuntime::shared().spawn(std::move(body)); };
 }
 
 }  // namespace ostrelle

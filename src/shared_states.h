@@ -1,27 +1,26 @@
 // The shared states the setup step registers, as commands receive them.
 //
-// `Guarded<T>` pairs a state with the mutex that guards it; the recording commands hold it for
-// their whole run. The recording context itself comes with the recording commands.
+// `RecordingState` and `AudioRecorder` are registered, and injected, as their poisonable mutexes:
+// a recording command that ends by an exception leaves the lock poisoned, and the next command
+// takes it over and sees that it was. The recording commands take the `AudioRecorder` lock first
+// and the `RecordingState` lock second. `TranscribeState` needs no lock: it is only read.
 #pragma once
 
 #include <memory>
-#include <mutex>
+
+#include "poisonable_mutex.h"
 
 namespace ostrelle {
 
-template <typename T>
-struct Guarded {
-    template <typename... Args>
-    explicit Guarded(Args&&... args) : value(std::forward<Args>(args)...) {}
-    std::mutex mutex;  // guards value
-    T value;
-};
-
+class AudioRecorder;
 class RecordingContext;
 
-// The system-audio capture in progress, if any.
+// The system-audio capture in progress, if any. The recording context comes with the recording commands.
 struct RecordingState {
     std::shared_ptr<RecordingContext> context;
 };
+
+using RecordingStateMutex = runtime::PoisonableMutex<RecordingState>;
+using AudioRecorderMutex = runtime::PoisonableMutex<AudioRecorder>;
 
 }  // namespace ostrelle

@@ -7,6 +7,18 @@ constexpr std::string_view kPluginPrefix = "plugin:";
 
 Error not_found(std::string_view name) { return make_error("Command " + std::string(name) + " not found"); }
 
+// A body that throws still answers the page: on a task the exception would otherwise be dropped
+// with the task's outcome and the page's promise would never settle.
+Result<Json> answer(const CommandBody& body, const CommandRequest& request) {
+    try {
+        return body(request);
+    } catch (const std::exception& failure) {
+        return make_error("Command " + request.name + " failed: " + failure.what());
+    } catch (...) {
+        return make_error("Command " + request.name + " failed");
+    }
+}
+
 }  // namespace
 
 Dispatcher::Dispatcher(CommandTable app_commands, const PermissionTable& permissions, TaskSpawner spawn)
@@ -78,12 +90,12 @@ void Dispatcher::route_plugin(CommandRequest request, Reply reply) {
 
 void Dispatcher::run(const Command& command, CommandRequest request, Reply reply) {
     if (command.runs_on == RunsOn::main_thread) {
-        reply(command.body(request));
+        reply(answer(command.body, request));
         return;
     }
     // The body runs from start to end on one task and may block that worker thread.
     m_spawn([body = command.body, request = std::move(request), reply = std::move(reply)]() {
-        reply(body(request));
+        reply(answer(body, request));
     });
 }
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "bridge/dispatcher.h"
 #include "state/state_registry.h"
+#include "task_runtime.h"
 
 namespace ostrelle::shell {
 namespace {
@@ -166,6 +168,32 @@ TEST(DispatcherThreads, RepliesArriveFromTaskThreads) {
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(sum.load(), 120);
+}
+
+TEST(DispatcherThreads, CommandsOnTheRuntimeAnswerEvenWhenTheirBodyThrows) {
+    CommandTable table;
+    table.add("echo", {RunsOn::runtime, [](const CommandRequest& r) -> Result<Json> { return r.args; }});
+    table.add("throws", {RunsOn::runtime, [](const CommandRequest& r) -> Result<Json> {
+                  return Json(r.args.at("deviceId").get<std::string>());  // a number: json throws
+              }});
+    runtime::TaskRuntime tasks;
+    Dispatcher dispatcher(std::move(table), permission_table(),
+                          [&](std::function<void()> body) { (void)tasks.spawn(std::move(body)); });
+    dispatcher.mark_ready();
+    std::promise<Result<Json>> echoed;
+    std::promise<Result<Json>> thrown;
+    dispatcher.invoke({"echo", Json{{"n", 1}}, "main", OriginKind::local},
+                      [&](Result<Json> r) { echoed.set_value(std::move(r)); });
+    dispatcher.invoke({"throws", Json{{"deviceId", 7}}, "main", OriginKind::local},
+                      [&](Result<Json> r) { thrown.set_value(std::move(r)); });
+    auto echo_future = echoed.get_future();
+    auto thrown_future = thrown.get_future();
+    ASSERT_EQ(echo_future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(thrown_future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(echo_future.get().value(), (Json{{"n", 1}}));
+    auto failure = thrown_future.get();
+    ASSERT_FALSE(failure.ok());
+    EXPECT_TRUE(failure.error().message.starts_with("Command throws failed: ")) << failure.error().message;
 }
 
 struct Recorder {

@@ -35,6 +35,12 @@ class Run:
                                         start_new_session=True)
 
     def wait_for_report(self):
+        return self.wait_for_line(r"\[webview[^\]]*\]\[INFO\] E2E-RESULT (.*)$", "the fixture page's report")
+
+    def wait_for_states(self):
+        return self.wait_for_line(r"\[e2e\]\[INFO\] E2E-STATES (.*)$", "the shared states' report")
+
+    def wait_for_line(self, pattern, what):
         deadline = time.monotonic() + STEP_TIMEOUT
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
@@ -44,11 +50,11 @@ class Run:
                 with open(self.log_file, encoding="utf-8", errors="replace") as log:
                     log.seek(self.log_offset)
                     for line in log:
-                        match = re.search(r"\[webview[^\]]*\]\[INFO\] E2E-RESULT (.*)$", line)
+                        match = re.search(pattern, line)
                         if match:
                             return json.loads(match.group(1))
             time.sleep(0.1)
-        raise AssertionError("no report from the fixture page within %ss" % STEP_TIMEOUT)
+        raise AssertionError("no line with %s within %ss" % (what, STEP_TIMEOUT))
 
     def close_from_page(self, display, wid):
         """Presses Escape in the page, whose handler calls plugin:window|close; returns the exit status."""
@@ -150,7 +156,7 @@ def check_first_run(cases, report):
     cases.check("list_audio_devices lists the PulseAudio microphones, then System Audio", devices)
     cases.check("a missing argument is rejected naming the argument and the command", lambda: expect(
         not report["missingEventName"]["ok"] and "`event`" in report["missingEventName"]["error"]
-        and "plugin:event|emit" in report["missingEventName"]["error"], report["missingEventName"]))
+        and "`emit`" in report["missingEventName"]["error"], report["missingEventName"]))
     check_device_id(cases, report)
     plugins = report["plugins"]
     cases.check("refused plugin commands name their permission", lambda: [
@@ -207,6 +213,10 @@ def main():
     try:
         run = Run(program, display, home)
         try:
+            states = run.wait_for_states()
+            cases.check("the setup step registers the three states and starts the pipeline", lambda: expect(
+                states == {"recording": True, "recorder": True, "transcribe": True, "pipelineRunning": True,
+                           "serviceKeyLength": 7}, states))
             report = run.wait_for_report()
             check_first_run(cases, report)
             wid = check_window(cases, display, screenshot)

@@ -1,14 +1,39 @@
-// The program with the fixture pages as its assets. It also emits "e2e-native" every 200 ms from a
-// worker thread, so the page can see a native event arrive the way "audio_chunk" does.
+// The program with the fixture pages as its assets. After the setup step it logs which shared
+// states are registered ("E2E-STATES {...}"), and it emits "e2e-native" every 200 ms from a worker
+// thread, so the page can see a native event arrive the way "audio_chunk" does.
 #include <chrono>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "application/application.h"
+#include "log/log.h"
+#include "microphone_audio.h"
 #include "program.h"
+#include "shared_states.h"
 #include "shell_fixture_assets.h"
+#include "system_audio_processing.h"
+
+namespace {
+
+void report_states(ostrelle::shell::App& app) {
+    auto& states = app.states();
+    auto transcribe = states.try_get<ostrelle::TranscribeState>();
+    nlohmann::json seen = {
+        {"recording", states.try_get<ostrelle::RecordingStateMutex>() != nullptr},
+        {"recorder", states.try_get<ostrelle::AudioRecorderMutex>() != nullptr},
+        {"transcribe", transcribe != nullptr},
+        {"pipelineRunning", transcribe && !transcribe->emitter.is_finished() && !transcribe->aggregator.is_finished() &&
+                                !transcribe->worker.is_finished()},
+        {"serviceKeyLength", transcribe ? transcribe->service.service_key_length() : 0}};
+    ostrelle::log::logger("e2e")->info("E2E-STATES {}", seen.dump());
+}
+
+}  // namespace
 
 int main() {
     ostrelle::run_program(ostrelle::serve_from(ostrelle::shell_fixture_assets()), [](ostrelle::shell::App& app) {
+        report_states(app);
         std::thread([handle = app.handle()] {
             for (;;) {
                 (void)handle->emit("e2e-native", R"({"from":"native"})");
