@@ -7,6 +7,7 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
+	@scripts/build-web.sh
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$$(nproc)
 

@@ -9,6 +9,9 @@ if [ ! -x "$program" ]; then
   echo "ostrelle: $program was not built." >&2
   exit 1
 fi
+if [ ! -f web/dist/index.html ]; then
+  echo "ostrelle: the web client is not built (no web/dist/index.html); the window shows only the asset table's error." >&2
+fi
 emulators/service.sh start
 trap 'emulators/service.sh stop' EXIT
 (cd emulators && npm run --silent seed)
