@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Start-up time and idle memory of the desktop program against Debian's Chromium.
+
+Usage: shell_bench [PROGRAM] [PAGE_DIR] [RUNS]
+
+Under a private Xvfb server, alternately starts PROGRAM (the real program with the benchmark page
+as its assets) and Chromium opening the same page as an app window, each with a fresh profile.
+For each run it measures the time from exec to the page's load event (the page reports
+Date.now() at its load event) and, after IDLE_SECONDS at rest, the resident memory of every process
+of the run's session summed (RSS, and PSS, which counts shared pages once). Prints medians and the
+ratios program / Chromium; the target is 0.5 or less for both. A third row, for information, runs
+the program with WebKit's accelerated compositing switched off (WebKit's own environment switch):
+under Xvfb that compositing is software GL, which costs the web process about 100 MiB.
+"""
+import os
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.join("@PROJECT_SOURCE_DIR@", "tests", "shell"))
+from e2e import start_xvfb  # noqa: E402  (one way to start Xvfb for the shell's tests and benchmarks)
+
+PROGRAM = "@CMAKE_CURRENT_BINARY_DIR@/ostrelle_shell_bench_app"
+PAGE_DIR = "@CMAKE_CURRENT_SOURCE_DIR@/page"
+LOAD_TIMEOUT = 60
+IDLE_SECONDS = 3
+LOADED = re.compile(rb"BENCH-LOADED (\d+)")
+
+
+def chromium_command(page_dir, profile):
+    return ["/usr/bin/chromium", "--app=file://" + os.path.join(page_dir, "index.html"),
+            "--user-data-dir=" + profile, "--window-size=1200,700", "--no-sandbox", "--disable-gpu",
+            "--disable-quic", "--no-first-run", "--no-default-browser-check", "--disable-background-networking",
+            "--disable-component-update", "--disable-sync", "--password-store=basic",
+            "--enable-logging=stderr", "--v=0"]
+
+
+def session_memory(session):
+    """(RSS, PSS) in KiB summed over every process whose session id is `session`."""
+    rss = pss = 0
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            if int(fields[3]) != session:  # field 6 of stat: the session id
+                continue
+            with open("/proc/%s/smaps_rollup" % entry) as rollup:
+                for line in rollup:
+                    name, value = line.split(":", 1) if ":" in line else ("", "")
+                    if name == "Rss":
+                        rss += int(value.split()[0])
+                    elif name == "Pss":
+                        pss += int(value.split()[0])
+        except (OSError, ValueError, IndexError):
+            continue  # the process ended meanwhile
+    return rss, pss
+
+
+def measure(command, env):
+    """Returns (milliseconds from exec to the load event, RSS KiB, PSS KiB) of one run."""
+    loaded = {}
+    ready = threading.Event()
+    started = time.time()
+    process = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               start_new_session=True)
+
+    def read_output():
+        for line in process.stdout:
+            match = LOADED.search(line)
+            if match and not ready.is_set():
+                loaded["at"] = int(match.group(1)) / 1000.0
+                ready.set()
+
+    reader = threading.Thread(target=read_output, daemon=True)
+    reader.start()
+    try:
+        if not ready.wait(LOAD_TIMEOUT):
+            raise RuntimeError("%s: no load event within %ss" % (command[0], LOAD_TIMEOUT))
+        time.sleep(IDLE_SECONDS)
+        rss, pss = session_memory(process.pid)
+        return (loaded["at"] - started) * 1000.0, rss, pss
+    finally:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+
+
+def fresh_env(display, home):
+    return dict(os.environ, DISPLAY=display, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"))
+
+
+def main():
+    program = sys.argv[1] if len(sys.argv) > 1 and sys.argv[1] else PROGRAM
+    page_dir = sys.argv[2] if len(sys.argv) > 2 and sys.argv[2] else PAGE_DIR
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    xvfb, display = start_xvfb()
+    results = {"program": [], "chromium": [], "program, no compositing": []}
+    try:
+        for _ in range(runs):
+            for name in results:
+                home = tempfile.mkdtemp(prefix="ostrelle-bench-")
+                try:
+                    env = fresh_env(display, home)
+                    if name == "chromium":
+                        command = chromium_command(page_dir, os.path.join(home, "p"))
+                    else:
+                        command = [program]
+                        if name != "program":
+                            env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
+                    results[name].append(measure(command, env))
+                finally:
+                    shutil.rmtree(home, ignore_errors=True)
+    finally:
+        xvfb.terminate()
+        xvfb.wait(10)
+    medians = {name: [statistics.median(run[i] for run in values) for i in range(3)]
+               for name, values in results.items()}
+    print("%-24s %10s %14s %14s   (median of %d runs)" % ("", "load ms", "idle RSS MiB", "idle PSS MiB", runs))
+    for name, (ms, rss, pss) in medians.items():
+        print("%-24s %10.0f %14.1f %14.1f" % (name, ms, rss / 1024, pss / 1024))
+    theirs = medians["chromium"]
+    for name in ("program", "program, no compositing"):
+        ours = medians[name]
+        print("ratio %s / chromium: load %.2f, RSS %.2f, PSS %.2f (target 0.50 or less)" %
+              (name, ours[0] / theirs[0], ours[1] / theirs[1], ours[2] / theirs[2]))
+
+
+if __name__ == "__main__":
+    main()
