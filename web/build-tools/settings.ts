@@ -1,0 +1,83 @@
+// Build settings of the web client. A local build (the default) talks to the local service's
+// emulators; a production build must be given every real value, or it stops.
+import { randomUUID } from 'node:crypto';
+import type { RuntimeConfig } from '../shell/config/runtime';
+
+type Env = Record<string, string | undefined>;
+
+const LOCAL_FIREBASE = {
+  apiKey: 'demo-local-api-key-000000000000000000000',
+  authDomain: 'demo-ostrelle.firebaseapp.com',
+  projectId: 'demo-ostrelle',
+  storageBucket: 'demo-ostrelle.appspot.com',
+  messagingSenderId: '000000000000',
+  appId: '1:000000000000:web:0000000000000000000000',
+};
+
+const FIREBASE_ENV: Record<keyof typeof LOCAL_FIREBASE, string> = {
+  apiKey: 'OSTRELLE_FIREBASE_API_KEY',
+  authDomain: 'OSTRELLE_FIREBASE_AUTH_DOMAIN',
+  projectId: 'OSTRELLE_FIREBASE_PROJECT_ID',
+  storageBucket: 'OSTRELLE_FIREBASE_STORAGE_BUCKET',
+  messagingSenderId: 'OSTRELLE_FIREBASE_MESSAGING_SENDER_ID',
+  appId: 'OSTRELLE_FIREBASE_APP_ID',
+};
+
+function firebaseSettings(env: Env, production: boolean): RuntimeConfig['firebase'] {
+  if (!production) return { ...LOCAL_FIREBASE };
+  const missing = Object.values(FIREBASE_ENV).filter((name) => !env[name]);
+  if (missing.length > 0) {
+    throw new Error(`A production build needs these settings: ${missing.join(', ')}`);
+  }
+  const out = {} as Record<string, string>;
+  for (const [key, name] of Object.entries(FIREBASE_ENV)) out[key] = env[name] as string;
+  return out as RuntimeConfig['firebase'];
+}
+
+export interface BuildIdentity {
+  id: string;
+  timestamp: number;
+}
+
+export function buildIdentity(env: Env = process.env): BuildIdentity {
+  return { id: env.OSTRELLE_BUILD_ID || randomUUID(), timestamp: Date.now() };
+}
+
+export function runtimeConfig(identity: BuildIdentity, env: Env = process.env): RuntimeConfig {
+  const production = env.OSTRELLE_WEB_MODE === 'production';
+  return {
+    useEmulator: !production,
+    collectionName: 'widget',
+    aiChatCollectionName: 'aiChat',
+    appUrl: env.OSTRELLE_APP_URL || 'http://127.0.0.1:4173',
+    i18n: {
+      defaultLocale: 'en',
+      locales: ['en'],
+      strategy: 'prefix_except_default',
+      routesNameSeparator: '___',
+      lazy: true,
+      detectBrowserLanguage: { useCookie: true, cookieKey: 'i18n_redirected', redirectOn: 'root' },
+    },
+    device: {
+      defaultUserAgent:
+        'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15',
+      refreshOnResize: false,
+    },
+    analytics: { siteId: env.OSTRELLE_ANALYTICS_SITE_ID || '', scriptUrl: env.OSTRELLE_ANALYTICS_SCRIPT_URL || '', manual: false },
+    crashReporting: { dsn: env.OSTRELLE_CRASH_DSN || '' },
+    ai: {
+      target: env.OSTRELLE_AI_TARGET || 'https://ai.ostrelle.app/anonymous-ai/complete',
+      signature: env.OSTRELLE_AI_SIGNATURE || '',
+    },
+    supportEmail: env.OSTRELLE_SUPPORT_EMAIL || 'support@ostrelle.app',
+    webDomain: env.OSTRELLE_WEB_DOMAIN || 'ostrelle.app',
+    baseURL: '/',
+    buildId: identity.id,
+    firebase: firebaseSettings(env, production),
+    emulators: {
+      functionsPort: Number(env.OSTRELLE_FUNCTIONS_PORT || 5005),
+      storagePort: Number(env.OSTRELLE_STORAGE_PORT || 9199),
+      authUrl: env.OSTRELLE_AUTH_URL || 'http://localhost:9099',
+    },
+  };
+}
