@@ -8,5 +8,5 @@ export function registerListComponents(app: App): void {
     'DynamicScrollerItem',
     defineAsyncComponent(() => import('vue-virtual-scroller').then((m) => m.DynamicScrollerItem)),
   );
-  app.component('MasonryWall', defineAsyncComponent(() => import('@yeger/vue-masonry-wall').then((m) => m.default)));
+  app.component('MasonryWall', defineAsyncComponent(() => import('@yeger/vue-masonry-wall').then((m) => m.MasonryWall)));
 }
