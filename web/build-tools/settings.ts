@@ -1,6 +1,7 @@
 // Build settings of the web client. A local build (the default) talks to the local service's
 // emulators; a production build must be given every real value, or it stops.
 import { randomUUID } from 'node:crypto';
+import { existsSync, readFileSync } from 'node:fs';
 import type { RuntimeConfig } from '../shell/config/runtime';
 
 type Env = Record<string, string | undefined>;
@@ -23,8 +24,25 @@ const FIREBASE_ENV: Record<keyof typeof LOCAL_FIREBASE, string> = {
   appId: 'OSTRELLE_FIREBASE_APP_ID',
 };
 
+interface LocalServiceSettings {
+  projectId?: string;
+  ports?: { auth?: number; functions?: number; storage?: number };
+}
+
+// The local service's own settings, so that a local build follows its project id and ports.
+const LOCAL_SERVICE_SETTINGS = new URL('../../emulators/settings.json', import.meta.url);
+
+function localServiceSettings(env: Env): LocalServiceSettings {
+  const path = env.OSTRELLE_SETTINGS ?? LOCAL_SERVICE_SETTINGS;
+  if (!existsSync(path)) return {};
+  return JSON.parse(readFileSync(path, 'utf8')) as LocalServiceSettings;
+}
+
 function firebaseSettings(env: Env, production: boolean): RuntimeConfig['firebase'] {
-  if (!production) return { ...LOCAL_FIREBASE };
+  if (!production) {
+    const projectId = localServiceSettings(env).projectId ?? LOCAL_FIREBASE.projectId;
+    return { ...LOCAL_FIREBASE, projectId, authDomain: `${projectId}.firebaseapp.com`, storageBucket: `${projectId}.appspot.com` };
+  }
   const missing = Object.values(FIREBASE_ENV).filter((name) => !env[name]);
   if (missing.length > 0) {
     throw new Error(`A production build needs these settings: ${missing.join(', ')}`);
@@ -45,6 +63,7 @@ export function buildIdentity(env: Env = process.env): BuildIdentity {
 
 export function runtimeConfig(identity: BuildIdentity, env: Env = process.env): RuntimeConfig {
   const production = env.OSTRELLE_WEB_MODE === 'production';
+  const ports = production ? {} : (localServiceSettings(env).ports ?? {});
   return {
     useEmulator: !production,
     collectionName: 'widget',
@@ -75,9 +94,9 @@ export function runtimeConfig(identity: BuildIdentity, env: Env = process.env): 
     buildId: identity.id,
     firebase: firebaseSettings(env, production),
     emulators: {
-      functionsPort: Number(env.OSTRELLE_FUNCTIONS_PORT || 5005),
-      storagePort: Number(env.OSTRELLE_STORAGE_PORT || 9199),
-      authUrl: env.OSTRELLE_AUTH_URL || 'http://localhost:9099',
+      functionsPort: ports.functions ?? 5005,
+      storagePort: ports.storage ?? 9199,
+      authUrl: `http://localhost:${ports.auth ?? 9099}`,
     },
   };
 }
