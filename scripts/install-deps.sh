@@ -11,6 +11,8 @@ packages=(
   libvorbis-dev libogg-dev vorbis-tools
   # JSON, logging, HTTP client
   nlohmann-json3-dev libspdlog-dev libcurl4-openssl-dev
+  # audio capture and its functional tests
+  pulseaudio pulseaudio-utils libpulse-dev espeak-ng sox
   # web client build, its unit tests and the browser its end-to-end tests drive
   nodejs chromium
   # tools the scripts use
