@@ -48,6 +48,28 @@ describe('page shell', { timeout: 60_000 }, () => {
     assert.equal(await page.locator('#teleports').count(), 1);
     assert.equal(await page.evaluate(() => document.querySelector('ion-app').classList.contains('app-is-desktop')), false);
     assert.ok(logs.includes('Using emulator'));
+    const [pageHeight, viewportHeight] = await page.evaluate(() => [
+      document.querySelector('[data-testid="start-page"]').getBoundingClientRect().height,
+      window.innerHeight,
+    ]);
+    assert.equal(pageHeight, viewportHeight);
+    await page.close();
+  });
+
+  it('under the shell\'s marker draws the 40 px title bar and shortens full-height pages by 40 px', async () => {
+    const page = await browser.context.newPage();
+    await page.addInitScript(() => {
+      window.__OSTRELLE_DESKTOP__ = true;
+    });
+    await page.goto(`${server.origin}/`);
+    await page.getByTestId('start-page').waitFor({ timeout: 20_000 });
+    const layout = await page.evaluate(() => ({
+      bar: document.querySelector('.title-bar').getBoundingClientRect().height,
+      page: document.querySelector('[data-testid="start-page"]').getBoundingClientRect().height,
+      viewport: window.innerHeight,
+      marked: document.querySelector('ion-app').classList.contains('app-is-desktop'),
+    }));
+    assert.deepEqual(layout, { bar: 40, page: layout.viewport - 40, viewport: layout.viewport, marked: true });
     await page.close();
   });
 
