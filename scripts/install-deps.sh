@@ -9,6 +9,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # chunk encoder and its tests and benchmark
   libvorbis-dev libogg-dev vorbis-tools
+  # embedded-asset table: Brotli streams and SHA-256 script hashes
+  libbrotli-dev libssl-dev
   # JSON, logging, HTTP client
   nlohmann-json3-dev libspdlog-dev libcurl4-openssl-dev
   # audio capture and its functional tests
