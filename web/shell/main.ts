@@ -14,6 +14,7 @@ import { registerListComponents } from './startup/components';
 import { installCrashReporting } from './startup/crash-reporting';
 import { currentDevice } from './startup/device';
 import { createMessages } from './startup/messages';
+import { reportMountedToShell } from './startup/local-test-hooks';
 import { installService } from './startup/service';
 import { showToast } from './toast';
 import './styles/main.css';
@@ -38,6 +39,7 @@ async function start(): Promise<void> {
   registerListComponents(app);
   await router.isReady();
   app.mount('#app');
+  if (config.useEmulator) reportMountedToShell(router.currentRoute.value.path);
 }
 
 start().catch(reportError);

@@ -79,7 +79,7 @@ describe('desktop detection and page API', () => {
     const { callbacks } = installBridge();
     const received: unknown[] = [];
     const channel = new Channel<string>((message) => received.push(message));
-    expect(JSON.parse(JSON.stringify({ onEvent: channel }))).toEqual({ onEvent: { id: channel.id } });
+    expect(JSON.parse(JSON.stringify({ onEvent: channel }))).toEqual({ onEvent: { __channel__: channel.id } });
     callbacks.get(channel.id)?.('Started');
     expect(received).toEqual(['Started']);
   });

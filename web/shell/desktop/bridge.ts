@@ -48,8 +48,8 @@ export class Channel<T = unknown> {
     this.id = shell.transformCallback((message) => this.onmessage(message as T));
   }
 
-  toJSON(): { id: number } {
-    return { id: this.id };
+  toJSON(): { __channel__: number } {
+    return { __channel__: this.id };
   }
 }
 

@@ -1,6 +1,8 @@
 // Local builds only (they talk to the emulators): lets the end-to-end tests sign in before
 // the sign-in screens exist. A production build never calls this.
 import { signInWithEmailAndPassword, signOut } from 'firebase/auth';
+import { invoke } from '../desktop/bridge';
+import { isDesktopShell } from '../desktop/detect';
 import type { ServiceConnection } from '../gateway/service';
 import { useDailyAppState } from '../store/initialize';
 
@@ -20,4 +22,11 @@ export function exposeLocalTestHooks(connection: ServiceConnection): void {
     signOut: () => signOut(connection.auth),
     dailyAppState: () => JSON.parse(JSON.stringify(useDailyAppState().value)),
   };
+}
+
+/** Under the desktop program, tells its log that the web client has mounted (the desktop test reads it). */
+export function reportMountedToShell(path: string): void {
+  if (!isDesktopShell()) return;
+  const message = `OSTRELLE-WEB mounted ${JSON.stringify({ path, titleBar: document.querySelector('.title-bar') !== null })}`;
+  invoke('plugin:log|log', { level: 3, message }).catch(() => undefined);
 }
