@@ -86,6 +86,31 @@ int MemoryAudioSystem::run_io_cycle(const AudioBufferList& input) {
     return static_cast<int>(running.size());
 }
 
+void MemoryAudioSystem::hold(Operation operation) {
+    std::lock_guard lock(m_mutex);
+    m_held = operation;
+}
+
+bool MemoryAudioSystem::is_holding_a_call() const {
+    std::lock_guard lock(m_mutex);
+    return m_call_waiting;
+}
+
+void MemoryAudioSystem::resume() {
+    std::lock_guard lock(m_mutex);
+    m_held.reset();
+    m_held_changed.notify_all();
+}
+
+OsStatus MemoryAudioSystem::enter(Operation operation, std::unique_lock<std::mutex>& lock) {
+    if (m_held == operation) {
+        m_call_waiting = true;
+        m_held_changed.wait(lock, [&] { return m_held != operation; });
+        m_call_waiting = false;
+    }
+    return failure_of(operation);
+}
+
 OsStatus MemoryAudioSystem::failure_of(Operation operation) const {
     auto it = m_failures.find(operation);
     return it == m_failures.end() ? kNoError : it->second;
@@ -99,8 +124,8 @@ MemoryAudioSystem::Registration* MemoryAudioSystem::registration(ObjectId device
 }
 
 OsStatus MemoryAudioSystem::create_process_tap(const TapDescription&, ObjectId* tap) {
-    std::lock_guard lock(m_mutex);
-    if (OsStatus status = failure_of(Operation::create_process_tap)) return status;
+    std::unique_lock lock(m_mutex);
+    if (OsStatus status = enter(Operation::create_process_tap, lock)) return status;
     *tap = next_id();
     m_taps[*tap] = Tap{new_uuid_text()};
     m_calls.emplace_back("create_tap");
@@ -108,16 +133,16 @@ OsStatus MemoryAudioSystem::create_process_tap(const TapDescription&, ObjectId* 
 }
 
 OsStatus MemoryAudioSystem::destroy_process_tap(ObjectId tap) {
-    std::lock_guard lock(m_mutex);
-    if (OsStatus status = failure_of(Operation::destroy_process_tap)) return status;
+    std::unique_lock lock(m_mutex);
+    if (OsStatus status = enter(Operation::destroy_process_tap, lock)) return status;
     if (m_taps.erase(tap) == 0) return kStatusBadObject;
     m_calls.emplace_back("destroy_tap");
     return kNoError;
 }
 
 OsStatus MemoryAudioSystem::create_aggregate_device(const Dictionary& description, ObjectId* device) {
-    std::lock_guard lock(m_mutex);
-    if (OsStatus status = failure_of(Operation::create_aggregate_device)) return status;
+    std::unique_lock lock(m_mutex);
+    if (OsStatus status = enter(Operation::create_aggregate_device, lock)) return status;
     std::string uid = tap_uid_in(description);
     bool tap_found = false;
     for (const auto& [id, tap] : m_taps) tap_found = tap_found || tap.uid == uid;
@@ -131,16 +156,16 @@ OsStatus MemoryAudioSystem::create_aggregate_device(const Dictionary& descriptio
 
 OsStatus MemoryAudioSystem::destroy_aggregate_device(ObjectId device) {
     std::lock_guard io_lock(m_io_mutex);
-    std::lock_guard lock(m_mutex);
-    if (OsStatus status = failure_of(Operation::destroy_aggregate_device)) return status;
+    std::unique_lock lock(m_mutex);
+    if (OsStatus status = enter(Operation::destroy_aggregate_device, lock)) return status;
     if (m_aggregates.erase(device) == 0) return kStatusBadObject;
     m_calls.emplace_back("destroy_aggregate");
     return kNoError;
 }
 
 OsStatus MemoryAudioSystem::create_io_proc_id(ObjectId device, IoProc proc, void* client_data, IoProcId* id) {
-    std::lock_guard lock(m_mutex);
-    if (OsStatus status = failure_of(Operation::create_io_proc_id)) return status;
+    std::unique_lock lock(m_mutex);
+    if (OsStatus status = enter(Operation::create_io_proc_id, lock)) return status;
     auto aggregate = m_aggregates.find(device);
     if (aggregate == m_aggregates.end() || proc == nullptr) return kStatusBadObject;
     *id = m_next_proc_id++;
@@ -150,8 +175,8 @@ OsStatus MemoryAudioSystem::create_io_proc_id(ObjectId device, IoProc proc, void
 }
 
 OsStatus MemoryAudioSystem::device_start(ObjectId device, IoProcId id) {
-    std::lock_guard lock(m_mutex);
-    if (OsStatus status = failure_of(Operation::device_start)) return status;
+    std::unique_lock lock(m_mutex);
+    if (OsStatus status = enter(Operation::device_start, lock)) return status;
     Registration* found = registration(device, id);
     if (!found) return kStatusBadDevice;
     found->running = true;
@@ -161,8 +186,8 @@ OsStatus MemoryAudioSystem::device_start(ObjectId device, IoProcId id) {
 
 OsStatus MemoryAudioSystem::device_stop(ObjectId device, IoProcId id) {
     std::lock_guard io_lock(m_io_mutex);
-    std::lock_guard lock(m_mutex);
-    if (OsStatus status = failure_of(Operation::device_stop)) return status;
+    std::unique_lock lock(m_mutex);
+    if (OsStatus status = enter(Operation::device_stop, lock)) return status;
     Registration* found = registration(device, id);
     if (!found) return kStatusBadDevice;
     found->running = false;
@@ -171,23 +196,23 @@ OsStatus MemoryAudioSystem::device_stop(ObjectId device, IoProcId id) {
 }
 
 OsStatus MemoryAudioSystem::default_output_device(ObjectId* device) {
-    std::lock_guard lock(m_mutex);
-    if (OsStatus status = failure_of(Operation::default_output_device)) return status;
+    std::unique_lock lock(m_mutex);
+    if (OsStatus status = enter(Operation::default_output_device, lock)) return status;
     *device = kOutputDevice;
     return kNoError;
 }
 
 OsStatus MemoryAudioSystem::devices(std::vector<ObjectId>* devices) {
-    std::lock_guard lock(m_mutex);
-    if (OsStatus status = failure_of(Operation::devices)) return status;
+    std::unique_lock lock(m_mutex);
+    if (OsStatus status = enter(Operation::devices, lock)) return status;
     *devices = {kOutputDevice, kInputDevice};
     for (const auto& [id, aggregate] : m_aggregates) devices->push_back(id);
     return kNoError;
 }
 
 OsStatus MemoryAudioSystem::tap_uid(ObjectId tap, std::string* uid) {
-    std::lock_guard lock(m_mutex);
-    if (OsStatus status = failure_of(Operation::tap_uid)) return status;
+    std::unique_lock lock(m_mutex);
+    if (OsStatus status = enter(Operation::tap_uid, lock)) return status;
     auto found = m_taps.find(tap);
     if (found == m_taps.end()) return kStatusBadObject;
     *uid = found->second.uid;
@@ -195,16 +220,16 @@ OsStatus MemoryAudioSystem::tap_uid(ObjectId tap, std::string* uid) {
 }
 
 OsStatus MemoryAudioSystem::tap_stream_description(ObjectId tap, StreamDescription* description) {
-    std::lock_guard lock(m_mutex);
-    if (OsStatus status = failure_of(Operation::tap_stream_description)) return status;
+    std::unique_lock lock(m_mutex);
+    if (OsStatus status = enter(Operation::tap_stream_description, lock)) return status;
     if (m_taps.count(tap) == 0) return kStatusBadObject;
     *description = m_tap_format;
     return kNoError;
 }
 
 OsStatus MemoryAudioSystem::nominal_sample_rate(ObjectId device, double* rate) {
-    std::lock_guard lock(m_mutex);
-    if (OsStatus status = failure_of(Operation::nominal_sample_rate)) return status;
+    std::unique_lock lock(m_mutex);
+    if (OsStatus status = enter(Operation::nominal_sample_rate, lock)) return status;
     if (m_aggregates.count(device) == 0) return kStatusBadObject;
     *rate = m_tap_format.sample_rate;
     return kNoError;

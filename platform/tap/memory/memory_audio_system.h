@@ -5,7 +5,9 @@
 // thread: it runs the procs on the calling thread, and device_stop() waits for it.
 #pragma once
 
+#include <condition_variable>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,6 +41,10 @@ public:
     // Every later call of `operation` fails with `status` until cleared.
     void fail(Operation operation, OsStatus status);
     void clear_failures();
+    // The next call of `operation` waits until resume(); is_holding_a_call() tells when one is waiting.
+    void hold(Operation operation);
+    bool is_holding_a_call() const;
+    void resume();
     // What later taps report as their format.
     void set_tap_format(const StreamDescription& description);
 
@@ -79,7 +85,8 @@ private:
         std::string uid;
     };
 
-    // With m_mutex held.
+    // With m_mutex held: waits while `operation` is held, then its scripted failure, if any.
+    OsStatus enter(Operation operation, std::unique_lock<std::mutex>& lock);
     OsStatus failure_of(Operation operation) const;
     ObjectId next_id() { return m_next_id++; }
     Registration* registration(ObjectId device, IoProcId id);
@@ -87,6 +94,9 @@ private:
     // Held by an IO cycle while its procs run; device_stop and destroy take it to wait for one.
     std::mutex m_io_mutex;
     mutable std::mutex m_mutex;  // guards everything below
+    std::condition_variable m_held_changed;
+    std::optional<Operation> m_held;
+    bool m_call_waiting = false;
     std::map<Operation, OsStatus> m_failures;
     std::map<ObjectId, Tap> m_taps;
     std::map<ObjectId, Aggregate> m_aggregates;
