@@ -20,7 +20,7 @@ packages=(
   # web client build, its unit tests and the browser its end-to-end tests drive
   nodejs chromium
   # tools the scripts use
-  python3 curl ca-certificates procps
+  python3 curl ca-certificates procps xdg-utils valgrind
   # local service (emulators, callables, their tests); better-sqlite3 builds with build-essential
   nodejs
 )
