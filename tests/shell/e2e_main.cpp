@@ -20,8 +20,8 @@ void report_states(ostrelle::shell::App& app) {
     auto& states = app.states();
     auto transcribe = states.try_get<ostrelle::TranscribeState>();
     nlohmann::json seen = {
-        {"recording", states.try_get<ostrelle::RecordingStateMutex>() != nullptr},
-        {"recorder", states.try_get<ostrelle::AudioRecorderMutex>() != nullptr},
+        {"recording", states.try_get<ostrelle::Guarded<ostrelle::RecordingState>>() != nullptr},
+        {"recorder", states.try_get<ostrelle::Guarded<ostrelle::AudioRecorder>>() != nullptr},
         {"transcribe", transcribe != nullptr},
         {"pipelineRunning", transcribe && !transcribe->emitter.is_finished() && !transcribe->aggregator.is_finished() &&
                                 !transcribe->worker.is_finished()},
