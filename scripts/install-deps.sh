@@ -11,6 +11,8 @@ packages=(
   libvorbis-dev libogg-dev vorbis-tools
   # JSON, logging, HTTP client
   nlohmann-json3-dev libspdlog-dev libcurl4-openssl-dev
+  # local storage, AI and search service
+  libcpp-httplib-dev libsqlite3-dev libssl-dev zlib1g-dev libbrotli-dev
   # tools the scripts use
   python3 curl ca-certificates procps
 )

@@ -87,9 +87,11 @@ RangeRequest parse_byte_range(std::string_view header, std::uint64_t size) {
     const std::string_view spec = trim(header.substr(6));
     const std::size_t dash = spec.find('-');
     if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return {};
-    const auto first = to_number(trim(spec.substr(0, dash)));
-    const auto last = to_number(trim(spec.substr(dash + 1)));
-    if (!first && !last) return {};
+    const std::string_view first_text = trim(spec.substr(0, dash));
+    const std::string_view last_text = trim(spec.substr(dash + 1));
+    const auto first = to_number(first_text);
+    const auto last = to_number(last_text);
+    if ((!first && !first_text.empty()) || (!last && !last_text.empty()) || (!first && !last)) return {};
     if (!first) {  // suffix range: the last n bytes
         if (*last == 0 || size == 0) return {RangeKind::Unsatisfiable, {}};
         const std::uint64_t length = std::min(*last, size);
