@@ -21,7 +21,7 @@ std::size_t read_memory(void* out, std::size_t size, std::size_t count, void* so
     const std::size_t wanted = size * count;
     const std::size_t left = file->bytes.size() - file->position;
     const std::size_t taken = wanted < left ? wanted : left;
-    std::memcpy(out, file->bytes.data() + file->position, taken);
+    if (taken > 0) std::memcpy(out, file->bytes.data() + file->position, taken);
     file->position += taken;
     return size == 0 ? 0 : taken / size;
 }
@@ -41,6 +41,7 @@ long tell_memory(void* source) { return static_cast<long>(static_cast<MemoryFile
 // libvorbisfile reads a truncated or concatenated stream without complaint, so the page layer is
 // checked first: one logical stream, beginning with its first page, ending with its last, nothing after.
 Result<void> check_single_complete_stream(std::string_view file) {
+    if (file.empty()) return make_error("The file is empty");
     ogg_sync_state sync;
     ogg_sync_init(&sync);
     char* buffer = ogg_sync_buffer(&sync, static_cast<long>(file.size()));

@@ -1,0 +1,78 @@
+// Starts the real service server on free loopback ports with a fresh data directory and settings,
+// and stops it again. A server that does not come up fails the test with its own output.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const repo = resolve(import.meta.dirname, '../..');
+export const serverBinary =
+  process.env.SERVICE_SERVER ?? join(repo, 'build/asan/emulators/server/ostrelle_service_server');
+export const chunkTool = process.env.MAKE_TEST_CHUNK ?? join(repo, 'build/asan/tests/service_server/make_test_chunk');
+
+async function freePort() {
+  return new Promise((done, fail) => {
+    const probe = net.createServer();
+    probe.once('error', fail);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => done(port));
+    });
+  });
+}
+
+async function waitForPort(port, child, output) {
+  for (let attempt = 0; attempt < 100; attempt += 1) {
+    if (child.exitCode !== null) throw new Error(`service server exited early:\n${output.join('')}`);
+    const open = await new Promise((done) => {
+      const socket = net.connect(port, '127.0.0.1', () => { socket.end(); done(true); });
+      socket.once('error', () => done(false));
+    });
+    if (open) return;
+    await sleep(100);
+  }
+  throw new Error(`service server did not listen on ${port}:\n${output.join('')}`);
+}
+
+// options.authPort: the Auth emulator to confirm tokens with (0: claims only).
+// options.database: the member database.
+export async function startServer(options = {}) {
+  const dir = mkdtempSync(join(tmpdir(), 'service-http-'));
+  const settings = {
+    projectId: options.projectId ?? 'demo-ostrelle',
+    storage: { port: await freePort(), bucket: 'demo-ostrelle.appspot.com' },
+    ai: { port: await freePort(), signature: 'test-signa' },
+    search: { port: await freePort(), parentKey: 'search-parent-key-for-tests', adminKey: 'search-admin-key-for-tests' },
+    auth: { port: options.authPort ?? 0 },
+    database: options.database ?? join(dir, 'members.sqlite'),
+    dataDir: join(dir, 'data'),
+  };
+  writeFileSync(join(dir, 'settings.json'), JSON.stringify(settings));
+  const output = [];
+  const child = spawn(serverBinary, [`--settings=${join(dir, 'settings.json')}`], { stdio: ['ignore', 'pipe', 'pipe'] });
+  child.stdout.on('data', (d) => output.push(String(d)));
+  child.stderr.on('data', (d) => output.push(String(d)));
+  child.once('error', (error) => output.push(`spawn failed: ${error.message}\n`));
+  for (const port of [settings.storage.port, settings.ai.port, settings.search.port]) {
+    await waitForPort(port, child, output);
+  }
+  return {
+    settings,
+    dir,
+    output,
+    ai: `http://127.0.0.1:${settings.ai.port}`,
+    search: `http://127.0.0.1:${settings.search.port}`,
+    storage: `http://127.0.0.1:${settings.storage.port}`,
+    async stop() {
+      if (child.exitCode === null) {
+        const exited = new Promise((done) => child.once('exit', done));
+        child.kill('SIGTERM');
+        await exited;
+      }
+      rmSync(dir, { recursive: true, force: true });
+      return child.exitCode;
+    },
+  };
+}
