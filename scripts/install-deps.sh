@@ -13,6 +13,7 @@ packages=(
   nlohmann-json3-dev libspdlog-dev libcurl4-openssl-dev
   # local storage, AI and search service
   libcpp-httplib-dev libsqlite3-dev libssl-dev zlib1g-dev libbrotli-dev
+  pocketsphinx pocketsphinx-en-us libpocketsphinx-dev libsphinxbase-dev espeak-ng
   # tools the scripts use
   python3 curl ca-certificates procps
 )

@@ -1,6 +1,7 @@
 // The local stand-in for the hosted storage, AI and search services: three loopback HTTP servers in one
 // process. Start-up runs on the main thread; each server then listens on a thread of its own, and the
 // main thread waits for SIGINT or SIGTERM to stop them.
+#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "search_service.h"
 #include "settings.h"
 #include "storage_service.h"
+#include "voice_pocketsphinx.h"
 
 namespace {
 
@@ -46,6 +48,16 @@ Result<std::unique_ptr<SearchIndex>> open_index(const Settings& settings) {
     return index;
 }
 
+// The configured engine, or the describing one when pocketsphinx cannot load its model.
+std::unique_ptr<Transcriber> make_transcriber(const Settings& settings) {
+    if (settings.speech_engine == "pocketsphinx") {
+        auto engine = make_pocketsphinx_transcriber(settings.speech_model_dir);
+        if (engine) return std::move(engine.value());
+        std::cerr << "service: " << engine.error().message << "; voice uploads get a description instead" << '\n';
+    }
+    return make_describing_transcriber();
+}
+
 sigset_t stop_signals() {
     sigset_t signals;
     sigemptyset(&signals);
@@ -78,7 +90,7 @@ int main(int argc, char** argv) {
         std::cerr << "service: " << prepared.error().message << '\n';
         return 1;
     }
-    AiService ai(config, make_describing_transcriber());
+    AiService ai(config, make_transcriber(config));
     SearchService search(config, *index.value());
 
     httplib::Server storage_server, ai_server, search_server;
@@ -104,6 +116,11 @@ int main(int argc, char** argv) {
     }
     std::vector<std::thread> threads;
     for (const auto& [server, port] : servers) threads.emplace_back([server = server] { server->listen_after_bind(); });
+    // The library's stop() does nothing until the accept loop runs, so a stop signal that came earlier
+    // would leave a server running: wait for every loop first.
+    for (const auto& [server, port] : servers) {
+        while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::cout << "service: storage on 127.0.0.1:" << config.storage_port << ", ai on 127.0.0.1:" << config.ai_port
               << ", search on 127.0.0.1:" << config.search_port << std::endl;
 

@@ -60,6 +60,8 @@ Result<Settings> load_settings(const std::filesystem::path& file) {
     read_if_present(section(root, "search"), "adminKey", settings.search_admin_key);
     read_if_present(section(root, "auth"), "port", settings.auth_port);
     read_if_present(root, "database", settings.database);
+    read_if_present(section(root, "speech"), "engine", settings.speech_engine);
+    read_if_present(section(root, "speech"), "modelDir", settings.speech_model_dir);
     read_if_present(root, "dataDir", settings.data_dir);
     if (settings.ai_signature.empty() || settings.search_parent_key.empty() || settings.search_admin_key.empty()) {
         return make_error("Settings file lacks ai.signature, search.parentKey or search.adminKey");

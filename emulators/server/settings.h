@@ -21,7 +21,9 @@ struct Settings {
     std::string search_admin_key;   // full access to the document API; never logged
     std::string public_host = "localhost";  // the host written into download and image URLs
     std::filesystem::path data_dir = ".data/service";
-    std::filesystem::path database;  // the emulators' SQLite file with organization members
+    std::filesystem::path database;
+    std::string speech_engine = "pocketsphinx";  // or "describing": names the duration instead of words
+    std::filesystem::path speech_model_dir = "/usr/share/pocketsphinx/model/en-us";  // the emulators' SQLite file with organization members
 };
 
 // Reads the JSON settings file; missing keys keep their defaults. Secrets must be present.

@@ -163,6 +163,31 @@ describe('voice upload', () => {
   });
 });
 
+test('pocketsphinx turns espeak-ng speech, encoded by the program\'s encoder, into some text', async () => {
+  // Its words are unreliable on synthetic speech, so only the shape of the reply is checked.
+  const speechServer = await startServer({ speechEngine: 'pocketsphinx' });
+  try {
+    const wav = join(speechServer.dir, 'speech.wav');
+    const file = join(speechServer.dir, 'speech.ogg');
+    execFileSync('espeak-ng', ['-w', wav, 'we will ship the release on friday']);
+    execFileSync(chunkTool, [file, wav]);
+    const form = new FormData();
+    form.append('file', new Blob([readFileSync(file)], { type: 'audio/ogg; codecs=opus' }), 'audio.ogg');
+    form.append('model', 'whisper-1');
+    form.append('language', 'en');
+    form.append('response_format', 'text');
+    const response = await fetch(`${speechServer.ai}/ostrelle/voice`, {
+      method: 'POST', headers: { Authorization: speechServer.settings.ai.signature }, body: form,
+    });
+    assert.equal(response.status, 200);
+    const { text } = await response.json();
+    assert.match(text, /^[a-z' ]+$/, `recognised words, got ${JSON.stringify(text)}`);
+    assert.ok(!speechServer.output.join('').includes('description instead'), 'the model loaded');
+  } finally {
+    await speechServer.stop();
+  }
+});
+
 test('image generation answers {data: [url]} with a picture served locally', async () => {
   const reply = await (await postJson('/replicate/flux', { prompt: 'A <b>lighthouse</b>', output_quality: 80, signature })).json();
   assert.equal(reply.data.length, 1);

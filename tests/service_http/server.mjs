@@ -38,6 +38,7 @@ async function waitForPort(port, child, output) {
 
 // options.authPort: the Auth emulator to confirm tokens with (0: claims only).
 // options.database: the member database.
+// options.speechEngine: 'describing' (default, deterministic) or 'pocketsphinx'.
 export async function startServer(options = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'service-http-'));
   const settings = {
@@ -46,18 +47,20 @@ export async function startServer(options = {}) {
     ai: { port: await freePort(), signature: 'test-signa' },
     search: { port: await freePort(), parentKey: 'search-parent-key-for-tests', adminKey: 'search-admin-key-for-tests' },
     auth: { port: options.authPort ?? 0 },
+    speech: { engine: options.speechEngine ?? 'describing' },
     database: options.database ?? join(dir, 'members.sqlite'),
     dataDir: join(dir, 'data'),
   };
   writeFileSync(join(dir, 'settings.json'), JSON.stringify(settings));
   const output = [];
-  const child = spawn(serverBinary, [`--settings=${join(dir, 'settings.json')}`], { stdio: ['ignore', 'pipe', 'pipe'] });
-  child.stdout.on('data', (d) => output.push(String(d)));
-  child.stderr.on('data', (d) => output.push(String(d)));
-  child.once('error', (error) => output.push(`spawn failed: ${error.message}\n`));
-  for (const port of [settings.storage.port, settings.ai.port, settings.search.port]) {
-    await waitForPort(port, child, output);
-  }
+  let child = await launch(join(dir, 'settings.json'), settings, output);
+  const stopChild = async () => {
+    if (child.exitCode !== null) return child.exitCode;
+    const exited = new Promise((done) => child.once('exit', done));
+    child.kill('SIGTERM');
+    await exited;
+    return child.exitCode;
+  };
   return {
     settings,
     dir,
@@ -65,14 +68,26 @@ export async function startServer(options = {}) {
     ai: `http://127.0.0.1:${settings.ai.port}`,
     search: `http://127.0.0.1:${settings.search.port}`,
     storage: `http://127.0.0.1:${settings.storage.port}`,
+    // Stops and starts the server on the same settings and data directory.
+    async restart() {
+      await stopChild();
+      child = await launch(join(dir, 'settings.json'), settings, output);
+    },
     async stop() {
-      if (child.exitCode === null) {
-        const exited = new Promise((done) => child.once('exit', done));
-        child.kill('SIGTERM');
-        await exited;
-      }
+      const code = await stopChild();
       rmSync(dir, { recursive: true, force: true });
-      return child.exitCode;
+      return code;
     },
   };
+}
+
+async function launch(settingsFile, settings, output) {
+  const child = spawn(serverBinary, [`--settings=${settingsFile}`], { stdio: ['ignore', 'pipe', 'pipe'] });
+  child.stdout.on('data', (d) => output.push(String(d)));
+  child.stderr.on('data', (d) => output.push(String(d)));
+  child.once('error', (error) => output.push(`spawn failed: ${error.message}\n`));
+  for (const port of [settings.storage.port, settings.ai.port, settings.search.port]) {
+    await waitForPort(port, child, output);
+  }
+  return child;
 }

@@ -7,6 +7,7 @@
 #include "chunk_encoder.h"
 #include "text_generator.h"
 #include "voice.h"
+#include "voice_pocketsphinx.h"
 
 namespace ostrelle::service {
 namespace {
@@ -116,6 +117,28 @@ TEST(DataStream, LinesAreTypedJsonPartsEndingWithAFinish) {
     }
     EXPECT_EQ(text, "one two three four five");
     EXPECT_EQ(last_code, "d");
+}
+
+}  // namespace
+}  // namespace ostrelle::service
+
+namespace ostrelle::service {
+namespace {
+
+TEST(SpeechPcm, MixesToMonoAndResamplesTo16kHz) {
+    DecodedVoice stereo{2, 48000, std::vector<float>(48000 * 2)};
+    for (std::size_t frame = 0; frame < 48000; ++frame) {
+        stereo.samples[frame * 2] = 0.5f;
+        stereo.samples[frame * 2 + 1] = -0.25f;
+    }
+    const auto pcm = to_speech_pcm(stereo);
+    EXPECT_EQ(pcm.size(), 16000u);
+    EXPECT_EQ(pcm[100], static_cast<std::int16_t>(std::lround(0.125 * 32767)));
+    DecodedVoice odd{1, 22050, std::vector<float>(22050, 2.0f)};  // out of range: clamped
+    const auto resampled = to_speech_pcm(odd);
+    EXPECT_NEAR(static_cast<double>(resampled.size()), 16000.0, 1.0);
+    EXPECT_EQ(resampled.front(), 32767);
+    EXPECT_TRUE(to_speech_pcm(DecodedVoice{}).empty());
 }
 
 }  // namespace
