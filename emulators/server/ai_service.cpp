@@ -50,17 +50,12 @@ json chunk(const json& delta, const json& finish_reason) {
             {"choices", json::array({{{"index", 0}, {"delta", delta}, {"finish_reason", finish_reason}}})}};
 }
 
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 // The offered tool whose name the question mentions, if any.
 const json* named_tool(const json& tools, const std::string& question) {
-    const std::string lowered_question = lowered(question);
+    const std::string lowered_question = to_lower(question);
     for (const auto& tool : tools) {
         const std::string name = tool.is_object() ? tool.value("function", json::object()).value("name", "") : "";
-        if (!name.empty() && lowered_question.find(lowered(name)) != std::string::npos) return &tool;
+        if (!name.empty() && lowered_question.find(to_lower(name)) != std::string::npos) return &tool;
     }
     return nullptr;
 }

@@ -1,4 +1,5 @@
-// Byte encodings the service speaks: Base64 (standard and URL-safe), hex, HMAC-SHA256 and SHA-256.
+// Byte and text helpers the service shares: Base64 (standard and URL-safe), hex, HMAC-SHA256, SHA-256,
+// percent-coding, trimming and lower case.
 // Pure functions; any thread.
 #pragma once
 
@@ -21,5 +22,9 @@ bool equal_secret(std::string_view left, std::string_view right);
 // Percent-decoding of one URL component ("+" stays "+": object names are path parts).
 std::string percent_decode(std::string_view text);
 std::string percent_encode(std::string_view text);
+
+// Blanks removed from both ends; ASCII lower case.
+std::string_view trim(std::string_view text);
+std::string to_lower(std::string_view text);
 
 }  // namespace ostrelle::service

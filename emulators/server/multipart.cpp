@@ -1,5 +1,7 @@
 #include "multipart.h"
 
+#include "codec.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -9,18 +11,6 @@ namespace ostrelle::service {
 
 namespace {
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
-
 std::string header_value(std::string_view headers, std::string_view wanted) {
     std::size_t start = 0;
     while (start < headers.size()) {
@@ -28,7 +18,7 @@ std::string header_value(std::string_view headers, std::string_view wanted) {
         if (end == std::string_view::npos) end = headers.size();
         const std::string_view line = headers.substr(start, end - start);
         const std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos && lower(trim(line.substr(0, colon))) == wanted) {
+        if (colon != std::string_view::npos && to_lower(trim(line.substr(0, colon))) == wanted) {
             return std::string(trim(line.substr(colon + 1)));
         }
         start = end + 2;
@@ -47,7 +37,7 @@ std::optional<std::uint64_t> to_number(std::string_view text) {
 }  // namespace
 
 Result<std::string> multipart_boundary(std::string_view content_type) {
-    const std::string lowered = lower(content_type);
+    const std::string lowered = to_lower(content_type);
     if (lowered.rfind("multipart/", 0) != 0) return make_error("Not a multipart body: " + std::string(content_type));
     const std::size_t at = lowered.find("boundary=");
     if (at == std::string::npos) return make_error("Multipart body without a boundary");
@@ -83,7 +73,7 @@ Result<std::vector<BodyPart>> parse_multipart(std::string_view body, std::string
 
 RangeRequest parse_byte_range(std::string_view header, std::uint64_t size) {
     header = trim(header);
-    if (header.empty() || lower(header.substr(0, 6)) != "bytes=") return {};
+    if (header.empty() || to_lower(header.substr(0, 6)) != "bytes=") return {};
     const std::string_view spec = trim(header.substr(6));
     const std::size_t dash = spec.find('-');
     if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return {};

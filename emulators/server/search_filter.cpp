@@ -1,5 +1,7 @@
 #include "search_filter.h"
 
+#include "codec.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -154,11 +156,6 @@ std::optional<double> as_number(std::string_view text) {
     return value;
 }
 
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 bool equals(const json& value, const std::string& wanted) {
     if (value.is_string()) return value.get<std::string>() == wanted;
     if (value.is_boolean()) return (value.get<bool>() ? "true" : "false") == wanted;
@@ -172,8 +169,8 @@ bool equals(const json& value, const std::string& wanted) {
 // The plain ":" operator matches a string field on a whole word, case-insensitively.
 bool word_match(const json& value, const std::string& wanted) {
     if (!value.is_string()) return equals(value, wanted);
-    const std::string text = lowered(value.get<std::string>());
-    const std::string word = lowered(wanted);
+    const std::string text = to_lower(value.get<std::string>());
+    const std::string word = to_lower(wanted);
     if (text == word) return true;
     for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
         const bool start_ok = at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]));

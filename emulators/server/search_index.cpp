@@ -1,5 +1,7 @@
 #include "search_index.h"
 
+#include "codec.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -8,12 +10,6 @@ namespace ostrelle::service {
 namespace {
 
 using nlohmann::json;
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
 
 // Every string leaf with its dotted path, array indices left out, so "taskTags.name" is one field.
 void text_leaves(const json& value, const std::string& path, std::vector<std::pair<std::string, std::string>>& out) {
@@ -106,8 +102,7 @@ Result<std::vector<SortKey>> parse_sort_by(std::string_view text) {
     for (const auto& item : split_fields(text)) {
         const std::size_t colon = item.rfind(':');
         if (colon == std::string::npos) return make_error("Bad syntax for sorting field `" + item + "`");
-        std::string direction = item.substr(colon + 1);
-        std::transform(direction.begin(), direction.end(), direction.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::string direction = to_lower(item.substr(colon + 1));
         if (direction != "asc" && direction != "desc") return make_error("Order for field` " + item + "` should be either ASC or DESC.");
         keys.push_back({std::string(trim(item.substr(0, colon))), direction == "desc"});
     }

@@ -1,5 +1,7 @@
 #include "text_generator.h"
 
+#include "codec.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -9,12 +11,6 @@ namespace {
 
 constexpr std::string_view kTranscriptMarker = "Create a document from the following transcriptions: ";
 constexpr std::string_view kNotesMarker = "Combine with the following notes from the user: ";
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
 
 std::vector<std::string> lines_of(std::string_view text) {
     std::vector<std::string> lines;
@@ -48,8 +44,7 @@ std::string user_notes(std::string_view prompt) {
 }
 
 bool looks_like_task(std::string_view line) {
-    std::string lowered(line);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lowered = to_lower(line);
     for (std::string_view cue : {"will ", "should ", "need to", "needs to", "todo", "to do", "action", "must ", "let's", "please"}) {
         if (lowered.find(cue) != std::string::npos) return true;
     }

@@ -1,19 +1,13 @@
 // Runs the real Auth emulator (firebase-tools) on a free loopback port for the storage tests.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
-const firebaseCli = resolve(import.meta.dirname, 'node_modules/.bin/firebase');
+import { freePort } from './server.mjs';
 
-async function freePort() {
-  return new Promise((done) => {
-    const probe = net.createServer();
-    probe.listen(0, '127.0.0.1', () => { const { port } = probe.address(); probe.close(() => done(port)); });
-  });
-}
+const firebaseCli = resolve(import.meta.dirname, 'node_modules/.bin/firebase');
 
 export async function startAuthEmulator(projectId) {
   const dir = mkdtempSync(join(tmpdir(), 'auth-emulator-'));

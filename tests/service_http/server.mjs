@@ -12,7 +12,7 @@ export const serverBinary =
   process.env.SERVICE_SERVER ?? join(repo, 'build/asan/emulators/server/ostrelle_service_server');
 export const chunkTool = process.env.MAKE_TEST_CHUNK ?? join(repo, 'build/asan/tests/service_server/make_test_chunk');
 
-async function freePort() {
+export async function freePort() {
   return new Promise((done, fail) => {
     const probe = net.createServer();
     probe.once('error', fail);
