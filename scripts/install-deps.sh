@@ -9,13 +9,21 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # chunk encoder and its tests and benchmark
   libvorbis-dev libogg-dev vorbis-tools
+  # embedded-asset table: Brotli streams and SHA-256 script hashes
+  libbrotli-dev libssl-dev
   # JSON, logging, HTTP client
   nlohmann-json3-dev libspdlog-dev libcurl4-openssl-dev
+  # audio capture and its functional tests
+  pulseaudio pulseaudio-utils libpulse-dev espeak-ng sox
+  # desktop shell: toolkit, web view, icon decoding; its end-to-end suite under Xvfb
+  libgtk-3-dev libwebkit2gtk-4.1-dev libpng-dev xvfb xauth x11-utils xdotool imagemagick
   # local storage, AI and search service
-  libcpp-httplib-dev libsqlite3-dev libssl-dev zlib1g-dev libbrotli-dev
-  pocketsphinx pocketsphinx-en-us libpocketsphinx-dev libsphinxbase-dev espeak-ng
+  libcpp-httplib-dev libsqlite3-dev zlib1g-dev
+  pocketsphinx pocketsphinx-en-us libpocketsphinx-dev libsphinxbase-dev
   # tools the scripts use
   python3 curl ca-certificates procps
+  # local service (emulators, callables, their tests); better-sqlite3 builds with build-essential
+  nodejs
 )
 
 missing=()

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs every benchmark in the given build folder against a private PulseAudio server.
+set -euo pipefail
+build="${1:-build/release}"
+cd "$(dirname "$0")/.."
+export PULSE_RUNTIME_PATH="$PWD/build/pulse-bench"
+trap 'scripts/pulse.sh stop' EXIT
+scripts/pulse.sh start
+status=0
+for bench in $(find "$build/bench" -type f -executable -name '*_bench' | sort); do
+  echo "=== $(basename "$bench")"
+  "$bench" || status=1
+done
+exit $status

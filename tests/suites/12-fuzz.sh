@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The asset request handler under libFuzzer (clang, ASan + UBSan) for about a minute; one JUnit case.
+set -euo pipefail
+out="$1"
+cd "$(dirname "$0")/../.."
+seconds="${OSTRELLE_FUZZ_SECONDS:-60}"
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRELLE_FUZZ=ON \
+  -DOSTRELLE_SANITIZE=address -DOSTRELLE_BUILD_BENCH=OFF \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > "$out/fuzz-configure.log"
+cmake --build build/fuzz --target asset_serve_fuzz > "$out/fuzz-build.log"
+
+# libFuzzer writes new inputs into the first corpus folder; keep the committed seeds untouched.
+work=build/fuzz/asset-corpus
+mkdir -p "$work"
+log="$out/asset-serve-fuzz.log"
+start=$(date +%s)
+status=0
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  timeout $((seconds + 120)) build/fuzz/tests/assets/asset_serve_fuzz -max_total_time="$seconds" \
+  -timeout=10 -max_len=512 -artifact_prefix=build/fuzz/ "$work" tests/assets/fuzz-corpus > "$log" 2>&1 || status=$?
+elapsed=$(( $(date +%s) - start ))
+runs=$(grep -o 'Done [0-9]* runs' "$log" | tail -1 || true)
+
+if [ "$status" -eq 0 ]; then
+  result=""
+  echo "asset_serve_fuzz: ${runs:-done} in ${elapsed}s"
+else
+  tail -40 "$log" >&2
+  message=$(tail -5 "$log" | tr -d '<>&"' | tr '\n' ' ')
+  result="<failure message=\"fuzzer exited with status $status\">$message</failure>"
+fi
+cat > "$out/fuzz.xml" <<XML
+<testsuites><testsuite name="fuzz" tests="1" failures="$([ "$status" -eq 0 ] && echo 0 || echo 1)"><testcase classname="fuzz" name="asset_serve_fuzz" time="$elapsed">$result</testcase></testsuite></testsuites>
+XML
+exit "$status"

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Functional audio tests against a private PulseAudio server that this suite starts and stops.
+set -euo pipefail
+out="$1"
+cd "$(dirname "$0")/../.."
+cmake -S . -B build/functional -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRELLE_WERROR=ON \
+  -DOSTRELLE_BUILD_BENCH=OFF > "$out/configure.log"
+cmake --build build/functional -j"$(nproc)"
+export PULSE_RUNTIME_PATH="$PWD/build/pulse-functional"
+trap 'scripts/pulse.sh stop' EXIT
+scripts/pulse.sh start
+ctest --test-dir build/functional -L functional --timeout 300 --output-on-failure --output-junit "$out/audio.xml"
