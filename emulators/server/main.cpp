@@ -24,6 +24,7 @@ std::filesystem::path settings_path(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view flag = argv[i];
         if (flag.rfind("--settings=", 0) == 0) return std::string(flag.substr(11));
+        if (flag == "--settings" && i + 1 < argc) return argv[i + 1];
     }
     return "emulators/settings.json";
 }
@@ -32,7 +33,7 @@ Result<Settings> read_settings(int argc, char** argv) {
     auto settings = load_settings(settings_path(argc, argv));
     if (!settings) return settings;
     if (auto applied = apply_flags(settings.value(), argc, argv); !applied) return applied.error();
-    if (settings.value().database.empty()) settings.value().database = settings.value().data_dir / "emulators.sqlite";
+    if (settings.value().database.empty()) settings.value().database = settings.value().data_dir / "service.sqlite";
     std::error_code error;
     std::filesystem::create_directories(settings.value().data_dir, error);
     if (error) return make_error("Failed to create the data directory: " + error.message());

@@ -5,7 +5,7 @@ namespace ostrelle::service {
 namespace {
 // The emulators' table of organization members (emulators/README.md).
 constexpr std::string_view kMemberQuery =
-    "SELECT 1 FROM organization_members WHERE organization_id = ?1 AND uid = ?2 LIMIT 1";
+    "SELECT 1 FROM members WHERE organization_id = ?1 AND uid = ?2 LIMIT 1";
 }  // namespace
 
 Result<bool> SqliteMembership::is_member(const std::string& organization_id, const std::string& uid) {

@@ -52,13 +52,14 @@ Result<Settings> load_settings(const std::filesystem::path& file) {
     Settings settings;
     read_if_present(root, "projectId", settings.project_id);
     read_if_present(section(root, "storage"), "bucket", settings.bucket);
-    read_if_present(section(root, "storage"), "port", settings.storage_port);
-    read_if_present(section(root, "ai"), "port", settings.ai_port);
+    // Ports sit together under "ports", as the emulators' settings file keeps them.
+    read_if_present(section(root, "ports"), "storage", settings.storage_port);
+    read_if_present(section(root, "ports"), "ai", settings.ai_port);
+    read_if_present(section(root, "ports"), "search", settings.search_port);
+    read_if_present(section(root, "ports"), "auth", settings.auth_port);
     read_if_present(section(root, "ai"), "signature", settings.ai_signature);
-    read_if_present(section(root, "search"), "port", settings.search_port);
     read_if_present(section(root, "search"), "parentKey", settings.search_parent_key);
     read_if_present(section(root, "search"), "adminKey", settings.search_admin_key);
-    read_if_present(section(root, "auth"), "port", settings.auth_port);
     read_if_present(root, "database", settings.database);
     read_if_present(section(root, "speech"), "engine", settings.speech_engine);
     read_if_present(section(root, "speech"), "modelDir", settings.speech_model_dir);
@@ -69,13 +70,21 @@ Result<Settings> load_settings(const std::filesystem::path& file) {
     return settings;
 }
 
+// Flags come as "--name=value" or as "--name value".
 Result<void> apply_flags(Settings& settings, int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        const std::string_view flag = argv[i];
-        const std::size_t equals = flag.find('=');
-        if (flag.substr(0, 2) != "--" || equals == std::string_view::npos) return make_error("Unknown argument: " + std::string(flag));
-        const std::string_view name = flag.substr(2, equals - 2);
-        const std::string_view value = flag.substr(equals + 1);
+        std::string_view flag = argv[i];
+        if (flag.substr(0, 2) != "--") return make_error("Unknown argument: " + std::string(flag));
+        std::string_view name = flag.substr(2);
+        std::string_view value;
+        if (const std::size_t equals = name.find('='); equals != std::string_view::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            return make_error("Flag without a value: " + std::string(flag));
+        }
         int* port = name == "storage-port" ? &settings.storage_port
                     : name == "ai-port"    ? &settings.ai_port
                     : name == "search-port" ? &settings.search_port

@@ -9,7 +9,7 @@ import { startServer } from './server.mjs';
 let server;
 let admin;
 const clientWith = (apiKey) => new Typesense.Client({
-  nodes: [{ host: '127.0.0.1', port: server.settings.search.port, protocol: 'http' }],
+  nodes: [{ host: '127.0.0.1', port: server.settings.ports.search, protocol: 'http' }],
   apiKey, numRetries: 0, connectionTimeoutSeconds: 10, logLevel: 'error',
 });
 const scoped = (parameters) => admin.keys().generateScopedSearchKey(server.settings.search.parentKey, parameters);
@@ -18,7 +18,7 @@ const nowSeconds = () => Math.floor(Date.now() / 1000);
 // Eight tasks in org1 (alice's and bob's, one private) and two in org2.
 const task = (id, extra) => ({
   id, title: `Task ${id}`, contentAsString: `Details of ${id}`, organizationId: 'org1', ownerId: 'alice',
-  permission: 'organization', archived: false, type: 'task',
+  permissions: 'organization', archived: false, type: 'task',
   createdAt: { _seconds: 1_700_000_000 + Number(id.slice(1)) }, updatedAt: { _seconds: 1_700_100_000 + Number(id.slice(1)) },
   properties: { WORK: { status: { value: { id: 'TODO' } }, assignee: { value: ['alice'] } } },
   taskTags: [{ name: 'general' }], ...extra,
@@ -28,12 +28,12 @@ const documents = [
   task('t4', { title: 'Release checklist', taskTags: [{ name: 'release' }] }),
   task('t5', { ownerId: 'bob', properties: { WORK: { status: { value: { id: 'TODO' } }, assignee: { value: ['bob'] } } } }),
   task('t6', { archived: true }),
-  task('t7', { ownerId: 'bob', permission: 'private', title: 'Bob private release notes' }),
+  task('t7', { ownerId: 'bob', permissions: 'private', title: 'Bob private release notes' }),
   task('t8', { title: 'Release party' }),
   task('t9', { organizationId: 'org2', title: 'Release of org2' }),
   task('t10', { organizationId: 'org2', title: 'Other org task' }),
 ];
-const orgFilter = (org, uid) => `organizationId:=${org} && (permission:=organization || ownerId:=${uid})`;
+const orgFilter = (org, uid) => `organizationId:=${org} && (permissions:=organization || ownerId:=${uid})`;
 
 before(async () => {
   server = await startServer();

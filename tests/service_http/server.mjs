@@ -9,7 +9,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 const repo = resolve(import.meta.dirname, '../..');
 export const serverBinary =
-  process.env.SERVICE_SERVER ?? join(repo, 'build/asan/emulators/server/ostrelle_service_server');
+  process.env.SERVICE_SERVER ?? join(repo, 'build/asan/emulators/server/ostrelle-server');
 export const chunkTool = process.env.MAKE_TEST_CHUNK ?? join(repo, 'build/asan/tests/service_server/make_test_chunk');
 
 export async function freePort() {
@@ -41,12 +41,14 @@ async function waitForPort(port, child, output) {
 // options.speechEngine: 'describing' (default, deterministic) or 'pocketsphinx'.
 export async function startServer(options = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'service-http-'));
+  // The emulators' settings layout, with this run's ports and directories.
   const settings = {
     projectId: options.projectId ?? 'demo-ostrelle',
-    storage: { port: await freePort(), bucket: 'demo-ostrelle.appspot.com' },
-    ai: { port: await freePort(), signature: 'test-signa' },
-    search: { port: await freePort(), parentKey: 'search-parent-key-for-tests', adminKey: 'search-admin-key-for-tests' },
-    auth: { port: options.authPort ?? 0 },
+    host: '127.0.0.1',
+    ports: { storage: await freePort(), ai: await freePort(), search: await freePort(), auth: options.authPort ?? 0 },
+    storage: { bucket: 'demo-ostrelle.appspot.com' },
+    ai: { signature: 'test-signa' },
+    search: { parentKey: 'search-parent-key-for-tests', adminKey: 'search-admin-key-for-tests' },
     speech: { engine: options.speechEngine ?? 'describing' },
     database: options.database ?? join(dir, 'members.sqlite'),
     dataDir: join(dir, 'data'),
@@ -65,9 +67,9 @@ export async function startServer(options = {}) {
     settings,
     dir,
     output,
-    ai: `http://127.0.0.1:${settings.ai.port}`,
-    search: `http://127.0.0.1:${settings.search.port}`,
-    storage: `http://127.0.0.1:${settings.storage.port}`,
+    ai: `http://127.0.0.1:${settings.ports.ai}`,
+    search: `http://127.0.0.1:${settings.ports.search}`,
+    storage: `http://127.0.0.1:${settings.ports.storage}`,
     // Stops and starts the server on the same settings and data directory.
     async restart() {
       await stopChild();
@@ -86,7 +88,7 @@ async function launch(settingsFile, settings, output) {
   child.stdout.on('data', (d) => output.push(String(d)));
   child.stderr.on('data', (d) => output.push(String(d)));
   child.once('error', (error) => output.push(`spawn failed: ${error.message}\n`));
-  for (const port of [settings.storage.port, settings.ai.port, settings.search.port]) {
+  for (const port of [settings.ports.storage, settings.ports.ai, settings.ports.search]) {
     await waitForPort(port, child, output);
   }
   return child;

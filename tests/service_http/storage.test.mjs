@@ -24,8 +24,8 @@ let bob;
 function addMembers(database, rows) {
   const script = `import sqlite3, sys, json
 db = sqlite3.connect(sys.argv[1])
-db.execute('CREATE TABLE IF NOT EXISTS organization_members(organization_id TEXT, uid TEXT)')
-db.executemany('INSERT INTO organization_members VALUES(?, ?)', json.loads(sys.argv[2]))
+db.execute('CREATE TABLE IF NOT EXISTS members(organization_id TEXT, uid TEXT)')
+db.executemany('INSERT INTO members VALUES(?, ?)', json.loads(sys.argv[2]))
 db.commit()`;
   execFileSync('python3', ['-c', script, database, JSON.stringify(rows)]);
 }
@@ -41,7 +41,7 @@ before(async () => {
   app = initializeApp({ apiKey: 'demo-api-key', projectId, storageBucket: server.settings.storage.bucket });
   connectAuthEmulator(getAuth(app), `http://127.0.0.1:${auth.port}`, { disableWarnings: true });
   storage = getStorage(app);
-  connectStorageEmulator(storage, '127.0.0.1', server.settings.storage.port);
+  connectStorageEmulator(storage, '127.0.0.1', server.settings.ports.storage);
   bob = await signUp('bob');
   alice = await signUp('alice');  // signed in from here on
   addMembers(server.settings.database, [['org1', alice], ['org1', bob]]);
