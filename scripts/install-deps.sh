@@ -19,6 +19,9 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libpng-dev xvfb xauth x11-utils xdotool imagemagick
   # web client build, its unit tests and the browser its end-to-end tests drive
   nodejs chromium
+  # local storage, AI and search service
+  libcpp-httplib-dev libsqlite3-dev zlib1g-dev
+  pocketsphinx pocketsphinx-en-us libpocketsphinx-dev libsphinxbase-dev
   # tools the scripts use
   python3 curl ca-certificates procps xdg-utils valgrind
   # local service (emulators, callables, their tests); better-sqlite3 builds with build-essential

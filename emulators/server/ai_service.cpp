@@ -1,0 +1,287 @@
+#include "ai_service.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "codec.h"
+#include "http_common.h"
+#include "text_generator.h"
+
+namespace ostrelle::service {
+
+namespace {
+
+using nlohmann::json;
+
+std::int64_t unix_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string text_of(const json& content) {
+    if (content.is_string()) return content.get<std::string>();
+    std::string text;
+    if (content.is_array()) {
+        for (const auto& part : content) {
+            if (part.is_object() && part.value("type", "") == "text") text += part.value("text", "");
+        }
+    }
+    return text;
+}
+
+// The question of a stream request: its query, else the last user message of its context.
+std::string question_of(const json& request) {
+    std::string query = request.value("query", "");
+    if (!query.empty()) return query;
+    const json context = request.value("context", json::array());
+    for (auto message = context.rbegin(); message != context.rend(); ++message) {
+        if (message->is_object() && message->value("role", "") == "user") return text_of(message->value("content", json()));
+    }
+    return {};
+}
+
+json chunk(const json& delta, const json& finish_reason) {
+    return {{"id", "chatcmpl-local"},
+            {"object", "chat.completion.chunk"},
+            {"created", unix_seconds()},
+            {"model", "local-generator"},
+            {"choices", json::array({{{"index", 0}, {"delta", delta}, {"finish_reason", finish_reason}}})}};
+}
+
+// The offered tool whose name the question mentions, if any.
+const json* named_tool(const json& tools, const std::string& question) {
+    const std::string lowered_question = to_lower(question);
+    for (const auto& tool : tools) {
+        const std::string name = tool.is_object() ? tool.value("function", json::object()).value("name", "") : "";
+        if (!name.empty() && lowered_question.find(to_lower(name)) != std::string::npos) return &tool;
+    }
+    return nullptr;
+}
+
+// Arguments for the tool: every required text parameter gets the question.
+json tool_arguments(const json& tool, const std::string& question) {
+    json arguments = json::object();
+    const json parameters = tool["function"].value("parameters", json::object());
+    const json properties = parameters.value("properties", json::object());
+    for (const auto& required : parameters.value("required", json::array())) {
+        if (!required.is_string()) continue;
+        const std::string key = required.get<std::string>();
+        if (properties.contains(key) && properties[key].value("type", "") == "string") arguments[key] = question;
+    }
+    return arguments;
+}
+
+std::vector<json> tool_call_chunks(const json& tool, const std::string& question) {
+    const std::string name = tool["function"]["name"];
+    const std::string arguments = tool_arguments(tool, question).dump();
+    std::vector<json> chunks;
+    // Id and name first, then the arguments in two fragments, as hosted models stream them.
+    chunks.push_back(chunk({{"role", "assistant"}, {"content", nullptr},
+                            {"tool_calls", json::array({{{"index", 0}, {"id", "call_" + random_uuid().substr(0, 8)},
+                                                         {"type", "function"}, {"function", {{"name", name}, {"arguments", ""}}}}})}},
+                           nullptr));
+    const std::size_t half = arguments.size() / 2;
+    for (const std::string& fragment : {arguments.substr(0, half), arguments.substr(half)}) {
+        chunks.push_back(chunk({{"tool_calls", json::array({{{"index", 0}, {"function", {{"arguments", fragment}}}}})}}, nullptr));
+    }
+    chunks.push_back(chunk(json::object(), "tool_calls"));
+    return chunks;
+}
+
+bool tool_answered(const json& context) {
+    return std::any_of(context.begin(), context.end(),
+                       [](const json& message) { return message.is_object() && message.value("role", "") == "tool"; });
+}
+
+std::string tool_results_answer(const json& context) {
+    std::string answer = "Here is what the tools returned:\n";
+    for (const auto& message : context) {
+        if (!message.is_object() || message.value("role", "") != "tool") continue;
+        std::string content = text_of(message.value("content", json()));
+        if (content.size() > 400) content = content.substr(0, 400) + "...";
+        answer += "\n- **" + message.value("name", std::string("tool")) + "**: " + content;
+    }
+    return answer + "\n";
+}
+
+std::string json_quoted(const std::string& text) { return json(text).dump(); }
+
+// Streams `body` in the pieces given, as separate chunks of the reply.
+void stream_reply(httplib::Response& res, const char* content_type, std::vector<std::string> pieces) {
+    res.set_header("Cache-Control", "no-cache");
+    auto shared = std::make_shared<std::vector<std::string>>(std::move(pieces));
+    res.set_chunked_content_provider(content_type, [shared](std::size_t, httplib::DataSink& sink) {
+        for (const auto& piece : *shared) {
+            if (!sink.write(piece.data(), piece.size())) return false;
+        }
+        sink.done();
+        return true;
+    });
+}
+
+std::string prompt_from_chat(const json& body) {
+    std::string prompt;
+    const json messages = body.value("messages", json::array());
+    for (auto message = messages.rbegin(); message != messages.rend(); ++message) {
+        if (message->is_object() && message->value("role", "") == "user") return text_of(message->value("content", json()));
+    }
+    return prompt;
+}
+
+std::string prompt_field(const json& body) { return body.value("prompt", ""); }
+
+std::string xml_escaped(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// A picture drawn from the prompt: two colours from its hash and its first words as the caption.
+std::string picture_for(std::string_view prompt) {
+    const std::string hash = sha256_hex(prompt);
+    const std::string caption = xml_escaped(prompt.substr(0, 60));
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1024\" height=\"1024\" viewBox=\"0 0 1024 1024\">"
+           "<defs><linearGradient id=\"g\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\"><stop offset=\"0\" stop-color=\"#" +
+           hash.substr(0, 6) + "\"/><stop offset=\"1\" stop-color=\"#" + hash.substr(6, 6) +
+           "\"/></linearGradient></defs><rect width=\"1024\" height=\"1024\" fill=\"url(#g)\"/>"
+           "<circle cx=\"512\" cy=\"440\" r=\"" + std::to_string(120 + std::stoi(hash.substr(12, 2), nullptr, 16)) +
+           "\" fill=\"#" + hash.substr(14, 6) + "\" opacity=\"0.8\"/>"
+           "<text x=\"512\" y=\"900\" font-family=\"sans-serif\" font-size=\"36\" text-anchor=\"middle\" fill=\"#fff\">" +
+           caption + "</text></svg>";
+}
+
+}  // namespace
+
+std::vector<json> completion_chunks(const json& request) {
+    const std::string question = question_of(request);
+    const json context = request.value("context", json::array());
+    const json tools = request.value("tools", json::array());
+    if (tools.is_array() && !tools.empty() && context.is_array() && !tool_answered(context)) {
+        if (const json* tool = named_tool(tools, question)) return tool_call_chunks(*tool, question);
+    }
+    const std::string answer = context.is_array() && tool_answered(context) ? tool_results_answer(context)
+                                                                           : generate_text(question);
+    std::vector<json> chunks{chunk({{"role", "assistant"}, {"content", ""}}, nullptr)};
+    for (const auto& piece : stream_pieces(answer)) chunks.push_back(chunk({{"content", piece}}, nullptr));
+    chunks.push_back(chunk(json::object(), "stop"));
+    return chunks;
+}
+
+std::string data_stream(const std::string& text) {
+    std::string lines = "f:" + json{{"messageId", "msg-" + random_uuid()}}.dump() + "\n";
+    const auto pieces = stream_pieces(text);
+    for (const auto& piece : pieces) lines += "0:" + json_quoted(piece) + "\n";
+    const json usage = {{"promptTokens", 0}, {"completionTokens", pieces.size()}};
+    lines += "e:" + json{{"finishReason", "stop"}, {"usage", usage}, {"isContinued", false}}.dump() + "\n";
+    lines += "d:" + json{{"finishReason", "stop"}, {"usage", usage}}.dump() + "\n";
+    return lines;
+}
+
+AiService::AiService(const Settings& settings, std::unique_ptr<Transcriber> transcriber)
+    : m_settings(settings), m_transcriber(std::move(transcriber)) {}
+
+void AiService::install(httplib::Server& server) {
+    server.set_payload_max_length(32 * 1024 * 1024);
+    server.Post("/halvorn-ai/complete", [this](const auto& req, auto& res) { complete(req, res); });
+    server.Post("/ostrelle/chat", [this](const auto& req, auto& res) { text_stream(req, res, prompt_from_chat); });
+    server.Post("/ostrelle/suggestion", [this](const auto& req, auto& res) { text_stream(req, res, prompt_field); });
+    server.Post("/ostrelle/generate-text", [this](const auto& req, auto& res) { text_stream(req, res, prompt_field); });
+    server.Post("/ostrelle/voice", [this](const auto& req, auto& res) { voice(req, res); });
+    server.Post("/replicate/flux", [this](const auto& req, auto& res) { image(req, res); });
+    server.Get(R"(/generated/([0-9a-f]{64})\.svg)", [this](const auto& req, auto& res) { serve_image(req, res); });
+}
+
+// The access value travels in the Authorization header (recorder requests) or in the body, at
+// `options.signature`, `options.options.signature` (document generation) or `signature` (images).
+bool AiService::signed_request(const httplib::Request& req, const json& body) const {
+    std::vector<std::string> offered{req.get_header_value("Authorization")};
+    if (body.is_object()) {
+        const json options = body.value("options", json::object());
+        if (options.is_object()) {
+            offered.push_back(options.value("signature", ""));
+            const json inner = options.value("options", json::object());
+            if (inner.is_object()) offered.push_back(inner.value("signature", ""));
+        }
+        offered.push_back(body.value("signature", ""));
+    }
+    return std::any_of(offered.begin(), offered.end(),
+                       [&](const std::string& value) { return equal_secret(value, m_settings.ai_signature); });
+}
+
+void AiService::complete(const httplib::Request& req, httplib::Response& res) {
+    const json body = json::parse(req.body, nullptr, false);
+    if (!signed_request(req, body)) return reply_json(res, 401, {{"error", {{"code", "unauthorized"}, {"message", "Invalid signature"}}}});
+    std::vector<std::string> events;
+    if (!body.is_object() || (question_of(body).empty() && body.value("context", json::array()).empty())) {
+        events.push_back("data: " + json{{"error", {{"code", "invalid_request"}, {"message", "The request has no query and no context"}}}}.dump() + "\n\n");
+    } else {
+        for (const auto& item : completion_chunks(body)) events.push_back("data: " + item.dump() + "\n\n");
+    }
+    events.push_back("data: [DONE]\n\n");
+    stream_reply(res, "text/event-stream", std::move(events));
+}
+
+void AiService::text_stream(const httplib::Request& req, httplib::Response& res, std::string (*prompt_of)(const json&)) {
+    const json body = json::parse(req.body, nullptr, false);
+    if (!signed_request(req, body)) {
+        res.status = 401;
+        return res.set_content("Invalid signature", "text/plain; charset=utf-8");
+    }
+    const std::string prompt = body.is_object() ? prompt_of(body) : std::string();
+    std::string lines = prompt.empty() ? "3:" + json_quoted("The request has no prompt") + "\n" : data_stream(generate_text(prompt));
+    std::vector<std::string> pieces;
+    for (std::size_t start = 0; start < lines.size();) {
+        const std::size_t end = lines.find('\n', start);
+        pieces.push_back(lines.substr(start, end - start + 1));
+        start = end + 1;
+    }
+    stream_reply(res, "text/plain; charset=utf-8", std::move(pieces));
+}
+
+void AiService::voice(const httplib::Request& req, httplib::Response& res) {
+    if (!signed_request(req, json())) return reply_json(res, 401, {{"error", "Invalid signature"}});
+    if (!req.is_multipart_form_data() || !req.has_file("file")) {
+        return reply_json(res, 400, {{"error", "Expected a multipart form with a \"file\" field"}});
+    }
+    const auto file = req.get_file_value("file");
+    const std::string language = req.has_file("language") ? req.get_file_value("language").content : "en";
+    auto decoded = decode_voice(file.content);
+    if (!decoded) return reply_json(res, 400, {{"error", "Not one complete Ogg Vorbis file: " + decoded.error().message}});
+    auto text = m_transcriber->transcribe(decoded.value(), language);
+    if (!text) return reply_json(res, 500, {{"error", "Transcription failed: " + text.error().message}});
+    reply_json(res, 200, {{"text", text.value()}});
+}
+
+void AiService::image(const httplib::Request& req, httplib::Response& res) {
+    const json body = json::parse(req.body, nullptr, false);
+    if (!signed_request(req, body)) return reply_json(res, 401, {{"error", "Invalid signature"}});
+    const std::string prompt = body.is_object() ? body.value("prompt", "") : "";
+    if (prompt.empty()) return reply_json(res, 400, {{"error", "The request has no prompt"}});
+    const std::string picture = picture_for(prompt);
+    const std::string id = sha256_hex(picture);
+    const auto folder = m_settings.data_dir / "images";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / (id + ".svg"), std::ios::binary) << picture;
+    reply_json(res, 200, {{"data", json::array({"http://" + m_settings.public_host + ":" + std::to_string(m_settings.ai_port) +
+                                                "/generated/" + id + ".svg"})}});
+}
+
+void AiService::serve_image(const httplib::Request& req, httplib::Response& res) {
+    std::ifstream in(m_settings.data_dir / "images" / (std::string(req.matches[1]) + ".svg"), std::ios::binary);
+    if (!in) return reply_json(res, 404, {{"error", "Not found"}});
+    const std::string picture((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    res.set_content(picture, "image/svg+xml");
+}
+
+}  // namespace ostrelle::service

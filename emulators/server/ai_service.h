@@ -1,0 +1,42 @@
+// The AI endpoints: the chat-completion event stream, the line data streams, the voice upload and the
+// image maker. Every request must carry the configured access value, which is never logged.
+// Handlers run on the server's worker threads; the transcriber says its own contract.
+#pragma once
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+
+#include "settings.h"
+#include "voice.h"
+
+namespace ostrelle::service {
+
+// The chat-completion chunks of one answer to a stream request body: either tool calls, when tools are
+// offered, no tool has answered yet and the question names one, or the generated text in pieces.
+// The caller frames each as an event and ends with "[DONE]".
+std::vector<nlohmann::json> completion_chunks(const nlohmann::json& request);
+
+// The lines of a data stream carrying `text` in pieces and a finish line.
+std::string data_stream(const std::string& text);
+
+class AiService {
+public:
+    AiService(const Settings& settings, std::unique_ptr<Transcriber> transcriber);
+    void install(httplib::Server& server);
+
+private:
+    bool signed_request(const httplib::Request& req, const nlohmann::json& body) const;
+    void complete(const httplib::Request& req, httplib::Response& res);
+    void text_stream(const httplib::Request& req, httplib::Response& res, std::string (*prompt_of)(const nlohmann::json&));
+    void voice(const httplib::Request& req, httplib::Response& res);
+    void image(const httplib::Request& req, httplib::Response& res);
+    void serve_image(const httplib::Request& req, httplib::Response& res);
+
+    const Settings& m_settings;
+    std::unique_ptr<Transcriber> m_transcriber;
+};
+
+}  // namespace ostrelle::service

@@ -1,0 +1,32 @@
+// Helpers every endpoint shares: CORS for the desktop app's and loopback pages' origins, and JSON replies.
+// Functions only; any server thread.
+#pragma once
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrelle::service {
+
+struct CorsPolicy {
+    std::vector<std::string> app_origins;  // the desktop shell's own origins, exactly
+    std::string allowed_headers;           // answered to preflights
+    std::string exposed_headers;           // readable by pages
+    std::string allowed_methods = "GET, POST, PUT, PATCH, DELETE, OPTIONS";
+};
+
+// Loopback pages (http://localhost:*, http://127.0.0.1:*) and the app origins are allowed.
+bool origin_allowed(const CorsPolicy& policy, std::string_view origin);
+
+// Answers every OPTIONS preflight and adds the CORS headers to every reply of `server`.
+void install_cors(httplib::Server& server, CorsPolicy policy);
+
+void reply_json(httplib::Response& res, int status, const nlohmann::json& body);
+
+// Binds to 127.0.0.1 only; fails the start when the port is taken.
+bool bind_loopback(httplib::Server& server, int port);
+
+}  // namespace ostrelle::service

@@ -1,0 +1,134 @@
+// The local stand-in for the hosted storage, AI and search services: three loopback HTTP servers in one
+// process. Start-up runs on the main thread; each server then listens on a thread of its own, and the
+// main thread waits for SIGINT or SIGTERM to stop them.
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+#include "ai_service.h"
+#include "http_common.h"
+#include "membership.h"
+#include "search_index.h"
+#include "search_service.h"
+#include "settings.h"
+#include "storage_service.h"
+#include "voice_pocketsphinx.h"
+
+namespace {
+
+using namespace ostrelle;
+using namespace ostrelle::service;
+
+std::filesystem::path settings_path(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view flag = argv[i];
+        if (flag.rfind("--settings=", 0) == 0) return std::string(flag.substr(11));
+        if (flag == "--settings" && i + 1 < argc) return argv[i + 1];
+    }
+    return "emulators/settings.json";
+}
+
+Result<Settings> read_settings(int argc, char** argv) {
+    auto settings = load_settings(settings_path(argc, argv));
+    if (!settings) return settings;
+    if (auto applied = apply_flags(settings.value(), argc, argv); !applied) return applied.error();
+    if (settings.value().database.empty()) settings.value().database = settings.value().data_dir / "service.sqlite";
+    std::error_code error;
+    std::filesystem::create_directories(settings.value().data_dir, error);
+    if (error) return make_error("Failed to create the data directory: " + error.message());
+    return settings;
+}
+
+Result<std::unique_ptr<SearchIndex>> open_index(const Settings& settings) {
+    auto index = SearchIndex::open(settings.data_dir / "search.sqlite");
+    if (!index) return index;
+    for (const char* name : {"widget", "aiChat"}) {
+        if (auto made = index.value()->ensure_collection(name); !made) return made.error();
+    }
+    return index;
+}
+
+// The configured engine, or the describing one when pocketsphinx cannot load its model.
+std::unique_ptr<Transcriber> make_transcriber(const Settings& settings) {
+    if (settings.speech_engine == "pocketsphinx") {
+        auto engine = make_pocketsphinx_transcriber(settings.speech_model_dir);
+        if (engine) return std::move(engine.value());
+        std::cerr << "service: " << engine.error().message << "; voice uploads get a description instead" << '\n';
+    }
+    return make_describing_transcriber();
+}
+
+sigset_t stop_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return signals;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto settings = read_settings(argc, argv);
+    if (!settings) {
+        std::cerr << "service: " << settings.error().message << '\n';
+        return 2;
+    }
+    const Settings& config = settings.value();
+    // Block the stop signals before any thread starts, so only the main thread receives them.
+    const sigset_t signals = stop_signals();
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    auto index = open_index(config);
+    if (!index) {
+        std::cerr << "service: " << index.error().message << '\n';
+        return 1;
+    }
+    SqliteMembership members(config.database);
+    StorageService storage(config, members);
+    if (auto prepared = storage.prepare(); !prepared) {
+        std::cerr << "service: " << prepared.error().message << '\n';
+        return 1;
+    }
+    AiService ai(config, make_transcriber(config));
+    SearchService search(config, *index.value());
+
+    httplib::Server storage_server, ai_server, search_server;
+    install_cors(storage_server, {{}, "Authorization, Content-Type, X-Goog-Upload-Protocol, X-Goog-Upload-Command, "
+                                      "X-Goog-Upload-Header-Content-Length, X-Goog-Upload-Header-Content-Type, "
+                                      "X-Goog-Upload-Offset, X-Firebase-Storage-Version, X-Firebase-GMPID, "
+                                      "X-Firebase-AppCheck, Range",
+                                  "X-Goog-Upload-Status, X-Goog-Upload-URL, X-Goog-Upload-Size-Received, "
+                                  "X-Goog-Upload-Chunk-Granularity, Content-Range, Content-Length, Accept-Ranges"});
+    install_cors(ai_server, {{}, "Authorization, Content-Type", ""});
+    install_cors(search_server, {{}, "X-TYPESENSE-API-KEY, Content-Type", ""});
+    storage.install(storage_server);
+    ai.install(ai_server);
+    search.install(search_server);
+
+    const std::pair<httplib::Server*, int> servers[] = {
+        {&storage_server, config.storage_port}, {&ai_server, config.ai_port}, {&search_server, config.search_port}};
+    for (const auto& [server, port] : servers) {
+        if (!bind_loopback(*server, port)) {
+            std::cerr << "service: failed to bind 127.0.0.1:" << port << '\n';
+            return 1;
+        }
+    }
+    std::vector<std::thread> threads;
+    for (const auto& [server, port] : servers) threads.emplace_back([server = server] { server->listen_after_bind(); });
+    // The library's stop() does nothing until the accept loop runs, so a stop signal that came earlier
+    // would leave a server running: wait for every loop first.
+    for (const auto& [server, port] : servers) {
+        while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::cout << "service: storage on 127.0.0.1:" << config.storage_port << ", ai on 127.0.0.1:" << config.ai_port
+              << ", search on 127.0.0.1:" << config.search_port << std::endl;
+
+    int received = 0;
+    sigwait(&signals, &received);
+    for (const auto& [server, port] : servers) server->stop();
+    for (auto& thread : threads) thread.join();
+    std::cout << "service: stopped" << std::endl;
+    return 0;
+}

@@ -1,0 +1,41 @@
+// The search filter language ("filter_by"): clauses "field:=value", "field:!=value", "field:>n", "field:>=n",
+// "field:<n", "field:<=n", "field:value", lists "field:=[a, b]", numeric ranges "field:[1..5]",
+// back-quoted values, "&&", "||" and parentheses. Fields are dotted paths into nested documents; a path
+// that crosses an array matches when any element matches. Pure; any thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/result.h"
+
+namespace ostrelle::service {
+
+enum class FilterOp { Match, Equal, NotEqual, Greater, GreaterEqual, Less, LessEqual, Range };
+
+struct FilterNode {
+    enum class Kind { And, Or, Clause } kind = Kind::Clause;
+    std::vector<std::shared_ptr<const FilterNode>> children;  // And / Or
+    std::string field;                                        // Clause
+    FilterOp op = FilterOp::Equal;
+    std::vector<std::string> values;  // Range: pairs of low, high
+};
+
+using Filter = std::shared_ptr<const FilterNode>;  // null matches everything
+
+// Parses a filter text; an empty text gives a null filter. Errors name the offending position.
+Result<Filter> parse_filter(std::string_view text);
+
+// Both filters must hold; either may be null.
+Filter filter_and(Filter left, Filter right);
+
+bool filter_matches(const FilterNode* filter, const nlohmann::json& document);
+
+// Every leaf value reached by a dotted path, arrays flattened.
+void values_at_path(const nlohmann::json& document, std::string_view path, std::vector<const nlohmann::json*>& out);
+
+}  // namespace ostrelle::service

@@ -1,0 +1,265 @@
+#include "search_service.h"
+
+#include <charconv>
+#include <chrono>
+#include <iostream>
+
+#include "codec.h"
+#include "http_common.h"
+#include "text_generator.h"
+
+namespace ostrelle::service {
+
+namespace {
+
+using nlohmann::json;
+
+void reply_message(httplib::Response& res, int status, const std::string& message) {
+    reply_json(res, status, {{"message", message}});
+}
+
+std::int64_t unix_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string as_text(const json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
+    return value.dump();
+}
+
+Result<int> positive(const SearchParams& params, const char* key, int fallback, int maximum) {
+    const auto found = params.find(key);
+    if (found == params.end() || found->second.empty()) return fallback;
+    int value = 0;
+    const auto& text = found->second;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0) {
+        return make_error("Parameter `" + std::string(key) + "` must be a non-negative number.");
+    }
+    return std::min(value, maximum);
+}
+
+std::string param(const SearchParams& params, const char* key, std::string fallback = {}) {
+    const auto found = params.find(key);
+    return found == params.end() ? std::move(fallback) : found->second;
+}
+
+SearchParams params_of(const httplib::Request& req) {
+    SearchParams params;
+    for (const auto& [key, value] : req.params) params[key] = value;
+    return params;
+}
+
+json collection_json(const std::string& name, std::int64_t count) {
+    return {{"name", name}, {"num_documents", count}, {"fields", json::array()}, {"created_at", unix_seconds()}};
+}
+
+std::vector<std::string> hit_titles(const json& result) {
+    std::vector<std::string> titles;
+    for (const auto& hit : result.value("hits", json::array())) titles.push_back(hit["document"].value("title", ""));
+    return titles;
+}
+
+}  // namespace
+
+Result<SearchQuery> build_search_query(const std::string& collection, const SearchParams& params, const json& embedded) {
+    SearchParams merged = params;
+    for (const auto& [key, value] : embedded.items()) {
+        if (key != "filter_by" && key != "expires_at") merged[key] = as_text(value);
+    }
+    SearchQuery query;
+    query.collection = collection;
+    query.q = param(merged, "q", "*");
+    query.query_by = split_fields(param(merged, "query_by"));
+    auto own_filter = parse_filter(param(merged, "filter_by"));
+    if (!own_filter) return own_filter.error();
+    auto key_filter = parse_filter(embedded.contains("filter_by") ? as_text(embedded["filter_by"]) : "");
+    if (!key_filter) return key_filter.error();
+    query.filter = filter_and(key_filter.value(), own_filter.value());
+    auto sort = parse_sort_by(param(merged, "sort_by"));
+    if (!sort) return sort.error();
+    query.sort_by = std::move(sort.value());
+    query.exclude_fields = split_fields(param(merged, "exclude_fields"));
+    query.include_fields = split_fields(param(merged, "include_fields"));
+    query.prefix = param(merged, "prefix", "true").rfind("false", 0) != 0;
+    auto limit = positive(merged, "limit", 10, 250);
+    if (!limit) return limit.error();
+    auto per_page = positive(merged, "per_page", limit.value(), 250);
+    if (!per_page) return per_page.error();
+    auto page = positive(merged, "page", 1, 1000000);
+    if (!page) return page.error();
+    query.per_page = per_page.value();
+    query.page = std::max(page.value(), 1);
+    return query;
+}
+
+void SearchService::install(httplib::Server& server) {
+    server.Get("/health", [](const auto&, auto& res) { reply_json(res, 200, {{"ok", true}}); });
+    server.Get(R"(/collections/([^/]+)/documents/search)", [this](const auto& req, auto& res) { search(req, res); });
+    server.Post("/multi_search", [this](const auto& req, auto& res) { multi_search(req, res); });
+    server.Post(R"(/collections/([^/]+)/documents/import)", [this](const auto& req, auto& res) { import_documents(req, res); });
+    server.Post(R"(/collections/([^/]+)/documents)", [this](const auto& req, auto& res) { write_document(req, res); });
+    server.Get(R"(/collections/([^/]+)/documents/([^/]+))", [this](const auto& req, auto& res) { document(req, res); });
+    server.Patch(R"(/collections/([^/]+)/documents/([^/]+))", [this](const auto& req, auto& res) { document(req, res); });
+    server.Delete(R"(/collections/([^/]+)/documents/([^/]+))", [this](const auto& req, auto& res) { document(req, res); });
+    server.Post("/collections", [this](const auto& req, auto& res) { create_collection(req, res); });
+    server.Get(R"(/collections/([^/]+))", [this](const auto& req, auto& res) { collection(req, res); });
+    server.Delete(R"(/collections/([^/]+))", [this](const auto& req, auto& res) { collection(req, res); });
+}
+
+Result<KeyGrant> SearchService::authorise(const httplib::Request& req) const {
+    std::string key = req.get_header_value("X-TYPESENSE-API-KEY");
+    if (key.empty()) key = req.get_param_value("x-typesense-api-key");
+    return check_search_key(key, m_settings.search_parent_key, m_settings.search_admin_key, unix_seconds());
+}
+
+bool SearchService::require_admin(const httplib::Request& req, httplib::Response& res) const {
+    auto grant = authorise(req);
+    if (grant && grant.value().access == KeyAccess::Admin) return true;
+    reply_message(res, 401, grant ? "Forbidden - this key may only search." : grant.error().message);
+    return false;
+}
+
+void SearchService::search(const httplib::Request& req, httplib::Response& res) {
+    auto grant = authorise(req);
+    if (!grant) return reply_message(res, 401, grant.error().message);
+    const std::string collection = req.matches[1];
+    if (!m_index.has_collection(collection)) return reply_message(res, 404, "Not found.");
+    auto query = build_search_query(collection, params_of(req), grant.value().embedded);
+    if (!query) return reply_message(res, 400, query.error().message);
+    auto result = m_index.search(query.value());
+    if (!result) return reply_message(res, 500, result.error().message);
+    reply_json(res, 200, result.value());
+}
+
+void SearchService::multi_search(const httplib::Request& req, httplib::Response& res) {
+    auto grant = authorise(req);
+    if (!grant) return reply_message(res, 401, grant.error().message);
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("searches") || !body["searches"].is_array()) {
+        return reply_message(res, 400, "Missing `searches` array.");
+    }
+    const SearchParams common = params_of(req);
+    json results = json::array();
+    for (const auto& search : body["searches"]) {
+        SearchParams params = common;
+        if (search.is_object()) {
+            for (const auto& [key, value] : search.items()) params[key] = as_text(value);
+        }
+        const std::string collection = param(params, "collection");
+        if (!m_index.has_collection(collection)) {
+            results.push_back({{"code", 404}, {"error", "Not found."}});
+            continue;
+        }
+        auto query = build_search_query(collection, params, grant.value().embedded);
+        auto result = query ? m_index.search(query.value()) : Result<json>(query.error());
+        results.push_back(result ? result.value() : json{{"code", 400}, {"error", result.error().message}});
+    }
+    json reply = {{"results", results}};
+    if (param(common, "conversation") == "true") {
+        const std::string q = param(common, "q");
+        const std::string id = param(common, "conversation_id", random_uuid());
+        const std::string answer =
+            answer_from_documents(q, results.empty() ? std::vector<std::string>{} : hit_titles(results[0]));
+        reply["conversation"] = {{"answer", answer},
+                                 {"conversation_history",
+                                  {{"conversation", json::array({{{"user", q}}, {{"assistant", answer}}})},
+                                   {"id", id}, {"last_updated", unix_seconds()}, {"ttl", 86400}}},
+                                 {"conversation_id", id},
+                                 {"query", q}};
+    }
+    reply_json(res, 200, reply);
+}
+
+void SearchService::write_document(const httplib::Request& req, httplib::Response& res) {
+    if (!require_admin(req, res)) return;
+    const std::string collection = req.matches[1];
+    json document = json::parse(req.body, nullptr, false);
+    const std::string action = req.has_param("action") ? req.get_param_value("action") : "create";
+    if (!document.is_object()) return reply_message(res, 400, "Bad JSON.");
+    if (!document.contains("id")) document["id"] = random_uuid();
+    if (document["id"].is_number()) document["id"] = document["id"].dump();
+    if (action == "create" && document["id"].is_string() && m_index.get(collection, document["id"])) {
+        return reply_message(res, 409, "A document with id " + as_text(document["id"]) + " already exists.");
+    }
+    if (action == "update" || action == "emplace") {
+        if (auto existing = m_index.get(collection, as_text(document["id"]))) {
+            existing->merge_patch(document);
+            document = std::move(*existing);
+        } else if (action == "update") {
+            return reply_message(res, 404, "Could not find a document with id: " + as_text(document["id"]));
+        }
+    }
+    if (auto ensured = m_index.ensure_collection(collection); !ensured) return reply_message(res, 500, ensured.error().message);
+    if (auto stored = m_index.upsert(collection, document); !stored) return reply_message(res, 400, stored.error().message);
+    reply_json(res, 201, document);
+}
+
+void SearchService::import_documents(const httplib::Request& req, httplib::Response& res) {
+    if (!require_admin(req, res)) return;
+    const std::string collection = req.matches[1];
+    if (auto ensured = m_index.ensure_collection(collection); !ensured) return reply_message(res, 500, ensured.error().message);
+    std::string lines;
+    std::size_t start = 0;
+    while (start < req.body.size()) {
+        std::size_t end = req.body.find('\n', start);
+        if (end == std::string::npos) end = req.body.size();
+        const std::string line = req.body.substr(start, end - start);
+        start = end + 1;
+        if (line.find_first_not_of(" \r\t") == std::string::npos) continue;
+        json document = json::parse(line, nullptr, false);
+        auto stored = document.is_object() ? m_index.upsert(collection, document) : Result<void>(make_error("Bad JSON."));
+        lines += (stored ? json{{"success", true}} : json{{"success", false}, {"error", stored.error().message}, {"document", line}}).dump() + "\n";
+    }
+    res.status = 200;
+    res.set_content(lines, "text/plain; charset=utf-8");
+}
+
+void SearchService::document(const httplib::Request& req, httplib::Response& res) {
+    if (!require_admin(req, res)) return;
+    const std::string collection = req.matches[1];
+    const std::string id = percent_decode(std::string(req.matches[2]));
+    auto existing = m_index.get(collection, id);
+    if (!existing) return reply_message(res, 404, "Could not find a document with id: " + id);
+    if (req.method == "DELETE") {
+        auto removed = m_index.remove(collection, id);
+        if (!removed) return reply_message(res, 500, removed.error().message);
+        return reply_json(res, 200, *existing);
+    }
+    if (req.method == "PATCH") {
+        const json changes = json::parse(req.body, nullptr, false);
+        if (!changes.is_object()) return reply_message(res, 400, "Bad JSON.");
+        existing->merge_patch(changes);
+        (*existing)["id"] = id;
+        if (auto stored = m_index.upsert(collection, *existing); !stored) return reply_message(res, 400, stored.error().message);
+    }
+    reply_json(res, 200, *existing);
+}
+
+void SearchService::collection(const httplib::Request& req, httplib::Response& res) {
+    if (!require_admin(req, res)) return;
+    const std::string name = req.matches[1];
+    if (!m_index.has_collection(name)) return reply_message(res, 404, "Not Found");
+    const json described = collection_json(name, m_index.document_count(name));
+    if (req.method == "DELETE") {
+        if (auto dropped = m_index.drop_collection(name); !dropped) return reply_message(res, 500, dropped.error().message);
+    }
+    reply_json(res, 200, described);
+}
+
+void SearchService::create_collection(const httplib::Request& req, httplib::Response& res) {
+    if (!require_admin(req, res)) return;
+    const json schema = json::parse(req.body, nullptr, false);
+    if (!schema.is_object() || !schema.contains("name") || !schema["name"].is_string()) {
+        return reply_message(res, 400, "Parameter `name` is required.");
+    }
+    const std::string name = schema["name"];
+    if (m_index.has_collection(name)) return reply_message(res, 409, "A collection with name `" + name + "` already exists.");
+    if (auto created = m_index.ensure_collection(name); !created) return reply_message(res, 500, created.error().message);
+    json described = collection_json(name, 0);
+    if (schema.contains("fields")) described["fields"] = schema["fields"];
+    reply_json(res, 201, described);
+}
+
+}  // namespace ostrelle::service

@@ -1,0 +1,45 @@
+// The search endpoint: document API for the admin key, document search and multi-search for search
+// keys. A scoped key's embedded filter is added to every query it makes. Handlers run on the server's
+// worker threads; the index guards itself.
+#pragma once
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <string>
+
+#include "scoped_key.h"
+#include "search_index.h"
+#include "settings.h"
+
+namespace ostrelle::service {
+
+using SearchParams = std::map<std::string, std::string>;
+
+// Builds the query from request parameters and a key's embedded parameters: embedded values override,
+// except "filter_by", which is joined to the query's own filter so that both must hold.
+Result<SearchQuery> build_search_query(const std::string& collection, const SearchParams& params,
+                                       const nlohmann::json& embedded);
+
+class SearchService {
+public:
+    SearchService(const Settings& settings, SearchIndex& index) : m_settings(settings), m_index(index) {}
+    void install(httplib::Server& server);
+
+private:
+    Result<KeyGrant> authorise(const httplib::Request& req) const;
+    bool require_admin(const httplib::Request& req, httplib::Response& res) const;
+    void search(const httplib::Request& req, httplib::Response& res);
+    void multi_search(const httplib::Request& req, httplib::Response& res);
+    void write_document(const httplib::Request& req, httplib::Response& res);
+    void import_documents(const httplib::Request& req, httplib::Response& res);
+    void document(const httplib::Request& req, httplib::Response& res);
+    void collection(const httplib::Request& req, httplib::Response& res);
+    void create_collection(const httplib::Request& req, httplib::Response& res);
+
+    const Settings& m_settings;
+    SearchIndex& m_index;
+};
+
+}  // namespace ostrelle::service

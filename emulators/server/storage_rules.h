@@ -1,0 +1,35 @@
+// Who may read and write which stored object. Pure apart from the membership question; any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "membership.h"
+
+namespace ostrelle::service {
+
+inline constexpr std::uint64_t kMaxObjectBytes = 100ull * 1024 * 1024;
+
+enum class Verdict { Allowed, Refused, BadName };
+
+struct RuleDecision {
+    Verdict verdict = Verdict::Refused;
+    std::string reason;
+};
+
+// Names are keys, yet rules read them as slash-separated segments: an empty, "." or ".." segment,
+// a control character or more than 1024 bytes makes the name invalid.
+bool valid_object_name(std::string_view name);
+
+// Writes: a signed-in caller, a name under "organizations/{org}/" in one of the three folders, membership
+// of that organization, the caller's own uid in the posts folder, and at most 100 MB.
+RuleDecision check_write(const std::optional<std::string>& uid, std::string_view name, std::uint64_t size,
+                         Membership& members);
+
+// Reads without a download token: a signed-in member of the object's organization.
+RuleDecision check_read(const std::optional<std::string>& uid, std::string_view name, Membership& members);
+
+}  // namespace ostrelle::service

@@ -1,0 +1,274 @@
+#include "storage_service.h"
+
+#include <charconv>
+#include <fstream>
+#include <iostream>
+
+#include "codec.h"
+#include "http_common.h"
+#include "multipart.h"
+#include "storage_rules.h"
+
+namespace ostrelle::service {
+
+namespace {
+
+using nlohmann::json;
+
+void reply_error(httplib::Response& res, int status, const std::string& message) {
+    reply_json(res, status, {{"error", {{"code", status}, {"message", message}}}});
+}
+
+// The SDK turns a 403 into "storage/unauthorized"; every refusal answers with it.
+void refuse(httplib::Response& res, const std::string& reason) {
+    std::cerr << "storage: refused: " << reason << '\n';
+    reply_error(res, 403, "Permission denied. " + reason);
+}
+
+Result<void> write_file(const std::filesystem::path& file, std::string_view bytes, std::ios::openmode mode) {
+    std::ofstream out(file, std::ios::binary | mode);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return make_error("Failed to write uploaded bytes");
+    return {};
+}
+
+// A header's unsigned number; absent or malformed reads as zero.
+std::uint64_t header_number(const httplib::Request& req, const char* name) {
+    const std::string text = req.get_header_value(name);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+bool has_token(const StoredObject& object, std::string_view token) {
+    const std::string tokens = object.metadata.value("downloadTokens", "");
+    std::size_t start = 0;
+    while (start <= tokens.size()) {
+        std::size_t comma = tokens.find(',', start);
+        if (comma == std::string::npos) comma = tokens.size();
+        if (equal_secret(std::string_view(tokens).substr(start, comma - start), token)) return true;
+        start = comma + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+StorageService::StorageService(const Settings& settings, Membership& members)
+    : m_settings(settings), m_members(members), m_verifier(settings.project_id, settings.auth_port),
+      m_store(settings.data_dir / "storage") {}
+
+void StorageService::install(httplib::Server& server) {
+    server.set_payload_max_length(kMaxObjectBytes + 1024 * 1024);
+    // Refuse an oversized body before reading it, in the form the SDK reports as a rules refusal.
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        const auto length = header_number(req, "Content-Length");
+        if (length <= kMaxObjectBytes + 1024 * 1024) return httplib::Server::HandlerResponse::Unhandled;
+        refuse(res, "the object is larger than 100 MB");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    server.Post(R"(/v0/b/([^/]+)/o)", [this](const auto& req, auto& res) { upload(req, res); });
+    server.Post(R"(/upload/resumable/([0-9a-f-]+))", [this](const auto& req, auto& res) { continue_resumable(req, res); });
+    server.Put(R"(/upload/resumable/([0-9a-f-]+))", [this](const auto& req, auto& res) { continue_resumable(req, res); });
+    server.Get(R"(/v0/b/([^/]+)/o/(.+))", [this](const auto& req, auto& res) { read_object(req, res); });
+    server.Delete(R"(/v0/b/([^/]+)/o/(.+))", [this](const auto& req, auto& res) { delete_object(req, res); });
+    server.Patch(R"(/v0/b/([^/]+)/o/(.+))", [this](const auto& req, auto& res) { patch_object(req, res); });
+}
+
+std::optional<std::string> StorageService::caller_uid(const httplib::Request& req) const {
+    if (!req.has_header("Authorization")) return std::nullopt;
+    auto caller = m_verifier.verify(req.get_header_value("Authorization"));
+    if (!caller) {
+        std::cerr << "storage: ID token not accepted: " << caller.error().message << '\n';
+        return std::nullopt;
+    }
+    return caller.value().uid;
+}
+
+bool StorageService::allowed_to_write(const std::optional<std::string>& uid, const std::string& name,
+                                      std::uint64_t size, httplib::Response& res) {
+    const RuleDecision decision = check_write(uid, name, size, m_members);
+    if (decision.verdict == Verdict::Allowed) return true;
+    if (decision.verdict == Verdict::BadName) reply_error(res, 400, "Invalid object name");
+    else refuse(res, decision.reason);
+    return false;
+}
+
+void StorageService::upload(const httplib::Request& req, httplib::Response& res) {
+    const std::string bucket = req.matches[1];
+    const std::string name = req.get_param_value("name");
+    const auto uid = caller_uid(req);
+    const std::string protocol = req.get_header_value("X-Goog-Upload-Protocol");
+    if (protocol == "resumable") return start_resumable(req, res, bucket, name, uid);
+    if (protocol == "multipart" || req.get_header_value("Content-Type").rfind("multipart/", 0) == 0) {
+        return multipart_upload(req, res, bucket, name, uid);
+    }
+    reply_error(res, 400, "Unsupported upload protocol");
+}
+
+void StorageService::multipart_upload(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
+                                      const std::string& name, const std::optional<std::string>& uid) {
+    auto boundary = multipart_boundary(req.get_header_value("Content-Type"));
+    if (!boundary) return reply_error(res, 400, boundary.error().message);
+    auto parts = parse_multipart(req.body, boundary.value());
+    if (!parts) return reply_error(res, 400, parts.error().message);
+    if (parts.value().size() != 2) return reply_error(res, 400, "A multipart upload has a metadata part and a data part");
+    json metadata = json::parse(parts.value()[0].body, nullptr, false);
+    if (!metadata.is_object()) return reply_error(res, 400, "Upload metadata is not a JSON object");
+    const std::string object_name = name.empty() ? metadata.value("name", "") : name;
+    const std::string_view data = parts.value()[1].body;
+    if (!allowed_to_write(uid, object_name, data.size(), res)) return;
+    if (!metadata.contains("contentType") && !parts.value()[1].content_type.empty()) {
+        metadata["contentType"] = parts.value()[1].content_type;
+    }
+    const auto staging = m_store.staging_file();
+    if (auto written = write_file(staging, data, std::ios::trunc); !written) return reply_error(res, 500, written.error().message);
+    auto stored = m_store.commit(bucket, object_name, staging, metadata);
+    if (!stored) return reply_error(res, 500, stored.error().message);
+    reply_json(res, 200, stored.value());
+}
+
+void StorageService::start_resumable(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
+                                     const std::string& name, const std::optional<std::string>& uid) {
+    if (req.get_header_value("X-Goog-Upload-Command") != "start") return reply_error(res, 400, "Expected an upload start");
+    json metadata = req.body.empty() ? json::object() : json::parse(req.body, nullptr, false);
+    if (!metadata.is_object()) return reply_error(res, 400, "Upload metadata is not a JSON object");
+    const std::string object_name = name.empty() ? metadata.value("name", "") : name;
+    const auto size = header_number(req, "X-Goog-Upload-Header-Content-Length");
+    if (!allowed_to_write(uid, object_name, size, res)) return;
+    if (!metadata.contains("contentType") && req.has_header("X-Goog-Upload-Header-Content-Type")) {
+        metadata["contentType"] = req.get_header_value("X-Goog-Upload-Header-Content-Type");
+    }
+    UploadSession session{bucket, object_name, *uid, metadata, size, 0, m_store.staging_file()};
+    if (auto created = write_file(session.data_file, {}, std::ios::trunc); !created) return reply_error(res, 500, created.error().message);
+    const std::string id = random_uuid();
+    {
+        std::lock_guard lock(m_mutex);
+        m_sessions.emplace(id, std::move(session));
+    }
+    res.set_header("X-Goog-Upload-Status", "active");
+    res.set_header("X-Goog-Upload-URL", "http://" + m_settings.public_host + ":" + std::to_string(m_settings.storage_port) +
+                                            "/upload/resumable/" + id);
+    res.set_header("X-Goog-Upload-Chunk-Granularity", "262144");
+    reply_json(res, 200, json::object());
+}
+
+void StorageService::continue_resumable(const httplib::Request& req, httplib::Response& res) {
+    const std::string id = req.matches[1];
+    const std::string command = req.get_header_value("X-Goog-Upload-Command");
+    std::unique_lock lock(m_mutex);
+    const auto found = m_sessions.find(id);
+    if (found == m_sessions.end()) return reply_error(res, 404, "Upload session not found");
+    UploadSession& session = found->second;
+    // Only the caller who started the session may add to it.
+    const auto uid = caller_uid(req);
+    if (!uid || *uid != session.uid) return refuse(res, "the upload belongs to another caller");
+    if (command == "query") {
+        res.set_header("X-Goog-Upload-Status", "active");
+        res.set_header("X-Goog-Upload-Size-Received", std::to_string(session.received));
+        return reply_json(res, 200, json::object());
+    }
+    if (command == "cancel") {
+        std::filesystem::remove(session.data_file);
+        m_sessions.erase(found);
+        return reply_json(res, 200, json::object());
+    }
+    if (command.find("upload") != std::string::npos) {
+        if (header_number(req, "X-Goog-Upload-Offset") != session.received) return reply_error(res, 400, "Upload offset does not match");
+        if (session.received + req.body.size() > kMaxObjectBytes) return refuse(res, "the object is larger than 100 MB");
+        if (auto written = write_file(session.data_file, req.body, std::ios::app); !written) return reply_error(res, 500, written.error().message);
+        session.received += req.body.size();
+    }
+    if (command.find("finalize") == std::string::npos) {
+        res.set_header("X-Goog-Upload-Status", "active");
+        res.set_header("X-Goog-Upload-Size-Received", std::to_string(session.received));
+        return reply_json(res, 200, json::object());
+    }
+    UploadSession done = std::move(session);
+    m_sessions.erase(found);
+    lock.unlock();
+    auto stored = m_store.commit(done.bucket, done.name, done.data_file, done.metadata);
+    if (!stored) return reply_error(res, 500, stored.error().message);
+    res.set_header("X-Goog-Upload-Status", "final");
+    reply_json(res, 200, stored.value());
+}
+
+void StorageService::read_object(const httplib::Request& req, httplib::Response& res) {
+    const std::string bucket = req.matches[1];
+    const std::string name = req.matches[2];
+    const bool media = req.get_param_value("alt") == "media";
+    const std::string token = req.get_param_value("token");
+    const auto object = m_store.find(bucket, name);
+    // A valid download token is the grant; otherwise the rules decide, before existence is revealed.
+    if (!(media && object && !token.empty() && has_token(*object, token))) {
+        const RuleDecision decision = check_read(caller_uid(req), name, m_members);
+        if (decision.verdict == Verdict::BadName) return reply_error(res, 400, "Invalid object name");
+        if (decision.verdict != Verdict::Allowed) return refuse(res, decision.reason);
+    }
+    if (!object) return reply_error(res, 404, "Not Found.  Could not get object");
+    if (media) return send_media(req, res, *object);
+    reply_json(res, 200, object->metadata);
+}
+
+// Works around cpp-httplib 0.11, which does not clamp a range's end to the content length and writes
+// "/0" as the total of multi-range parts: we cut the range ourselves and clear the library's parsed copy.
+// The request object is the library's own non-const one, handed to handlers as const. Can go once the
+// packaged library clamps ranges itself.
+static void take_over_ranges(const httplib::Request& req) { const_cast<httplib::Request&>(req).ranges.clear(); }
+
+void StorageService::send_media(const httplib::Request& req, httplib::Response& res, const StoredObject& object) {
+    const std::string content_type = object.metadata.value("contentType", "application/octet-stream");
+    res.set_header("Accept-Ranges", "bytes");
+    res.set_header("Content-Disposition", object.metadata.value("contentDisposition", "inline"));
+    res.set_header("ETag", "\"" + object.metadata.value("etag", "") + "\"");
+    take_over_ranges(req);
+    const RangeRequest range = parse_byte_range(req.get_header_value("Range"), object.size);
+    if (range.kind == RangeKind::Unsatisfiable) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(object.size));
+        return;
+    }
+    ByteRange served{0, object.size};
+    res.status = 200;
+    if (range.kind == RangeKind::Partial) {
+        served = range.range;
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(served.offset) + "-" +
+                                            std::to_string(served.offset + served.length - 1) + "/" +
+                                            std::to_string(object.size));
+    }
+    auto file = std::make_shared<std::ifstream>(object.data_file, std::ios::binary);
+    if (!*file) return reply_error(res, 500, "Failed to open the stored object");
+    res.set_content_provider(served.length, content_type,
+                             [file, start = served.offset](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 std::vector<char> buffer(std::min<std::size_t>(length, 64 * 1024));
+                                 file->seekg(static_cast<std::streamoff>(start + offset));
+                                 file->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+                                 const auto got = file->gcount();
+                                 if (got <= 0) return false;
+                                 return sink.write(buffer.data(), static_cast<std::size_t>(got));
+                             });
+}
+
+void StorageService::delete_object(const httplib::Request& req, httplib::Response& res) {
+    const std::string bucket = req.matches[1];
+    const std::string name = req.matches[2];
+    if (!allowed_to_write(caller_uid(req), name, 0, res)) return;
+    auto removed = m_store.remove(bucket, name);
+    if (!removed) return reply_error(res, 500, removed.error().message);
+    if (!removed.value()) return reply_error(res, 404, "Not Found");
+    res.status = 204;
+}
+
+void StorageService::patch_object(const httplib::Request& req, httplib::Response& res) {
+    const std::string bucket = req.matches[1];
+    const std::string name = req.matches[2];
+    if (!allowed_to_write(caller_uid(req), name, 0, res)) return;
+    const json changes = json::parse(req.body, nullptr, false);
+    if (!changes.is_object()) return reply_error(res, 400, "Metadata is not a JSON object");
+    auto updated = m_store.update_metadata(bucket, name, changes);
+    if (!updated) return reply_error(res, 404, "Not Found");
+    reply_json(res, 200, updated.value());
+}
+
+}  // namespace ostrelle::service

@@ -1,0 +1,39 @@
+// Voice uploads: decoding one complete Ogg Vorbis file, and the transcriber behind one small interface.
+// Decoding is pure and runs on any thread; a Transcriber says its own contract.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace ostrelle::service {
+
+struct DecodedVoice {
+    int channels = 0;
+    long sample_rate = 0;
+    std::vector<float> samples;  // interleaved
+    double duration_seconds() const {
+        return channels > 0 && sample_rate > 0 ? static_cast<double>(samples.size()) / channels / sample_rate : 0.0;
+    }
+};
+
+// Refuses anything but one whole Ogg bitstream carrying Vorbis audio, ending with its last page:
+// the upload form always holds one complete file.
+Result<DecodedVoice> decode_voice(std::string_view file);
+
+// Turns decoded audio into text. Implementations must be callable from any server thread at once.
+class Transcriber {
+public:
+    virtual ~Transcriber() = default;
+    virtual std::string name() const = 0;
+    virtual Result<std::string> transcribe(const DecodedVoice& voice, std::string_view language) = 0;
+};
+
+// Names the duration and the channel layout, deterministically; used where no speech engine serves.
+std::unique_ptr<Transcriber> make_describing_transcriber();
+
+}  // namespace ostrelle::service

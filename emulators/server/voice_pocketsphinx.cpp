@@ -1,0 +1,91 @@
+#include "voice_pocketsphinx.h"
+
+#include <pocketsphinx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace ostrelle::service {
+
+namespace {
+
+constexpr double kModelRate = 16000.0;
+
+// One owner for the configuration and the decoder; the decoder keeps its own reference to the
+// configuration, so the decoder is freed first.
+class PocketsphinxTranscriber final : public Transcriber {
+public:
+    PocketsphinxTranscriber(cmd_ln_t* config, ps_decoder_t* decoder) : m_config(config), m_decoder(decoder) {}
+    ~PocketsphinxTranscriber() override {
+        ps_free(m_decoder);
+        cmd_ln_free_r(m_config);
+    }
+    PocketsphinxTranscriber(const PocketsphinxTranscriber&) = delete;
+    PocketsphinxTranscriber& operator=(const PocketsphinxTranscriber&) = delete;
+
+    std::string name() const override { return "pocketsphinx"; }
+
+    Result<std::string> transcribe(const DecodedVoice& voice, std::string_view) override {
+        const std::vector<std::int16_t> pcm = to_speech_pcm(voice);
+        std::lock_guard lock(m_mutex);
+        if (ps_start_utt(m_decoder) < 0) return make_error("Failed to start recognition");
+        if (!pcm.empty() && ps_process_raw(m_decoder, pcm.data(), pcm.size(), FALSE, TRUE) < 0) {
+            ps_end_utt(m_decoder);
+            return make_error("Failed to recognise the audio");
+        }
+        if (ps_end_utt(m_decoder) < 0) return make_error("Failed to finish recognition");
+        int32 score = 0;
+        const char* hypothesis = ps_get_hyp(m_decoder, &score);
+        return std::string(hypothesis ? hypothesis : "");
+    }
+
+private:
+    std::mutex m_mutex;
+    cmd_ln_t* m_config;        // guarded by m_mutex with the decoder
+    ps_decoder_t* m_decoder;   // guarded by m_mutex
+};
+
+}  // namespace
+
+std::vector<std::int16_t> to_speech_pcm(const DecodedVoice& voice) {
+    std::vector<std::int16_t> out;
+    if (voice.channels <= 0 || voice.sample_rate <= 0) return out;
+    const std::size_t frames = voice.samples.size() / static_cast<std::size_t>(voice.channels);
+    const double step = static_cast<double>(voice.sample_rate) / kModelRate;
+    const auto mono = [&](std::size_t frame) {
+        float sum = 0;
+        for (int c = 0; c < voice.channels; ++c) sum += voice.samples[frame * voice.channels + c];
+        return sum / static_cast<float>(voice.channels);
+    };
+    // Each output sample averages the input frames it spans, which keeps aliasing low enough for speech.
+    for (double position = 0; position + step <= static_cast<double>(frames); position += step) {
+        const auto first = static_cast<std::size_t>(position);
+        const auto last = std::max(first + 1, static_cast<std::size_t>(position + step));
+        float sum = 0;
+        for (std::size_t frame = first; frame < last && frame < frames; ++frame) sum += mono(frame);
+        const float value = std::clamp(sum / static_cast<float>(last - first), -1.0f, 1.0f);
+        out.push_back(static_cast<std::int16_t>(std::lround(value * 32767.0f)));
+    }
+    return out;
+}
+
+Result<std::unique_ptr<Transcriber>> make_pocketsphinx_transcriber(const std::filesystem::path& model_dir) {
+    const auto hmm = (model_dir / "en-us").string();
+    const auto lm = (model_dir / "en-us.lm.bin").string();
+    const auto dict = (model_dir / "cmudict-en-us.dict").string();
+    for (const auto& file : {hmm, lm, dict}) {
+        if (!std::filesystem::exists(file)) return make_error("Speech model file is missing: " + file);
+    }
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-lm", lm.c_str(), "-dict",
+                                   dict.c_str(), "-samprate", "16000", "-logfn", "/dev/null", nullptr);
+    if (!config) return make_error("Failed to configure the speech recogniser");
+    ps_decoder_t* decoder = ps_init(config);
+    if (!decoder) {
+        cmd_ln_free_r(config);
+        return make_error("Failed to load the speech model from " + model_dir.string());
+    }
+    return std::unique_ptr<Transcriber>(std::make_unique<PocketsphinxTranscriber>(config, decoder));
+}
+
+}  // namespace ostrelle::service

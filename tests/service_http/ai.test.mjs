@@ -1,0 +1,213 @@
+// The AI endpoints as the web client calls them: event stream, data streams, voice upload, images.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { chunkTool, startServer } from './server.mjs';
+import { readCompletionStream, readDataStream } from './streams.mjs';
+
+let server;
+let signature;
+before(async () => {
+  server = await startServer();
+  signature = server.settings.ai.signature;
+});
+after(async () => {
+  const logs = server.output.join('');
+  await server.stop();
+  assert.ok(!logs.includes(signature), 'the signature never reaches the log');
+});
+
+const postJson = (path, body, headers = {}) =>
+  fetch(server.ai + path, { method: 'POST', headers: { 'Content-Type': 'application/json', ...headers }, body: JSON.stringify(body) });
+
+const streamBody = (query, extra = {}) => ({
+  query, queryType: 'auto', tools: [], options: { retry: 0, signature }, context: [], ...extra,
+});
+
+const tasksTool = {
+  type: 'function',
+  function: {
+    name: 'getUserActiveTasks',
+    description: 'Lists the user\'s active tasks',
+    parameters: { type: 'object', properties: { query: { type: 'string' } }, required: ['query'] },
+  },
+};
+
+describe('completion event stream', () => {
+  test('streams text chunks in pieces and ends with [DONE]', async () => {
+    const response = await postJson('/halvorn-ai/complete', streamBody('What did we plan for the launch?'));
+    assert.equal(response.status, 200);
+    assert.match(response.headers.get('content-type'), /^text\/event-stream/);
+    const result = await readCompletionStream(response);
+    assert.equal(result.done, true);
+    assert.equal(result.error, null);
+    assert.ok(result.events > 3, 'the answer comes in several events');
+    assert.match(result.text, /What did we plan for the launch\?/);
+  });
+
+  test('one tool round trip: tool call chunks, then text over the tool results', async () => {
+    const first = await readCompletionStream(
+      await postJson('/halvorn-ai/complete', streamBody('Show getUserActiveTasks for me', { tools: [tasksTool] })));
+    assert.equal(first.done, true);
+    assert.equal(first.text, '');
+    // Merge as the client does: an id opens a call, later fragments append to its arguments.
+    const calls = [];
+    for (const chunk of first.toolChunks) {
+      for (const part of chunk.delta.tool_calls) {
+        if (part.id) calls.push({ id: part.id, name: part.function?.name ?? '', args: '' });
+        if (part.function?.arguments) calls.at(-1).args += part.function.arguments;
+      }
+    }
+    assert.equal(calls.length, 1);
+    assert.equal(calls[0].name, 'getUserActiveTasks');
+    assert.deepEqual(JSON.parse(calls[0].args), { query: 'Show getUserActiveTasks for me' });
+
+    const context = [
+      { role: 'user', content: 'Show getUserActiveTasks for me' },
+      { role: 'assistant', content: null, tool_calls: [{ id: calls[0].id, type: 'function', function: { name: calls[0].name, arguments: calls[0].args } }] },
+      { role: 'tool', name: calls[0].name, tool_call_id: calls[0].id, content: JSON.stringify('Fix the login page') },
+    ];
+    const second = await readCompletionStream(
+      await postJson('/halvorn-ai/complete', streamBody('Show getUserActiveTasks for me', { tools: [tasksTool], context })));
+    assert.equal(second.done, true);
+    assert.equal(second.toolChunks.length, 0, 'no second tool turn');
+    assert.match(second.text, /Fix the login page/);
+  });
+
+  test('a request without query or context gets the error chunk the client detects', async () => {
+    const result = await readCompletionStream(await postJson('/halvorn-ai/complete', streamBody('')));
+    assert.ok(result.error?.error?.code);
+    assert.equal(result.done, false);
+  });
+
+  test('refuses a missing or wrong signature', async () => {
+    for (const options of [{ retry: 0 }, { retry: 0, signature: 'wrong-sign' }]) {
+      const response = await postJson('/halvorn-ai/complete', { ...streamBody('hi'), options });
+      assert.equal(response.status, 401);
+      await response.arrayBuffer();
+    }
+  });
+});
+
+describe('data streams', () => {
+  const meetingPrompt = "Don't make any thing that wasn't said! If it's meeting create: Summary, Overview, Conclusions, " +
+    'Action Items. Create a document from the following transcriptions: Hello everyone\nWe will release on Monday.' +
+    '\n\n            Combine with the following notes from the user: launch notes.\n        ';
+
+  test('generate-text writes the meeting document, in pieces, and closes the body', async () => {
+    const response = await postJson('/ostrelle/generate-text',
+      { prompt: meetingPrompt, options: { options: { retry: 0, signature } } }, { Authorization: signature });
+    assert.equal(response.status, 200);
+    const result = await readDataStream(response);
+    assert.equal(result.error, null);
+    for (const heading of ['Summary', 'Overview', 'Conclusions', 'Action Items']) {
+      assert.match(result.text, new RegExp(`## ${heading}\\n`));
+    }
+    assert.match(result.text, /- \[ \] We will release on Monday/);
+    assert.ok(result.codes.filter((c) => c === '0').length > 5, 'several text parts');
+    assert.equal(result.codes.at(-1), 'd', 'ends with a finish line');
+  });
+
+  test('chat and suggestion answer with text parts; a refused request answers non-2xx with its text', async () => {
+    const chat = await readDataStream(await postJson('/ostrelle/chat', {
+      id: 'chat-1', messages: [{ role: 'user', content: 'Summarise my week' }], options: { retry: 0, signature }, entry: {},
+    }));
+    assert.match(chat.text, /Summarise my week/);
+    const suggestion = await readDataStream(await postJson('/ostrelle/suggestion',
+      { prompt: 'Improve this paragraph', options: { retry: 0, signature, context: 'note' } }));
+    assert.match(suggestion.text, /Improve this paragraph/);
+    const empty = await readDataStream(await postJson('/ostrelle/suggestion', { prompt: '', options: { retry: 0, signature } }));
+    assert.ok(empty.error, 'an error part');
+    const refused = await postJson('/ostrelle/chat', { id: 'c', messages: [], options: { retry: 0, signature: 'nope' } });
+    assert.equal(refused.status, 401);
+    assert.equal(await refused.text(), 'Invalid signature');
+  });
+});
+
+describe('voice upload', () => {
+  const upload = (bytes, headers = { Authorization: signature }) => {
+    const form = new FormData();
+    form.append('file', new Blob([bytes], { type: 'audio/ogg; codecs=opus' }), 'audio.ogg');
+    form.append('model', 'whisper-1');
+    form.append('language', 'de');
+    form.append('response_format', 'text');
+    return fetch(`${server.ai}/ostrelle/voice`, { method: 'POST', headers, body: form });
+  };
+
+  test('transcribes a chunk made by the program\'s own encoder', async () => {
+    const file = join(server.dir, 'chunk.ogg');
+    execFileSync(chunkTool, [file, '2']);
+    const response = await upload(readFileSync(file));
+    assert.equal(response.status, 200);
+    const reply = await response.json();
+    assert.equal(typeof reply.text, 'string');
+    assert.match(reply.text, /2\.0 seconds/);
+    assert.match(reply.text, /language de/);
+  });
+
+  test('refuses non-Ogg and truncated files with 400 and a clear message, and unsigned uploads', async () => {
+    const file = join(server.dir, 'short.ogg');
+    execFileSync(chunkTool, [file, '1']);
+    const whole = readFileSync(file);
+    for (const bytes of [Buffer.from('RIFF....WAVEfmt not ogg at all'), whole.subarray(0, whole.length - 100)]) {
+      const response = await upload(bytes);
+      assert.equal(response.status, 400);
+      assert.match((await response.json()).error, /Not one complete Ogg Vorbis file/);
+    }
+    const unsigned = await upload(whole, {});
+    assert.equal(unsigned.status, 401);
+    await unsigned.arrayBuffer();
+  });
+});
+
+test('pocketsphinx turns espeak-ng speech, encoded by the program\'s encoder, into some text', async () => {
+  // Its words are unreliable on synthetic speech, so only the shape of the reply is checked.
+  const speechServer = await startServer({ speechEngine: 'pocketsphinx' });
+  try {
+    const wav = join(speechServer.dir, 'speech.wav');
+    const file = join(speechServer.dir, 'speech.ogg');
+    execFileSync('espeak-ng', ['-w', wav, 'we will ship the release on friday']);
+    execFileSync(chunkTool, [file, wav]);
+    const form = new FormData();
+    form.append('file', new Blob([readFileSync(file)], { type: 'audio/ogg; codecs=opus' }), 'audio.ogg');
+    form.append('model', 'whisper-1');
+    form.append('language', 'en');
+    form.append('response_format', 'text');
+    const response = await fetch(`${speechServer.ai}/ostrelle/voice`, {
+      method: 'POST', headers: { Authorization: speechServer.settings.ai.signature }, body: form,
+    });
+    assert.equal(response.status, 200);
+    const { text } = await response.json();
+    assert.match(text, /^[a-z' ]+$/, `recognised words, got ${JSON.stringify(text)}`);
+    assert.ok(!speechServer.output.join('').includes('description instead'), 'the model loaded');
+  } finally {
+    await speechServer.stop();
+  }
+});
+
+test('image generation answers {data: [url]} with a picture served locally', async () => {
+  const reply = await (await postJson('/replicate/flux', { prompt: 'A <b>lighthouse</b>', output_quality: 80, signature })).json();
+  assert.equal(reply.data.length, 1);
+  const picture = await fetch(reply.data[0].replace('localhost', '127.0.0.1'));
+  assert.equal(picture.status, 200);
+  assert.equal(picture.headers.get('content-type'), 'image/svg+xml');
+  const svg = await picture.text();
+  assert.match(svg, /^<svg /);
+  assert.ok(svg.includes('A &lt;b&gt;lighthouse&lt;/b&gt;'), 'prompt text is escaped');
+});
+
+test('CORS preflight allows Authorization and Content-Type for loopback and refuses other origins', async () => {
+  const ask = (origin) => fetch(`${server.ai}/ostrelle/voice`, {
+    method: 'OPTIONS',
+    headers: { Origin: origin, 'Access-Control-Request-Method': 'POST', 'Access-Control-Request-Headers': 'authorization,content-type' },
+  });
+  const allowed = await ask('http://localhost:3000');
+  assert.equal(allowed.headers.get('access-control-allow-origin'), 'http://localhost:3000');
+  assert.match(allowed.headers.get('access-control-allow-headers'), /Authorization/);
+  assert.match(allowed.headers.get('access-control-allow-headers'), /Content-Type/);
+  const foreign = await ask('https://evil.example');
+  assert.equal(foreign.headers.get('access-control-allow-origin'), null);
+});

@@ -1,0 +1,146 @@
+// The search endpoint through the real typesense client: document API with the admin key, filtered,
+// sorted and paged searches, scoped keys that cannot leave their organization, and conversation answers.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import Typesense from 'typesense';
+
+import { startServer } from './server.mjs';
+
+let server;
+let admin;
+const clientWith = (apiKey) => new Typesense.Client({
+  nodes: [{ host: '127.0.0.1', port: server.settings.ports.search, protocol: 'http' }],
+  apiKey, numRetries: 0, connectionTimeoutSeconds: 10, logLevel: 'error',
+});
+const scoped = (parameters) => admin.keys().generateScopedSearchKey(server.settings.search.parentKey, parameters);
+const nowSeconds = () => Math.floor(Date.now() / 1000);
+
+// Eight tasks in org1 (alice's and bob's, one private) and two in org2.
+const task = (id, extra) => ({
+  id, title: `Task ${id}`, contentAsString: `Details of ${id}`, organizationId: 'org1', ownerId: 'alice',
+  permissions: 'organization', archived: false, type: 'task',
+  createdAt: { _seconds: 1_700_000_000 + Number(id.slice(1)) }, updatedAt: { _seconds: 1_700_100_000 + Number(id.slice(1)) },
+  properties: { WORK: { status: { value: { id: 'TODO' } }, assignee: { value: ['alice'] } } },
+  taskTags: [{ name: 'general' }], ...extra,
+});
+const documents = [
+  task('t1'), task('t2'), task('t3', { properties: { WORK: { status: { value: { id: 'COMPLETED' } }, assignee: { value: ['alice'] } } } }),
+  task('t4', { title: 'Release checklist', taskTags: [{ name: 'release' }] }),
+  task('t5', { ownerId: 'bob', properties: { WORK: { status: { value: { id: 'TODO' } }, assignee: { value: ['bob'] } } } }),
+  task('t6', { archived: true }),
+  task('t7', { ownerId: 'bob', permissions: 'private', title: 'Bob private release notes' }),
+  task('t8', { title: 'Release party' }),
+  task('t9', { organizationId: 'org2', title: 'Release of org2' }),
+  task('t10', { organizationId: 'org2', title: 'Other org task' }),
+];
+const orgFilter = (org, uid) => `organizationId:=${org} && (permissions:=organization || ownerId:=${uid})`;
+
+before(async () => {
+  server = await startServer();
+  admin = clientWith(server.settings.search.adminKey);
+  for (const document of documents) await admin.collections('widget').documents().upsert(document);
+});
+after(async () => { await server.stop(); });
+
+// The tasks page's request for one section.
+const sectionSearch = (statusIds, assignees, page, perPage, q = '') => ({
+  type: 'search',
+  q: q || '*',
+  query_by: 'title,taskTags.name',
+  filter_by: [`properties.WORK.status.value.id:=[${statusIds.join(', ')}]`,
+    assignees.length ? `properties.WORK.assignee.value:=[${assignees.join(', ')}]` : '', 'archived:=false']
+    .filter(Boolean).join('&&'),
+  per_page: perPage, exclude_fields: '', page, sort_by: 'updatedAt._seconds:desc',
+});
+
+describe('document search', () => {
+  test('filters on nested fields, sorts and pages like the tasks page asks', async () => {
+    const client = clientWith(scoped({ filter_by: orgFilter('org1', 'alice'), expires_at: nowSeconds() + 3600 }));
+    const first = await client.collections('widget').documents().search(sectionSearch(['TODO'], ['alice'], 1, 2));
+    assert.equal(first.found, 4, 't1 t2 t4 t8: TODO, alice, not archived');
+    assert.equal(first.page, 1);
+    assert.deepEqual(first.hits.map((h) => h.document.id), ['t8', 't4']);
+    const second = await client.collections('widget').documents().search(sectionSearch(['TODO'], ['alice'], 2, 2));
+    assert.deepEqual(second.hits.map((h) => h.document.id), ['t2', 't1']);
+    const third = await client.collections('widget').documents().search(sectionSearch(['TODO'], ['alice'], 3, 2));
+    assert.equal(third.hits.length, 0);
+    const everyone = await client.collections('widget').documents().search(sectionSearch(['TODO', 'COMPLETED'], [], 1, 20));
+    assert.deepEqual(everyone.hits.map((h) => h.document.id).sort(), ['t1', 't2', 't3', 't4', 't5', 't8']);
+  });
+
+  test('matches words and tags in the queried fields and drops excluded fields', async () => {
+    const client = clientWith(scoped({ filter_by: orgFilter('org1', 'alice') }));
+    const result = await client.collections('widget').documents().search({
+      q: 'release', query_by: 'title,taskTags.name', exclude_fields: 'contentAsString, properties', limit: 10,
+    });
+    assert.deepEqual(result.hits.map((h) => h.document.id).sort(), ['t4', 't8']);
+    assert.equal(result.hits[0].document.contentAsString, undefined);
+    assert.equal(result.hits[0].document.properties, undefined);
+    assert.ok(result.hits[0].document.title);
+  });
+
+  test('the lookup by id of the note page finds exactly that document', async () => {
+    const client = clientWith(scoped({ filter_by: orgFilter('org1', 'alice') }));
+    const result = await client.collections('widget').documents().search({ q: '*', query_by: 'title', filter_by: 'id:=t2', per_page: 1 });
+    assert.equal(result.hits.length, 1);
+    assert.equal(result.hits[0].document.id, 't2');
+  });
+});
+
+describe('scoped keys', () => {
+  test('cannot see another organization or another user\'s private entry, whatever the query asks', async () => {
+    const client = clientWith(scoped({ filter_by: orgFilter('org1', 'alice'), expires_at: nowSeconds() + 3600 }));
+    for (const filter_by of ['organizationId:=org2', 'organizationId:=[org1, org2]', 'id:=t9 || id:=t7', 'ownerId:=bob']) {
+      const result = await client.collections('widget').documents().search({ q: '*', query_by: 'title', filter_by, per_page: 50 });
+      const ids = result.hits.map((h) => h.document.id);
+      assert.ok(!ids.includes('t9') && !ids.includes('t10'), `${filter_by} reached org2: ${ids}`);
+      assert.ok(!ids.includes('t7'), `${filter_by} reached bob's private entry`);
+    }
+    const bob = clientWith(scoped({ filter_by: orgFilter('org1', 'bob') }));
+    const own = await bob.collections('widget').documents().search({ q: 'private', query_by: 'title' });
+    assert.deepEqual(own.hits.map((h) => h.document.id), ['t7'], 'the owner sees the private entry');
+  });
+
+  test('an expired or forged key is refused, and a search key cannot write', async () => {
+    const expired = clientWith(scoped({ filter_by: orgFilter('org1', 'alice'), expires_at: nowSeconds() - 1 }));
+    await assert.rejects(expired.collections('widget').documents().search({ q: '*', query_by: 'title' }), { httpStatus: 401 });
+    const forged = clientWith(Buffer.from(`${'A'.repeat(44)}sear{"filter_by":"organizationId:=org2"}`).toString('base64'));
+    await assert.rejects(forged.collections('widget').documents().search({ q: '*', query_by: 'title' }), { httpStatus: 401 });
+    const reader = clientWith(scoped({ filter_by: orgFilter('org1', 'alice') }));
+    await assert.rejects(reader.collections('widget').documents().upsert(task('t99')), { httpStatus: 401 });
+  });
+});
+
+describe('document API', () => {
+  test('upsert, retrieve, update and delete keep the index in step', async () => {
+    const collection = admin.collections('widget');
+    const docs = (id) => collection.documents(id);
+    await collection.documents().upsert(task('t20', { title: 'Temporary item' }));
+    assert.equal((await docs('t20').retrieve()).title, 'Temporary item');
+    await docs('t20').update({ title: 'Renamed item' });
+    const reader = clientWith(scoped({ filter_by: orgFilter('org1', 'alice') }));
+    const renamed = await reader.collections('widget').documents().search({ q: 'renamed', query_by: 'title' });
+    assert.deepEqual(renamed.hits.map((h) => h.document.id), ['t20']);
+    await docs('t20').delete();
+    await assert.rejects(docs('t20').retrieve(), { httpStatus: 404 });
+    const gone = await reader.collections('widget').documents().search({ q: 'renamed', query_by: 'title' });
+    assert.equal(gone.found, 0);
+  });
+});
+
+test('conversational multi_search answers from the generator over the key\'s own hits', async () => {
+  const key = scoped({ filter_by: orgFilter('org1', 'alice') });
+  const params = new URLSearchParams({ q: 'release', conversation: 'true', conversation_model_id: '0b5e6c3e-2d4f-4f3a-9a44-5b1a2c3d4e5f' });
+  const response = await fetch(`${server.search}/multi_search?${params}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-TYPESENSE-API-KEY': key },
+    body: JSON.stringify({ searches: [{ collection: 'widget', query_by: 'contentEmbedding', exclude_fields: 'contentEmbedding,titleEmbedding', prefix: false, limit: 50, sort_by: 'createdAt._seconds:desc' }] }),
+  });
+  assert.equal(response.status, 200);
+  const reply = await response.json();
+  const ids = reply.results[0].hits.map((h) => h.document.id);
+  assert.deepEqual(ids, ['t8', 't4']);
+  assert.match(reply.conversation.answer, /Release party/);
+  assert.ok(!reply.conversation.answer.includes('org2'));
+  assert.ok(reply.conversation.conversation_id);
+});

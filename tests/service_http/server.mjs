@@ -1,0 +1,95 @@
+// Starts the real service server on free loopback ports with a fresh data directory and settings,
+// and stops it again. A server that does not come up fails the test with its own output.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const repo = resolve(import.meta.dirname, '../..');
+export const serverBinary =
+  process.env.SERVICE_SERVER ?? join(repo, 'build/asan/emulators/server/ostrelle-server');
+export const chunkTool = process.env.MAKE_TEST_CHUNK ?? join(repo, 'build/asan/tests/service_server/make_test_chunk');
+
+export async function freePort() {
+  return new Promise((done, fail) => {
+    const probe = net.createServer();
+    probe.once('error', fail);
+    probe.listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => done(port));
+    });
+  });
+}
+
+async function waitForPort(port, child, output) {
+  for (let attempt = 0; attempt < 100; attempt += 1) {
+    if (child.exitCode !== null) throw new Error(`service server exited early:\n${output.join('')}`);
+    const open = await new Promise((done) => {
+      const socket = net.connect(port, '127.0.0.1', () => { socket.end(); done(true); });
+      socket.once('error', () => done(false));
+    });
+    if (open) return;
+    await sleep(100);
+  }
+  throw new Error(`service server did not listen on ${port}:\n${output.join('')}`);
+}
+
+// options.authPort: the Auth emulator to confirm tokens with (0: claims only).
+// options.database: the member database.
+// options.speechEngine: 'describing' (default, deterministic) or 'pocketsphinx'.
+export async function startServer(options = {}) {
+  const dir = mkdtempSync(join(tmpdir(), 'service-http-'));
+  // The emulators' settings layout, with this run's ports and directories.
+  const settings = {
+    projectId: options.projectId ?? 'demo-ostrelle',
+    host: '127.0.0.1',
+    ports: { storage: await freePort(), ai: await freePort(), search: await freePort(), auth: options.authPort ?? 0 },
+    storage: { bucket: 'demo-ostrelle.appspot.com' },
+    ai: { signature: 'test-signa' },
+    search: { parentKey: 'search-parent-key-for-tests', adminKey: 'search-admin-key-for-tests' },
+    speech: { engine: options.speechEngine ?? 'describing' },
+    database: options.database ?? join(dir, 'members.sqlite'),
+    dataDir: join(dir, 'data'),
+  };
+  writeFileSync(join(dir, 'settings.json'), JSON.stringify(settings));
+  const output = [];
+  let child = await launch(join(dir, 'settings.json'), settings, output);
+  const stopChild = async () => {
+    if (child.exitCode !== null) return child.exitCode;
+    const exited = new Promise((done) => child.once('exit', done));
+    child.kill('SIGTERM');
+    await exited;
+    return child.exitCode;
+  };
+  return {
+    settings,
+    dir,
+    output,
+    ai: `http://127.0.0.1:${settings.ports.ai}`,
+    search: `http://127.0.0.1:${settings.ports.search}`,
+    storage: `http://127.0.0.1:${settings.ports.storage}`,
+    // Stops and starts the server on the same settings and data directory.
+    async restart() {
+      await stopChild();
+      child = await launch(join(dir, 'settings.json'), settings, output);
+    },
+    async stop() {
+      const code = await stopChild();
+      rmSync(dir, { recursive: true, force: true });
+      return code;
+    },
+  };
+}
+
+async function launch(settingsFile, settings, output) {
+  const child = spawn(serverBinary, [`--settings=${settingsFile}`], { stdio: ['ignore', 'pipe', 'pipe'] });
+  child.stdout.on('data', (d) => output.push(String(d)));
+  child.stderr.on('data', (d) => output.push(String(d)));
+  child.once('error', (error) => output.push(`spawn failed: ${error.message}\n`));
+  for (const port of [settings.ports.storage, settings.ports.ai, settings.ports.search]) {
+    await waitForPort(port, child, output);
+  }
+  return child;
+}

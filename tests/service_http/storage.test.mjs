@@ -1,0 +1,142 @@
+// The storage endpoint through the real Firebase SDK, signed in at the real Auth emulator: uploads,
+// download URLs, ranged reads, the organization rules and persistence across a restart.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { randomUUID } from 'node:crypto';
+import { after, before, describe, test } from 'node:test';
+
+import { deleteApp, initializeApp } from 'firebase/app';
+import { connectAuthEmulator, createUserWithEmailAndPassword, getAuth, signOut } from 'firebase/auth';
+import { connectStorageEmulator, getBytes, getDownloadURL, getStorage, ref, uploadBytes, uploadBytesResumable } from 'firebase/storage';
+
+import { startAuthEmulator } from './auth_emulator.mjs';
+import { startServer } from './server.mjs';
+
+const projectId = 'demo-ostrelle';
+let auth;
+let server;
+let app;
+let storage;
+let alice;
+let bob;
+
+// Membership lives in the emulators' SQLite file; the server reads it on every request.
+function addMembers(database, rows) {
+  const script = `import sqlite3, sys, json
+db = sqlite3.connect(sys.argv[1])
+db.execute('CREATE TABLE IF NOT EXISTS members(organization_id TEXT, uid TEXT)')
+db.executemany('INSERT INTO members VALUES(?, ?)', json.loads(sys.argv[2]))
+db.commit()`;
+  execFileSync('python3', ['-c', script, database, JSON.stringify(rows)]);
+}
+
+async function signUp(name) {
+  const { user } = await createUserWithEmailAndPassword(getAuth(app), `${name}-${randomUUID()}@example.com`, 'secret-123');
+  return user.uid;
+}
+
+before(async () => {
+  auth = await startAuthEmulator(projectId);
+  server = await startServer({ authPort: auth.port, projectId });
+  app = initializeApp({ apiKey: 'demo-api-key', projectId, storageBucket: server.settings.storage.bucket });
+  connectAuthEmulator(getAuth(app), `http://127.0.0.1:${auth.port}`, { disableWarnings: true });
+  storage = getStorage(app);
+  connectStorageEmulator(storage, '127.0.0.1', server.settings.ports.storage);
+  bob = await signUp('bob');
+  alice = await signUp('alice');  // signed in from here on
+  addMembers(server.settings.database, [['org1', alice], ['org1', bob]]);
+});
+after(async () => {
+  await deleteApp(app);
+  await server?.stop();
+  await auth?.stop();
+});
+
+const local = (url) => url.replace('//localhost:', '//127.0.0.1:');
+
+describe('upload and read back', () => {
+  test('multipart upload, download URL, ranged read and the stored type', async () => {
+    const path = `organizations/org1/posts/${alice}/${randomUUID()}-clip.mp4`;
+    const bytes = new TextEncoder().encode('0123456789abcdefghij');
+    const uploaded = await uploadBytes(ref(storage, path), bytes, { contentType: 'video/mp4' });
+    assert.equal(uploaded.metadata.size, 20);
+    assert.equal(uploaded.metadata.fullPath, path);
+    const url = await getDownloadURL(ref(storage, path));
+    assert.match(url, /alt=media&token=[0-9a-f-]{36}$/);
+
+    const whole = await fetch(local(url));
+    assert.equal(whole.status, 200);
+    assert.equal(whole.headers.get('content-type'), 'video/mp4');
+    assert.equal(whole.headers.get('accept-ranges'), 'bytes');
+    assert.equal(await whole.text(), '0123456789abcdefghij');
+    const part = await fetch(local(url), { headers: { Range: 'bytes=10-' } });
+    assert.equal(part.status, 206);
+    assert.equal(part.headers.get('content-range'), 'bytes 10-19/20');
+    assert.equal(await part.text(), 'abcdefghij');
+    const beyond = await fetch(local(url), { headers: { Range: 'bytes=40-' } });
+    assert.equal(beyond.status, 416);
+    await beyond.arrayBuffer();
+    const wrongToken = await fetch(local(url).replace(/token=.*/, `token=${randomUUID()}`));
+    assert.equal(wrongToken.status, 403);
+    await wrongToken.arrayBuffer();
+  });
+
+  test('resumable upload in several chunks reads back byte for byte and survives a restart', async () => {
+    const path = `organizations/org1/userIcons/${randomUUID()}-photo.png`;
+    const bytes = new Uint8Array(700_000).map((_, i) => (i * 7) % 251);
+    const task = uploadBytesResumable(ref(storage, path), bytes, { contentType: 'image/png' });
+    const progress = [];
+    task.on('state_changed', (snapshot) => progress.push(snapshot.bytesTransferred));
+    await task;
+    assert.ok(progress.filter((n) => n > 0 && n < bytes.length).length >= 1, `sent in chunks: ${progress}`);
+    const url = await getDownloadURL(ref(storage, path));
+    await server.restart();
+    const read = new Uint8Array(await getBytes(ref(storage, path)));
+    assert.deepEqual(read, bytes);
+    const viaUrl = await fetch(local(url));
+    assert.equal(viaUrl.headers.get('content-type'), 'image/png');
+    assert.equal((await viaUrl.arrayBuffer()).byteLength, bytes.length);
+  });
+});
+
+describe('refusals', () => {
+  const refused = async (path, data = new Uint8Array([1, 2, 3])) => {
+    await assert.rejects(uploadBytes(ref(storage, path), data), (error) => {
+      assert.equal(error.code, 'storage/unauthorized', `${path}: ${error.message}`);
+      return true;
+    });
+  };
+
+  test('another user\'s posts folder, another organization, an unknown folder', async () => {
+    await refused(`organizations/org1/posts/${bob}/${randomUUID()}-x.jpg`);
+    await refused(`organizations/org2/posts/${alice}/${randomUUID()}-x.jpg`);
+    await refused(`organizations/org2/organizationIcons/${randomUUID()}-logo.png`);
+    await refused(`somewhere/${randomUUID()}-x.jpg`);
+  });
+
+  test('a body over 100 MB is refused before its bytes are sent', async () => {
+    const big = new Uint8Array(100 * 1024 * 1024 + 1);
+    const task = uploadBytesResumable(ref(storage, `organizations/org1/posts/${alice}/${randomUUID()}-big.mp4`), big);
+    await assert.rejects(task, { code: 'storage/unauthorized' });
+    assert.ok(task.snapshot.bytesTransferred === 0);
+  });
+
+  test('without a login nothing can be written or read without a token', async () => {
+    const path = `organizations/org1/posts/${alice}/${randomUUID()}-note.txt`;
+    await uploadBytes(ref(storage, path), new TextEncoder().encode('kept'));
+    // The last test that writes: the rest of the file runs signed out.
+    await signOut(getAuth(app));
+    await refused(`organizations/org1/posts/${alice}/${randomUUID()}-x.jpg`);
+    await assert.rejects(getBytes(ref(storage, path)), { code: 'storage/unauthorized' });
+  });
+});
+
+test('CORS answers the upload headers for loopback pages', async () => {
+  const response = await fetch(`${server.storage}/v0/b/${server.settings.storage.bucket}/o`, {
+    method: 'OPTIONS',
+    headers: { Origin: 'http://localhost:5173', 'Access-Control-Request-Method': 'POST', 'Access-Control-Request-Headers': 'authorization,x-goog-upload-protocol' },
+  });
+  assert.equal(response.headers.get('access-control-allow-origin'), 'http://localhost:5173');
+  assert.match(response.headers.get('access-control-allow-headers'), /X-Goog-Upload-Protocol/);
+  assert.match(response.headers.get('access-control-expose-headers'), /X-Goog-Upload-URL/);
+});

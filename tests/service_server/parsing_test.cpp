@@ -1,0 +1,132 @@
+// Multipart bodies, byte ranges and search filters: the request shapes the server reads by hand.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "multipart.h"
+#include "search_filter.h"
+
+namespace ostrelle::service {
+namespace {
+
+using nlohmann::json;
+
+TEST(Multipart, SplitsMetadataAndBinaryDataThatLooksLikeDelimiters) {
+    // The data part holds CRLF, "--" and a boundary-like text that is not a delimiter line.
+    const std::string data = std::string("a\r\n--b\r\nxyz--\0end", 17);
+    const std::string body = "--b0\r\nContent-Type: application/json; charset=utf-8\r\n\r\n{\"name\":\"x\"}\r\n"
+                             "--b0\r\nContent-Type: video/mp4\r\n\r\n" + data + "\r\n--b0--";
+    auto parts = parse_multipart(body, "b0");
+    ASSERT_TRUE(parts) << parts.error().message;
+    ASSERT_EQ(parts.value().size(), 2u);
+    EXPECT_EQ(parts.value()[0].content_type, "application/json; charset=utf-8");
+    EXPECT_EQ(parts.value()[0].body, "{\"name\":\"x\"}");
+    EXPECT_EQ(parts.value()[1].content_type, "video/mp4");
+    EXPECT_EQ(parts.value()[1].body, data);
+}
+
+TEST(Multipart, RefusesBrokenBodies) {
+    const char* broken[] = {
+        "no boundary at all",
+        "--b0\r\nContent-Type: text/plain\r\n\r\nnever closed",
+        "--b0\r\nContent-Type: text/plain",
+        "--b0garbage",
+    };
+    for (const char* body : broken) EXPECT_FALSE(parse_multipart(body, "b0")) << body;
+}
+
+TEST(Multipart, ReadsTheBoundaryParameter) {
+    EXPECT_EQ(multipart_boundary("multipart/related; boundary=abc123").value(), "abc123");
+    EXPECT_EQ(multipart_boundary("multipart/form-data; boundary=\"q u\"; charset=x").value(), "q u");
+    EXPECT_FALSE(multipart_boundary("application/json"));
+    EXPECT_FALSE(multipart_boundary("multipart/related"));
+}
+
+TEST(ByteRange, ReadsOneRangeAgainstTheObjectSize) {
+    struct Case {
+        const char* header;
+        std::uint64_t size;
+        RangeKind kind;
+        std::uint64_t offset, length;
+    } cases[] = {
+        {"", 20, RangeKind::Whole, 0, 0},
+        {"bytes=2-5", 20, RangeKind::Partial, 2, 4},
+        {"bytes=15-", 20, RangeKind::Partial, 15, 5},
+        {"bytes=-3", 20, RangeKind::Partial, 17, 3},
+        {"bytes=-50", 20, RangeKind::Partial, 0, 20},
+        {"bytes=10-99", 20, RangeKind::Partial, 10, 10},  // end clamped to the last byte
+        {"bytes=19-19", 20, RangeKind::Partial, 19, 1},
+        {"bytes=20-", 20, RangeKind::Unsatisfiable, 0, 0},
+        {"bytes=-0", 20, RangeKind::Unsatisfiable, 0, 0},
+        {"bytes=0-", 0, RangeKind::Unsatisfiable, 0, 0},
+        {"bytes=5-2", 20, RangeKind::Whole, 0, 0},     // invalid: ignored
+        {"bytes=0-1,4-5", 20, RangeKind::Whole, 0, 0},  // several ranges: served whole
+        {"items=0-5", 20, RangeKind::Whole, 0, 0},
+        {"bytes=x-5", 20, RangeKind::Whole, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const RangeRequest range = parse_byte_range(c.header, c.size);
+        EXPECT_EQ(range.kind, c.kind) << c.header;
+        if (c.kind == RangeKind::Partial) {
+            EXPECT_EQ(range.range.offset, c.offset) << c.header;
+            EXPECT_EQ(range.range.length, c.length) << c.header;
+        }
+    }
+}
+
+const json kTask = json::parse(R"({
+  "id": "t1", "title": "Ship the build", "archived": false, "ownerId": "alice",
+  "organizationId": "org1", "permission": "organization",
+  "createdAt": {"_seconds": 1700000000},
+  "properties": {"WORK": {"status": {"value": {"id": "TODO"}}, "assignee": {"value": ["alice", "bob"]}}},
+  "taskTags": [{"name": "release"}, {"name": "urgent work"}]
+})");
+
+TEST(SearchFilter, MatchesTheClausesTheClientSends) {
+    struct Case {
+        const char* filter;
+        bool matches;
+    } cases[] = {
+        {"", true},
+        {"properties.WORK.status.value.id:=[TODO]", true},
+        {"properties.WORK.status.value.id:=[COMPLETED, IN_PROGRESS]", false},
+        {"properties.WORK.assignee.value:=[bob]", true},
+        {"properties.WORK.assignee.value:=[carol, dave]", false},
+        {"properties.WORK.status.value.id:=[TODO]&&properties.WORK.assignee.value:=[alice]&&archived:=false", true},
+        {"archived:=true", false},
+        {"createdAt._seconds:>=1700000000", true},
+        {"createdAt._seconds:>1700000000", false},
+        {"createdAt._seconds:>=1600000000 && createdAt._seconds:<=1650000000", false},
+        {"createdAt._seconds:[1600000000..1800000000]", true},
+        {"taskTags.name:=`urgent work`", true},
+        {"taskTags.name:=urgent", false},
+        {"taskTags.name:urgent", true},  // plain ':' matches a word
+        {"organizationId:!=org1", false},
+        {"organizationId:!=[org2, org3]", true},
+        {"id:=t1", true},
+        {"(ownerId:=bob || permission:=organization) && organizationId:=org1", true},
+        {"ownerId:=bob || permission:=private", false},
+        {"missing.field:=x", false},
+    };
+    for (const auto& c : cases) {
+        auto filter = parse_filter(c.filter);
+        ASSERT_TRUE(filter) << c.filter << ": " << filter.error().message;
+        EXPECT_EQ(filter_matches(filter.value().get(), kTask), c.matches) << c.filter;
+    }
+}
+
+TEST(SearchFilter, RefusesMalformedFilters) {
+    for (const char* text : {"title", "title:=", "title:=[a, b", "(title:=a", "title:=a &&", "title:=`open", ":=x"}) {
+        EXPECT_FALSE(parse_filter(text)) << text;
+    }
+}
+
+TEST(SearchFilter, AndOfTwoFiltersNeedsBoth) {
+    auto org = parse_filter("organizationId:=org2").value();
+    auto own = parse_filter("id:=t1").value();
+    EXPECT_TRUE(filter_matches(own.get(), kTask));
+    EXPECT_FALSE(filter_matches(filter_and(org, own).get(), kTask));
+    EXPECT_TRUE(filter_matches(filter_and(nullptr, own).get(), kTask));
+}
+
+}  // namespace
+}  // namespace ostrelle::service

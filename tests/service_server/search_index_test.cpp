@@ -1,0 +1,109 @@
+// The search index over a real SQLite file: matching, filters, order, pages and persistence.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "search_index.h"
+
+namespace ostrelle::service {
+namespace {
+
+using nlohmann::json;
+
+class SearchIndexTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() / ("search-index-" + std::to_string(::getpid()) + "-" +
+                                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+        m_index = open();
+        ASSERT_TRUE(m_index->ensure_collection("widget"));
+        for (int i = 1; i <= 7; ++i) {
+            const json doc = {{"id", "w" + std::to_string(i)},
+                              {"title", i % 2 ? "Quarterly planning notes" : "Standup"},
+                              {"contentAsString", "entry number " + std::to_string(i)},
+                              {"organizationId", i <= 5 ? "org1" : "org2"},
+                              {"updatedAt", {{"_seconds", 1000 + i * 10}}},
+                              {"taskTags", json::array({{{"name", i == 3 ? "release" : "misc"}}})}};
+            ASSERT_TRUE(m_index->upsert("widget", doc));
+        }
+    }
+    void TearDown() override {
+        m_index.reset();
+        std::filesystem::remove_all(m_dir);
+    }
+    std::unique_ptr<SearchIndex> open() {
+        auto index = SearchIndex::open(m_dir / "search.sqlite");
+        EXPECT_TRUE(index) << (index ? "" : index.error().message);
+        return index ? std::move(index.value()) : nullptr;
+    }
+    static std::vector<std::string> ids(const json& result) {
+        std::vector<std::string> out;
+        for (const auto& hit : result["hits"]) out.push_back(hit["document"]["id"]);
+        return out;
+    }
+    SearchQuery query(std::string q, std::string filter = {}) {
+        SearchQuery search;
+        search.collection = "widget";
+        search.q = std::move(q);
+        search.query_by = {"title", "taskTags.name"};
+        search.filter = parse_filter(filter).value();
+        search.sort_by = parse_sort_by("updatedAt._seconds:desc").value();
+        return search;
+    }
+
+    std::filesystem::path m_dir;
+    std::unique_ptr<SearchIndex> m_index;
+};
+
+TEST_F(SearchIndexTest, MatchesWordsAndPrefixesInTheQueriedFieldsOnly) {
+    EXPECT_EQ(ids(m_index->search(query("quarterly")).value()), (std::vector<std::string>{"w7", "w5", "w3", "w1"}));
+    EXPECT_EQ(ids(m_index->search(query("plan")).value()).size(), 4u) << "prefix match";
+    auto exact = query("plan");
+    exact.prefix = false;
+    EXPECT_TRUE(ids(m_index->search(exact).value()).empty());
+    EXPECT_EQ(ids(m_index->search(query("release")).value()), (std::vector<std::string>{"w3"})) << "nested array field";
+    EXPECT_TRUE(ids(m_index->search(query("number")).value()).empty()) << "contentAsString is not queried";
+    EXPECT_TRUE(ids(m_index->search(query("\"OR title:* NEAR(")).value()).empty()) << "query text is never FTS syntax";
+}
+
+TEST_F(SearchIndexTest, FiltersSortsAndPages) {
+    auto search = query("*", "organizationId:=org1");
+    search.per_page = 2;
+    search.page = 2;
+    const json page = m_index->search(search).value();
+    EXPECT_EQ(page["found"], 5);
+    EXPECT_EQ(page["out_of"], 7);
+    EXPECT_EQ(page["page"], 2);
+    EXPECT_EQ(ids(page), (std::vector<std::string>{"w3", "w2"}));
+    search.page = 3;
+    EXPECT_EQ(ids(m_index->search(search).value()), (std::vector<std::string>{"w1"}));
+    search.page = 4;
+    EXPECT_TRUE(ids(m_index->search(search).value()).empty());
+    search.page = 1;
+    search.sort_by = parse_sort_by("updatedAt._seconds:asc").value();
+    EXPECT_EQ(ids(m_index->search(search).value()), (std::vector<std::string>{"w1", "w2"}));
+}
+
+TEST_F(SearchIndexTest, ExcludesFieldsAndSurvivesReopeningAndRemoval) {
+    auto search = query("*", "id:=w4");
+    search.exclude_fields = {"contentAsString", "updatedAt._seconds"};
+    const json hit = m_index->search(search).value()["hits"][0]["document"];
+    EXPECT_FALSE(hit.contains("contentAsString"));
+    EXPECT_TRUE(hit["updatedAt"].empty());
+    EXPECT_EQ(hit["title"], "Standup");
+
+    ASSERT_TRUE(m_index->upsert("widget", {{"id", "w4"}, {"title", "Renamed retro"}, {"organizationId", "org1"}}));
+    m_index.reset();
+    m_index = open();
+    EXPECT_EQ(ids(m_index->search(query("retro")).value()), (std::vector<std::string>{"w4"}));
+    EXPECT_TRUE(ids(m_index->search(query("standup", "id:=w4")).value()).empty()) << "old text left the index";
+    EXPECT_TRUE(m_index->remove("widget", "w4").value());
+    EXPECT_FALSE(m_index->get("widget", "w4"));
+    EXPECT_TRUE(ids(m_index->search(query("retro")).value()).empty());
+    EXPECT_FALSE(m_index->upsert("widget", {{"title", "no id"}}));
+}
+
+}  // namespace
+}  // namespace ostrelle::service

@@ -1,0 +1,102 @@
+// Storage rules and the on-disk object store.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "object_store.h"
+#include "storage_rules.h"
+
+namespace ostrelle::service {
+namespace {
+
+// Members are fixed here; the SQLite-backed source is exercised through the running server.
+class FixedMembers final : public Membership {
+public:
+    Result<bool> is_member(const std::string& organization, const std::string& uid) override {
+        return m_members.count({organization, uid}) > 0;
+    }
+    std::set<std::pair<std::string, std::string>> m_members{{"org1", "alice"}, {"org1", "bob"}};
+};
+
+TEST(StorageRules, WritesFollowTheOrganizationRules) {
+    FixedMembers members;
+    const std::optional<std::string> alice = "alice", carol = "carol", nobody;
+    struct Case {
+        const char* label;
+        std::optional<std::string> uid;
+        const char* name;
+        std::uint64_t size;
+        Verdict verdict;
+    } cases[] = {
+        {"own post", alice, "organizations/org1/posts/alice/u-a.jpg", 10, Verdict::Allowed},
+        {"exactly 100 MB", alice, "organizations/org1/posts/alice/u-a.mp4", kMaxObjectBytes, Verdict::Allowed},
+        {"user icon", alice, "organizations/org1/userIcons/u-me.png", 10, Verdict::Allowed},
+        {"organization icon", alice, "organizations/org1/organizationIcons/u-logo.png", 10, Verdict::Allowed},
+        {"not signed in", nobody, "organizations/org1/posts/alice/u-a.jpg", 10, Verdict::Refused},
+        {"another user's posts", alice, "organizations/org1/posts/bob/u-a.jpg", 10, Verdict::Refused},
+        {"not a member", carol, "organizations/org1/userIcons/u-me.png", 10, Verdict::Refused},
+        {"other organization", alice, "organizations/org2/posts/alice/u-a.jpg", 10, Verdict::Refused},
+        {"over 100 MB", alice, "organizations/org1/posts/alice/u-a.mp4", kMaxObjectBytes + 1, Verdict::Refused},
+        {"outside organizations", alice, "public/u-a.jpg", 10, Verdict::Refused},
+        {"unknown folder", alice, "organizations/org1/secrets/u-a.jpg", 10, Verdict::Refused},
+        {"nested post", alice, "organizations/org1/posts/alice/x/u-a.jpg", 10, Verdict::Refused},
+        {"traversal", alice, "organizations/org2/../org1/posts/alice/u.jpg", 10, Verdict::BadName},
+        {"dot segment", alice, "organizations/org1/posts/alice/./u.jpg", 10, Verdict::BadName},
+        {"empty segment", alice, "organizations//org1/posts/alice/u.jpg", 10, Verdict::BadName},
+        {"control character", alice, "organizations/org1/posts/alice/u\n.jpg", 10, Verdict::BadName},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(check_write(c.uid, c.name, c.size, members).verdict, c.verdict) << c.label;
+    }
+}
+
+TEST(StorageRules, ReadsNeedAMember) {
+    FixedMembers members;
+    EXPECT_EQ(check_read(std::string("bob"), "organizations/org1/posts/alice/u.jpg", members).verdict, Verdict::Allowed);
+    EXPECT_EQ(check_read(std::string("carol"), "organizations/org1/posts/alice/u.jpg", members).verdict, Verdict::Refused);
+    EXPECT_EQ(check_read(std::nullopt, "organizations/org1/posts/alice/u.jpg", members).verdict, Verdict::Refused);
+}
+
+class ObjectStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = std::filesystem::temp_directory_path() / ("object-store-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(m_root);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_root); }
+    std::filesystem::path stage(ObjectStore& store, const std::string& bytes) {
+        const auto file = store.staging_file();
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file;
+    }
+    std::filesystem::path m_root;
+};
+
+TEST_F(ObjectStoreTest, ObjectsSurviveANewStoreAndNamesNeverLeaveTheRoot) {
+    const std::string name = "organizations/org1/../../../../tmp/escape";
+    std::string token;
+    {
+        ObjectStore store(m_root);
+        ASSERT_TRUE(store.prepare());
+        auto stored = store.commit("bucket", name, stage(store, "hello"), {{"contentType", "text/plain"}});
+        ASSERT_TRUE(stored) << stored.error().message;
+        token = stored.value()["downloadTokens"];
+        EXPECT_EQ(stored.value()["size"], "5");
+        EXPECT_EQ(stored.value()["md5Hash"], "XUFAKrxLKna5cZ2REBfFkg==");
+    }
+    ObjectStore reopened(m_root);
+    const auto found = reopened.find("bucket", name);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->metadata["downloadTokens"], token);
+    EXPECT_EQ(found->metadata["contentType"], "text/plain");
+    EXPECT_EQ(found->size, 5u);
+    EXPECT_EQ(found->data_file.parent_path(), m_root / "objects") << "the name is a key, not a path";
+    EXPECT_FALSE(reopened.find("other-bucket", name)) << "buckets are separate";
+    EXPECT_TRUE(reopened.remove("bucket", name).value());
+    EXPECT_FALSE(reopened.find("bucket", name));
+}
+
+}  // namespace
+}  // namespace ostrelle::service

@@ -1,0 +1,145 @@
+// Voice decoding of the program's own chunk files, and the generator's answer forms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ai_service.h"
+#include "chunk_encoder.h"
+#include "text_generator.h"
+#include "voice.h"
+#include "voice_pocketsphinx.h"
+
+namespace ostrelle::service {
+namespace {
+
+using nlohmann::json;
+
+std::string chunk_file(double seconds, std::uint16_t channels) {
+    std::vector<float> samples(static_cast<std::size_t>(48000 * seconds) * channels);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.4f * std::sin(static_cast<float>(i) * 0.05f);
+    auto file = compress_to_ogg(samples, 48000, channels);
+    EXPECT_TRUE(file);
+    return std::string(file.value().begin(), file.value().end());
+}
+
+TEST(Voice, DecodesTheProgramsOwnChunkFiles) {
+    for (std::uint16_t channels : {1, 2}) {
+        auto voice = decode_voice(chunk_file(1.5, channels));
+        ASSERT_TRUE(voice) << voice.error().message;
+        EXPECT_EQ(voice.value().channels, channels);
+        EXPECT_EQ(voice.value().sample_rate, 48000);
+        EXPECT_NEAR(voice.value().duration_seconds(), 1.5, 0.01);
+        auto text = make_describing_transcriber()->transcribe(voice.value(), "de");
+        EXPECT_NE(text.value().find("1.5 seconds"), std::string::npos) << text.value();
+        EXPECT_NE(text.value().find("language de"), std::string::npos) << text.value();
+    }
+}
+
+TEST(Voice, RefusesAnythingButOneCompleteFile) {
+    const std::string file = chunk_file(0.5, 1);
+    const std::pair<const char*, std::string> refused[] = {
+        {"empty", ""},
+        {"text", "this is not audio at all"},
+        {"truncated", file.substr(0, file.size() - 200)},
+        {"two files", file + file},
+        {"trailing bytes", file + "junk"},
+        {"header only", file.substr(0, 58)},
+    };
+    for (const auto& [label, bytes] : refused) EXPECT_FALSE(decode_voice(bytes)) << label;
+}
+
+const std::string kMeetingPrompt =
+    "Don't make any thing that wasn't said! If it's meeting create: Summary, Overview, Conclusions, Action Items. "
+    "Create a document from the following transcriptions: Hello team\nWe will ship on Friday\nThanks all.\n\n"
+    "            Combine with the following notes from the user: budget review.\n        ";
+
+TEST(TextGenerator, MeetingPromptsGetTheFourSectionsFromTheTranscript) {
+    const std::string document = generate_text(kMeetingPrompt);
+    std::size_t last = 0;
+    for (const char* heading : {"## Summary", "## Overview", "## Conclusions", "## Action Items"}) {
+        const std::size_t at = document.find(heading);
+        ASSERT_NE(at, std::string::npos) << heading;
+        EXPECT_GT(at + 1, last) << heading << " out of order";
+        last = at;
+    }
+    EXPECT_NE(document.find("- Hello team\n- We will ship on Friday\n- Thanks all\n"), std::string::npos) << document;
+    EXPECT_NE(document.find("- [ ] We will ship on Friday"), std::string::npos) << document;
+    EXPECT_NE(document.find("budget review"), std::string::npos);
+    EXPECT_EQ(generate_text(kMeetingPrompt), document) << "deterministic";
+    std::string joined;
+    for (const auto& piece : stream_pieces(document)) joined += piece;
+    EXPECT_EQ(joined, document);
+    EXPECT_GT(stream_pieces(document).size(), 5u);
+}
+
+TEST(Completion, OneToolTurnThenTextAboutTheResults) {
+    const json tool = {{"type", "function"},
+                       {"function", {{"name", "getUserActiveTasks"},
+                                     {"parameters", {{"type", "object"}, {"properties", {{"query", {{"type", "string"}}}}},
+                                                     {"required", {"query"}}}}}}};
+    json request = {{"query", "please getUserActiveTasks now"}, {"tools", {tool}}, {"context", json::array()}};
+    const auto first = completion_chunks(request);
+    const json& opening = first.front()["choices"][0]["delta"]["tool_calls"][0];
+    EXPECT_EQ(opening["function"]["name"], "getUserActiveTasks");
+    EXPECT_TRUE(opening.contains("id"));
+    std::string arguments;
+    for (const auto& c : first) {
+        const json& delta = c["choices"][0]["delta"];
+        if (delta.contains("tool_calls")) arguments += delta["tool_calls"][0]["function"].value("arguments", "");
+    }
+    EXPECT_EQ(json::parse(arguments), json({{"query", "please getUserActiveTasks now"}}));
+    EXPECT_EQ(first.back()["choices"][0]["finish_reason"], "tool_calls");
+
+    request["context"] = {{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", json::array()}},
+                          {{"role", "tool"}, {"name", "getUserActiveTasks"}, {"tool_call_id", "c1"}, {"content", "\"3 tasks\""}}};
+    std::string text;
+    for (const auto& c : completion_chunks(request)) {
+        const json& delta = c["choices"][0]["delta"];
+        EXPECT_FALSE(delta.contains("tool_calls")) << "only one tool turn";
+        text += delta.value("content", "");
+    }
+    EXPECT_NE(text.find("3 tasks"), std::string::npos) << text;
+}
+
+TEST(DataStream, LinesAreTypedJsonPartsEndingWithAFinish) {
+    const std::string stream = data_stream("one two three four five");
+    std::string text;
+    std::size_t start = 0;
+    std::string last_code;
+    while (start < stream.size()) {
+        const std::size_t end = stream.find('\n', start);
+        const std::string line = stream.substr(start, end - start);
+        const std::size_t colon = line.find(':');
+        last_code = line.substr(0, colon);
+        const json value = json::parse(line.substr(colon + 1));
+        if (last_code == "0") text += value.get<std::string>();
+        start = end + 1;
+    }
+    EXPECT_EQ(text, "one two three four five");
+    EXPECT_EQ(last_code, "d");
+}
+
+}  // namespace
+}  // namespace ostrelle::service
+
+namespace ostrelle::service {
+namespace {
+
+TEST(SpeechPcm, MixesToMonoAndResamplesTo16kHz) {
+    DecodedVoice stereo{2, 48000, std::vector<float>(48000 * 2)};
+    for (std::size_t frame = 0; frame < 48000; ++frame) {
+        stereo.samples[frame * 2] = 0.5f;
+        stereo.samples[frame * 2 + 1] = -0.25f;
+    }
+    const auto pcm = to_speech_pcm(stereo);
+    EXPECT_EQ(pcm.size(), 16000u);
+    EXPECT_EQ(pcm[100], static_cast<std::int16_t>(std::lround(0.125 * 32767)));
+    DecodedVoice odd{1, 22050, std::vector<float>(22050, 2.0f)};  // out of range: clamped
+    const auto resampled = to_speech_pcm(odd);
+    EXPECT_NEAR(static_cast<double>(resampled.size()), 16000.0, 1.0);
+    EXPECT_EQ(resampled.front(), 32767);
+    EXPECT_TRUE(to_speech_pcm(DecodedVoice{}).empty());
+}
+
+}  // namespace
+}  // namespace ostrelle::service
