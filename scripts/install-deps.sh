@@ -15,6 +15,8 @@ packages=(
   nlohmann-json3-dev libspdlog-dev libcurl4-openssl-dev
   # audio capture and its functional tests
   pulseaudio pulseaudio-utils libpulse-dev espeak-ng sox
+  # desktop shell: toolkit, web view, icon decoding; its end-to-end suite under Xvfb
+  libgtk-3-dev libwebkit2gtk-4.1-dev libpng-dev xvfb xauth x11-utils xdotool imagemagick
   # tools the scripts use
   python3 curl ca-certificates procps
   # local service (emulators, callables, their tests); better-sqlite3 builds with build-essential
