@@ -49,6 +49,11 @@ std::vector<std::string> links_from_arguments(std::span<const std::string> argum
 DeepLinks::DeepLinks(std::vector<std::string> schemes, std::shared_ptr<AppHandle> app)
     : m_schemes(std::move(schemes)), m_app(std::move(app)) {}
 
+void DeepLinks::attach(std::shared_ptr<AppHandle> app) {
+    std::lock_guard lock(m_mutex);
+    m_app = std::move(app);
+}
+
 void DeepLinks::set_launch_links(std::vector<std::string> links) {
     std::lock_guard lock(m_mutex);
     m_current = links_from_arguments(links, m_schemes);
@@ -57,12 +62,14 @@ void DeepLinks::set_launch_links(std::vector<std::string> links) {
 Result<void> DeepLinks::receive(std::vector<std::string> links) {
     auto ours = links_from_arguments(links, m_schemes);
     if (ours.empty()) return {};
+    std::shared_ptr<AppHandle> app;
     {
         std::lock_guard lock(m_mutex);
         m_current = ours;
+        app = m_app;
     }
-    if (!m_app) return make_error("Failed to deliver deep link: no application");
-    auto sent = m_app->emit(kNewUrlEvent, nlohmann::json(ours).dump());
+    if (!app) return make_error("Failed to deliver deep link: no application");
+    auto sent = app->emit(kNewUrlEvent, nlohmann::json(ours).dump());
     if (!sent) return make_error("Failed to deliver deep link: " + sent.error().message);
     return {};
 }

@@ -36,6 +36,9 @@ class DeepLinks {
 public:
     DeepLinks(std::vector<std::string> schemes, std::shared_ptr<AppHandle> app);
 
+    // The application to emit to, once it exists.
+    void attach(std::shared_ptr<AppHandle> app);
+
     // Links this process was started with; they are current but not emitted (no page listens yet).
     void set_launch_links(std::vector<std::string> links);
     // Links handed over by a later launch: kept as current and emitted to every page.
@@ -46,8 +49,8 @@ public:
 
 private:
     std::vector<std::string> m_schemes;
-    std::shared_ptr<AppHandle> m_app;
     mutable std::mutex m_mutex;
+    std::shared_ptr<AppHandle> m_app;    // guarded by m_mutex
     std::vector<std::string> m_current;  // guarded by m_mutex
 };
 
