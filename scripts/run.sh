@@ -9,6 +9,7 @@ if [ ! -x "$program" ]; then
   echo "ostrelle: $program was not built." >&2
   exit 1
 fi
+scripts/register-scheme.sh "$program"
 emulators/service.sh start
 trap 'emulators/service.sh stop' EXIT
 (cd emulators && npm run --silent seed)
