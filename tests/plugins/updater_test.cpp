@@ -101,13 +101,17 @@ protected:
         std::ofstream(m_root / "site" / "latest.json") << feed.dump();
     }
 
-    std::unique_ptr<Updater> updater() {
+    UpdaterOptions options_for(const std::string& feed_path) {
         UpdaterOptions options;
-        options.settings.endpoints = {m_base + "/latest.json"};
+        options.settings.endpoints = {m_base + feed_path};
         options.settings.pubkey = base64_of(m_root / "key.pub");
         options.current_version = "1.0.5";
         options.installed_program = m_installed;
-        auto made = Updater::create(options);
+        return options;
+    }
+
+    std::unique_ptr<Updater> updater() {
+        auto made = Updater::create(options_for("/latest.json"));
         EXPECT_TRUE(made.ok()) << (made.ok() ? "" : made.error().message);
         return made.ok() ? std::move(made.value()) : nullptr;
     }
@@ -214,12 +218,7 @@ TEST_F(UpdaterTest, BadDownloadsAreRefusedAndNothingIsReplaced) {
 }
 
 TEST_F(UpdaterTest, AnUnreachableFeedIsAClearError) {
-    UpdaterOptions options;
-    options.settings.endpoints = {m_base + "/missing.json"};
-    options.settings.pubkey = base64_of(m_root / "key.pub");
-    options.current_version = "1.0.5";
-    options.installed_program = m_installed;
-    auto plugin = Updater::create(options);
+    auto plugin = Updater::create(options_for("/missing.json"));
     ASSERT_TRUE(plugin.ok());
     auto offer = plugin.value()->check();
     ASSERT_FALSE(offer.ok());
