@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -62,7 +63,12 @@ TEST_F(OpenerTest, AllowedUrlsReachTheSystemHandlerAsOneArgument) {
     const std::string tricky = "https://example.com/a;b&c=$(id)";
     ASSERT_TRUE(open_url("mailto:team@example.com", m_scope).ok());
     ASSERT_TRUE(open_url(tricky, m_scope).ok());
-    EXPECT_EQ(recorded(2), "mailto:team@example.com\n" + tricky + "\n");
+    // The handlers run concurrently, so only the set of opened URLs is fixed, not their order.
+    std::string record = recorded(2);
+    std::multiset<std::string> opened;
+    std::istringstream lines(record);
+    for (std::string line; std::getline(lines, line);) opened.insert(line);
+    EXPECT_EQ(opened, (std::multiset<std::string>{"mailto:team@example.com", tricky})) << record;
 }
 
 TEST_F(OpenerTest, RefusedUrlsNeverReachTheHandler) {
