@@ -1,12 +1,16 @@
 # The two entry points: `make run` and `make test`. Each installs what it needs first.
 BUILD ?= build/release
 
-.PHONY: deps build run test bench clean
+.PHONY: deps web build run test bench clean
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+# The web client is built first: the native build embeds web/dist.
+web: deps
+	@scripts/build-web.sh
+
+build: web
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j$$(nproc)
 

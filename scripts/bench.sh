@@ -11,4 +11,6 @@ for bench in $(find "$build/bench" -type f -executable -name '*_bench' | sort); 
   echo "=== $(basename "$bench")"
   "$bench" || status=1
 done
+echo "=== web first route"
+bench/web/run.sh || status=1
 exit $status

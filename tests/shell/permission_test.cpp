@@ -29,6 +29,9 @@ struct LookupCase {
     bool allowed;
 };
 
+// Keeps the test names stable: the default printer would dump the struct's bytes, pointers included.
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.plugin << "|" << c.command << "@" << c.label << (c.origin == OriginKind::local ? "" : "-remote"); }
+
 class PermissionLookup : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(PermissionLookup, AllowsOnlyTheMainWindowsLocalPages) {

@@ -1,0 +1,47 @@
+// Cost of one IO proc call for a 512-frame cycle, against its peer: a bare copy of the same
+// samples into a fresh vector (the one copy the proc must make). Run under callgrind for
+// instruction counts: valgrind --tool=callgrind --toggle-collect='*proc*' recording_bench
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "io_proc.h"
+#include "tap/memory/memory_audio_system.h"
+
+namespace ostrelle {
+namespace {
+
+constexpr std::uint32_t kFrames = 512;
+
+void BM_ProcCycle(benchmark::State& state) {
+    auto [sender, receiver] = runtime::channel<AudioChunk>();
+    Ctx ctx{sender, *tap::AudioFormat::from_stream_description(tap::memory::stereo_float_description())};
+    std::vector<float> samples(kFrames * 2, 0.25f);
+    tap::AudioBufferList input{{tap::AudioBuffer{2, kFrames * 8, samples.data()}}};
+    tap::TimeStamp now{};
+    tap::AudioBufferList output;
+    for (auto _ : state) {
+        proc(1, &now, &input, &now, &output, &now, &ctx);
+        // The aggregator's side, so the queue does not grow without bound.
+        state.PauseTiming();
+        while (receiver.try_recv().ok()) {
+        }
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ProcCycle);
+
+void BM_BareCopy(benchmark::State& state) {
+    std::vector<float> samples(kFrames * 2, 0.25f);
+    for (auto _ : state) {
+        std::vector<float> copy(samples.size());
+        std::memcpy(copy.data(), samples.data(), samples.size() * sizeof(float));
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK(BM_BareCopy);
+
+}  // namespace
+}  // namespace ostrelle
+
+BENCHMARK_MAIN();

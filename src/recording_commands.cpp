@@ -1,0 +1,168 @@
+#include "recording_commands.h"
+
+#include <cstdio>
+
+#include "os_status.h"
+
+namespace ostrelle {
+namespace {
+
+Error status_failure(const std::string& action, tap::OsStatus status) {
+    return make_error(action + render_status(status));
+}
+
+// Diagnostics only: the value read, or the status that kept it from being read.
+std::string debug_devices(tap::AudioSystem& system) {
+    std::vector<tap::ObjectId> devices;
+    if (tap::OsStatus status = system.devices(&devices)) return render_status(status);
+    std::string out = "[";
+    for (std::size_t i = 0; i < devices.size(); ++i) out += (i ? ", " : "") + std::to_string(devices[i]);
+    return out + "]";
+}
+
+std::string debug_sample_rate(tap::AudioSystem& system, tap::ObjectId device) {
+    double rate = 0;
+    if (tap::OsStatus status = system.nominal_sample_rate(device, &rate)) return render_status(status);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", rate);
+    return text;
+}
+
+// Step 3: a recording in progress is stopped and released before a new one is made.
+Result<void> replace_existing(AudioRecorder& recorder, RecordingState& state, runtime::Console& console) {
+    if (!state.context) return {};
+    console.out("Stopping existing recording before starting new one");
+    if (auto stopped = recorder.stop_recording(); !stopped) {
+        return make_error("Failed to stop existing recording: " + stopped.error().message);
+    }
+    std::unique_ptr<RecordingContext> old = std::move(state.context);
+    console.out("Cleaning up existing recording context");
+    old.reset();
+    return {};
+}
+
+// Steps 10 to 12: the aggregate device that carries the tap.
+Result<void> create_aggregate(RecordingContext& context, tap::AudioSystem& system, const tap::Dictionary& sub_device,
+                              runtime::Console& console) {
+    console.out("Creating aggregate device");
+    std::string device_uid = tap::new_uuid_text();
+    std::string tap_uid;
+    if (tap::OsStatus status = system.tap_uid(context.tap(), &tap_uid)) {
+        return status_failure("Failed to get tap uid: ", status);
+    }
+    if (tap::OsStatus status = context.create_aggregate_device(aggregate_description(device_uid, sub_device, tap_uid))) {
+        return status_failure("Failed to create aggregate device: ", status);
+    }
+    return {};
+}
+
+// Steps 13 to 16: the tap's format and the Ctx the IO proc reads.
+Result<void> make_ctx(RecordingContext& context, tap::AudioSystem& system,
+                      const runtime::Sender<AudioChunk>& pipeline_input, runtime::Console& console) {
+    console.out("Nominal sample rate: " + debug_sample_rate(system, context.device()));
+    console.out("Getting asbd");
+    tap::StreamDescription description;
+    if (tap::OsStatus status = system.tap_stream_description(context.tap(), &description)) {
+        return status_failure("Failed to get asbd: ", status);
+    }
+    auto format = tap::AudioFormat::from_stream_description(description);
+    if (!format) return make_error("Failed to create audio format: the tap's stream description is not usable");
+    context.set_ctx(std::make_shared<const Ctx>(Ctx{pipeline_input, *format}));
+    return {};
+}
+
+// Steps 6 to 18. What was made so far is released, in order, when the result is dropped.
+Result<std::unique_ptr<RecordingContext>> start_system_audio(const runtime::Sender<AudioChunk>& pipeline_input,
+                                                             const RecordingEnv& env) {
+    tap::AudioSystem& system = *env.audio_system;
+    runtime::Console& console = *env.console;
+    tap::ObjectId output_device = tap::kUnknownObject;
+    if (tap::OsStatus status = system.default_output_device(&output_device)) {
+        return status_failure("Failed to get output device: ", status);
+    }
+    console.out("Output device: " + debug_devices(system));
+    const tap::Dictionary sub_device{{tap::kSubDeviceUidKey, kMainSubDeviceUid}};
+    auto context = std::make_unique<RecordingContext>(env.audio_system);
+    // Excluding no process, this program included: everything the computer plays.
+    if (tap::OsStatus status = context->create_tap(tap::TapDescription::stereo_global_excluding({}))) {
+        return status_failure(kTapFailure, status);
+    }
+    if (auto made = create_aggregate(*context, system, sub_device, console); !made) return made.error();
+    if (auto made = make_ctx(*context, system, pipeline_input, console); !made) return made.error();
+    console.out("Creating IO proc");
+    if (tap::OsStatus status = context->create_io_proc()) return status_failure("Failed to create IO proc: ", status);
+    console.out("Starting device");
+    if (tap::OsStatus status = context->start_device()) return status_failure("Failed to start device: ", status);
+    return context;
+}
+
+}  // namespace
+
+tap::Dictionary aggregate_description(const std::string& device_uid, const tap::Dictionary& sub_device,
+                                      const std::string& tap_uid) {
+    return tap::Dictionary{
+        {tap::kAggregateIsPrivateKey, true},
+        {tap::kAggregateIsStackedKey, false},
+        {tap::kAggregateTapAutoStartKey, true},
+        {tap::kAggregateNameKey, kAggregateDeviceName},
+        {tap::kAggregateMainSubDeviceKey, kMainSubDeviceUid},
+        {tap::kAggregateUidKey, device_uid},
+        {tap::kAggregateSubDeviceListKey, tap::Array{sub_device}},
+        {tap::kAggregateTapListKey, tap::Array{tap::Dictionary{{tap::kSubTapUidKey, tap_uid}}}},
+    };
+}
+
+Result<void> start_recording(const std::string& device_id, RecordingStateLock& state, RecorderLock& recorder,
+                             const runtime::Sender<AudioChunk>& pipeline_input, const RecordingEnv& env) {
+    runtime::Console& console = *env.console;
+    console.out("Starting recording: " + device_id);
+    // A holder that failed left the value as it was; the start goes on with it.
+    auto recorder_guard = recorder.lock();
+    auto state_guard = state.lock();
+    if (auto replaced = replace_existing(*recorder_guard, *state_guard, console); !replaced) return replaced;
+    if (auto started = recorder_guard->start_recording(device_id); !started) {
+        return make_error("Failed to start microphone recording: " + started.error().message);
+    }
+    console.out("Microphone recording started successfully");
+    auto system_audio = start_system_audio(pipeline_input, env);
+    if (!system_audio) {
+        // Neither half may run after a failed start; a failing stop changes nothing here.
+        (void)recorder_guard->stop_recording();
+        return system_audio.error();
+    }
+    state_guard->context.reset();
+    state_guard->context = std::move(system_audio).value();
+    console.out("Done");
+    return {};
+}
+
+Result<void> stop_recording(RecordingStateLock& state, RecorderLock& recorder, const RecordingEnv& env) {
+    auto recorder_guard = recorder.lock();
+    if (recorder_guard.was_poisoned()) {
+        return make_error("Failed to lock audio recorder: a previous holder failed while holding the lock");
+    }
+    auto state_guard = state.lock();
+    if (auto stopped = recorder_guard->stop_recording(); !stopped) {
+        return make_error("Failed to stop recording: " + stopped.error().message);
+    }
+    std::unique_ptr<RecordingContext> context = std::move(state_guard->context);
+    if (context) {
+        env.console->out("Stopping device");
+        context.reset();
+    }
+    return {};
+}
+
+Result<bool> request_screen_capture_permission(tap::AudioSystem& system, const std::string& open_tool) {
+    tap::ObjectId tap = tap::kUnknownObject;
+    if (system.create_process_tap(tap::TapDescription::stereo_global_excluding({}), &tap) == tap::kNoError) {
+        (void)system.destroy_process_tap(tap);
+        return true;
+    }
+    if (auto opened = run_open_tool(kScreenCapturePane, open_tool); !opened) {
+        return make_error("Failed to open system preferences: " + opened.error().message);
+    }
+    return false;
+}
+
+}  // namespace ostrelle

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The built web client in Debian's Chromium (playwright-core, headless) against the real local
+# service, which this suite starts on a scratch data directory and stops afterwards.
+set -euo pipefail
+out="$1"
+cd "$(dirname "$0")/../.."
+repo="$PWD"
+scripts/build-web.sh
+
+if [ ! -x emulators/service.sh ]; then
+  echo "50-web-e2e: the local service (emulators/service.sh) is missing; the end-to-end tests need it" >&2
+  exit 1
+fi
+data_dir=$(mktemp -d)
+export OSTRELLE_DATA_DIR="$data_dir"
+cleanup() {
+  "$repo/emulators/service.sh" stop || true
+  rm -rf "$data_dir"
+}
+trap cleanup EXIT
+emulators/service.sh start
+
+cd web
+node --test --test-timeout=180000 --test-concurrency=1 \
+  --test-reporter=spec --test-reporter-destination=stdout \
+  --test-reporter=junit --test-reporter-destination="$out/web-e2e.xml" \
+  e2e/*.test.mjs

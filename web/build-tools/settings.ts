@@ -1,0 +1,102 @@
+// Build settings of the web client. A local build (the default) talks to the local service's
+// emulators; a production build must be given every real value, or it stops.
+import { randomUUID } from 'node:crypto';
+import { existsSync, readFileSync } from 'node:fs';
+import type { RuntimeConfig } from '../shell/config/runtime';
+
+type Env = Record<string, string | undefined>;
+
+const LOCAL_FIREBASE = {
+  apiKey: 'demo-local-api-key-000000000000000000000',
+  authDomain: 'demo-ostrelle.firebaseapp.com',
+  projectId: 'demo-ostrelle',
+  storageBucket: 'demo-ostrelle.appspot.com',
+  messagingSenderId: '000000000000',
+  appId: '1:000000000000:web:0000000000000000000000',
+};
+
+const FIREBASE_ENV: Record<keyof typeof LOCAL_FIREBASE, string> = {
+  apiKey: 'OSTRELLE_FIREBASE_API_KEY',
+  authDomain: 'OSTRELLE_FIREBASE_AUTH_DOMAIN',
+  projectId: 'OSTRELLE_FIREBASE_PROJECT_ID',
+  storageBucket: 'OSTRELLE_FIREBASE_STORAGE_BUCKET',
+  messagingSenderId: 'OSTRELLE_FIREBASE_MESSAGING_SENDER_ID',
+  appId: 'OSTRELLE_FIREBASE_APP_ID',
+};
+
+interface LocalServiceSettings {
+  projectId?: string;
+  ports?: { auth?: number; functions?: number; storage?: number };
+}
+
+// The local service's own settings, so that a local build follows its project id and ports.
+const LOCAL_SERVICE_SETTINGS = new URL('../../emulators/settings.json', import.meta.url);
+
+function localServiceSettings(env: Env): LocalServiceSettings {
+  const path = env.OSTRELLE_SETTINGS ?? LOCAL_SERVICE_SETTINGS;
+  if (!existsSync(path)) return {};
+  return JSON.parse(readFileSync(path, 'utf8')) as LocalServiceSettings;
+}
+
+function firebaseSettings(env: Env, production: boolean): RuntimeConfig['firebase'] {
+  if (!production) {
+    const projectId = localServiceSettings(env).projectId ?? LOCAL_FIREBASE.projectId;
+    return { ...LOCAL_FIREBASE, projectId, authDomain: `${projectId}.firebaseapp.com`, storageBucket: `${projectId}.appspot.com` };
+  }
+  const missing = Object.values(FIREBASE_ENV).filter((name) => !env[name]);
+  if (missing.length > 0) {
+    throw new Error(`A production build needs these settings: ${missing.join(', ')}`);
+  }
+  const out = {} as Record<string, string>;
+  for (const [key, name] of Object.entries(FIREBASE_ENV)) out[key] = env[name] as string;
+  return out as RuntimeConfig['firebase'];
+}
+
+export interface BuildIdentity {
+  id: string;
+  timestamp: number;
+}
+
+export function buildIdentity(env: Env = process.env): BuildIdentity {
+  return { id: env.OSTRELLE_BUILD_ID || randomUUID(), timestamp: Date.now() };
+}
+
+export function runtimeConfig(identity: BuildIdentity, env: Env = process.env): RuntimeConfig {
+  const production = env.OSTRELLE_WEB_MODE === 'production';
+  const ports = production ? {} : (localServiceSettings(env).ports ?? {});
+  return {
+    useEmulator: !production,
+    collectionName: 'widget',
+    aiChatCollectionName: 'aiChat',
+    appUrl: env.OSTRELLE_APP_URL || 'http://127.0.0.1:4173',
+    i18n: {
+      defaultLocale: 'en',
+      locales: ['en'],
+      strategy: 'prefix_except_default',
+      routesNameSeparator: '___',
+      lazy: true,
+      detectBrowserLanguage: { useCookie: true, cookieKey: 'i18n_redirected', redirectOn: 'root' },
+    },
+    device: {
+      defaultUserAgent:
+        'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15',
+      refreshOnResize: false,
+    },
+    analytics: { siteId: env.OSTRELLE_ANALYTICS_SITE_ID || '', scriptUrl: env.OSTRELLE_ANALYTICS_SCRIPT_URL || '', manual: false },
+    crashReporting: { dsn: env.OSTRELLE_CRASH_DSN || '' },
+    ai: {
+      target: env.OSTRELLE_AI_TARGET || 'https://ai.ostrelle.app/anonymous-ai/complete',
+      signature: env.OSTRELLE_AI_SIGNATURE || '',
+    },
+    supportEmail: env.OSTRELLE_SUPPORT_EMAIL || 'support@ostrelle.app',
+    webDomain: env.OSTRELLE_WEB_DOMAIN || 'ostrelle.app',
+    baseURL: '/',
+    buildId: identity.id,
+    firebase: firebaseSettings(env, production),
+    emulators: {
+      functionsPort: ports.functions ?? 5005,
+      storagePort: ports.storage ?? 9199,
+      authUrl: `http://localhost:${ports.auth ?? 9099}`,
+    },
+  };
+}

@@ -1,0 +1,57 @@
+// Build step of the page shell: inlines the colour-mode boot script and the runtime
+// configuration, writes the build manifests and a copy of the page for every route shell.
+import { mkdir, readFile, writeFile } from 'node:fs/promises';
+import { dirname, join } from 'node:path';
+import type { Plugin } from 'vite';
+import { colorModeBootScript } from '../shell/boot/color-mode-boot';
+import { RUNTIME_CONFIG_GLOBAL, type RuntimeConfig } from '../shell/config/runtime';
+import type { BuildIdentity } from './settings';
+
+export const ROUTE_SHELLS = [
+  '200.html',
+  '404.html',
+  'app/my-day/index.html',
+  'app/timeline/index.html',
+  'auth/index.html',
+  'invitation/index.html',
+  'jira/oauth/callback/index.html',
+  'ms-redirect/index.html',
+  'organizations/index.html',
+];
+
+// JSON inside a script element must not be able to close it.
+export function inlineJson(value: unknown): string {
+  return JSON.stringify(value).replace(/</g, '\\u003c').replace(/\u2028/g, '\\u2028').replace(/\u2029/g, '\\u2029');
+}
+
+export function pageShellPlugin(config: RuntimeConfig, identity: BuildIdentity): Plugin {
+  let outDir = 'dist';
+  return {
+    name: 'ostrelle-page-shell',
+    configResolved(resolved) {
+      outDir = resolved.build.outDir;
+    },
+    transformIndexHtml(html) {
+      return html
+        .replace('<!--color-mode-boot-->', `<script>${colorModeBootScript()}</script>`)
+        .replace('<!--runtime-config-->', `<script>window.${RUNTIME_CONFIG_GLOBAL} = ${inlineJson(config)};</script>`);
+    },
+    generateBundle() {
+      const manifest = { id: identity.id, timestamp: identity.timestamp };
+      this.emitFile({ type: 'asset', fileName: 'assets/builds/latest.json', source: JSON.stringify(manifest) });
+      this.emitFile({
+        type: 'asset',
+        fileName: `assets/builds/meta/${identity.id}.json`,
+        source: JSON.stringify({ ...manifest, matcher: { static: {}, wildcard: {}, dynamic: {} }, prerendered: [] }),
+      });
+    },
+    async closeBundle() {
+      const page = await readFile(join(outDir, 'index.html'));
+      for (const shell of ROUTE_SHELLS) {
+        const target = join(outDir, shell);
+        await mkdir(dirname(target), { recursive: true });
+        await writeFile(target, page);
+      }
+    },
+  };
+}

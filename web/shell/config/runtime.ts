@@ -1,0 +1,47 @@
+// The runtime configuration the page shell publishes as a global before the entry module runs.
+
+export interface RuntimeConfig {
+  useEmulator: boolean;
+  collectionName: string;
+  aiChatCollectionName: string;
+  appUrl: string;
+  i18n: {
+    defaultLocale: string;
+    locales: string[];
+    strategy: string;
+    routesNameSeparator: string;
+    lazy: boolean;
+    detectBrowserLanguage: { useCookie: boolean; cookieKey: string; redirectOn: string };
+  };
+  device: { defaultUserAgent: string; refreshOnResize: boolean };
+  analytics: { siteId: string; scriptUrl: string; manual: boolean };
+  crashReporting: { dsn: string };
+  ai: { target: string; signature: string };
+  supportEmail: string;
+  webDomain: string;
+  baseURL: string;
+  buildId: string;
+  firebase: {
+    apiKey: string;
+    authDomain: string;
+    projectId: string;
+    storageBucket: string;
+    messagingSenderId: string;
+    appId: string;
+  };
+  emulators: { functionsPort: number; storagePort: number; authUrl: string };
+}
+
+export const RUNTIME_CONFIG_GLOBAL = '__OSTRELLE_CONFIG__';
+
+declare global {
+  interface Window {
+    __OSTRELLE_CONFIG__?: RuntimeConfig;
+  }
+}
+
+export function useRuntimeConfig(): RuntimeConfig {
+  const config = typeof window === 'undefined' ? undefined : window.__OSTRELLE_CONFIG__;
+  if (!config) throw new Error('The page did not publish its runtime configuration');
+  return config;
+}

@@ -1,0 +1,16 @@
+// The global loading flag; the loading splash shows while it is set.
+import { useSharedState } from './state/shared';
+
+export function useGlobalLoading() {
+  const isVisible = useSharedState('globalLoading', () => false);
+  return {
+    isVisible,
+    showLoading: () => {
+      console.log('showLoading');
+      isVisible.value = true;
+    },
+    hideLoading: () => {
+      isVisible.value = false;
+    },
+  };
+}

@@ -1,0 +1,10 @@
+// Takes over the preference the boot script published.
+import { COLOR_MODE_GLOBAL, type ColorModeBoot } from '../boot/color-mode-boot';
+import { useSharedState } from '../state/shared';
+
+export function useColorMode() {
+  return useSharedState('colorMode', () => {
+    const boot = (window as unknown as Record<string, ColorModeBoot | undefined>)[COLOR_MODE_GLOBAL];
+    return { preference: boot?.preference ?? 'dark', value: boot?.value ?? 'dark' };
+  });
+}

@@ -1,0 +1,11 @@
+// The message catalogue's two modules: vue-i18n with the one locale, messages loaded lazily.
+import { createI18n } from 'vue-i18n';
+import type { RuntimeConfig } from '../config/runtime';
+
+export async function createMessages(config: RuntimeConfig) {
+  const locale = config.i18n.defaultLocale;
+  const i18n = createI18n({ legacy: false, locale, fallbackLocale: locale, messages: {} });
+  const messages = await import('../messages/en');
+  i18n.global.setLocaleMessage(locale, messages.default);
+  return i18n;
+}

@@ -1,0 +1,91 @@
+// Loading the signed-in user's working data with one INIT_APP request.
+//
+// Concurrency (one event loop): non-forced calls join the request in flight; a forced call
+// always sends its own. Only the reply of the newest request sent is applied, so an older
+// reply (for example for the organization the user just left) never overwrites a newer one.
+import { APP_NAME, callableClient, sendAction, type CallableClient } from '../gateway/callables';
+import { initializeService } from '../gateway/service';
+import { useSharedState } from '../state/shared';
+import type { DailyAppState, DailyReply } from './types';
+
+function pageStartTime(): number {
+  return typeof performance !== 'undefined' ? Math.round(performance.timeOrigin) : Date.now();
+}
+
+export function useDailyAppState() {
+  return useSharedState<DailyAppState>('dailyAppState', () => ({ initialized: false, actual: {}, lastRefreshAt: null }));
+}
+
+export function useLastAppRefreshTime() {
+  return useSharedState<number>('lastAppRefreshTime', pageStartTime);
+}
+
+export function useInitializingPromise() {
+  return useSharedState<Promise<DailyReply> | null>('initializingPromise', () => null);
+}
+
+// The number of the newest INIT_APP request sent; replies of older ones are not applied.
+function useNewestRequest() {
+  return useSharedState<number>('dailyInitNewestRequest', () => 0);
+}
+
+export const STORE_READY_MARK = 'ostrelle:store-ready';
+
+function applyReply(reply: DailyReply): void {
+  const state = useDailyAppState();
+  const now = Date.now();
+  state.value.actual = reply;
+  state.value.initialized = true;
+  state.value.lastRefreshAt = now;
+  useLastAppRefreshTime().value = now;
+  if (typeof performance !== 'undefined' && performance.getEntriesByName(STORE_READY_MARK).length === 0) {
+    performance.mark(STORE_READY_MARK);
+  }
+}
+
+function clearIfCurrent(promise: Promise<DailyReply>): void {
+  const inFlight = useInitializingPromise();
+  if (inFlight.value === promise) inFlight.value = null;
+}
+
+async function defaultClient(): Promise<CallableClient> {
+  return callableClient((await initializeService()).functions);
+}
+
+function sendInitApp(organizationId: string | null, client: Promise<CallableClient>): Promise<DailyReply> {
+  // Numbered when the call is made, not when the connection is ready, so "newest" follows call order.
+  const newest = useNewestRequest();
+  const requestNumber = ++newest.value;
+  return client
+    .then((ready) =>
+      sendAction<'dailyInit', DailyReply>(ready, 'dailyInit', 'INIT_APP', {
+        setOrganizationId: organizationId,
+        appName: APP_NAME.OSTRELLE,
+      }),
+    )
+    .then((reply) => {
+      if (requestNumber === newest.value) applyReply(reply);
+      return reply;
+    });
+}
+
+export async function initialize(
+  organizationId: string | null = null,
+  force = false,
+  functions?: CallableClient,
+): Promise<DailyReply | undefined> {
+  const state = useDailyAppState();
+  const inFlight = useInitializingPromise();
+  if (state.value.initialized && !force) return undefined;
+  // Non-forced callers join the request in flight; set synchronously below, so callers in the same tick see it.
+  const request =
+    inFlight.value && !force
+      ? inFlight.value
+      : sendInitApp(organizationId, functions ? Promise.resolve(functions) : defaultClient());
+  inFlight.value = request;
+  try {
+    return await request;
+  } finally {
+    clearIfCurrent(request);
+  }
+}

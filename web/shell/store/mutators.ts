@@ -1,0 +1,92 @@
+// Local patches of the INIT_APP reply after the client changed something on the service.
+// A list that is absent stays absent unless a function says otherwise.
+import type { DailyReply, Label, SearchHit, Widget } from './types';
+import { uniqueById } from './derived';
+
+export type WidgetKind = 'task' | 'goal' | string;
+
+function newHit(document: Widget): SearchHit {
+  return { document, highlight: {}, text_match: 0 };
+}
+
+function replaceById<T extends { id: string }>(list: T[] | undefined, item: T): void {
+  if (!list) return;
+  const index = list.findIndex((entry) => entry.id === item.id);
+  if (index >= 0) list[index] = item;
+}
+
+export function updateLabel(actual: DailyReply, label: Label): void {
+  const labels = actual.labels;
+  if (!labels) return;
+  const index = labels.findIndex((entry) => entry.id === label.id);
+  if (index >= 0) labels[index] = label;
+  else labels.push(label);
+}
+
+export function setLabels(actual: DailyReply, labels: readonly Label[]): void {
+  actual.labels = uniqueById(labels);
+}
+
+export function existsInTasks(actual: DailyReply, id: string): boolean {
+  return actual.tasks?.results?.[0]?.hits?.some((hit) => hit.document.id === id) ?? false;
+}
+
+export function addTask(actual: DailyReply, task: Widget): void {
+  const hits = actual.tasks?.results?.[0]?.hits;
+  if (hits) {
+    hits.unshift(newHit(task));
+    return;
+  }
+  actual.tasks = { results: [{ hits: [newHit(task)], found: 1, page: 1, facet_counts: [] }] };
+}
+
+export function updateTask(actual: DailyReply, task: Widget): void {
+  const first = actual.tasks?.results?.[0];
+  if (!first?.hits) return;
+  const hits = first.hits.map((hit) => (hit.document.id === task.id ? { ...hit, document: task } : hit));
+  // A new object so that watchers of `tasks` fire.
+  actual.tasks = { ...actual.tasks, results: [{ ...first, hits }] };
+}
+
+export function removeTask(actual: DailyReply, id: string): void {
+  const first = actual.tasks?.results?.[0];
+  if (first?.hits) first.hits = first.hits.filter((hit) => hit.document.id !== id);
+}
+
+export function updateWidget(actual: DailyReply, widget: Widget, kind: WidgetKind): void {
+  if (kind === 'task') return updateTask(actual, widget);
+  if (kind === 'goal') return replaceById(actual.goals, widget);
+  for (const space of actual.scheduledWorkspaces ?? []) {
+    for (const result of space._widgetsData?.results ?? []) {
+      for (const hit of result.hits ?? []) {
+        if (hit.document.id === widget.id) hit.document = widget;
+      }
+    }
+  }
+  replaceById(actual.posts, widget);
+}
+
+export function addWidget(actual: DailyReply, widget: Widget, kind: WidgetKind): void {
+  if (kind === 'task') return addTask(actual, widget);
+  if (kind === 'goal') {
+    actual.goals?.unshift(widget);
+    return;
+  }
+  actual.scheduledWorkspaces?.[0]?._widgetsData?.results?.[0]?.hits?.unshift(newHit(widget));
+  actual.posts?.unshift(widget);
+}
+
+export function removeWidget(actual: DailyReply, id: string, kind: WidgetKind): void {
+  if (kind === 'goal') {
+    if (actual.goals) actual.goals = actual.goals.filter((goal) => goal.id !== id);
+    return;
+  }
+  const first = actual.scheduledWorkspaces?.[0]?._widgetsData?.results?.[0];
+  if (first?.hits) first.hits = first.hits.filter((hit) => hit.document.id !== id);
+  if (actual.posts) actual.posts = actual.posts.filter((post) => post.id !== id);
+}
+
+export function setLabelLastViewed(actual: DailyReply, labelId: string, time: unknown): void {
+  const profile = (actual.dailyProfile ??= {});
+  (profile.labelsState ??= {})[labelId] = { lastViewed: time };
+}

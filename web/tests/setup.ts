@@ -1,0 +1,4 @@
+import { afterEach } from 'vitest';
+import { resetSharedStates } from '../shell/state/shared';
+
+afterEach(() => resetSharedStates());

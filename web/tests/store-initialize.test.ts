@@ -1,0 +1,102 @@
+import { describe, expect, it } from 'vitest';
+import { initialize, useDailyAppState, useInitializingPromise } from '../shell/store/initialize';
+import { flush, heldCallables } from './fixtures';
+
+const replyFor = (id: string) => ({ activeOrganization: { id, name: `Org ${id}` } });
+
+describe('store initialisation', () => {
+  it('sends INIT_APP with the organization and the app name', async () => {
+    const client = heldCallables();
+    const done = initialize('org-a', false, client);
+    await flush();
+    expect(client.requests).toHaveLength(1);
+    expect(client.requests[0]?.name).toBe('dailyInit');
+    expect(client.requests[0]?.data).toEqual({ type: 'INIT_APP', setOrganizationId: 'org-a', appName: 'ostrelle' });
+    client.requests[0]?.resolve(replyFor('org-a'));
+    await done;
+    const state = useDailyAppState().value;
+    expect(state.initialized).toBe(true);
+    expect(state.actual.activeOrganization?.id).toBe('org-a');
+    expect(state.lastRefreshAt).not.toBeNull();
+  });
+
+  it('lets two non-forced calls share one request, and sends none once initialised', async () => {
+    const client = heldCallables();
+    const first = initialize(null, false, client);
+    const second = initialize(null, false, client);
+    await flush();
+    expect(client.requests).toHaveLength(1);
+    client.requests[0]?.resolve(replyFor('org-a'));
+    await expect(first).resolves.toEqual(replyFor('org-a'));
+    await expect(second).resolves.toEqual(replyFor('org-a'));
+    expect(useInitializingPromise().value).toBeNull();
+    await initialize(null, false, client);
+    expect(client.requests).toHaveLength(1);
+  });
+
+  it('sends a forced call alongside the one in flight and keeps the newest reply whatever the arrival order', async () => {
+    const client = heldCallables();
+    const older = initialize('org-a', false, client);
+    const newer = initialize('org-b', true, client);
+    await flush();
+    expect(client.requests.map((request) => request.data.setOrganizationId)).toEqual(['org-a', 'org-b']);
+    client.requests[1]?.resolve(replyFor('org-b'));
+    await newer;
+    client.requests[0]?.resolve(replyFor('org-a'));
+    await older;
+    expect(useDailyAppState().value.actual.activeOrganization?.id).toBe('org-b');
+  });
+
+  it('keeps the forced request joinable after an older request settles', async () => {
+    const client = heldCallables();
+    const older = initialize('org-a', false, client);
+    const forced = initialize('org-b', true, client);
+    await flush();
+    client.requests[0]?.resolve(replyFor('org-a'));
+    await older;
+    // The older request settling must not forget the forced one still in flight.
+    expect(useInitializingPromise().value).not.toBeNull();
+    const joiner = initialize(null, false, client);
+    await flush();
+    expect(client.requests).toHaveLength(2);
+    client.requests[1]?.resolve(replyFor('org-b'));
+    await expect(joiner).resolves.toEqual(replyFor('org-b'));
+    await forced;
+  });
+
+  it('passes a failure to every waiting caller, keeps the previous reply and retries on the next call', async () => {
+    const client = heldCallables();
+    const forcedSetup = initialize('org-a', true, client);
+    await flush();
+    client.requests[0]?.resolve(replyFor('org-a'));
+    await forcedSetup;
+
+    const failing = initialize('org-b', true, client);
+    const waiting = initialize(null, false, client);
+    await flush();
+    // Initialised already, so the non-forced call returns at once without joining.
+    await expect(waiting).resolves.toBeUndefined();
+    const failure = Object.assign(new Error('unauthenticated'), { code: 'functions/unauthenticated' });
+    client.requests[1]?.reject(failure);
+    await expect(failing).rejects.toMatchObject({ code: 'functions/unauthenticated' });
+    expect(useDailyAppState().value.actual.activeOrganization?.id).toBe('org-a');
+    expect(useInitializingPromise().value).toBeNull();
+  });
+
+  it('lets the next non-forced call retry after a failed first initialisation', async () => {
+    const client = heldCallables();
+    const first = initialize(null, false, client);
+    const joined = initialize(null, false, client);
+    await flush();
+    client.requests[0]?.reject(new Error('offline'));
+    await expect(first).rejects.toThrow('offline');
+    await expect(joined).rejects.toThrow('offline');
+    expect(useDailyAppState().value.initialized).toBe(false);
+    const retry = initialize(null, false, client);
+    await flush();
+    expect(client.requests).toHaveLength(2);
+    client.requests[1]?.resolve(replyFor('org-a'));
+    await retry;
+    expect(useDailyAppState().value.initialized).toBe(true);
+  });
+});

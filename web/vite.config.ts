@@ -1,0 +1,28 @@
+import { fileURLToPath } from 'node:url';
+import tailwindcss from '@tailwindcss/vite';
+import vue from '@vitejs/plugin-vue';
+import { defineConfig } from 'vitest/config';
+import { buildIdentity, runtimeConfig } from './build-tools/settings';
+import { pageShellPlugin } from './build-tools/shell-plugin';
+
+const identity = buildIdentity();
+
+export default defineConfig(({ mode }) => ({
+  root: fileURLToPath(new URL('.', import.meta.url)),
+  base: '/',
+  plugins: [vue(), tailwindcss(), ...(mode === 'test' ? [] : [pageShellPlugin(runtimeConfig(identity), identity)])],
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    target: 'es2022',
+    chunkSizeWarningLimit: 1500,
+  },
+  server: { host: '127.0.0.1', port: 3000, strictPort: true },
+  preview: { host: '127.0.0.1', port: 4173, strictPort: true },
+  test: {
+    environment: 'jsdom',
+    include: ['tests/**/*.test.ts'],
+    testTimeout: 10_000,
+    setupFiles: ['tests/setup.ts'],
+  },
+}));
