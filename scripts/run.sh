@@ -12,6 +12,7 @@ fi
 if [ ! -f web/dist/index.html ]; then
   echo "ostrelle: the web client is not built (no web/dist/index.html); the window shows only the asset table's error." >&2
 fi
+scripts/register-scheme.sh "$program"
 emulators/service.sh start
 trap 'emulators/service.sh stop' EXIT
 (cd emulators && npm run --silent seed)

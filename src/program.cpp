@@ -12,6 +12,7 @@
 #include "dirs/app_dirs.h"
 #include "log/log.h"
 #include "log_outputs/log_plugin.h"
+#include "plugins.h"
 
 namespace ostrelle {
 namespace {
@@ -64,9 +65,17 @@ AppContext build_context_on_large_stack(AssetServer assets) {
     return std::move(*job.result).value();
 }
 
-// Plugins start in this order. The process, updater, opener, deep-link and file-system plugins
-// are registered here, before the logging plugin, as they come.
+// Plugins start in this order. A launch that handed its links to the running instance ends here,
+// before it opens a window of its own.
 void register_plugins(shell::Builder& builder) {
+    auto deep_link = plugins::make_deep_link_plugin();
+    if (!deep_link) fatal("error while running application: " + deep_link.error().message);
+    if (!deep_link.value()) end_process(0);
+    builder.plugin(plugins::make_process_plugin());
+    builder.plugin(plugins::make_updater_plugin());
+    builder.plugin(plugins::make_opener_plugin());
+    builder.plugin(std::move(*deep_link.value()));
+    builder.plugin(plugins::make_fs_plugin());
     builder.plugin(shell::make_log_plugin(shell::app_log_dir()));
 }
 

@@ -116,7 +116,16 @@ void App::install_dispatcher(CommandTable program_commands, std::vector<Plugin>&
     for (const char* plugin : kCorePluginsWithoutWork) {
         m_dispatcher->add_plugin(plugin, unavailable_commands(*m_context.permissions, plugin));
     }
-    for (auto& plugin : plugins) m_dispatcher->add_plugin(plugin.name, std::move(plugin.commands));
+    PluginHost host{m_handle, [alive = std::weak_ptr<App*>(m_alive)](std::int64_t channel, std::string message) {
+                        post_to_main([alive, channel, message = std::move(message)] {
+                            if (auto app = alive.lock()) (*app)->deliver_callback(channel, message);
+                        });
+                    }};
+    for (auto& plugin : plugins) {
+        m_dispatcher->add_plugin(plugin.name, std::move(plugin.commands));
+        for (auto& script : plugin.page_scripts) m_plugin_scripts.push_back(std::move(script));
+        if (plugin.attach) plugin.attach(host);
+    }
 }
 
 Result<void> App::run() {
@@ -160,6 +169,7 @@ Result<void> App::create_window() {
     }
     options.page_scripts = {bridge_script(m_token, config::kMainWindow.label, options.local_origins),
                             std::string(kDragRegionScript)};
+    options.page_scripts.insert(options.page_scripts.end(), m_plugin_scripts.begin(), m_plugin_scripts.end());
     options.on_message = [this](std::string text, std::string uri, std::shared_ptr<PageReply> reply) {
         on_page_message(std::move(text), std::move(uri), std::move(reply));
     };

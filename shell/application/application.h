@@ -73,6 +73,7 @@ private:
     std::unique_ptr<EventHub> m_events;
     std::unique_ptr<WebWindow> m_window;
     StateRegistry m_states;
+    std::vector<std::string> m_plugin_scripts;
     std::string m_token;  // this run's bridge secret
     std::optional<Error> m_run_error;
     std::shared_ptr<App*> m_alive;  // weak references from other threads check this first

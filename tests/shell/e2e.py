@@ -27,6 +27,8 @@ class Run:
         self.log_file = os.path.join(home, "data", "com.ostrelle.new", "logs", "Ostrelle.log")
         env = dict(os.environ, DISPLAY=display, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                    XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+                   # A private runtime folder: the single-instance socket of other runs is never found.
+                   XDG_RUNTIME_DIR=runtime_dir(home),
                    # No URL handlers: a link the shell hands to the system browser opens nothing here.
                    XDG_DATA_DIRS=os.path.join(home, "no-handlers"))
         # The log file is appended across runs: read only what this run writes.
@@ -70,6 +72,12 @@ class Run:
             except subprocess.TimeoutExpired:
                 os.killpg(self.process.pid, signal.SIGKILL)
                 self.process.wait()
+
+
+def runtime_dir(home):
+    path = os.path.join(home, "runtime")
+    os.makedirs(path, mode=0o700, exist_ok=True)
+    return path
 
 
 def start_xvfb():
