@@ -19,6 +19,8 @@ packages=(
   nodejs chromium
   # tools the scripts use
   python3 curl ca-certificates procps
+  # local service (emulators, callables, their tests); better-sqlite3 builds with build-essential
+  nodejs
 )
 
 missing=()

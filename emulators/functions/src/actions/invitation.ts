@@ -1,0 +1,74 @@
+// `dailyInvitation`: invitation codes with an expiry, looked up and accepted by signed-in users.
+import { randomBytes } from "node:crypto";
+import { fail } from "../framework/errors";
+import { requireMember, Caller } from "../framework/callable";
+import { Payload, requireString, optionalString, optionalBoolean } from "../framework/payload";
+import { settings } from "../settings";
+import { inTransaction } from "../store/db";
+import { Invitation, insertInvitation, findInvitation, validInvitations } from "../store/invitations";
+import { findOrganization } from "../store/organizations";
+import { addMember, roleOf, membersWithProfiles } from "../store/members";
+import { setActiveOrganization } from "../store/users";
+import { timestampFromMillis } from "../time";
+
+// Unambiguous letters and digits; 12 of them give about 60 bits, enough against guessing.
+const CODE_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+
+function newCode(): string {
+  return Array.from(randomBytes(12), (b) => CODE_ALPHABET[b % CODE_ALPHABET.length]).join("");
+}
+
+function shown(invitation: Invitation) {
+  return { code: invitation.code, organizationId: invitation.organizationId, expiresAt: timestampFromMillis(invitation.expiresAt) };
+}
+
+function usable(code: string): Invitation | null {
+  const invitation = findInvitation(code);
+  if (!invitation || invitation.expiresAt <= Date.now()) return null;
+  const organization = findOrganization(invitation.organizationId);
+  return organization && !organization.archived ? invitation : null;
+}
+
+// Without `force`, a still-valid invitation of the caller is offered again rather than a new one.
+export function invitationCreate(payload: Payload, caller: Caller): unknown {
+  const organizationId = requireString(payload, "organizationId");
+  const force = optionalBoolean(payload, "force") ?? false;
+  requireMember(organizationId, caller.uid);
+  const invitations = inTransaction(() => {
+    const at = Date.now();
+    const valid = validInvitations(organizationId, caller.uid, at);
+    if (valid.length > 0 && !force) return valid;
+    const created = { code: newCode(), organizationId, createdBy: caller.uid, createdAt: at, expiresAt: at + settings.invitations.lifetimeSeconds * 1000 };
+    insertInvitation(created);
+    return [...valid, created];
+  });
+  return { invitations: invitations.map(shown) };
+}
+
+// An unknown or expired code is not an error here: the reply simply has no invitation.
+export function invitationGet(payload: Payload, caller: Caller): unknown {
+  const code = requireString(payload, "code");
+  const referrerId = optionalString(payload, "referrerId");
+  void caller;
+  const invitation = usable(code);
+  if (!invitation) return {};
+  const organization = findOrganization(invitation.organizationId)!;
+  const reply: Record<string, unknown> = { invitation: shown(invitation), organization: { id: organization.id, name: organization.name } };
+  // Only a member of the inviting organization is named as referrer, and only with public fields.
+  if (referrerId && roleOf(organization.id, referrerId)) {
+    const row = membersWithProfiles(organization.id).find((m) => m.uid === referrerId)!;
+    reply.referrer = { uid: row.uid, displayName: row.display_name ?? "", photoURL: row.photo_url ?? null };
+  }
+  return reply;
+}
+
+export function invitationAccept(payload: Payload, caller: Caller): unknown {
+  const code = requireString(payload, "code");
+  return inTransaction(() => {
+    const invitation = usable(code);
+    if (!invitation) fail("not-found", "Invitation code has expired.");
+    addMember(invitation.organizationId, caller.uid, "member");
+    setActiveOrganization(caller.uid, invitation.organizationId);
+    return { organizationId: invitation.organizationId };
+  });
+}

@@ -1,0 +1,161 @@
+// Entries, notes and tasks: create and update (`dailyCreate`), fetch by id and removal (`dailyInit`).
+import { fail } from "../framework/errors";
+import { requireMember, Caller } from "../framework/callable";
+import {
+  Payload, isObject, requireString, optionalString, optionalObject, requireIdList, nullableString,
+} from "../framework/payload";
+import { documentToPlainText } from "../content";
+import { inTransaction } from "../store/db";
+import { newId } from "../store/ids";
+import { StoredWidget, Widget, saveWidget, findWidget, deleteWidget, toWidget, isVisibleTo } from "../store/widgets";
+import { now, timestampFromIso, Timestamp } from "../time";
+
+const EMPTY_DOCUMENT = JSON.stringify({ type: "doc", content: [] });
+const PERMISSIONS = ["organization", "private"];
+// Fields a request may set directly; everything else (owner, source, counters, times) is the service's.
+const PASSED_THROUGH = [
+  "title", "workspaceId", "dueDate", "priority", "timeOnTask", "taskTags", "fileUrls", "isLabelNote",
+  "integrationSource",
+];
+
+function dailyTypeOf(attributes: Record<string, unknown>): string {
+  const daily = attributes.daily;
+  if (!isObject(daily)) return "note";
+  if (daily.type === "today" || daily.type === "note" || daily.type === "task") return daily.type;
+  return Object.keys(daily).length > 0 ? "today" : "note";
+}
+
+// The document arrives as its JSON text (or, from some callers, as the object itself).
+function contentFields(content: unknown): { contentAsJsonString: string; contentAsString: string } {
+  if (content === undefined || content === null || content === "") {
+    return { contentAsJsonString: EMPTY_DOCUMENT, contentAsString: "" };
+  }
+  let document: unknown = content;
+  if (typeof content === "string") {
+    try {
+      document = JSON.parse(content);
+    } catch {
+      fail("invalid-argument", "content must be the document's JSON text");
+    }
+  }
+  if (!isObject(document)) fail("invalid-argument", "content must be a document object");
+  return { contentAsJsonString: JSON.stringify(document), contentAsString: documentToPlainText(document) };
+}
+
+function permissionsOf(payload: Payload, fallback: string): string {
+  const value = optionalString(payload, "permissions") ?? fallback;
+  if (!PERMISSIONS.includes(value)) fail("invalid-argument", `permissions must be one of ${PERMISSIONS.join(", ")}`);
+  return value;
+}
+
+function passedThrough(payload: Payload): Record<string, unknown> {
+  const fields: Record<string, unknown> = {};
+  for (const key of PASSED_THROUGH) if (key in payload) fields[key] = payload[key];
+  return fields;
+}
+
+function labelIdOf(attributes: Record<string, unknown>): string | null {
+  return typeof attributes.label === "string" ? attributes.label : null;
+}
+
+function createdAtOf(payload: Payload, at: Timestamp): Timestamp {
+  const text = optionalString(payload, "createdAt");
+  if (text === undefined) return at;
+  return timestampFromIso(text) ?? fail("invalid-argument", "createdAt must be an ISO 8601 date");
+}
+
+function createWidget(payload: Payload, caller: Caller, organizationId: string): Widget {
+  const attributes = optionalObject(payload, "attributes") ?? {};
+  const properties = optionalObject(payload, "properties") ?? {};
+  const at = now();
+  const stored: StoredWidget = {
+    id: newId(),
+    organizationId,
+    ownerId: caller.uid,
+    dailyType: dailyTypeOf(attributes),
+    permissions: permissionsOf(payload, "organization"),
+    labelId: labelIdOf(attributes),
+    createdAt: createdAtOf(payload, at),
+    updatedAt: at,
+    record: {
+      ...passedThrough(payload),
+      ...contentFields(payload.content),
+      attributes,
+      properties,
+      source: "daily",
+      commentsCount: 0,
+    },
+  };
+  saveWidget(stored);
+  return toWidget(stored);
+}
+
+function ownWidget(id: string, organizationId: string, uid: string): StoredWidget {
+  const stored = findWidget(id);
+  if (!stored) fail("not-found", `No entry with id ${id}`);
+  if (stored.organizationId !== organizationId || stored.ownerId !== uid) {
+    fail("permission-denied", "Only the author may change this entry");
+  }
+  return stored;
+}
+
+// Top-level attribute keys merge (a partial update keeps the channel); property groups sent replace theirs.
+function updateWidget(payload: Payload, caller: Caller, id: string, organizationId: string): Widget {
+  const stored = ownWidget(id, organizationId, caller.uid);
+  const attributes = { ...(stored.record.attributes as Record<string, unknown>), ...(optionalObject(payload, "attributes") ?? {}) };
+  const properties = { ...(stored.record.properties as Record<string, unknown>), ...(optionalObject(payload, "properties") ?? {}) };
+  const record = { ...stored.record, ...passedThrough(payload), attributes, properties };
+  if ("content" in payload) Object.assign(record, contentFields(payload.content));
+  const updated: StoredWidget = {
+    ...stored,
+    dailyType: dailyTypeOf(attributes),
+    permissions: permissionsOf(payload, stored.permissions),
+    labelId: labelIdOf(attributes),
+    updatedAt: now(),
+    record,
+  };
+  saveWidget(updated);
+  return toWidget(updated);
+}
+
+export function dailyCreate(payload: Payload, caller: Caller): unknown {
+  const organizationId = requireString(payload, "organizationId");
+  const id = nullableString(payload, "id");
+  requireMember(organizationId, caller.uid);
+  const widget = inTransaction(() =>
+    id === null ? createWidget(payload, caller, organizationId) : updateWidget(payload, caller, id, organizationId),
+  );
+  return { success: true, widget };
+}
+
+// One row per requested id; unknown, foreign and hidden records all read as missing.
+export function fetchData(payload: Payload, caller: Caller): unknown {
+  const organizationId = requireString(payload, "setOrganizationId");
+  const ids = requireIdList(payload, "widgets", true);
+  if (payload.workspaces !== undefined) requireIdList(payload, "workspaces", true);
+  requireMember(organizationId, caller.uid);
+  const widgets = ids.map((id) => {
+    const stored = findWidget(id);
+    if (!stored || stored.organizationId !== organizationId || !isVisibleTo(stored, caller.uid)) {
+      return { id, exists: false };
+    }
+    return { id, exists: true, data: toWidget(stored) };
+  });
+  return { widgets };
+}
+
+// All or nothing: one id the caller may not remove refuses the whole request. Already removed ids
+// are skipped, so a repeated removal succeeds.
+export function removeWidgets(payload: Payload, caller: Caller): unknown {
+  const ids = requireIdList(payload, "widgets");
+  inTransaction(() => {
+    for (const id of ids) {
+      const stored = findWidget(id);
+      if (!stored) continue;
+      requireMember(stored.organizationId, caller.uid);
+      if (stored.ownerId !== caller.uid) fail("permission-denied", "Only the author may remove this entry");
+      deleteWidget(id);
+    }
+  });
+  return { success: true };
+}

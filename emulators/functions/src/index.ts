@@ -1,0 +1,34 @@
+// The callables of the local service. Each maps its actions to one handler; the frame in
+// framework/callable.ts does the login and action checks for all of them.
+import { actionCallable, plainCallable } from "./framework/callable";
+import { dailyCreate as createOrUpdateWidget, fetchData, removeWidgets } from "./actions/widgets";
+import { initApp, profileUpdate } from "./actions/init";
+import { notifyUserRegistration, createCustomToken } from "./actions/user";
+import { organizationCreate, organizationUpdate, organizationDailyUpdate } from "./actions/organization";
+import { invitationCreate, invitationGet, invitationAccept } from "./actions/invitation";
+
+export const dailyInit = actionCallable("type", {
+  INIT_APP: initApp,
+  FETCH_DATA: fetchData,
+  REMOVE_WIDGET: removeWidgets,
+  PROFILE_UPDATE: profileUpdate,
+});
+
+export const dailyCreate = plainCallable(createOrUpdateWidget);
+
+export const dailyUser = actionCallable("type", {
+  NOTIFY_USER_REGISTRATION: notifyUserRegistration,
+  CREATE_CUSTOM_TOKEN: createCustomToken,
+});
+
+export const dailyOrganization = actionCallable("type", {
+  ORGANIZATION_CREATE: organizationCreate,
+  ORGANIZATION_UPDATE: organizationUpdate,
+  ORGANIZATION_DAILY_UPDATE: organizationDailyUpdate,
+});
+
+export const dailyInvitation = actionCallable("type", {
+  INVITATION_CREATE: invitationCreate,
+  INVITATION_GET: invitationGet,
+  INVITATION_ACCEPT: invitationAccept,
+});

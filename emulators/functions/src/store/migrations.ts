@@ -1,0 +1,98 @@
+// Schema steps, applied in order and never edited once released: add a new step instead.
+// emulators/README.md documents the resulting tables for the other servers that read them.
+export const MIGRATIONS: string[] = [
+  `
+  CREATE TABLE users (
+    uid TEXT PRIMARY KEY,
+    email TEXT,
+    display_name TEXT,
+    photo_url TEXT,
+    registered_at INTEGER,
+    active_organization_id TEXT,
+    created_at INTEGER NOT NULL
+  );
+  CREATE TABLE organizations (
+    id TEXT PRIMARY KEY,
+    name TEXT NOT NULL,
+    timezone TEXT,
+    logo_url TEXT,
+    archived INTEGER NOT NULL DEFAULT 0,
+    integrations TEXT NOT NULL DEFAULT '[]',
+    created_by TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL
+  );
+  CREATE TABLE organization_attributes (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+    record TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+  );
+  CREATE INDEX organization_attributes_by_org ON organization_attributes(organization_id, id);
+  CREATE TABLE members (
+    organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+    uid TEXT NOT NULL,
+    role TEXT NOT NULL CHECK (role IN ('owner', 'member')),
+    joined_at INTEGER NOT NULL,
+    PRIMARY KEY (organization_id, uid)
+  );
+  CREATE INDEX members_by_uid ON members(uid);
+  CREATE TABLE profiles (
+    organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+    uid TEXT NOT NULL,
+    attributes TEXT NOT NULL DEFAULT '{}',
+    updated_at INTEGER NOT NULL,
+    PRIMARY KEY (organization_id, uid)
+  );
+  CREATE TABLE labels (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+    owner_id TEXT NOT NULL,
+    visibility TEXT NOT NULL DEFAULT 'organization',
+    members TEXT NOT NULL DEFAULT '[]',
+    record TEXT NOT NULL,
+    created_seconds INTEGER NOT NULL,
+    created_nanos INTEGER NOT NULL
+  );
+  CREATE INDEX labels_by_org ON labels(organization_id, created_seconds);
+  CREATE TABLE widgets (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+    owner_id TEXT NOT NULL,
+    daily_type TEXT NOT NULL,
+    permissions TEXT NOT NULL DEFAULT 'organization',
+    label_id TEXT,
+    record TEXT NOT NULL,
+    created_seconds INTEGER NOT NULL,
+    created_nanos INTEGER NOT NULL,
+    updated_seconds INTEGER NOT NULL,
+    updated_nanos INTEGER NOT NULL
+  );
+  CREATE INDEX widgets_by_org_created ON widgets(organization_id, created_seconds DESC, created_nanos DESC);
+  CREATE INDEX widgets_by_owner ON widgets(organization_id, owner_id, daily_type, created_seconds);
+  CREATE TABLE invitations (
+    code TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+    created_by TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    expires_at INTEGER NOT NULL
+  );
+  CREATE INDEX invitations_by_org ON invitations(organization_id, created_by, expires_at);
+  CREATE TABLE notifications (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+    uid TEXT NOT NULL,
+    record TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+  );
+  CREATE INDEX notifications_by_user ON notifications(organization_id, uid, created_at DESC);
+  CREATE TABLE goals (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+    owner_id TEXT NOT NULL,
+    record TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+  );
+  CREATE INDEX goals_by_owner ON goals(organization_id, owner_id, created_at DESC);
+  `,
+];

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Starts, stops and reports the local service: the Auth and Functions emulators, and the
+# Storage/AI/search server when its binary has been built.
+#   emulators/service.sh start|stop|status
+# Environment:
+#   OSTRELLE_DATA_DIR  data directory (default <repo>/.data/service); tests use a temporary one
+#   OSTRELLE_SETTINGS  settings file (default emulators/settings.json)
+#   OSTRELLE_SERVER_BIN  the C++ server (default build/release/emulators/server/ostrelle-server)
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+repo="$(dirname "$here")"
+export OSTRELLE_DATA_DIR="${OSTRELLE_DATA_DIR:-$repo/.data/service}"
+export OSTRELLE_SETTINGS="${OSTRELLE_SETTINGS:-$here/settings.json}"
+server_bin="${OSTRELLE_SERVER_BIN:-$repo/build/release/emulators/server/ostrelle-server}"
+run_dir="$OSTRELLE_DATA_DIR/run"
+emulators_pid="$run_dir/emulators.pid"
+server_pid="$run_dir/server.pid"
+
+setting() { node -e 'const s=require(process.argv[1]);console.log(process.argv[2].split(".").reduce((o,k)=>o[k],s))' "$OSTRELLE_SETTINGS" "$1"; }
+
+# npm ci only when the installed tree is missing or older than the lock file.
+ensure_packages() {
+  if [ ! -f "$here/node_modules/.package-lock.json" ] || [ "$here/package-lock.json" -nt "$here/node_modules/.package-lock.json" ]; then
+    (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+  (cd "$here" && npm run --silent build)
+}
+
+alive() { [ -f "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+
+port_busy() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# The functions emulator answers 401 UNAUTHENTICATED once our code is loaded.
+functions_ready() {
+  local url="http://$(setting host):$(setting ports.functions)/$(setting projectId)/$(setting region)/dailyInit"
+  curl -s -m 2 -X POST -H 'Content-Type: application/json' -d '{"data":{}}' "$url" 2>/dev/null | grep -q UNAUTHENTICATED
+}
+
+auth_ready() { curl -s -m 2 -o /dev/null -w '%{http_code}' "http://$(setting host):$(setting ports.auth)/" 2>/dev/null | grep -q 200; }
+
+wait_ready() {
+  local deadline=$((SECONDS + 120))
+  until auth_ready && functions_ready; do
+    if ! alive "$emulators_pid" || [ $SECONDS -ge $deadline ]; then
+      echo "service: the emulators did not come up; last lines of $run_dir/emulators.log:" >&2
+      tail -n 30 "$run_dir/emulators.log" >&2 || true
+      stop_all
+      return 1
+    fi
+    sleep 0.5
+  done
+}
+
+start_emulators() {
+  for port in "$(setting ports.auth)" "$(setting ports.functions)" "$(setting ports.hub)"; do
+    if port_busy "$port"; then
+      echo "service: port $port is already in use; stop whatever holds it first" >&2
+      return 1
+    fi
+  done
+  node "$here/scripts/firebase-config.mjs" "$OSTRELLE_SETTINGS" "$run_dir/firebase.json"
+  # Accounts live in the Auth emulator's memory: they are exported on a clean stop and read back here.
+  local accounts="$OSTRELLE_DATA_DIR/accounts"
+  local import=()
+  [ -f "$accounts/firebase-export-metadata.json" ] && import=(--import "$accounts")
+  # A session of its own, so stop can end the emulators and every worker they spawned.
+  # exec keeps one pid from the subshell to the emulators' leader process.
+  (cd "$run_dir" && NO_UPDATE_NOTIFIER=1 exec setsid "$here/node_modules/.bin/firebase" emulators:start \
+    --only auth,functions --project "$(setting projectId)" --config "$run_dir/firebase.json" \
+    "${import[@]}" --export-on-exit "$accounts" > "$run_dir/emulators.log" 2>&1 < /dev/null) &
+  echo $! > "$emulators_pid"
+}
+
+start_server() {
+  [ -x "$server_bin" ] || return 0
+  (exec setsid "$server_bin" --settings "$OSTRELLE_SETTINGS" --data-dir "$OSTRELLE_DATA_DIR" \
+    > "$run_dir/server.log" 2>&1 < /dev/null) &
+  echo $! > "$server_pid"
+}
+
+stop_one() {
+  local pid_file="$1"
+  alive "$pid_file" || { rm -f "$pid_file"; return 0; }
+  local pid; pid="$(cat "$pid_file")"
+  # The leader first, so it can export the accounts and end its workers itself; then the rest.
+  kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 1 300); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL -- "-$pid" 2>/dev/null || true
+  rm -f "$pid_file"
+}
+
+stop_all() { stop_one "$server_pid"; stop_one "$emulators_pid"; }
+
+case "${1:-}" in
+  start)
+    mkdir -p "$run_dir"
+    if alive "$emulators_pid"; then echo "service: already running"; exit 0; fi
+    ensure_packages
+    start_emulators
+    start_server
+    wait_ready
+    echo "service: auth on $(setting ports.auth), functions on $(setting ports.functions), data in $OSTRELLE_DATA_DIR"
+    ;;
+  stop)
+    stop_all
+    echo "service: stopped"
+    ;;
+  status)
+    if alive "$emulators_pid" && auth_ready && functions_ready; then echo "service: running"; else echo "service: not running"; exit 1; fi
+    ;;
+  *)
+    echo "usage: $0 start|stop|status" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,62 @@
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import Database from "better-sqlite3";
+import { newUser, newOrganization, errorOf, closeAll, databaseFile } from "./helpers.mjs";
+
+after(closeAll);
+
+const invite = (user, organizationId, force = false) =>
+  user.call("dailyInvitation", { type: "INVITATION_CREATE", organizationId, force });
+
+test("an invitation is created, offered again, looked up and accepted", async () => {
+  const owner = await newUser("Inviter");
+  const organizationId = await newOrganization(owner, "Joinable");
+  const first = await invite(owner, organizationId);
+  const { code, expiresAt } = first.invitations.at(-1);
+  assert.match(code, /^[A-Z0-9]{12}$/);
+  assert.ok(expiresAt._seconds > Date.now() / 1000 + 3600);
+  assert.equal((await invite(owner, organizationId)).invitations.at(-1).code, code, "no new code without force");
+  const forced = await invite(owner, organizationId, true);
+  assert.notEqual(forced.invitations.at(-1).code, code);
+
+  const guest = await newUser("Guest");
+  const got = await guest.call("dailyInvitation", { type: "INVITATION_GET", code, referrerId: owner.uid });
+  assert.equal(got.invitation.code, code);
+  assert.equal(got.organization.name, "Joinable");
+  assert.deepEqual([got.referrer.uid, got.referrer.displayName, got.referrer.email], [owner.uid, "Inviter", undefined]);
+
+  const { organizationId: joined } = await guest.call("dailyInvitation", { type: "INVITATION_ACCEPT", code });
+  assert.equal(joined, organizationId);
+  const reply = await guest.call("dailyInit", { type: "INIT_APP", setOrganizationId: null, appName: "ostrelle" });
+  assert.equal(reply.activeOrganization.id, organizationId);
+  assert.deepEqual(reply.collaborators.map((c) => c.uid).sort(), [owner.uid, guest.uid].sort());
+  assert.deepEqual(reply.activeOrganization.owners, [owner.uid]);
+});
+
+test("a referrer outside the organization is not named", async () => {
+  const owner = await newUser("Host");
+  const stranger = await newUser("Stranger");
+  const organizationId = await newOrganization(owner);
+  const { code } = (await invite(owner, organizationId)).invitations.at(-1);
+  const got = await stranger.call("dailyInvitation", { type: "INVITATION_GET", code, referrerId: stranger.uid });
+  assert.equal(got.referrer, undefined);
+});
+
+test("unknown and expired codes are refused", async () => {
+  const owner = await newUser("Expirer");
+  const organizationId = await newOrganization(owner);
+  const { code } = (await invite(owner, organizationId)).invitations.at(-1);
+  const db = new Database(databaseFile());
+  db.prepare("UPDATE invitations SET expires_at = ? WHERE code = ?").run(Date.now() - 1000, code);
+  db.close();
+
+  const guest = await newUser("Late Guest");
+  for (const candidate of [code, "NOSUCHCODE00"]) {
+    assert.deepEqual(await guest.call("dailyInvitation", { type: "INVITATION_GET", code: candidate, referrerId: owner.uid }), {});
+    const failure = await errorOf(guest.call("dailyInvitation", { type: "INVITATION_ACCEPT", code: candidate }));
+    assert.equal(failure.code, "functions/not-found");
+  }
+  const reply = await guest.call("dailyInit", { type: "INIT_APP", setOrganizationId: null, appName: "ostrelle" });
+  assert.equal(reply.activeOrganization, null);
+  assert.notEqual((await invite(owner, organizationId)).invitations.at(-1).code, code, "an expired code is not offered again");
+});

@@ -1,0 +1,97 @@
+import { test, after } from "node:test";
+import assert from "node:assert/strict";
+import { newUser, newOrganization, createEntry, doc, errorOf, closeAll } from "./helpers.mjs";
+
+after(closeAll);
+
+const fetchData = (user, organizationId, widgets) =>
+  user.call("dailyInit", { type: "FETCH_DATA", setOrganizationId: organizationId, widgets, workspaces: [] });
+const init = (user, setOrganizationId) => user.call("dailyInit", { type: "INIT_APP", setOrganizationId, appName: "ostrelle" });
+
+test("an entry is created with its derived fields, updated, and removed", async () => {
+  const owner = await newUser("Author");
+  const organizationId = await newOrganization(owner);
+  const before = Math.floor(Date.now() / 1000);
+  const reply = await owner.call("dailyCreate", {
+    id: null, organizationId, workspaceId: null, title: "Monday",
+    content: doc("First line", "Second line"),
+    attributes: { label: "daily-update", daily: { type: "today", hours: 8 } },
+    permissions: "organization", dueDate: null, priority: null, timeOnTask: null, taskTags: null,
+    ownerId: "someone-else", source: "forged", commentsCount: 99,
+  });
+  assert.equal(reply.success, true);
+  const widget = reply.widget;
+  assert.equal(typeof widget.id, "string");
+  assert.equal(widget.ownerId, owner.uid, "the owner comes from the login");
+  assert.equal(widget.source, "daily");
+  assert.equal(widget.commentsCount, 0);
+  assert.equal(widget.contentAsString, "First line\nSecond line");
+  assert.deepEqual(JSON.parse(widget.contentAsJsonString), JSON.parse(doc("First line", "Second line")));
+  for (const field of ["createdAt", "updatedAt"]) {
+    assert.deepEqual(Object.keys(widget[field]).sort(), ["_nanoseconds", "_seconds"]);
+    assert.ok(widget[field]._seconds >= before);
+  }
+
+  const [row] = (await fetchData(owner, organizationId, [widget.id])).widgets;
+  assert.equal(row.exists, true);
+  assert.deepEqual(row.data, widget);
+
+  const updated = (await owner.call("dailyCreate", {
+    id: widget.id, organizationId, attributes: { daily: { type: "today", hours: 4 } },
+  })).widget;
+  assert.equal(updated.attributes.label, "daily-update", "top-level attribute keys merge");
+  assert.equal(updated.attributes.daily.hours, 4);
+  assert.deepEqual(updated.createdAt, widget.createdAt);
+  assert.equal(updated.contentAsString, widget.contentAsString);
+
+  await owner.call("dailyInit", { type: "REMOVE_WIDGET", widgets: [widget.id] });
+  assert.deepEqual((await fetchData(owner, organizationId, [widget.id])).widgets, [{ id: widget.id, exists: false }]);
+  assert.deepEqual((await init(owner, organizationId)).posts, []);
+});
+
+test("a task lands in the task hits, and property groups sent replace their old values", async () => {
+  const owner = await newUser("Tasker");
+  const organizationId = await newOrganization(owner);
+  const task = await createEntry(owner, organizationId, {
+    title: "Ship it", content: undefined, attributes: { daily: { type: "task" } },
+    properties: { WORK: { status: { value: { id: "todo" } }, priority: { value: "high" } }, OTHER: { x: 1 } },
+  });
+  assert.equal(task.contentAsString, "");
+  const updated = (await owner.call("dailyCreate", {
+    id: task.id, organizationId, properties: { WORK: { status: { value: { id: "done" } } } },
+  })).widget;
+  assert.deepEqual(updated.properties, { WORK: { status: { value: { id: "done" } } }, OTHER: { x: 1 } });
+  const reply = await init(owner, organizationId);
+  assert.deepEqual(reply.posts, []);
+  assert.deepEqual(reply.tasks.results[0].hits.map((h) => [h.document.id, h.text_match]), [[task.id, 0]]);
+  assert.equal(reply.tasks.results[0].found, 1);
+});
+
+test("a created entry keeps a given creation date", async () => {
+  const owner = await newUser("Backdater");
+  const organizationId = await newOrganization(owner);
+  const widget = await createEntry(owner, organizationId, { createdAt: "2025-03-04T05:06:07.250Z" });
+  assert.deepEqual(widget.createdAt, { _seconds: Date.parse("2025-03-04T05:06:07Z") / 1000, _nanoseconds: 250_000_000 });
+});
+
+test("private entries are seen by their author only; others may not change or remove entries", async () => {
+  const owner = await newUser("Private Author");
+  const organizationId = await newOrganization(owner);
+  const colleague = await newUser("Colleague");
+  const { invitations } = await owner.call("dailyInvitation", { type: "INVITATION_CREATE", organizationId, force: false });
+  await colleague.call("dailyInvitation", { type: "INVITATION_ACCEPT", code: invitations.at(-1).code });
+
+  const secret = await createEntry(owner, organizationId, { title: "secret", permissions: "private", attributes: { label: "private-meeting-notes" } });
+  const shared = await createEntry(owner, organizationId, { title: "shared" });
+
+  assert.deepEqual((await init(colleague, organizationId)).posts.map((p) => p.id), [shared.id]);
+  assert.deepEqual((await init(owner, organizationId)).posts.map((p) => p.id), [shared.id, secret.id]);
+  const rows = (await fetchData(colleague, organizationId, [secret.id, shared.id, "no-such-id"])).widgets;
+  assert.deepEqual(rows.map((r) => [r.id, r.exists]), [[secret.id, false], [shared.id, true], ["no-such-id", false]]);
+
+  const change = await errorOf(colleague.call("dailyCreate", { id: shared.id, organizationId, attributes: { label: "x" } }));
+  assert.equal(change.code, "functions/permission-denied");
+  const removal = await errorOf(colleague.call("dailyInit", { type: "REMOVE_WIDGET", widgets: [shared.id] }));
+  assert.equal(removal.code, "functions/permission-denied");
+  assert.equal((await fetchData(owner, organizationId, [shared.id])).widgets[0].exists, true);
+});

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Local service: our callables on the real Auth and Functions emulators, called through the
+# Firebase JS SDK. Starts the service on a temporary data directory and stops it afterwards.
+set -euo pipefail
+out="$1"
+cd "$(dirname "$0")/../.."
+repo="$PWD"
+OSTRELLE_DATA_DIR="$(mktemp -d)"
+export OSTRELLE_DATA_DIR
+trap '"$repo/emulators/service.sh" stop > /dev/null || true; rm -rf "$OSTRELLE_DATA_DIR"' EXIT
+emulators/service.sh start
+
+cd emulators
+status=0
+report() { echo --test-reporter=spec --test-reporter-destination=stdout --test-reporter=junit --test-reporter-destination="$out/$1.xml"; }
+# One file at a time: each concurrent call makes the emulator start another worker process.
+# shellcheck disable=SC2046
+node --test --test-concurrency=1 --test-timeout=120000 $(report service) test/*.test.mjs || status=1
+# The restart test stops and starts the service, so it runs alone, after the rest.
+# shellcheck disable=SC2046
+node --test --test-timeout=240000 $(report service-restart) test/restart/restart.test.mjs || status=1
+exit $status
