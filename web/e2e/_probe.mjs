@@ -1,0 +1,12 @@
+import { launchBrowser } from './browser.mjs';
+import { serveDist } from './static-server.mjs';
+const server = await serveDist(new URL('../dist/', import.meta.url).pathname);
+const b = await launchBrowser();
+const page = await b.context.newPage();
+page.on('console', m => console.log('console:', m.text()));
+page.on('pageerror', e => console.log('pageerror:', e.message));
+await page.goto(server.origin + process.argv[2]);
+await page.waitForTimeout(5000);
+console.log('url', page.url());
+console.log(await page.evaluate(() => JSON.stringify([document.querySelector("[data-testid=auth-page]").getBoundingClientRect(), getComputedStyle(document.querySelector(".ion-page")).visibility, getComputedStyle(document.querySelector(".ion-page")).opacity, document.querySelector(".ion-page").className])));
+await b.close(); await server.close();
