@@ -39,7 +39,7 @@ describe('page shell', { timeout: 60_000 }, () => {
     const logs = [];
     page.on('console', (message) => logs.push(message.text()));
     await page.goto(`${server.origin}/`);
-    await page.getByTestId('start-page').waitFor({ timeout: 20_000 });
+    await page.getByTestId('auth-page').waitFor({ timeout: 20_000 });
     assert.equal(await page.title(), 'Ostrelle: Mindful Reflection for Teams');
     const classes = await page.evaluate(() => [...document.documentElement.classList]);
     assert.ok(classes.includes('dark') && classes.includes('dark-mode') && !classes.includes('light-mode'), classes.join(' '));
@@ -49,7 +49,7 @@ describe('page shell', { timeout: 60_000 }, () => {
     assert.equal(await page.evaluate(() => document.querySelector('ion-app').classList.contains('app-is-desktop')), false);
     assert.ok(logs.includes('Using emulator'));
     const [pageHeight, viewportHeight] = await page.evaluate(() => [
-      document.querySelector('[data-testid="start-page"]').getBoundingClientRect().height,
+      document.querySelector('[data-testid="auth-page"]').getBoundingClientRect().height,
       window.innerHeight,
     ]);
     assert.equal(pageHeight, viewportHeight);
@@ -62,10 +62,10 @@ describe('page shell', { timeout: 60_000 }, () => {
       window.__OSTRELLE_DESKTOP__ = true;
     });
     await page.goto(`${server.origin}/`);
-    await page.getByTestId('start-page').waitFor({ timeout: 20_000 });
+    await page.getByTestId('auth-page').waitFor({ timeout: 20_000 });
     const layout = await page.evaluate(() => ({
       bar: document.querySelector('.title-bar').getBoundingClientRect().height,
-      page: document.querySelector('[data-testid="start-page"]').getBoundingClientRect().height,
+      page: document.querySelector('[data-testid="auth-page"]').getBoundingClientRect().height,
       viewport: window.innerHeight,
       marked: document.querySelector('ion-app').classList.contains('app-is-desktop'),
     }));

@@ -1,7 +1,10 @@
 // What the start-up modules provide to every component.
-import type { Auth } from 'firebase/auth';
+import type { FirebaseApp } from 'firebase/app';
+import type { Auth, User } from 'firebase/auth';
+import type { Ref } from 'vue';
 import type { Functions } from 'firebase/functions';
 import type { getAppConfig, getAppPrompts } from './app-config';
+import type { SignedInUser } from './gateway/auth-state';
 import type { DeviceFlags } from './startup/device';
 import type { showToast } from './toast';
 
@@ -13,6 +16,11 @@ declare module 'vue' {
     $getAppConfig: typeof getAppConfig;
     $getAppPrompts: typeof getAppPrompts;
     $showToast: typeof showToast;
+    $user: Readonly<Ref<SignedInUser | null>>;
+    $userLoggedIn: Ref<boolean>;
+    $isLoggedIn: () => Promise<User | null>;
+    $firebaseApp: FirebaseApp;
+    $deepLinkRoute: Ref<string | null>;
   }
 }
 

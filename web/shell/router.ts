@@ -1,11 +1,39 @@
 import { createRouter, createWebHistory } from '@ionic/vue-router';
+import type { RouteLocationNormalized } from 'vue-router';
+import { encodeQuery } from './routes/names';
+import { organizationMiddleware } from './routes/middleware/organization';
+import type { Middleware } from './routes/middleware/types';
+import { ROUTES, type MiddlewareName } from './routes/table';
+
+// Named middlewares load on first use.
+const NAMED_MIDDLEWARES: Record<MiddlewareName, () => Promise<{ default: Middleware }>> = {
+  loggedin: () => import('./routes/middleware/loggedin'),
+  'logged-out': () => import('./routes/middleware/logged-out'),
+};
+
+function namedMiddlewares(to: RouteLocationNormalized): MiddlewareName[] {
+  return to.matched.flatMap((record) => record.meta.middleware ?? []);
+}
 
 export function createAppRouter(baseURL: string) {
-  return createRouter({
+  const router = createRouter({
     history: createWebHistory(baseURL),
+    // Spaces in queries stay "%20", as every address the client builds spells them.
+    stringifyQuery: (query) => encodeQuery(query ?? {}),
     routes: [
-      { path: '/', name: 'index', component: () => import('./pages/StartPage.vue') },
+      ...ROUTES,
       { path: '/:pathMatch(.*)*', name: 'not-found', component: () => import('./pages/NotFoundRoute.vue') },
     ],
   });
+  // The global middleware first, then the route's own, as in the route table.
+  router.beforeEach(async (to: RouteLocationNormalized, from: RouteLocationNormalized) => {
+    const global = await organizationMiddleware(to);
+    if (global !== undefined) return global;
+    for (const name of new Set(namedMiddlewares(to))) {
+      const result = await (await NAMED_MIDDLEWARES[name]()).default(to, from);
+      if (result !== undefined) return result;
+    }
+    return undefined;
+  });
+  return router;
 }

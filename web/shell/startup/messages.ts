@@ -4,7 +4,15 @@ import type { RuntimeConfig } from '../config/runtime';
 
 export async function createMessages(config: RuntimeConfig) {
   const locale = config.i18n.defaultLocale;
-  const i18n = createI18n({ legacy: false, locale, fallbackLocale: locale, messages: {} });
+  const i18n = createI18n({
+    legacy: false,
+    locale,
+    fallbackLocale: locale,
+    messages: {},
+    // A key missing from the catalogue shows as the key itself, quietly.
+    missingWarn: false,
+    fallbackWarn: false,
+  });
   const messages = await import('../messages/en');
   i18n.global.setLocaleMessage(locale, messages.default);
   return i18n;

@@ -1,0 +1,237 @@
+// The sign-in page's flows: e-mail sign-up and log-in, provider sign-in, and the steps that follow
+// every successful sign-in (announce a new user, link a pending credential, open the right page).
+import { loadingController } from '@ionic/vue';
+import {
+  createUserWithEmailAndPassword,
+  getAdditionalUserInfo,
+  getRedirectResult,
+  GoogleAuthProvider,
+  OAuthProvider,
+  signInWithEmailAndPassword,
+  signInWithCredential,
+  signInWithPopup,
+  signInWithRedirect,
+  updateProfile,
+  type Auth,
+  type AuthProvider,
+  type User,
+  type UserCredential,
+} from 'firebase/auth';
+import { ref } from 'vue';
+import type { Router } from 'vue-router';
+import { useRuntimeConfig } from '../config/runtime';
+import { invoke } from '../desktop/bridge';
+import { isDesktopShell } from '../desktop/detect';
+import { signedInUser, useCurrentUser } from '../gateway/auth-state';
+import { APP_NAME, callableClient, sendAction } from '../gateway/callables';
+import { initializeService } from '../gateway/service';
+import { reportError } from '../report-error';
+import { useDaily } from '../store/useDaily';
+import { myDayPath } from '../routes/names';
+import { DIFFERENT_METHOD_TEXT, GENERIC_SIGN_IN_ERROR, signInErrorText } from './error-texts';
+import { linkPendingCredential, type PendingCredential } from './pending-credential';
+import { IS_NATIVE_MOBILE, useDeepLinkRoute, useInvitationRoute } from './plugin';
+import { notifyTeamsFailure, notifyTeamsSuccess } from './teams';
+
+export type SignInMode = 'login' | 'signUp';
+export type Provider = 'google' | 'apple' | 'microsoft';
+
+export interface SignInOptions {
+  mode: SignInMode;
+  useRedirect: boolean;
+  isInTeams: boolean;
+}
+
+/** The address the desktop program opens in the system browser for a provider sign-in. */
+export function desktopHandOffAddress(appUrl: string): string {
+  return `${appUrl.replace(/\/+$/, '')}/?desktopApp=true`;
+}
+
+/**
+ * Local builds: the emulator's provider page hands its result back only through a hosted helper
+ * library that cannot load offline, so the local flow asks for the account's e-mail and signs in
+ * with the unsigned provider token the emulator accepts.
+ */
+export function localProviderCredential(provider: Provider, email: string) {
+  const claims = JSON.stringify({ sub: `local-${provider}-${email}`, email, email_verified: true });
+  return provider === 'google'
+    ? GoogleAuthProvider.credential(claims)
+    : new OAuthProvider(provider === 'apple' ? 'apple.com' : 'microsoft.com').credential({ idToken: claims });
+}
+
+export function providerFor(provider: Provider): AuthProvider {
+  if (provider === 'google') {
+    const google = new GoogleAuthProvider();
+    google.setCustomParameters({ prompt: 'select_account' });
+    return google;
+  }
+  return new OAuthProvider(provider === 'apple' ? 'apple.com' : 'microsoft.com');
+}
+
+/** New: just created here, reported new by the provider, or never signed in before this time. */
+export function isNewUser(user: User, result?: UserCredential, justCreated = false): boolean {
+  if (justCreated) return true;
+  if (result && getAdditionalUserInfo(result)?.isNewUser) return true;
+  const { creationTime, lastSignInTime } = user.metadata;
+  return !!creationTime && creationTime === lastSignInTime;
+}
+
+// One registration notice per account and page, however many flows decide the user is new.
+const announced = new Set<string>();
+
+async function announceNewUser(user: User): Promise<void> {
+  if (announced.has(user.uid)) return;
+  announced.add(user.uid);
+  try {
+    const { functions } = await initializeService();
+    await sendAction(callableClient(functions), 'dailyUser', 'NOTIFY_USER_REGISTRATION', { appName: APP_NAME.OSTRELLE });
+  } catch (error) {
+    reportError(error);
+  }
+}
+
+function providerCredentialFrom(error: unknown): PendingCredential | null {
+  const failure = error as { customData?: { email?: string } };
+  const credential =
+    GoogleAuthProvider.credentialFromError(error as never) ?? OAuthProvider.credentialFromError(error as never);
+  return credential ? { credential, email: failure.customData?.email ?? null } : null;
+}
+
+export function useSignIn(router: Router, options: () => SignInOptions) {
+  const authClient = async (): Promise<Auth> => (await initializeService()).auth;
+  const busy = ref(false);
+  const errorText = ref('');
+  const pendingCredential = ref<PendingCredential | null>(null);
+  let overlay: HTMLIonLoadingElement | null = null;
+
+  async function prepareOverlay(): Promise<void> {
+    overlay = await loadingController.create({ message: 'Getting ready...', spinner: 'crescent' });
+  }
+
+  async function showOverlay(): Promise<void> {
+    if (!overlay) await prepareOverlay();
+    await overlay?.present();
+  }
+
+  async function removeOverlay(): Promise<void> {
+    const shown = overlay;
+    overlay = null;
+    await shown?.dismiss();
+    await prepareOverlay();
+  }
+
+  async function linkStep(): Promise<void> {
+    const pending = pendingCredential.value;
+    if (!pending) return;
+    pendingCredential.value = null;
+    try {
+      await linkPendingCredential((await authClient()).currentUser, pending);
+    } catch (error) {
+      reportError(error);
+      errorText.value = GENERIC_SIGN_IN_ERROR;
+    }
+  }
+
+  async function finishStep(): Promise<void> {
+    await initializeService();
+    if (options().isInTeams) await notifyTeamsSuccess();
+    await removeOverlay();
+    const invitation = useInvitationRoute().value;
+    if (invitation) {
+      await router.push(invitation);
+      return;
+    }
+    const daily = useDaily();
+    await daily.initialize();
+    const deepLink = useDeepLinkRoute().value;
+    if (IS_NATIVE_MOBILE && deepLink) {
+      await router.push(deepLink);
+      return;
+    }
+    const active = daily.activeOrganizationId.value;
+    await router.push(active ? myDayPath(active) : '/organizations');
+  }
+
+  async function afterProviderSignIn(result: UserCredential): Promise<void> {
+    if (isNewUser(result.user, result)) await announceNewUser(result.user);
+    await linkStep();
+    await finishStep();
+  }
+
+  function fail(error: unknown): void {
+    busy.value = false;
+    errorText.value = signInErrorText(error);
+    if (options().isInTeams) notifyTeamsFailure(error);
+  }
+
+  async function submitEmail(fields: { name: string; email: string; password: string }): Promise<void> {
+    busy.value = true;
+    errorText.value = '';
+    try {
+      const auth = await authClient();
+      await showOverlay();
+      if (options().mode === 'signUp') {
+        const created = await createUserWithEmailAndPassword(auth, fields.email, fields.password);
+        // The name is set first, so that the service's registration handling sees it.
+        await updateProfile(created.user, { displayName: fields.name });
+        useCurrentUser().value = signedInUser(created.user);
+        await announceNewUser(created.user);
+      }
+      await signInWithEmailAndPassword(auth, fields.email, fields.password);
+      await linkStep();
+      await finishStep();
+    } catch (error) {
+      await removeOverlay().catch(reportError);
+      fail(error);
+    } finally {
+      busy.value = false;
+    }
+  }
+
+  async function signInWithProvider(provider: Provider): Promise<void> {
+    busy.value = true;
+    errorText.value = '';
+    try {
+      if (isDesktopShell()) {
+        await invoke('plugin:opener|open_url', { url: desktopHandOffAddress(useRuntimeConfig().appUrl) });
+        return;
+      }
+      const auth = await authClient();
+      if (useRuntimeConfig().useEmulator) {
+        const email = window.prompt(`E-mail of the local ${provider} account`)?.trim();
+        if (!email) return;
+        await afterProviderSignIn(await signInWithCredential(auth, localProviderCredential(provider, email)));
+        return;
+      }
+      const chosen = providerFor(provider);
+      if (options().useRedirect) {
+        await signInWithRedirect(auth, chosen);
+        return;
+      }
+      await afterProviderSignIn(await signInWithPopup(auth, chosen));
+    } catch (error) {
+      if ((error as { code?: string }).code === 'auth/account-exists-with-different-credential') {
+        pendingCredential.value = providerCredentialFrom(error);
+        errorText.value = DIFFERENT_METHOD_TEXT;
+        return;
+      }
+      reportError(error);
+      fail(error);
+    } finally {
+      busy.value = false;
+    }
+  }
+
+  /** Completes a provider sign-in that left the page as a full-page redirect. */
+  async function completeRedirect(): Promise<void> {
+    try {
+      const result = await getRedirectResult(await authClient());
+      if (result) await afterProviderSignIn(result);
+    } catch (error) {
+      reportError(error);
+      fail(error);
+    }
+  }
+
+  return { busy, errorText, pendingCredential, prepareOverlay, submitEmail, signInWithProvider, completeRedirect };
+}
