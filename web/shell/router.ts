@@ -22,6 +22,8 @@ export function createAppRouter(baseURL: string) {
     stringifyQuery: (query) => encodeQuery(query ?? {}),
     routes: [
       ...ROUTES,
+      // The desktop window opens the start page by its file name; it is the same page as "/".
+      { path: '/index.html', redirect: (to) => ({ path: '/', query: to.query, hash: to.hash }) },
       { path: '/:pathMatch(.*)*', name: 'not-found', component: () => import('./pages/NotFoundRoute.vue') },
     ],
   });
