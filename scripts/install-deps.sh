@@ -17,6 +17,8 @@ packages=(
   pulseaudio pulseaudio-utils libpulse-dev espeak-ng sox
   # web client build, its unit tests and the browser its end-to-end tests drive
   nodejs chromium
+  # desktop shell: toolkit, web view, icon decoding; its end-to-end suite under Xvfb
+  libgtk-3-dev libwebkit2gtk-4.1-dev libpng-dev xvfb xauth x11-utils xdotool imagemagick
   # tools the scripts use
   python3 curl ca-certificates procps
   # local service (emulators, callables, their tests); better-sqlite3 builds with build-essential

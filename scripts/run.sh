@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Starts the local service with the demo account, then the program. Until the desktop shell
-# exists, the service stays up in the foreground (for the web client in a browser) until Ctrl-C.
+# Starts the local service with the demo account, then opens the program's window.
+# Without a display it runs under a private Xvfb server and says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/release}"
+program="$build/src/ostrelle"
+if [ ! -x "$program" ]; then
+  echo "ostrelle: $program was not built." >&2
+  exit 1
+fi
 emulators/service.sh start
 trap 'emulators/service.sh stop' EXIT
 (cd emulators && npm run --silent seed)
-if [ -x "$build/shell/ostrelle" ]; then
-  "$build/shell/ostrelle"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "ostrelle: no display here, so the window opens on a virtual X server (Xvfb); nothing is shown." >&2
+  xvfb-run -a -s "-screen 0 1600x1000x24" "$program"
 else
-  echo "ostrelle: the desktop shell is not built yet; the local service runs until Ctrl-C." >&2
-  while emulators/service.sh status > /dev/null; do sleep 5; done
+  "$program"
 fi

@@ -1,0 +1,107 @@
+#include "config/context.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace ostrelle {
+namespace {
+
+bool parse_number(std::string_view text, std::uint64_t& out) {
+    if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc{} && end == text.data() + text.size();
+}
+
+bool is_identifier_text(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') return false;
+    }
+    return text.front() != '.' && text.back() != '.' && text.find("..") == std::string_view::npos;
+}
+
+// Splits "text<sep>rest" at the first `sep`; `rest` is empty and `found` false when absent.
+std::string_view split_off(std::string_view& text, char sep, bool& found) {
+    auto at = text.find(sep);
+    found = at != std::string_view::npos;
+    if (!found) return {};
+    auto rest = text.substr(at + 1);
+    text = text.substr(0, at);
+    return rest;
+}
+
+}  // namespace
+
+Result<SemanticVersion> parse_semantic_version(std::string_view text) {
+    SemanticVersion version;
+    std::string_view core = text;
+    bool has_build = false;
+    bool has_pre = false;
+    auto build = split_off(core, '+', has_build);
+    auto pre = split_off(core, '-', has_pre);
+    if ((has_build && !is_identifier_text(build)) || (has_pre && !is_identifier_text(pre))) {
+        return make_error("invalid version \"" + std::string(text) + "\"");
+    }
+    std::uint64_t* parts[] = {&version.major, &version.minor, &version.patch};
+    for (int i = 0; i < 3; ++i) {
+        bool more = false;
+        auto rest = i < 2 ? split_off(core, '.', more) : std::string_view{};
+        if ((i < 2 && !more) || !parse_number(core, *parts[i])) {
+            return make_error("invalid version \"" + std::string(text) + "\"");
+        }
+        core = rest;
+    }
+    version.pre_release = std::string(pre);
+    version.build = std::string(build);
+    return version;
+}
+
+std::string Url::origin() const {
+    std::string out = scheme + "://" + host;
+    if (port >= 0) out += ":" + std::to_string(port);
+    return out;
+}
+
+Result<Url> parse_url(std::string_view text) {
+    auto fail = [&] { return make_error("invalid URL \"" + std::string(text) + "\""); };
+    auto scheme_end = text.find("://");
+    if (scheme_end == std::string_view::npos || scheme_end == 0) return fail();
+    Url url;
+    url.scheme = std::string(text.substr(0, scheme_end));
+    for (char c : url.scheme) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return fail();
+    }
+    auto rest = text.substr(scheme_end + 3);
+    auto path_at = rest.find_first_of("/?#");
+    auto authority = rest.substr(0, path_at);
+    url.path = path_at == std::string_view::npos ? "/" : std::string(rest.substr(path_at));
+    auto colon = authority.rfind(':');
+    if (colon != std::string_view::npos) {
+        std::uint64_t port = 0;
+        if (!parse_number(authority.substr(colon + 1), port) || port > 65535) return fail();
+        url.port = static_cast<int>(port);
+        authority = authority.substr(0, colon);
+    }
+    if (authority.empty()) return fail();
+    url.host = std::string(authority);
+    return url;
+}
+
+Result<AppContext> build_context(AssetServer assets) {
+    auto version = parse_semantic_version(config::kVersion);
+    if (!version) return version.error();
+    auto dev_url = parse_url(config::kDevUrl);
+    if (!dev_url) return dev_url.error();
+    auto pattern = WindowPattern::parse(config::kMainWindow.label);
+    if (!pattern) return pattern.error();
+    AppContext context;
+    context.version = std::move(version).value();
+    context.dev_url = std::move(dev_url).value();
+    context.window_pattern = std::move(pattern).value();
+    context.permissions = &permission_table();
+    context.assets = std::move(assets);
+    context.icon_rgba = &config::kWindowIconRgba;
+    return context;
+}
+
+}  // namespace ostrelle

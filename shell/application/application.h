@@ -1,0 +1,82 @@
+// The desktop shell: a builder that collects plugins, the setup step and the command table, and the
+// application it builds, which runs the event loop on the main thread.
+//
+// Main thread only, except handle(), whose emit() any thread may call.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_handle.h"
+#include "bridge/dispatcher.h"
+#include "bridge/plugin.h"
+#include "config/context.h"
+#include "events/event_hub.h"
+#include "state/state_registry.h"
+#include "window/web_window.h"
+
+namespace ostrelle::shell {
+
+class App;
+// Runs once, on the main thread, right after the window exists. A failure ends the run.
+using SetupStep = std::function<Result<void>(App&)>;
+
+class Builder {
+public:
+    // Plugins start in the order they are registered here.
+    Builder& plugin(Plugin plugin);
+    Builder& setup(SetupStep step);
+    Builder& invoke_handler(CommandTable commands);
+    // Where command bodies run; the program passes its task runtime.
+    Builder& task_spawner(TaskSpawner spawn);
+
+    // Initialises the toolkit and starts the plugins. Fails when there is no display or a plugin fails.
+    Result<std::unique_ptr<App>> build(AppContext context);
+
+private:
+    std::vector<Plugin> m_plugins;
+    SetupStep m_setup;
+    CommandTable m_commands;
+    TaskSpawner m_spawn;
+};
+
+class App {
+public:
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Runs the event loop until the window closes, or returns the error that ended it.
+    Result<void> run();
+
+    StateRegistry& states() { return m_states; }
+    const AppContext& context() const { return m_context; }
+    // Emits to every listening page. The handle stays valid after the app is gone (emits then fail).
+    std::shared_ptr<AppHandle> handle() const { return m_handle; }
+
+private:
+    friend class Builder;
+    App(AppContext context, SetupStep setup);
+    void install_dispatcher(CommandTable app_commands, std::vector<Plugin>& plugins, TaskSpawner spawn);
+
+    void on_ready();
+    Result<void> create_window();
+    void on_page_message(std::string text, std::string page_uri, std::shared_ptr<PageReply> reply);
+    void deliver_callback(std::int64_t handler, const std::string& argument_json);
+    void fail(Error error);
+
+    AppContext m_context;
+    SetupStep m_setup;
+    std::unique_ptr<Dispatcher> m_dispatcher;
+    std::unique_ptr<EventHub> m_events;
+    std::unique_ptr<WebWindow> m_window;
+    StateRegistry m_states;
+    std::string m_token;  // this run's bridge secret
+    std::optional<Error> m_run_error;
+    std::shared_ptr<App*> m_alive;  // weak references from other threads check this first
+    std::shared_ptr<AppHandle> m_handle;
+};
+
+}  // namespace ostrelle::shell

@@ -1,0 +1,47 @@
+// The one place where a page's call becomes a command run and its outcome a reply.
+//
+// Main thread only (invoke, mark_ready, add_plugin). Replies may come from a runtime task thread;
+// the caller's Reply marshals them back to the page.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bridge/command.h"
+
+namespace ostrelle::shell {
+
+// Called exactly once per invocation, from the main thread or from the task that ran the body.
+using Reply = std::function<void(Result<Json>)>;
+// Runs a command body as one task on the runtime.
+using TaskSpawner = std::function<void(std::function<void()>)>;
+
+class Dispatcher {
+public:
+    Dispatcher(CommandTable app_commands, const PermissionTable& permissions, TaskSpawner spawn);
+
+    // Plugin commands are reached as "plugin:NAME|COMMAND" and only through the permission table.
+    void add_plugin(const std::string& name, CommandTable commands);
+    bool has_plugin(std::string_view name) const { return m_plugins.find(name) != m_plugins.end(); }
+
+    // Calls held back until the setup step has returned; then answered in arrival order.
+    void invoke(CommandRequest request, Reply reply);
+    void mark_ready();
+    bool ready() const { return m_ready; }
+
+private:
+    void route(CommandRequest request, Reply reply);
+    void route_plugin(CommandRequest request, Reply reply);
+    void run(const Command& command, CommandRequest request, Reply reply);
+
+    CommandTable m_app_commands;
+    const PermissionTable& m_permissions;
+    TaskSpawner m_spawn;
+    std::map<std::string, CommandTable, std::less<>> m_plugins;
+    bool m_ready = false;
+    std::vector<std::pair<CommandRequest, Reply>> m_waiting;
+};
+
+}  // namespace ostrelle::shell

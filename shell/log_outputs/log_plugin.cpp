@@ -1,0 +1,50 @@
+#include "log_outputs/log_plugin.h"
+
+#include "log/log.h"
+#include "log_outputs/log_outputs.h"
+
+namespace ostrelle::shell {
+namespace {
+
+// The page's level numbers: 1 trace, 2 debug, 3 info, 4 warn, 5 error.
+Result<spdlog::level::level_enum> page_level(std::int64_t level) {
+    switch (level) {
+        case 1: return spdlog::level::trace;
+        case 2: return spdlog::level::debug;
+        case 3: return spdlog::level::info;
+        case 4: return spdlog::level::warn;
+        case 5: return spdlog::level::err;
+        default: return make_error("invalid args `level` for command `log`: expected 1 to 5");
+    }
+}
+
+Result<Json> log_from_page(const CommandRequest& request) {
+    auto level = integer_arg(request.args, "level", "log");
+    if (!level) return level.error();
+    auto parsed = page_level(level.value());
+    if (!parsed) return parsed.error();
+    auto message = string_arg(request.args, "message", "log");
+    if (!message) return message.error();
+    std::string target = "webview";
+    auto location = request.args.find("location");
+    if (location != request.args.end() && location->is_string()) target += ":" + location->get<std::string>();
+    log::logger(target)->log(parsed.value(), "{}", message.value());
+    return Json();
+}
+
+}  // namespace
+
+Plugin make_log_plugin(std::filesystem::path directory) {
+    Plugin plugin;
+    plugin.name = "log";
+    plugin.start = [directory = std::move(directory)](const AppContext& context) -> Result<void> {
+        auto outputs = open_log_outputs(directory, context.package.name);
+        if (!outputs) return outputs.error();
+        install_log_outputs(outputs.value(), context.package.name);
+        return {};
+    };
+    plugin.commands.add("log", {RunsOn::runtime, log_from_page});
+    return plugin;
+}
+
+}  // namespace ostrelle::shell

@@ -1,0 +1,221 @@
+#include "window/web_window.h"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+
+#include "window/main_thread.h"
+
+namespace ostrelle::shell {
+namespace {
+
+constexpr const char* kMessageHandler = "ostrelle";
+
+std::string origin_of(const std::string& uri) {
+    auto scheme_end = uri.find("://");
+    if (scheme_end == std::string::npos) return uri.substr(0, uri.find(':') + 1);
+    auto path_at = uri.find_first_of("/?#", scheme_end + 3);
+    return uri.substr(0, path_at);
+}
+
+// Navigations that never leave the page: blank documents and in-page data.
+bool is_inert_uri(const std::string& uri) {
+    return uri.starts_with("about:") || uri.starts_with("data:") || uri.starts_with("blob:");
+}
+
+GdkPixbuf* icon_pixbuf(const std::array<std::uint8_t, config::kWindowIconBytes>& rgba) {
+    // The pixels are static data, so the pixbuf may borrow them.
+    return gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, config::kWindowIconSide,
+                                    config::kWindowIconSide, config::kWindowIconSide * 4, nullptr, nullptr);
+}
+
+}  // namespace
+
+PageReply::PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
+    : m_reply(webkit_script_message_reply_ref(reply)), m_context(JSC_CONTEXT(g_object_ref(context))) {}
+
+PageReply::~PageReply() {
+    // The last reference may go on a task thread; WebKit objects are released on the main thread.
+    auto* reply = m_reply;
+    auto* context = m_context.release();
+    auto release = [reply, context] {
+        if (reply) webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    };
+    if (g_main_context_is_owner(g_main_context_default())) {
+        release();
+    } else {
+        post_to_main(release);
+    }
+}
+
+void PageReply::send(const std::string& json_text) {
+    if (!m_reply) return;
+    GObjectPtr<JSCValue> value(jsc_value_new_string(m_context.get(), json_text.c_str()));
+    webkit_script_message_reply_return_value(m_reply, value.get());
+    webkit_script_message_reply_unref(m_reply);
+    m_reply = nullptr;
+}
+
+WebWindow::WebWindow(WebWindowOptions options) : m_options(std::move(options)) {}
+
+WebWindow::~WebWindow() {
+    if (m_window) gtk_widget_destroy(GTK_WIDGET(m_window));
+}
+
+Result<std::unique_ptr<WebWindow>> WebWindow::create(WebWindowOptions options) {
+    if (!options.assets) return make_error("Failed to create window: no asset table");
+    std::unique_ptr<WebWindow> window(new WebWindow(std::move(options)));
+    window->build_context();
+    window->build_view();
+    window->build_window();
+    webkit_web_view_load_uri(window->m_view, window->m_options.start_url.c_str());
+    return window;
+}
+
+bool WebWindow::is_local(const std::string& uri) const {
+    auto origin = origin_of(uri);
+    return std::find(m_options.local_origins.begin(), m_options.local_origins.end(), origin) !=
+           m_options.local_origins.end();
+}
+
+std::string WebWindow::current_uri() const {
+    const char* uri = webkit_web_view_get_uri(m_view);
+    return uri ? uri : "";
+}
+
+void WebWindow::run_script(const std::string& script) {
+    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+void WebWindow::build_context() {
+    auto data = m_options.data_dir.string();
+    auto cache = (m_options.data_dir / "cache").string();
+    m_data_manager.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
+        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(), "base-cache-directory",
+        cache.c_str(), nullptr)));
+    m_context.reset(webkit_web_context_new_with_website_data_manager(m_data_manager.get()));
+    webkit_web_context_register_uri_scheme(m_context.get(), kAppScheme, &WebWindow::serve_request, this, nullptr);
+    auto* security = webkit_web_context_get_security_manager(m_context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+}
+
+void WebWindow::build_view() {
+    m_content.reset(webkit_user_content_manager_new());
+    for (const auto& source : m_options.page_scripts) {
+        // Each script checks the page's origin itself before doing anything (see the bridge script).
+        auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(m_content.get(), script);
+        webkit_user_script_unref(script);
+    }
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), kMessageHandler,
+                                                                              nullptr);
+    g_signal_connect(m_content.get(), "script-message-with-reply-received::ostrelle",
+                     G_CALLBACK(&WebWindow::on_page_message), this);
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
+                                          "user-content-manager", m_content.get(), nullptr));
+    auto* settings = webkit_web_view_get_settings(m_view);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
+    g_signal_connect(m_view, "create", G_CALLBACK(&WebWindow::on_create), this);
+}
+
+void WebWindow::build_window() {
+    const auto& config = m_options.window;
+    m_window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    std::string title(config.title);
+    gtk_window_set_title(m_window, title.c_str());
+    gtk_window_set_default_size(m_window, config.width, config.height);
+    gtk_window_set_position(m_window, config.center ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
+    gtk_window_set_decorated(m_window, config.decorations);
+    gtk_window_set_resizable(m_window, config.resizable);
+    gtk_window_set_deletable(m_window, config.closable);
+    gtk_window_set_keep_above(m_window, config.always_on_top);
+    gtk_window_set_skip_taskbar_hint(m_window, config.skip_taskbar);
+    gtk_window_set_accept_focus(m_window, TRUE);
+    if (m_options.icon_rgba) {
+        GObjectPtr<GdkPixbuf> icon(icon_pixbuf(*m_options.icon_rgba));
+        gtk_window_set_icon(m_window, icon.get());
+    }
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                         auto* window = static_cast<WebWindow*>(self);
+                         window->m_window = nullptr;
+                         if (window->m_options.on_closed) window->m_options.on_closed();
+                     }),
+                     this);
+    if (config.maximized) gtk_window_maximize(m_window);
+    if (config.visible) {
+        gtk_widget_show_all(GTK_WIDGET(m_window));
+        if (config.focus) gtk_window_present(m_window);
+    }
+}
+
+void WebWindow::serve_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
+    auto* self = static_cast<WebWindow*>(self_ptr);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto answer = self->m_options.assets(path ? path : "/", kAppOrigin);
+    auto* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
+    auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : answer.headers) {
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+            webkit_uri_scheme_response_set_content_type(response.get(), value.c_str());
+        }
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self_ptr) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    auto* self = static_cast<WebWindow*>(self_ptr);
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* raw = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    std::string uri = raw ? raw : "";
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (self->is_local(uri) || is_inert_uri(uri))) {
+        return FALSE;
+    }
+    // Another origin, or a new window: never shown here, so no remote page reaches a command.
+    webkit_policy_decision_ignore(decision);
+    bool external = !is_inert_uri(uri) && !self->is_local(uri);
+    if (external && self->m_options.on_external_navigation) self->m_options.on_external_navigation(uri);
+    return TRUE;
+}
+
+GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self_ptr) {
+    auto* self = static_cast<WebWindow*>(self_ptr);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    bool external = uri && !is_inert_uri(uri) && !self->is_local(uri);
+    if (external && self->m_options.on_external_navigation) self->m_options.on_external_navigation(uri);
+    return nullptr;
+}
+
+gboolean WebWindow::on_page_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                    gpointer self_ptr) {
+    auto* self = static_cast<WebWindow*>(self_ptr);
+    auto page_reply = std::make_shared<PageReply>(reply, jsc_value_get_context(message));
+    if (!jsc_value_is_string(message)) {
+        page_reply->send(R"({"ok":false,"error":"malformed bridge message"})");
+        return TRUE;
+    }
+    char* text = jsc_value_to_string(message);
+    std::string body = text ? text : "";
+    g_free(text);
+    if (self->m_options.on_message) self->m_options.on_message(std::move(body), self->current_uri(), page_reply);
+    return TRUE;
+}
+
+}  // namespace ostrelle::shell

@@ -1,0 +1,88 @@
+// The application's one window: a GTK window holding a WebKit web view that shows pages from the
+// app origin, with the page scripts injected and page messages handed to the bridge.
+//
+// Main thread only, including destruction. The toolkit owns the GtkWindow; this object destroys it.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "config/context.h"
+#include "window/gobject_ptr.h"
+
+namespace ostrelle::shell {
+
+// The pages' own origin. Never the deep-link scheme.
+inline constexpr const char* kAppScheme = "app";
+inline constexpr const char* kAppOrigin = "app://localhost";
+
+// The answer to one page message. Main thread only; send() at most once (later calls are ignored).
+class PageReply {
+public:
+    PageReply(WebKitScriptMessageReply* reply, JSCContext* context);
+    ~PageReply();
+    PageReply(const PageReply&) = delete;
+    PageReply& operator=(const PageReply&) = delete;
+
+    void send(const std::string& json_text);
+
+private:
+    WebKitScriptMessageReply* m_reply;
+    GObjectPtr<JSCContext> m_context;
+};
+
+struct WebWindowOptions {
+    config::WindowConfig window = config::kMainWindow;
+    const std::array<std::uint8_t, config::kWindowIconBytes>* icon_rgba = nullptr;
+    std::filesystem::path data_dir;  // website data (IndexedDB, local storage) persists here
+    AssetServer assets;
+    std::string start_url;                   // where the window opens
+    std::vector<std::string> local_origins;  // pages that get the scripts and may send messages
+    std::vector<std::string> page_scripts;   // run at document start in local pages
+    // A page message: its text and the page's URI when it was sent.
+    std::function<void(std::string text, std::string page_uri, std::shared_ptr<PageReply>)> on_message;
+    // A navigation to another origin, which is not followed.
+    std::function<void(const std::string& uri)> on_external_navigation;
+    std::function<void()> on_closed;
+};
+
+class WebWindow {
+public:
+    static Result<std::unique_ptr<WebWindow>> create(WebWindowOptions options);
+    ~WebWindow();
+    WebWindow(const WebWindow&) = delete;
+    WebWindow& operator=(const WebWindow&) = delete;
+
+    GtkWindow* gtk_window() const { return m_window; }
+    std::string_view label() const { return m_options.window.label; }
+    bool is_local(const std::string& uri) const;
+    std::string current_uri() const;
+    // Runs a script in the main frame; failures are logged by the page's console only.
+    void run_script(const std::string& script);
+
+private:
+    explicit WebWindow(WebWindowOptions options);
+    void build_context();
+    void build_view();
+    void build_window();
+    static void serve_request(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static gboolean on_page_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+
+    WebWindowOptions m_options;
+    GObjectPtr<WebKitWebsiteDataManager> m_data_manager;
+    GObjectPtr<WebKitWebContext> m_context;
+    GObjectPtr<WebKitUserContentManager> m_content;
+    WebKitWebView* m_view = nullptr;  // owned by m_window once packed
+    GtkWindow* m_window = nullptr;
+};
+
+}  // namespace ostrelle::shell

@@ -1,0 +1,170 @@
+#include "system_audio_processing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "audio_event.h"
+
+namespace ostrelle {
+namespace {
+
+constexpr float kSilenceThreshold = 0.01f;
+constexpr float kVoicedSecondsForPause = 3.0f;
+constexpr std::int64_t kMaximumSegmentSeconds = 7;
+
+// Truncates toward zero and saturates, so no sample rate makes the cast undefined.
+std::uint64_t to_count(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= 18446744073709551616.0f) return UINT64_MAX;
+    return static_cast<std::uint64_t>(value);
+}
+
+std::string two_decimals(float value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
+    return text;
+}
+
+std::string overflow_line(std::string_view source, std::size_t current, std::size_t added, std::uint64_t maximum) {
+    return "Buffer overflow prevention for " + std::string(source) + ": current " + std::to_string(current) +
+           " + new " + std::to_string(added) + " > max " + std::to_string(maximum);
+}
+
+}  // namespace
+
+SegmentLimits segment_limits(std::uint64_t sample_rate) {
+    const float rate = static_cast<float>(sample_rate);
+    return SegmentLimits{rate, to_count(rate * 0.3f), to_count(rate * 8.0f), to_count(rate * 5.0f)};
+}
+
+void send_for_transcription(std::span<const float> samples, const runtime::Sender<AudioChunk>& segments,
+                            std::uint64_t sample_rate, std::uint16_t channels, std::string_view source,
+                            const PipelineEnv& env) {
+    const auto voiced = static_cast<std::size_t>(
+        std::count_if(samples.begin(), samples.end(), [](float s) { return std::fabs(s) > kSilenceThreshold; }));
+    if (voiced <= samples.size() / 20) {
+        env.console->out("Skipping silent chunk from " + std::string(source));
+        return;
+    }
+    AudioChunk segment{std::vector<float>(samples.begin(), samples.end()), std::string(source),
+                       unix_millis(env.clock->wall_now()), sample_rate, channels};
+    if (auto sent = segments.send(std::move(segment)); !sent)
+        env.console->err("Failed to send audio for transcription: " + sent.error().message);
+}
+
+ChunkAggregator::ChunkAggregator(runtime::Sender<AudioChunk> segments, PipelineEnv env)
+    : m_segments(std::move(segments)), m_env(env), m_last_flush(env.clock->monotonic_now()) {}
+
+void ChunkAggregator::push(AudioChunk chunk) {
+    if (!is_usable(chunk)) return;
+    std::vector<float>* buffer = buffer_for(chunk.source);
+    if (buffer == nullptr) return;
+    const SegmentLimits limits = segment_limits(chunk.sample_rate);
+    count_silence(chunk.samples, limits);
+    prevent_overflow(*buffer, chunk, limits);
+    buffer->insert(buffer->end(), chunk.samples.begin(), chunk.samples.end());
+    const auto now = m_env.clock->monotonic_now();
+    if (!segments_end(buffer->size(), now, limits)) return;
+    flush(m_system_buffer, kSourceSystemAudio, chunk, limits);
+    flush(m_microphone_buffer, kSourceMicrophoneBuffer, chunk, limits);
+    m_voiced_count = 0;
+    m_silent_run = 0;
+    m_last_flush = now;
+}
+
+bool ChunkAggregator::is_usable(const AudioChunk& chunk) const {
+    if (chunk.samples.empty()) {
+        m_env.console->err("Warning: Received empty samples for source " + chunk.source);
+        return false;
+    }
+    if (!std::all_of(chunk.samples.begin(), chunk.samples.end(), [](float s) { return std::isfinite(s); })) {
+        m_env.console->err("Warning: Invalid samples detected in " + chunk.source + " source");
+        return false;
+    }
+    return true;
+}
+
+std::vector<float>* ChunkAggregator::buffer_for(std::string_view source) {
+    if (source == kSourceSystemAudio) return &m_system_buffer;
+    if (source == kSourceMicrophoneBuffer) return &m_microphone_buffer;
+    return nullptr;
+}
+
+void ChunkAggregator::count_silence(std::span<const float> samples, const SegmentLimits& limits) {
+    for (const float sample : samples) {
+        if (std::fabs(sample) < kSilenceThreshold) {
+            ++m_silent_run;
+            if (m_silent_run >= limits.pause_length) m_is_silent = true;
+        } else {
+            m_silent_run = 0;
+            m_is_silent = false;
+            ++m_voiced_count;
+        }
+    }
+}
+
+void ChunkAggregator::prevent_overflow(std::vector<float>& buffer, const AudioChunk& chunk,
+                                       const SegmentLimits& limits) {
+    if (buffer.size() + chunk.samples.size() <= limits.buffer_maximum) return;
+    m_env.console->out(overflow_line(chunk.source, buffer.size(), chunk.samples.size(), limits.buffer_maximum));
+    if (!buffer.empty())
+        send_for_transcription(buffer, m_segments, chunk.sample_rate, chunk.channels, chunk.source, m_env);
+    buffer.clear();
+}
+
+bool ChunkAggregator::segments_end(std::size_t length, std::chrono::steady_clock::time_point now,
+                                   const SegmentLimits& limits) const {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - m_last_flush).count();
+    return (static_cast<float>(m_voiced_count) / limits.rate >= kVoicedSecondsForPause && m_is_silent) ||
+           length >= limits.buffer_maximum || (length >= limits.long_segment && m_is_silent) ||
+           elapsed > kMaximumSegmentSeconds;
+}
+
+void ChunkAggregator::flush(std::vector<float>& buffer, std::string_view label, const AudioChunk& chunk,
+                            const SegmentLimits& limits) {
+    if (buffer.empty()) return;
+    m_env.console->out("Sending " + std::string(label) + " buffer: samples=" + std::to_string(buffer.size()) +
+                       ", duration=" + two_decimals(static_cast<float>(buffer.size()) / limits.rate) +
+                       "s, silence=" + (m_is_silent ? "true" : "false"));
+    send_for_transcription(buffer, m_segments, chunk.sample_rate, chunk.channels, label, m_env);
+    // clear() keeps the capacity, so a long recording does not reallocate per segment.
+    buffer.clear();
+}
+
+void chunk_aggregator(runtime::Receiver<AudioChunk> input, runtime::Sender<AudioChunk> segments, PipelineEnv env) {
+    ChunkAggregator aggregator(std::move(segments), env);
+    for (auto chunk = input.recv(); chunk; chunk = input.recv()) aggregator.push(std::move(chunk).value());
+    env.console->out("Transcription task ended");
+}
+
+void chunk_emitter(runtime::Receiver<OggFile> files, std::shared_ptr<LockedAppHandle> app, PipelineEnv env) {
+    for (auto file = files.recv(); file; file = files.recv()) {
+        // A poisoned lock is taken over: the handle itself is still sound.
+        auto handle = app->lock();
+        SystemAudioEvent event{std::move(file).value(), unix_millis(env.clock->wall_now()), kSourceSystemAudio};
+        if (auto emitted = (*handle)->emit(kAudioChunkEvent, event.to_json()); !emitted)
+            env.console->err("Failed to emit transcription result: " + emitted.error().message);
+    }
+}
+
+PipelineHandles process_system_audio(std::shared_ptr<LockedAppHandle> app, PipelineEnv env) {
+    auto [input_sender, input_receiver] = runtime::channel<AudioChunk>();
+    auto [segment_sender, segment_receiver] = runtime::channel<AudioChunk>();
+    auto [file_sender, file_receiver] = runtime::channel<OggFile>();
+    runtime::TaskRuntime& tasks = *env.runtime;
+    auto worker = tasks.spawn([segments = std::move(segment_receiver), files = std::move(file_sender), env]() mutable {
+        transcription_worker(std::move(segments), std::move(files), env);
+    });
+    auto emitter = tasks.spawn([files = std::move(file_receiver), app = std::move(app), env]() mutable {
+        chunk_emitter(std::move(files), std::move(app), env);
+    });
+    auto aggregator =
+        tasks.spawn([input = std::move(input_receiver), segments = std::move(segment_sender), env]() mutable {
+            chunk_aggregator(std::move(input), std::move(segments), env);
+        });
+    return PipelineHandles{std::move(input_sender), std::move(emitter), std::move(aggregator), std::move(worker)};
+}
+
+}  // namespace ostrelle

@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""End-to-end check of the desktop shell under Xvfb.
+
+Usage: e2e.py PROGRAM JUNIT_XML SCREENSHOT
+
+Runs PROGRAM (the shell built with the fixture pages) twice against a private home folder, reads the
+fixture page's report from the log file, checks the window from outside with xwininfo and xprop,
+and takes a screenshot. Xvfb is started here and stopped afterwards; PulseAudio is the caller's.
+"""
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ET
+
+STEP_TIMEOUT = 60
+
+
+class Run:
+    def __init__(self, program, display, home):
+        self.home = home
+        self.log_file = os.path.join(home, "data", "com.ostrelle.new", "logs", "Ostrelle.log")
+        env = dict(os.environ, DISPLAY=display, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+                   XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+                   # No URL handlers: a link the shell hands to the system browser opens nothing here.
+                   XDG_DATA_DIRS=os.path.join(home, "no-handlers"))
+        # The log file is appended across runs: read only what this run writes.
+        self.log_offset = os.path.getsize(self.log_file) if os.path.exists(self.log_file) else 0
+        self.process = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                        start_new_session=True)
+
+    def wait_for_report(self):
+        deadline = time.monotonic() + STEP_TIMEOUT
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise AssertionError("the program ended early with status %s:\n%s" %
+                                     (self.process.returncode, self.process.stdout.read().decode(errors="replace")))
+            if os.path.exists(self.log_file):
+                with open(self.log_file, encoding="utf-8", errors="replace") as log:
+                    log.seek(self.log_offset)
+                    for line in log:
+                        match = re.search(r"\[webview[^\]]*\]\[INFO\] E2E-RESULT (.*)$", line)
+                        if match:
+                            return json.loads(match.group(1))
+            time.sleep(0.1)
+        raise AssertionError("no report from the fixture page within %ss" % STEP_TIMEOUT)
+
+    def close_from_page(self, display, wid):
+        """Presses Escape in the page, whose handler calls plugin:window|close; returns the exit status."""
+        x_tool(display, "xdotool", "mousemove", "--window", wid, "600", "400")
+        x_tool(display, "xdotool", "key", "Escape")
+        return self.process.wait(STEP_TIMEOUT)
+
+    def stop(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+
+
+def start_xvfb():
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        xvfb.kill()
+        raise RuntimeError("Xvfb did not start (is the xvfb package installed?)")
+    return xvfb, ":" + number
+
+
+def window_id(display):
+    deadline = time.monotonic() + STEP_TIMEOUT
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--name", "^Ostrelle$"], env=dict(os.environ, DISPLAY=display),
+                               capture_output=True, text=True)
+        ids = found.stdout.split()
+        if ids:
+            return ids[-1]
+        time.sleep(0.2)
+    raise AssertionError("no window named Ostrelle appeared")
+
+
+def x_tool(display, *args):
+    return subprocess.run(list(args), env=dict(os.environ, DISPLAY=display), capture_output=True, text=True,
+                          timeout=STEP_TIMEOUT, check=True).stdout
+
+
+class Cases:
+    def __init__(self):
+        self.results = []
+
+    def check(self, name, test):
+        started = time.monotonic()
+        try:
+            test()
+            self.results.append((name, time.monotonic() - started, None))
+            print("ok   ", name)
+        except Exception as failure:  # every failure becomes a failed case with its message
+            self.results.append((name, time.monotonic() - started, str(failure)))
+            print("FAIL ", name, "\n     ", failure)
+
+    def write(self, path):
+        suite = ET.Element("testsuite", name="shell-e2e", tests=str(len(self.results)),
+                           failures=str(sum(1 for r in self.results if r[2])))
+        for name, seconds, failure in self.results:
+            case = ET.SubElement(suite, "testcase", classname="shell.e2e", name=name, time="%.3f" % seconds)
+            if failure:
+                ET.SubElement(case, "failure", message=failure[:200]).text = failure
+        ET.ElementTree(ET.Element("testsuites")).getroot().append(suite)
+        root = ET.Element("testsuites")
+        root.append(suite)
+        ET.ElementTree(root).write(path, encoding="utf-8", xml_declaration=True)
+        return all(r[2] is None for r in self.results)
+
+
+def expect(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def check_first_run(cases, report):
+    names = report["names"]
+    cases.check("marker and bridge exist in the local page", lambda: expect(
+        report["desktop"] and report["hasBridge"] and report["label"] == "main", report))
+    cases.check("near-miss command names are not found", lambda: [expect(
+        names[n] == {"ok": False, "error": "Command %s not found" % n}, (n, names[n]))
+        for n in ("List_audio_devices", "list_audio_devices ", "no_such_command")])
+
+    def devices():
+        result = names["list_audio_devices"]
+        expect(result["ok"], result)
+        expect(result["value"][-1] == {"name": "System Audio", "id": "system:default", "is_input": False}, result)
+        expect(any(d["name"] == "Test Microphone" and d["is_input"] for d in result["value"]), result)
+    cases.check("list_audio_devices lists the PulseAudio microphones, then System Audio", devices)
+    cases.check("start_recording without deviceId is rejected", lambda: expect(
+        not report["missingDeviceId"]["ok"] and "start_recording" in report["missingDeviceId"]["error"],
+        report["missingDeviceId"]))
+    plugins = report["plugins"]
+    cases.check("refused plugin commands name their permission", lambda: [
+        expect(not plugins["plugin:window|set_title"]["ok"] and
+               "core:window:allow-set-title" in plugins["plugin:window|set_title"]["error"], plugins),
+        expect(not plugins["plugin:process|exit"]["ok"] and
+               "process:allow-exit" in plugins["plugin:process|exit"]["error"], plugins)])
+    cases.check("allowed plugin commands answer", lambda: [
+        expect(plugins["plugin:window|is_decorated"] == {"ok": True, "value": False}, plugins),
+        expect(plugins["plugin:window|is_closable"] == {"ok": True, "value": True}, plugins),
+        expect(plugins["plugin:window|inner_size"]["value"] == {"width": 1200, "height": 700}, plugins),
+        expect(plugins["plugin:app|version"] == {"ok": True, "value": "1.0.5"}, plugins),
+        expect(not plugins["plugin:menu|new"]["ok"] and "not available" in plugins["plugin:menu|new"]["error"],
+               plugins)])
+    cases.check("a page event reaches the page's listener as {event, id, payload}", lambda: expect(
+        report["pageEvent"] == {"event": "e2e-page", "id": report["pageListenId"], "payload": {"n": 1}}
+        and report["unlisten"]["ok"], report))
+    cases.check("a native event reaches the page's listener", lambda: expect(
+        isinstance(report["nativeEvent"], dict) and report["nativeEvent"]["event"] == "e2e-native"
+        and report["nativeEvent"]["payload"] == {"from": "native"}, report["nativeEvent"]))
+    cases.check("a navigation to another origin is not followed", lambda: expect(
+        report["stayedAfterNavigation"], report))
+
+
+def check_window(cases, display, screenshot):
+    wid = window_id(display)
+    info = x_tool(display, "xwininfo", "-id", wid)
+    size = (int(re.search(r"Width: (\d+)", info).group(1)), int(re.search(r"Height: (\d+)", info).group(1)))
+    cases.check("the window is 1200 x 700", lambda: expect(size == (1200, 700), info))
+    hints = x_tool(display, "xprop", "-id", wid, "_MOTIF_WM_HINTS")
+    # Motif hints: flags, functions, decorations, ...; decorations 0 means no frame.
+    cases.check("the window has no decorations", lambda: expect(
+        re.search(r"=\s*0x2, 0x[0-9a-f]+, 0x0", hints) is not None, hints))
+    x_tool(display, "import", "-window", "root", screenshot)
+    cases.check("a screenshot was taken", lambda: expect(os.path.getsize(screenshot) > 0, screenshot))
+    return wid
+
+
+def main():
+    program, junit, screenshot = sys.argv[1:4]
+    cases = Cases()
+    xvfb, display = start_xvfb()
+    home = tempfile.mkdtemp(prefix="ostrelle-e2e-")
+    try:
+        run = Run(program, display, home)
+        try:
+            report = run.wait_for_report()
+            check_first_run(cases, report)
+            wid = check_window(cases, display, screenshot)
+            status = run.close_from_page(display, wid)
+            cases.check("plugin:window|close ends the program normally", lambda: expect(status == 0, status))
+        except Exception as failure:
+            cases.check("first run", lambda: (_ for _ in ()).throw(failure))
+        finally:
+            run.stop()
+        second = Run(program, display, home)
+        try:
+            report = second.wait_for_report()
+            cases.check("local storage survives a restart", lambda: expect(report["previousRuns"] == 1, report))
+        except Exception as failure:
+            cases.check("second run", lambda: (_ for _ in ()).throw(failure))
+        finally:
+            second.stop()
+    finally:
+        xvfb.terminate()
+        xvfb.wait(10)
+        shutil.rmtree(home, ignore_errors=True)
+    sys.exit(0 if cases.write(junit) else 1)
+
+
+if __name__ == "__main__":
+    main()
