@@ -63,13 +63,13 @@ describe('slide-over registry', () => {
     const { slideouts, openSlideout, closeSlideout, removeSlideout } = useSlideouts();
     openSlideout('entry', 'First', Body, undefined, { id: 1 });
     closeSlideout('entry');
-    expect(slideouts.value[0].isOpen).toBe(false);
+    expect(slideouts.value[0]!.isOpen).toBe(false);
     openSlideout('entry', 'Second', Other, undefined, { id: 2 });
     expect(slideouts.value).toHaveLength(1);
     expect(slideouts.value[0]).toMatchObject({ title: 'First', isOpen: true, props: { id: 2 } });
-    expect(slideouts.value[0].component).toBe(Body);
+    expect(slideouts.value[0]!.component).toBe(Body);
     openSlideout('other', 'Other', Other);
-    expect(slideouts.value[1].props).toEqual({});
+    expect(slideouts.value[1]!.props).toEqual({});
     removeSlideout('entry');
     expect(slideouts.value.map((s) => s.id)).toEqual(['other']);
   });
