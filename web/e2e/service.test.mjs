@@ -21,7 +21,7 @@ after(async () => {
 });
 
 async function storeReadyMs(page) {
-  await page.getByTestId('organization-name').waitFor({ timeout: 20_000 });
+  await page.getByTestId('page-title').waitFor({ timeout: 20_000 });
   await page.waitForFunction(() => performance.getEntriesByName('ostrelle:store-ready').length > 0, null, { timeout: 20_000 });
   return page.evaluate(() => performance.getEntriesByName('ostrelle:store-ready')[0].startTime);
 }
@@ -31,21 +31,23 @@ describe('against the local service', { timeout: 90_000 }, () => {
     const account = await accountWithOrganization('boot');
     const page = await browser.context.newPage();
     await page.goto(`${server.origin}/`);
-    await page.getByTestId('signed-out').waitFor({ timeout: 20_000 });
+    await page.getByTestId('auth-page').waitFor({ timeout: 20_000 });
     const uid = await page.evaluate(({ email, password }) => window.__OSTRELLE_LOCAL__.signIn(email, password), account);
     assert.equal(uid, account.uid);
+    await page.goto(`${server.origin}/app/my-day`);
+    await page.waitForURL(`${server.origin}/${account.organizationId}/app/my-day`, { timeout: 20_000 });
     await storeReadyMs(page);
     const state = await page.evaluate(() => window.__OSTRELLE_LOCAL__.dailyAppState());
     assert.equal(state.initialized, true);
     assert.equal(state.actual.activeOrganization.id, account.organizationId);
     assert.equal(state.actual.activeOrganization.name, account.organizationName);
     assert.ok(Array.isArray(state.actual.posts) && Array.isArray(state.actual.labels));
-    assert.equal(await page.getByTestId('organization-name').textContent(), account.organizationName);
 
     await page.reload();
     const readyAfterReload = await storeReadyMs(page);
     assert.ok(readyAfterReload > 0);
-    assert.equal(await page.getByTestId('organization-name').textContent(), account.organizationName);
+    const reloaded = await page.evaluate(() => window.__OSTRELLE_LOCAL__.dailyAppState());
+    assert.equal(reloaded.actual.activeOrganization.name, account.organizationName);
     await page.evaluate(() => window.__OSTRELLE_LOCAL__.signOut());
     await page.close();
   });

@@ -1,5 +1,6 @@
 import { createRouter, createWebHistory } from '@ionic/vue-router';
 import type { RouteLocationNormalized } from 'vue-router';
+import { encodeQuery } from './routes/names';
 import { organizationMiddleware } from './routes/middleware/organization';
 import type { Middleware } from './routes/middleware/types';
 import { ROUTES, type MiddlewareName } from './routes/table';
@@ -17,6 +18,8 @@ function namedMiddlewares(to: RouteLocationNormalized): MiddlewareName[] {
 export function createAppRouter(baseURL: string) {
   const router = createRouter({
     history: createWebHistory(baseURL),
+    // Spaces in queries stay "%20", as every address the client builds spells them.
+    stringifyQuery: (query) => encodeQuery(query ?? {}),
     routes: [
       ...ROUTES,
       { path: '/:pathMatch(.*)*', name: 'not-found', component: () => import('./pages/NotFoundRoute.vue') },

@@ -8,6 +8,7 @@ import {
   GoogleAuthProvider,
   OAuthProvider,
   signInWithEmailAndPassword,
+  signInWithCredential,
   signInWithPopup,
   signInWithRedirect,
   updateProfile,
@@ -44,6 +45,18 @@ export interface SignInOptions {
 /** The address the desktop program opens in the system browser for a provider sign-in. */
 export function desktopHandOffAddress(appUrl: string): string {
   return `${appUrl.replace(/\/+$/, '')}/?desktopApp=true`;
+}
+
+/**
+ * Local builds: the emulator's provider page hands its result back only through a hosted helper
+ * library that cannot load offline, so the local flow asks for the account's e-mail and signs in
+ * with the unsigned provider token the emulator accepts.
+ */
+export function localProviderCredential(provider: Provider, email: string) {
+  const claims = JSON.stringify({ sub: `local-${provider}-${email}`, email, email_verified: true });
+  return provider === 'google'
+    ? GoogleAuthProvider.credential(claims)
+    : new OAuthProvider(provider === 'apple' ? 'apple.com' : 'microsoft.com').credential({ idToken: claims });
 }
 
 export function providerFor(provider: Provider): AuthProvider {
@@ -184,6 +197,12 @@ export function useSignIn(router: Router, options: () => SignInOptions) {
         return;
       }
       const auth = await authClient();
+      if (useRuntimeConfig().useEmulator) {
+        const email = window.prompt(`E-mail of the local ${provider} account`)?.trim();
+        if (!email) return;
+        await afterProviderSignIn(await signInWithCredential(auth, localProviderCredential(provider, email)));
+        return;
+      }
       const chosen = providerFor(provider);
       if (options().useRedirect) {
         await signInWithRedirect(auth, chosen);

@@ -1,5 +1,5 @@
 // Route names carry the locale suffix; checks compare whole names, never substrings of paths.
-import type { RouteLocationNormalized } from 'vue-router';
+import type { LocationQueryRaw, RouteLocationNormalized } from 'vue-router';
 
 export const LOCALE_SUFFIX = '___en';
 export const routeName = (base: string) => `${base}${LOCALE_SUFFIX}`;
@@ -32,11 +32,13 @@ export function isInvitationRoute(to: RouteLocationNormalized): boolean {
 }
 
 /** "key=value" pairs joined by "&", each side URI-encoded; arrays give one pair per value. */
-export function encodeQuery(query: RouteLocationNormalized['query']): string {
+export function encodeQuery(query: LocationQueryRaw): string {
   const pairs: string[] = [];
   for (const [key, value] of Object.entries(query)) {
+    if (value === undefined) continue;
     for (const item of Array.isArray(value) ? value : [value]) {
-      pairs.push(`${encodeURIComponent(key)}=${encodeURIComponent(item ?? '')}`);
+      // A bare key stays bare, as the address had it.
+      pairs.push(item === null ? encodeURIComponent(key) : `${encodeURIComponent(key)}=${encodeURIComponent(String(item))}`);
     }
   }
   return pairs.join('&');
