@@ -1,33 +1,13 @@
 // Writes to channels. Reads that filter by visibility stay in labels.ts.
 import { statement } from "./db";
-import { Label } from "./labels";
-
-interface LabelRow {
-  id: string;
-  organization_id: string;
-  owner_id: string;
-  visibility: string;
-  members: string;
-  record: string;
-  created_seconds: number;
-  created_nanos: number;
-}
+import { Label, LabelRow, labelOfRow } from "./labels";
 
 export function findLabel(id: string): Label | undefined {
   const row = statement(
     `SELECT id, organization_id, owner_id, visibility, members, record, created_seconds, created_nanos
      FROM labels WHERE id = ?`,
   ).get(id) as LabelRow | undefined;
-  if (!row) return undefined;
-  return {
-    ...(JSON.parse(row.record) as Record<string, unknown>),
-    id: row.id,
-    organizationId: row.organization_id,
-    ownerId: row.owner_id,
-    visibility: row.visibility,
-    members: JSON.parse(row.members) as string[],
-    createdAt: { _seconds: row.created_seconds, _nanoseconds: row.created_nanos },
-  };
+  return row ? labelOfRow(row) : undefined;
 }
 
 export function updateLabel(id: string, visibility: string, members: string[], record: Record<string, unknown>): void {
