@@ -90,3 +90,9 @@ export async function closeAll() {
 export function databaseFile() {
   return path.join(process.env.OSTRELLE_DATA_DIR ?? path.join(here, "..", "..", ".data", "service"), "service.sqlite");
 }
+
+// Makes `guest` a member of the organization through a real invitation.
+export async function join(owner, guest, organizationId) {
+  const { invitations } = await owner.call("dailyInvitation", { type: "INVITATION_CREATE", organizationId, force: false });
+  await guest.call("dailyInvitation", { type: "INVITATION_ACCEPT", code: invitations.at(-1).code });
+}

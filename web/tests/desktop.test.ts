@@ -1,36 +1,12 @@
 import { mount } from '@vue/test-utils';
+import { installBridge } from './shell-bridge';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
 import CustomTitleBar from '../shell/components/CustomTitleBar.vue';
-import { Channel, invoke, listen, NOT_IN_SHELL, type ShellBridge } from '../shell/desktop/bridge';
+import { Channel, invoke, listen, NOT_IN_SHELL } from '../shell/desktop/bridge';
 import { isDesktopShell } from '../shell/desktop/detect';
 import { useSplashAnimation } from '../shell/desktop/splash-animation';
 import { ref } from 'vue';
-
-// The shell's bridge as its contract describes it; the real one needs the desktop program.
-function installBridge(reply: (cmd: string, args: Record<string, unknown>) => unknown = () => null) {
-  const calls: Array<[string, Record<string, unknown>]> = [];
-  const callbacks = new Map<number, (message: unknown) => void>();
-  let nextId = 1;
-  const bridge: ShellBridge = {
-    invoke: (cmd, args = {}) => {
-      calls.push([cmd, args]);
-      try {
-        return Promise.resolve(reply(cmd, args));
-      } catch (error) {
-        return Promise.reject(error);
-      }
-    },
-    transformCallback: (callback) => {
-      callbacks.set(nextId, callback);
-      return nextId++;
-    },
-    unregisterCallback: (id) => callbacks.delete(id),
-    metadata: { currentWindow: { label: 'main' } },
-  };
-  window.__OSTRELLE_BRIDGE__ = bridge;
-  return { calls, callbacks };
-}
 
 afterEach(() => {
   delete window.__OSTRELLE_BRIDGE__;

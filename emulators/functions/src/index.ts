@@ -5,6 +5,7 @@ import { dailyCreate as createOrUpdateWidget, fetchData, removeWidgets } from ".
 import { initApp, profileUpdate } from "./actions/init";
 import { notifyUserRegistration, createCustomToken } from "./actions/user";
 import { organizationCreate, organizationUpdate, organizationDailyUpdate } from "./actions/organization";
+import { upsertLabel, deleteLabel } from "./actions/labels";
 import { invitationCreate, invitationGet, invitationAccept } from "./actions/invitation";
 
 export const dailyInit = actionCallable("type", {
@@ -31,4 +32,9 @@ export const dailyInvitation = actionCallable("type", {
   INVITATION_CREATE: invitationCreate,
   INVITATION_GET: invitationGet,
   INVITATION_ACCEPT: invitationAccept,
+});
+
+export const labels = actionCallable("actionType", {
+  UPSERT_LABEL: upsertLabel,
+  DELETE_LABEL: deleteLabel,
 });

@@ -44,7 +44,11 @@ export const APP_CHILDREN: RouteRecordRaw[] = [
   appChild('timeline', 'timeline', 'Timeline'),
   appChild('timeline/:id()', 'timeline-id', 'Post'),
   appChild('timeline/report/:id()', 'timeline-report-id', 'Report'),
-  appChild('user/app-auth', 'user-app-auth', 'Continue to desktop app'),
+  {
+    path: 'user/app-auth',
+    name: routeName('organizationId-app-user-app-auth'),
+    component: () => import('../pages/AppAuthPage.vue'),
+  },
 ];
 
 const signedIn = { middleware: ['loggedin'] as MiddlewareName[] };

@@ -38,17 +38,23 @@ export function visibleLabels(organizationId: string, uid: string): Label[] {
      WHERE organization_id = ?
        AND (visibility <> 'private' OR owner_id = ? OR EXISTS (SELECT 1 FROM json_each(labels.members) WHERE value = ?))
      ORDER BY created_seconds, created_nanos, id`,
-  ).all(organizationId, uid, uid) as {
-    id: string;
-    organization_id: string;
-    owner_id: string;
-    visibility: string;
-    members: string;
-    record: string;
-    created_seconds: number;
-    created_nanos: number;
-  }[];
-  return rows.map((r) => ({
+  ).all(organizationId, uid, uid) as LabelRow[];
+  return rows.map(labelOfRow);
+}
+
+export interface LabelRow {
+  id: string;
+  organization_id: string;
+  owner_id: string;
+  visibility: string;
+  members: string;
+  record: string;
+  created_seconds: number;
+  created_nanos: number;
+}
+
+export function labelOfRow(r: LabelRow): Label {
+  return {
     ...(JSON.parse(r.record) as Record<string, unknown>),
     id: r.id,
     organizationId: r.organization_id,
@@ -56,5 +62,5 @@ export function visibleLabels(organizationId: string, uid: string): Label[] {
     visibility: r.visibility,
     members: JSON.parse(r.members) as string[],
     createdAt: { _seconds: r.created_seconds, _nanoseconds: r.created_nanos },
-  }));
+  };
 }

@@ -1,0 +1,75 @@
+// The desktop side of the browser hand-off: a link "ostrelle://apply-custom-token/<token>" signs in.
+import { signInWithCustomToken } from 'firebase/auth';
+import type { Router } from 'vue-router';
+import { listen } from './bridge';
+import { initializeService } from '../gateway/service';
+import { useGlobalLoading } from '../loading';
+import { useDaily } from '../store/useDaily';
+import { myDayPath } from '../routes/names';
+
+export const DEEP_LINK_EVENT = 'deep-link://new-url';
+const MARKER = 'apply-custom-token';
+
+/** The token of a link, or undefined when the link is not a sign-in link. */
+export function tokenOfLink(url: string): string | undefined {
+  if (!url.includes(MARKER)) return undefined;
+  const at = url.indexOf(`${MARKER}/`);
+  return at < 0 ? '' : url.slice(at + MARKER.length + 1);
+}
+
+export interface DeepLinkSteps {
+  signIn(token: string): Promise<void>;
+  initialize(): Promise<void>;
+  activeOrganizationId(): string | undefined;
+  navigate(path: string): Promise<unknown>;
+}
+
+function realSteps(router: Router): DeepLinkSteps {
+  const daily = useDaily();
+  return {
+    signIn: async (token) => {
+      await signInWithCustomToken((await initializeService()).auth, token);
+    },
+    initialize: async () => {
+      await daily.initialize();
+    },
+    activeOrganizationId: () => daily.activeOrganizationId.value,
+    navigate: (path) => router.push(path),
+  };
+}
+
+export async function handleDeepLinks(urls: unknown, steps: DeepLinkSteps): Promise<void> {
+  console.log('deep link:', urls);
+  const url = Array.isArray(urls) ? urls[0] : undefined;
+  const token = typeof url === 'string' ? tokenOfLink(url) : undefined;
+  console.log('url:', url, typeof url, token !== undefined);
+  if (token === undefined) return;
+  const loading = useGlobalLoading();
+  loading.showLoading();
+  try {
+    await steps.signIn(token);
+    await steps.initialize();
+    await steps.navigate(myDayPath(steps.activeOrganizationId() ?? ''));
+  } catch (error) {
+    console.error('Error during custom token authentication:', error);
+  } finally {
+    loading.hideLoading();
+  }
+}
+
+let subscribed: Promise<unknown> | null = null;
+
+/** Subscribes once per page; the subscription outlives the index page. */
+export function subscribeToDeepLinks(router: Router, steps: DeepLinkSteps = realSteps(router)): Promise<unknown> {
+  if (!subscribed) {
+    subscribed = listen<unknown>(DEEP_LINK_EVENT, (event) => void handleDeepLinks(event.payload, steps)).catch((error) => {
+      subscribed = null;
+      console.error(error);
+    });
+  }
+  return subscribed;
+}
+
+export function resetDeepLinkSubscription(): void {
+  subscribed = null;
+}

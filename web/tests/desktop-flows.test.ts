@@ -1,0 +1,114 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { handleDeepLinks, tokenOfLink, type DeepLinkSteps } from '../shell/desktop/deep-link-sign-in';
+import { checkForUpdate, installUpdate, useUpdateState, type PendingUpdate } from '../shell/desktop/updater';
+import { useGlobalLoading } from '../shell/loading';
+import { installBridge } from './shell-bridge';
+
+afterEach(() => {
+  delete window.__OSTRELLE_BRIDGE__;
+  vi.restoreAllMocks();
+});
+
+function recordingSteps(failAt?: keyof DeepLinkSteps) {
+  const calls: string[] = [];
+  const step = (name: keyof DeepLinkSteps) => async (arg?: string) => {
+    calls.push(arg === undefined ? name : `${name}:${arg}`);
+    if (name === failAt) throw new Error(`${name} failed`);
+  };
+  const steps: DeepLinkSteps = {
+    signIn: step('signIn'),
+    initialize: step('initialize'),
+    activeOrganizationId: () => 'org-1',
+    navigate: step('navigate'),
+  };
+  return { calls, steps };
+}
+
+describe('sign-in by link', () => {
+  it.each([
+    ['ostrelle://apply-custom-token/abc.def', 'abc.def'],
+    ['ostrelle://apply-custom-token/', ''],
+    ['ostrelle://apply-custom-token', ''],
+    ['ostrelle://apply-custom-token/a/apply-custom-token/b', 'a/apply-custom-token/b'],
+    ['ostrelle://open/thing', undefined],
+  ])('%s gives token %s', (url, token) => expect(tokenOfLink(url)).toBe(token));
+
+  it('acts on the first link only and lands on the organization\'s My Day', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    const { calls, steps } = recordingSteps();
+    await handleDeepLinks(['ostrelle://apply-custom-token/first', 'ostrelle://apply-custom-token/second'], steps);
+    expect(calls).toEqual(['signIn:first', 'initialize', 'navigate:/org-1/app/my-day']);
+    expect(useGlobalLoading().isVisible.value).toBe(false);
+  });
+
+  it('ignores a link without the marker, and a failed sign-in takes the splash down without navigating', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const ignored = recordingSteps();
+    await handleDeepLinks(['ostrelle://something-else'], ignored.steps);
+    expect(ignored.calls).toEqual([]);
+    const failing = recordingSteps('signIn');
+    await handleDeepLinks(['ostrelle://apply-custom-token/'], failing.steps);
+    expect(failing.calls).toEqual(['signIn:']);
+    expect(errors).toHaveBeenCalledWith('Error during custom token authentication:', expect.any(Error));
+    expect(useGlobalLoading().isVisible.value).toBe(false);
+  });
+});
+
+describe('update card steps', () => {
+  const offered: PendingUpdate = { rid: 7, available: true, version: '1.1.0', body: '' };
+
+  it('a feed without a newer version leaves the card hidden; one without notes says so', async () => {
+    installBridge(() => ({ ...offered, available: false }));
+    expect(await checkForUpdate()).toBeNull();
+    expect(useUpdateState().isUpdateAvailable.value).toBe(false);
+    installBridge(() => offered);
+    expect(await checkForUpdate()).toMatchObject({ rid: 7 });
+    const state = useUpdateState();
+    expect([state.isUpdateAvailable.value, state.updateVersion.value, state.updateNotes.value]).toEqual([true, '1.1.0', 'New version available']);
+  });
+
+  // Replays download events through the channel the card passed, then resolves or rejects.
+  function feedBridge(events: unknown[], outcome: 'ok' | 'bad-signature') {
+    const bridge = installBridge((cmd, args) => {
+      if (cmd === 'plugin:updater|download_and_install') {
+        const channel = (args.onEvent as { id: number }).id;
+        for (const event of events) bridge.callbacks.get(channel)!(event);
+        if (outcome === 'bad-signature') throw new Error('signature verification failed');
+      }
+      return null;
+    });
+    return bridge;
+  }
+
+  it('progress follows the received share and the program restarts after the install', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    const bridge = feedBridge(
+      [{ event: 'Started', data: { contentLength: 300 } }, { event: 'Progress', data: { chunkLength: 100 } }, { event: 'Progress', data: { chunkLength: 100 } }, { event: 'Finished' }],
+      'ok',
+    );
+    await installUpdate(offered);
+    expect(useUpdateState().downloadProgress.value).toBe(67);
+    expect(bridge.calls.map(([cmd]) => cmd)).toEqual(['plugin:updater|download_and_install', 'plugin:process|restart']);
+    expect(bridge.calls[0]![1].rid).toBe(7);
+  });
+
+  it('a download without a length stays at 0% and still restarts', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    const bridge = feedBridge([{ event: 'Started', data: {} }, { event: 'Progress', data: { chunkLength: 100 } }, { event: 'Finished' }], 'ok');
+    await installUpdate(offered);
+    expect(useUpdateState().downloadProgress.value).toBe(0);
+    expect(bridge.calls.at(-1)![0]).toBe('plugin:process|restart');
+  });
+
+  it('a bad signature brings the buttons back, keeps the last progress and does not restart', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const bridge = feedBridge([{ event: 'Started', data: { contentLength: 200 } }, { event: 'Progress', data: { chunkLength: 50 } }], 'bad-signature');
+    await installUpdate(offered);
+    const state = useUpdateState();
+    expect([state.isDownloading.value, state.downloadProgress.value]).toEqual([false, 25]);
+    expect(bridge.calls.map(([cmd]) => cmd)).not.toContain('plugin:process|restart');
+    expect(errors).toHaveBeenCalledWith('Error during update:', expect.any(Error));
+  });
+});
