@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cctype>
 #include <random>
 
 #include "core_plugins/core_plugins.h"
@@ -47,6 +48,10 @@ private:
 };
 
 void open_in_system_browser(const std::string& uri) {
+    if (!opens_in_system_browser(uri)) {
+        spdlog::warn("Refused to open a navigation outside the app: only http, https, mailto and tel are handed over");
+        return;
+    }
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
         spdlog::warn("Failed to open {} in the system browser: {}", uri, error ? error->message : "unknown");
@@ -55,6 +60,14 @@ void open_in_system_browser(const std::string& uri) {
 }
 
 }  // namespace
+
+bool opens_in_system_browser(std::string_view uri) {
+    auto colon = uri.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string scheme(uri.substr(0, colon));
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+}
 
 Builder& Builder::plugin(Plugin plugin) {
     m_plugins.push_back(std::move(plugin));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app_handle.h"
@@ -18,6 +19,11 @@
 #include "window/web_window.h"
 
 namespace ostrelle::shell {
+
+// A navigation of the window to another origin is never followed. It is handed to the system's
+// handler only for the schemes the opener's global scope allows, so a page cannot launch a file: or
+// custom-scheme address through it.
+bool opens_in_system_browser(std::string_view uri);
 
 class App;
 // Runs once, on the main thread, right after the window exists. A failure ends the run.
