@@ -17,6 +17,8 @@ packages=(
   pulseaudio pulseaudio-utils libpulse-dev espeak-ng sox
   # desktop shell: toolkit, web view, icon decoding; its end-to-end suite under Xvfb
   libgtk-3-dev libwebkit2gtk-4.1-dev libpng-dev xvfb xauth x11-utils xdotool imagemagick
+  # the web client inside the program, driven by WebKit's own WebDriver server
+  webkit2gtk-driver
   # shell plugins: updater signatures, download and archive
   minisign libsodium-dev zlib1g-dev
   # web client build, its unit tests and the browser its end-to-end tests drive

@@ -2,12 +2,14 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cctype>
 #include <random>
 
 #include "core_plugins/core_plugins.h"
 #include "dirs/app_dirs.h"
 #include "page_scripts/page_scripts.h"
+#include "process/process.h"
 #include "window/main_thread.h"
 
 namespace ostrelle::shell {
@@ -188,6 +190,10 @@ Result<void> App::create_window() {
     };
     options.on_external_navigation = open_in_system_browser;
     options.on_closed = [] { gtk_main_quit(); };
+    if (auto arguments = plugins::own_arguments()) {
+        const auto& list = arguments.value();
+        options.automation = std::find(list.begin() + 1, list.end(), "--automation") != list.end();
+    }
     auto window = WebWindow::create(std::move(options));
     if (!window) return window.error();
     m_window = std::move(window).value();

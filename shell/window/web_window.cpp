@@ -100,6 +100,22 @@ void WebWindow::build_context() {
     auto* security = webkit_web_context_get_security_manager(m_context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAppScheme);
+    if (m_options.automation) {
+        webkit_web_context_set_automation_allowed(m_context.get(), TRUE);
+        g_signal_connect(m_context.get(), "automation-started", G_CALLBACK(&WebWindow::on_automation_started), this);
+    }
+}
+
+void WebWindow::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self_ptr) {
+    auto* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, "Ostrelle");
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    // The driver's new browsing context is our one window: the app never opens a second.
+    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) {
+                         return GTK_WIDGET(static_cast<WebWindow*>(self)->m_view);
+                     }),
+                     self_ptr);
 }
 
 void WebWindow::build_view() {
@@ -116,7 +132,8 @@ void WebWindow::build_view() {
     g_signal_connect(m_content.get(), "script-message-with-reply-received::ostrelle",
                      G_CALLBACK(&WebWindow::on_page_message), this);
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
-                                          "user-content-manager", m_content.get(), nullptr));
+                                          "user-content-manager", m_content.get(), "is-controlled-by-automation",
+                                          m_options.automation ? TRUE : FALSE, nullptr));
     auto* settings = webkit_web_view_get_settings(m_view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

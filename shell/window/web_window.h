@@ -51,6 +51,8 @@ struct WebWindowOptions {
     // A navigation to another origin, which is not followed.
     std::function<void(const std::string& uri)> on_external_navigation;
     std::function<void()> on_closed;
+    // Started by a WebDriver server ("--automation"): the view may be driven by it.
+    bool automation = false;
 };
 
 class WebWindow {
@@ -76,6 +78,7 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static gboolean on_page_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+    static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
 
     WebWindowOptions m_options;
     GObjectPtr<WebKitWebsiteDataManager> m_data_manager;

@@ -1,0 +1,288 @@
+"""Drives the real desktop program under Xvfb through WebKit's own WebDriver server.
+
+WebKitWebDriver starts the program with "--automation"; the program then lets the driver control its one
+web view, so a test can run scripts in the page, click, type and take screenshots exactly as a user's
+window would show them. Each Desktop gets a private home folder (website data, logs, single-instance
+socket), which can be kept across runs to check what survives a restart.
+"""
+import base64
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import urllib.error
+import urllib.request
+import xml.etree.ElementTree as ET
+
+STEP_TIMEOUT = 60
+DRIVER = "/usr/bin/WebKitWebDriver"
+# W3C WebDriver's key code points.
+ENTER = "\ue007"
+TAB = "\ue004"
+
+
+class DriverError(AssertionError):
+    pass
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def start_xvfb(size="1600x1000x24"):
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
+                            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = os.read(read_end, 16).decode().strip()
+    os.close(read_end)
+    if not number:
+        raise RuntimeError("Xvfb did not start (is the xvfb package installed?)")
+    return xvfb, ":" + number
+
+
+def x_tool(display, *args):
+    return subprocess.run(list(args), env=dict(os.environ, DISPLAY=display), capture_output=True, text=True,
+                          timeout=STEP_TIMEOUT, check=True).stdout
+
+
+class Home:
+    """A private home folder; the program's data, logs and runtime folder live under it."""
+
+    def __init__(self, prefix="ostrelle-desktop-"):
+        self.path = tempfile.mkdtemp(prefix=prefix)
+        self.runtime = os.path.join(self.path, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
+        self.bin = os.path.join(self.path, "bin")
+        os.makedirs(self.bin)
+        self.log_file = os.path.join(self.path, "data", "com.ostrelle.new", "logs", "Ostrelle.log")
+        # The system's settings schemas without its URL handlers (GIO aborts when it finds no schemas).
+        shared = os.path.join(self.path, "no-handlers", "glib-2.0")
+        os.makedirs(shared)
+        os.symlink("/usr/share/glib-2.0/schemas", os.path.join(shared, "schemas"))
+
+    def env(self, display, extra=None):
+        env = dict(os.environ, DISPLAY=display, HOME=self.path, XDG_DATA_HOME=os.path.join(self.path, "data"),
+                   XDG_CONFIG_HOME=os.path.join(self.path, "config"),
+                   XDG_CACHE_HOME=os.path.join(self.path, "cache"), XDG_RUNTIME_DIR=self.runtime,
+                   # No URL handlers: what the shell hands to the system opens nothing, unless a test
+                   # puts its own recording handler first on PATH (see record_opener).
+                   XDG_DATA_DIRS=os.path.join(self.path, "no-handlers"),
+                   PATH=self.bin + os.pathsep + os.environ.get("PATH", ""))
+        env.update(extra or {})
+        return env
+
+    def record_opener(self):
+        """Puts an xdg-open on PATH that appends each argument to a file; returns that file's path."""
+        calls = os.path.join(self.path, "opened.txt")
+        tool = os.path.join(self.bin, "xdg-open")
+        with open(tool, "w") as script:
+            script.write('#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s"\n' % calls)
+        os.chmod(tool, 0o755)
+        return calls
+
+    def log_text(self, since=0):
+        if not os.path.exists(self.log_file):
+            return ""
+        with open(self.log_file, encoding="utf-8", errors="replace") as log:
+            log.seek(since)
+            return log.read()
+
+    def log_size(self):
+        return os.path.getsize(self.log_file) if os.path.exists(self.log_file) else 0
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class Desktop:
+    """One run of the program, driven through a WebDriver session."""
+
+    def __init__(self, program, display, home, extra_env=None, args=()):
+        self.program = program
+        self.home = home
+        self.display = display
+        self.log_offset = home.log_size()
+        self.port = free_port()
+        self.driver = subprocess.Popen([DRIVER, "--port=%d" % self.port, "--host=127.0.0.1"],
+                                       env=home.env(display, extra_env), stdout=subprocess.PIPE,
+                                       stderr=subprocess.STDOUT, start_new_session=True)
+        self.base = "http://127.0.0.1:%d" % self.port
+        self.session = None
+        self._wait_for_driver()
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
+            "binary": program, "args": ["--automation", *args]}}}}
+        answer = self._call("POST", "/session", caps, timeout=STEP_TIMEOUT)
+        self.session = answer["sessionId"]
+
+    def _wait_for_driver(self):
+        deadline = time.monotonic() + STEP_TIMEOUT
+        while time.monotonic() < deadline:
+            if self.driver.poll() is not None:
+                raise RuntimeError("WebKitWebDriver ended: %s" % self.driver.stdout.read().decode(errors="replace"))
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=1):
+                    return
+            except OSError:
+                time.sleep(0.1)
+        raise RuntimeError("WebKitWebDriver did not listen within %ss" % STEP_TIMEOUT)
+
+    def _call(self, method, path, body=None, timeout=STEP_TIMEOUT):
+        data = json.dumps(body if body is not None else {}).encode() if method == "POST" else None
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
+                return json.loads(response.read() or b"{}").get("value")
+        except urllib.error.HTTPError as error:
+            detail = json.loads(error.read() or b"{}").get("value", {})
+            raise DriverError("%s %s: %s: %s" % (method, path, detail.get("error"), detail.get("message"))) from None
+
+    def _session(self, method, path, body=None, timeout=STEP_TIMEOUT):
+        return self._call(method, "/session/%s%s" % (self.session, path), body, timeout)
+
+    # Page access.
+    def run(self, script, *args):
+        """Runs a function body in the page and returns its result (promises are awaited)."""
+        return self._session("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def run_async(self, script, *args, timeout=STEP_TIMEOUT):
+        """Runs an async function body; its returned value (or a thrown error's message) comes back."""
+        wrapped = ("const done = arguments[arguments.length - 1];"
+                   "(async () => { %s })(...Array.from(arguments).slice(0, -1))"
+                   ".then((v) => done({ok: true, value: v}), (e) => done({ok: false, error: String(e && e.message || e)}));"
+                   % script)
+        self._session("POST", "/timeouts", {"script": int(timeout * 1000)})
+        answer = self._session("POST", "/execute/async", {"script": wrapped, "args": list(args)},
+                               timeout=timeout + 10)
+        if not answer.get("ok"):
+            raise DriverError("page script failed: %s" % answer.get("error"))
+        return answer.get("value")
+
+    def wait_for(self, script, what, *args, timeout=STEP_TIMEOUT):
+        """Polls a page expression until it is truthy; returns its value."""
+        deadline = time.monotonic() + timeout
+        last = None
+        while time.monotonic() < deadline:
+            try:
+                last = self.run(script, *args)
+            except DriverError as error:  # a navigation in progress answers with an error
+                last = str(error)
+            else:
+                if last:
+                    return last
+            time.sleep(0.2)
+        raise AssertionError("timed out waiting for %s (last answer: %r)" % (what, last))
+
+    def url(self):
+        return self._session("GET", "/url")
+
+    def find(self, css):
+        found = self._session("POST", "/element", {"using": "css selector", "value": css})
+        return next(iter(found.values()))
+
+    def wait_for_element(self, css, timeout=STEP_TIMEOUT):
+        self.wait_for("return !!document.querySelector(arguments[0]);", "element %s" % css, css, timeout=timeout)
+        return self.find(css)
+
+    def click(self, css):
+        self._session("POST", "/element/%s/click" % self.wait_for_element(css))
+
+    def type(self, css, text):
+        element = self.wait_for_element(css)
+        self._session("POST", "/element/%s/clear" % element)
+        self._session("POST", "/element/%s/value" % element, {"text": text})
+
+    def screenshot(self, path):
+        with open(path, "wb") as out:
+            out.write(base64.b64decode(self._session("GET", "/screenshot")))
+
+    def window_rect(self, width, height):
+        self._session("POST", "/window/rect", {"width": width, "height": height})
+
+    # The program from outside.
+    def wait_for_log(self, pattern, what, timeout=STEP_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            match = re.search(pattern, self.home.log_text(self.log_offset), re.MULTILINE)
+            if match:
+                return match
+            time.sleep(0.2)
+        raise AssertionError("no log line with %s within %ss" % (what, timeout))
+
+    def program_pids(self):
+        """Processes started from the program's file (the driver's child and anything it spawned)."""
+        pids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                if os.path.realpath("/proc/%s/exe" % entry) == os.path.realpath(self.program):
+                    pids.append(int(entry))
+            except OSError:
+                continue
+        return pids
+
+    def launch_again(self, *args):
+        """Starts the program a second time in the same home, as a link click would; returns its status."""
+        return subprocess.run([self.program, *args], env=self.home.env(self.display), capture_output=True,
+                              timeout=STEP_TIMEOUT).returncode
+
+    def quit(self):
+        """Ends the session (the driver closes the program) and the driver."""
+        if self.session:
+            try:
+                self._call("DELETE", "/session/%s" % self.session, timeout=20)
+            except (DriverError, OSError):
+                pass
+            self.session = None
+        for pid in self.program_pids():
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except OSError:
+                pass
+        if self.driver.poll() is None:
+            os.killpg(self.driver.pid, signal.SIGTERM)
+            try:
+                self.driver.wait(10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.driver.pid, signal.SIGKILL)
+                self.driver.wait()
+
+
+class Cases:
+    """Runs named steps, each one JUnit case; a failing step does not stop the ones after it."""
+
+    def __init__(self, suite):
+        self.suite = suite
+        self.results = []
+
+    def check(self, name, step):
+        started = time.monotonic()
+        try:
+            step()
+            failure = None
+            print("ok  ", name, flush=True)
+        except Exception as error:  # every failure is one failed case, reported in the JUnit file
+            failure = "%s: %s" % (type(error).__name__, error)
+            print("FAIL", name, "\n    ", failure, flush=True)
+        self.results.append((name, time.monotonic() - started, failure))
+        return failure is None
+
+    def write(self, path):
+        root = ET.Element("testsuites")
+        suite = ET.SubElement(root, "testsuite", name=self.suite, tests=str(len(self.results)),
+                              failures=str(sum(1 for r in self.results if r[2])))
+        for name, seconds, failure in self.results:
+            case = ET.SubElement(suite, "testcase", classname=self.suite, name=name, time="%.3f" % seconds)
+            if failure:
+                ET.SubElement(case, "failure", message=failure[:2000])
+        ET.ElementTree(root).write(path, encoding="utf-8", xml_declaration=True)
+        return all(r[2] is None for r in self.results)

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The web client inside the real desktop program, under Xvfb, driven through WebKit's WebDriver
+# server, against the local service and a private PulseAudio server that this suite starts and stops.
+set -euo pipefail
+out="$1"
+cd "$(dirname "$0")/../.."
+repo="$PWD"
+command -v WebKitWebDriver > /dev/null || { echo "62-desktop: WebKitWebDriver is missing (scripts/install-deps.sh)" >&2; exit 1; }
+scripts/build-web.sh > "$out/desktop-web-build.log"
+cmake -S . -B build/desktop -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRELLE_WERROR=ON \
+  -DOSTRELLE_BUILD_BENCH=OFF > "$out/desktop-configure.log"
+cmake --build build/desktop -j"$(nproc)" --target ostrelle ostrelle_service_server
+
+export PULSE_RUNTIME_PATH="$PWD/build/pulse-desktop"
+OSTRELLE_DATA_DIR="$(mktemp -d)"
+export OSTRELLE_DATA_DIR
+export OSTRELLE_SERVER_BIN="$PWD/build/desktop/emulators/server/ostrelle-server"
+cleanup() {
+  "$repo/emulators/service.sh" stop > /dev/null || true
+  scripts/pulse.sh stop
+  rm -rf "$OSTRELLE_DATA_DIR"
+}
+trap cleanup EXIT
+scripts/pulse.sh start
+emulators/service.sh start > "$out/desktop-service.log"
+timeout 1500 python3 tests/desktop/run.py build/desktop/src/ostrelle "$out"
