@@ -7,14 +7,14 @@ cd "$(dirname "$0")/../.."
 repo="$PWD"
 command -v WebKitWebDriver > /dev/null || { echo "62-desktop: WebKitWebDriver is missing (scripts/install-deps.sh)" >&2; exit 1; }
 scripts/build-web.sh > "$out/desktop-web-build.log"
-cmake -S . -B build/desktop -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRELLE_WERROR=ON \
+cmake -S . -B build/functional -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRELLE_WERROR=ON \
   -DOSTRELLE_BUILD_BENCH=OFF > "$out/desktop-configure.log"
-cmake --build build/desktop -j"$(nproc)" --target ostrelle ostrelle_service_server
+cmake --build build/functional -j"$(nproc)" --target ostrelle ostrelle_service_server
 
 export PULSE_RUNTIME_PATH="$PWD/build/pulse-desktop"
 OSTRELLE_DATA_DIR="$(mktemp -d)"
 export OSTRELLE_DATA_DIR
-export OSTRELLE_SERVER_BIN="$PWD/build/desktop/emulators/server/ostrelle-server"
+export OSTRELLE_SERVER_BIN="$PWD/build/functional/emulators/server/ostrelle-server"
 cleanup() {
   "$repo/emulators/service.sh" stop > /dev/null || true
   scripts/pulse.sh stop
@@ -23,4 +23,4 @@ cleanup() {
 trap cleanup EXIT
 scripts/pulse.sh start
 emulators/service.sh start > "$out/desktop-service.log"
-timeout 1500 python3 tests/desktop/run.py build/desktop/src/ostrelle "$out"
+timeout 1500 python3 tests/desktop/run.py build/functional/src/ostrelle "$out"
