@@ -100,7 +100,11 @@ def deliveries_settle(desktop, count):
 def run_deep_link(ctx, cases):
     home = harness.Home()
     launch_link = "ostrelle://apply-custom-token/at-start"
-    desktop = ctx.desktop(home, args=(launch_link, "--not-a-link"))
+    try:
+        desktop = ctx.desktop(home, args=(launch_link, "--not-a-link"))
+    except BaseException:
+        home.remove()
+        raise
     try:
         desktop.wait_for_log(r"OSTRELLE-WEB mounted", "the web client's mount report")
 
@@ -173,7 +177,11 @@ REMOVE_LINK = "document.getElementById(arguments[0]).remove();"
 def run_opener(ctx, cases):
     home = harness.Home()
     opened_file = home.record_opener()
-    desktop = ctx.desktop(home)
+    try:
+        desktop = ctx.desktop(home)
+    except BaseException:
+        home.remove()
+        raise
 
     def opened():
         if not os.path.exists(opened_file):
