@@ -12,49 +12,7 @@ bool parse_number(std::string_view text, std::uint64_t& out) {
     return ec == std::errc{} && end == text.data() + text.size();
 }
 
-bool is_identifier_text(std::string_view text) {
-    if (text.empty()) return false;
-    for (char c : text) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') return false;
-    }
-    return text.front() != '.' && text.back() != '.' && text.find("..") == std::string_view::npos;
-}
-
-// Splits "text<sep>rest" at the first `sep`; `rest` is empty and `found` false when absent.
-std::string_view split_off(std::string_view& text, char sep, bool& found) {
-    auto at = text.find(sep);
-    found = at != std::string_view::npos;
-    if (!found) return {};
-    auto rest = text.substr(at + 1);
-    text = text.substr(0, at);
-    return rest;
-}
-
 }  // namespace
-
-Result<SemanticVersion> parse_semantic_version(std::string_view text) {
-    SemanticVersion version;
-    std::string_view core = text;
-    bool has_build = false;
-    bool has_pre = false;
-    auto build = split_off(core, '+', has_build);
-    auto pre = split_off(core, '-', has_pre);
-    if ((has_build && !is_identifier_text(build)) || (has_pre && !is_identifier_text(pre))) {
-        return make_error("invalid version \"" + std::string(text) + "\"");
-    }
-    std::uint64_t* parts[] = {&version.major, &version.minor, &version.patch};
-    for (int i = 0; i < 3; ++i) {
-        bool more = false;
-        auto rest = i < 2 ? split_off(core, '.', more) : std::string_view{};
-        if ((i < 2 && !more) || !parse_number(core, *parts[i])) {
-            return make_error("invalid version \"" + std::string(text) + "\"");
-        }
-        core = rest;
-    }
-    version.pre_release = std::string(pre);
-    version.build = std::string(build);
-    return version;
-}
 
 std::string Url::origin() const {
     std::string out = scheme + "://" + host;

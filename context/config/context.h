@@ -13,17 +13,10 @@
 #include "asset_table.h"
 #include "base/result.h"
 #include "config/config.h"
+#include "config/semantic_version.h"
 #include "permissions/permission_table.h"
 
 namespace ostrelle {
-
-struct SemanticVersion {
-    std::uint64_t major = 0;
-    std::uint64_t minor = 0;
-    std::uint64_t patch = 0;
-    std::string pre_release;
-    std::string build;
-};
 
 struct Url {
     std::string scheme;
@@ -46,7 +39,6 @@ struct AppContext {
     config::PackageInfo package = config::kPackage;
 };
 
-Result<SemanticVersion> parse_semantic_version(std::string_view text);
 Result<Url> parse_url(std::string_view text);
 
 // Parses the configuration's constants and gathers the tables. Fails only on an invalid configuration.

@@ -44,9 +44,30 @@ TEST(SemanticVersion, ParsesAndRejects) {
     ASSERT_TRUE(v.ok());
     EXPECT_EQ(v.value().pre_release, "beta.1");
     EXPECT_EQ(v.value().build, "build7");
-    for (const char* bad : {"", "1", "1.0", "1.0.x", "01.0.5", "1.0.5-", "1..5", "1.0.5.6"}) {
-        EXPECT_FALSE(parse_semantic_version(bad).ok()) << bad;
+    for (const char* bad : {"", "1", "1.0", "1.0.x", "01.0.5", "1.0.5-", "1..5", "1.0.5.6", "1.0.0-01", "1.0.0+",
+                            "-1.0.0", "1.0.0-a..b", "1.0.0-.a", "1.0.0-a.", " 1.0.0", "v1.0.0", "1.0.0+b..c"}) {
+        EXPECT_FALSE(parse_semantic_version(bad).ok()) << "'" << bad << "'";
     }
+}
+
+std::strong_ordering order(const char* left, const char* right) {
+    auto a = parse_semantic_version(left);
+    auto b = parse_semantic_version(right);
+    EXPECT_TRUE(a.ok() && b.ok()) << left << " " << right;
+    return compare_semantic_versions(a.value(), b.value());
+}
+
+TEST(SemanticVersion, PrecedenceFollowsSemanticVersioning) {
+    // Each is lower than the next.
+    const char* ascending[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
+                               "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.0.5", "1.0.6-rc.1", "1.0.6", "1.0.10",
+                               "1.1.0", "2.0.0"};
+    for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
+        EXPECT_EQ(order(ascending[i], ascending[i + 1]), std::strong_ordering::less) << ascending[i];
+        EXPECT_EQ(order(ascending[i + 1], ascending[i]), std::strong_ordering::greater) << ascending[i];
+    }
+    EXPECT_EQ(order("1.0.5+build.7", "1.0.5"), std::strong_ordering::equal);
+    EXPECT_EQ(order("1.0.0-rc.1+a", "1.0.0-rc.1+b"), std::strong_ordering::equal);
 }
 
 TEST(Url, ParsesAndRejects) {

@@ -41,7 +41,10 @@ Result<FeedRelease> parse_feed(std::string_view json_text, std::string_view plat
     auto version = text_field(feed, "version", true);
     if (!version) return version.error();
     release.version_text = version.value();
-    auto parsed = parse_version(release.version_text);
+    // Release feeds often write the version as a tag, "v1.0.6".
+    std::string_view version_text = release.version_text;
+    if (version_text.starts_with('v')) version_text.remove_prefix(1);
+    auto parsed = parse_semantic_version(version_text);
     if (!parsed) return make_error("the feed's " + parsed.error().message);
     release.version = parsed.value();
     auto notes = text_field(feed, "notes", false);

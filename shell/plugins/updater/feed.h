@@ -12,13 +12,13 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "updater/version.h"
+#include "config/semantic_version.h"
 
 namespace ostrelle::plugins {
 
 struct FeedRelease {
     std::string version_text;
-    Version version;
+    SemanticVersion version;
     std::string notes;
     std::string date;
     std::string url;

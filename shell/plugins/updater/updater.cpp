@@ -47,13 +47,13 @@ Result<UpdaterSettings> parse_updater_settings(std::string_view json_text) {
 Result<std::unique_ptr<Updater>> Updater::create(UpdaterOptions options) {
     auto key = decode_minisign_public_key(options.settings.pubkey);
     if (!key) return failed("read the updater's public key", key.error());
-    auto current = parse_version(options.current_version);
+    auto current = parse_semantic_version(options.current_version);
     if (!current) return failed("read the program's version", current.error());
     if (options.settings.endpoints.empty()) return make_error("Failed to start the updater: no endpoint");
     return std::unique_ptr<Updater>(new Updater(std::move(options), key.value(), current.value()));
 }
 
-Updater::Updater(UpdaterOptions options, MinisignPublicKey key, Version current)
+Updater::Updater(UpdaterOptions options, MinisignPublicKey key, SemanticVersion current)
     : m_options(std::move(options)), m_key(key), m_current(std::move(current)) {}
 
 Result<std::filesystem::path> Updater::running_program() {
@@ -86,7 +86,7 @@ Result<FeedRelease> Updater::fetch_feed() {
 Result<Json> Updater::check() {
     auto release = fetch_feed();
     if (!release) return failed("check for updates", release.error());
-    if (compare_versions(release.value().version, m_current) != std::strong_ordering::greater) return Json(nullptr);
+    if (compare_semantic_versions(release.value().version, m_current) != std::strong_ordering::greater) return Json(nullptr);
     const FeedRelease& offered = release.value();
     Json metadata = {{"available", true},           {"currentVersion", m_options.current_version},
                      {"version", offered.version_text}, {"date", offered.date},

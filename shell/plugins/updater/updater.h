@@ -64,14 +64,14 @@ private:
         std::vector<std::uint8_t> verified_archive;
     };
 
-    Updater(UpdaterOptions options, MinisignPublicKey key, Version current);
+    Updater(UpdaterOptions options, MinisignPublicKey key, SemanticVersion current);
     Result<FeedRelease> fetch_feed();
     Result<FeedRelease> release_of(std::int64_t rid);
     Result<std::vector<std::uint8_t>> fetch_verified(const FeedRelease& release, const ChannelSink& channel);
 
     UpdaterOptions m_options;
     MinisignPublicKey m_key;
-    Version m_current;
+    SemanticVersion m_current;
     std::mutex m_mutex;
     std::map<std::int64_t, Pending> m_pending;  // guarded by m_mutex
     std::int64_t m_next_rid = 1;                // guarded by m_mutex

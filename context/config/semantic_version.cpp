@@ -1,9 +1,10 @@
-#include "updater/version.h"
+#include "config/semantic_version.h"
 
 #include <algorithm>
 #include <charconv>
+#include <vector>
 
-namespace ostrelle::plugins {
+namespace ostrelle {
 namespace {
 
 bool is_numeric(std::string_view text) {
@@ -16,9 +17,10 @@ bool is_identifier(std::string_view text) {
     });
 }
 
-// Numbers have no leading zero, as the version grammar requires.
+bool has_leading_zero(std::string_view number) { return number.size() > 1 && number[0] == '0'; }
+
 bool parse_number(std::string_view text, std::uint64_t& out) {
-    if (!is_numeric(text) || (text.size() > 1 && text[0] == '0')) return false;
+    if (!is_numeric(text) || has_leading_zero(text)) return false;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
     return error == std::errc() && end == text.data() + text.size();
 }
@@ -34,10 +36,23 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-std::strong_ordering compare_identifier(const std::string& left, const std::string& right) {
+bool valid_pre_release(std::string_view text) {
+    auto parts = split(text, '.');
+    return std::all_of(parts.begin(), parts.end(), [](std::string_view part) {
+        return is_identifier(part) && !(is_numeric(part) && has_leading_zero(part));
+    });
+}
+
+bool valid_build(std::string_view text) {
+    auto parts = split(text, '.');
+    return std::all_of(parts.begin(), parts.end(), is_identifier);
+}
+
+std::strong_ordering compare_identifier(std::string_view left, std::string_view right) {
     bool left_numeric = is_numeric(left);
     bool right_numeric = is_numeric(right);
     if (left_numeric && right_numeric) {
+        // Without leading zeros, the longer number is the larger one; this holds past 64 bits too.
         if (left.size() != right.size()) return left.size() <=> right.size();
         return left.compare(right) <=> 0;
     }
@@ -47,23 +62,18 @@ std::strong_ordering compare_identifier(const std::string& left, const std::stri
 
 }  // namespace
 
-Result<Version> parse_version(std::string_view text) {
+Result<SemanticVersion> parse_semantic_version(std::string_view text) {
     auto invalid = [&] { return make_error("invalid version \"" + std::string(text) + "\""); };
+    SemanticVersion version;
     std::string_view rest = text;
-    if (rest.starts_with('v')) rest.remove_prefix(1);
-    Version version;
     if (auto plus = rest.find('+'); plus != std::string_view::npos) {
+        if (!valid_build(rest.substr(plus + 1))) return invalid();
         version.build = rest.substr(plus + 1);
-        for (auto part : split(version.build, '.')) {
-            if (!is_identifier(part)) return invalid();
-        }
         rest = rest.substr(0, plus);
     }
     if (auto dash = rest.find('-'); dash != std::string_view::npos) {
-        for (auto part : split(rest.substr(dash + 1), '.')) {
-            if (!is_identifier(part) || (is_numeric(part) && part.size() > 1 && part[0] == '0')) return invalid();
-            version.pre_release.emplace_back(part);
-        }
+        if (!valid_pre_release(rest.substr(dash + 1))) return invalid();
+        version.pre_release = rest.substr(dash + 1);
         rest = rest.substr(0, dash);
     }
     auto core = split(rest, '.');
@@ -74,20 +84,22 @@ Result<Version> parse_version(std::string_view text) {
     return version;
 }
 
-std::strong_ordering compare_versions(const Version& left, const Version& right) {
+std::strong_ordering compare_semantic_versions(const SemanticVersion& left, const SemanticVersion& right) {
     if (auto order = left.major <=> right.major; order != 0) return order;
     if (auto order = left.minor <=> right.minor; order != 0) return order;
     if (auto order = left.patch <=> right.patch; order != 0) return order;
     if (left.pre_release.empty() || right.pre_release.empty()) {
-        return right.pre_release.size() == left.pre_release.size() ? std::strong_ordering::equal
-               : left.pre_release.empty()                          ? std::strong_ordering::greater
-                                                                   : std::strong_ordering::less;
+        return right.pre_release.empty() == left.pre_release.empty() ? std::strong_ordering::equal
+               : left.pre_release.empty()                            ? std::strong_ordering::greater
+                                                                     : std::strong_ordering::less;
     }
-    std::size_t shared = std::min(left.pre_release.size(), right.pre_release.size());
+    auto left_parts = split(left.pre_release, '.');
+    auto right_parts = split(right.pre_release, '.');
+    std::size_t shared = std::min(left_parts.size(), right_parts.size());
     for (std::size_t i = 0; i < shared; ++i) {
-        if (auto order = compare_identifier(left.pre_release[i], right.pre_release[i]); order != 0) return order;
+        if (auto order = compare_identifier(left_parts[i], right_parts[i]); order != 0) return order;
     }
-    return left.pre_release.size() <=> right.pre_release.size();
+    return left_parts.size() <=> right_parts.size();
 }
 
-}  // namespace ostrelle::plugins
+}  // namespace ostrelle
