@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "audio_event.h"
 
@@ -25,8 +24,9 @@ tap::OsStatus proc(tap::ObjectId, const tap::TimeStamp*, const tap::AudioBufferL
     if (frame_length == 0) return tap::kNoError;
     const std::size_t count = std::min<std::size_t>(std::size_t{frame_length} * 2, first.byte_size / sizeof(float));
     AudioChunk chunk;
-    chunk.samples.resize(count);
-    std::memcpy(chunk.samples.data(), first.data, count * sizeof(float));
+    // Built from the range: one copy, without first zero-filling what the copy overwrites.
+    const auto* samples = static_cast<const float*>(first.data);
+    chunk.samples.assign(samples, samples + count);
     chunk.source = kSourceSystemAudio;
     chunk.timestamp = unix_millis_now();
     chunk.sample_rate = kSystemAudioSampleRate;

@@ -1,6 +1,6 @@
 // Cost of one IO proc call for a 512-frame cycle, against its peer: a bare copy of the same
-// samples into a fresh vector (the one copy the proc must make). Run under callgrind for
-// instruction counts: valgrind --tool=callgrind --toggle-collect='*proc*' recording_bench
+// samples into a fresh vector (the one copy the proc must make). Instruction counts per call,
+// which callgrind makes repeatable: proc_instructions_bench.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -14,6 +14,7 @@ import signal
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -114,6 +115,11 @@ class Desktop:
         self.driver = subprocess.Popen([DRIVER, "--port=%d" % self.port, "--host=127.0.0.1"],
                                        env=home.env(display, extra_env), stdout=subprocess.PIPE,
                                        stderr=subprocess.STDOUT, start_new_session=True)
+        # The driver's output carries the program's standard output and error. Drained into a file, so a
+        # chatty program never blocks on a full pipe and tests can read what it printed.
+        self.output_file = os.path.join(home.path, "output-%d.txt" % self.port)
+        self._drain = threading.Thread(target=self._copy_output, daemon=True)
+        self._drain.start()
         self.base = "http://127.0.0.1:%d" % self.port
         self.session = None
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
@@ -126,11 +132,23 @@ class Desktop:
             raise
         self.session = answer["sessionId"]
 
+    def _copy_output(self):
+        with open(self.output_file, "wb") as out:
+            for line in iter(self.driver.stdout.readline, b""):
+                out.write(line)
+                out.flush()
+
+    def output_text(self):
+        """What the driver and the program have printed so far in this run."""
+        with open(self.output_file, encoding="utf-8", errors="replace") as text:
+            return text.read()
+
     def _wait_for_driver(self):
         deadline = time.monotonic() + STEP_TIMEOUT
         while time.monotonic() < deadline:
             if self.driver.poll() is not None:
-                raise RuntimeError("WebKitWebDriver ended: %s" % self.driver.stdout.read().decode(errors="replace"))
+                self._drain.join(5)
+                raise RuntimeError("WebKitWebDriver ended: %s" % self.output_text())
             try:
                 with socket.create_connection(("127.0.0.1", self.port), timeout=1):
                     return
