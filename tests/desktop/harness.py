@@ -37,16 +37,24 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def start_xvfb(size="1600x1000x24"):
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
-                            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = os.read(read_end, 16).decode().strip()
-    os.close(read_end)
-    if not number:
-        raise RuntimeError("Xvfb did not start (is the xvfb package installed?)")
-    return xvfb, ":" + number
+def start_xvfb(size="1600x1000x24", attempts=3):
+    """Starts an Xvfb server on a free display and returns it once it answers clients."""
+    failure = "Xvfb did not start (is the xvfb package installed?)"
+    for _ in range(attempts):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
+                                pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        os.close(write_end)
+        number = os.read(read_end, 16).decode().strip()
+        os.close(read_end)
+        # A server that named a display can still lose it to another one starting at the same moment.
+        probe = subprocess.run(["xdpyinfo", "-display", ":" + number], capture_output=True,
+                               timeout=STEP_TIMEOUT) if number else None
+        if probe is not None and probe.returncode == 0 and xvfb.poll() is None:
+            return xvfb, ":" + number
+        xvfb.kill()
+        failure = "Xvfb on display :%s did not answer: %s" % (number, xvfb.communicate()[1].decode(errors="replace")[-500:])
+    raise RuntimeError(failure)
 
 
 def x_tool(display, *args):
