@@ -79,7 +79,11 @@ start_emulators() {
   [ -f "$accounts/firebase-export-metadata.json" ] && import=(--import "$accounts")
   # A session of its own, so stop can end the emulators and every worker they spawned.
   # exec keeps one pid from the subshell to the emulators' leader process.
-  (cd "$run_dir" && NO_UPDATE_NOTIFIER=1 exec setsid "$here/node_modules/.bin/firebase" emulators:start \
+  # The CLI finds "its" hub through a file named after the project in the temporary folder; a
+  # folder of this data directory's own keeps a second service on the machine (another checkout, a
+  # test run) from exporting the other one's accounts on exit.
+  mkdir -p "$run_dir/tmp"
+  (cd "$run_dir" && TMPDIR="$run_dir/tmp" NO_UPDATE_NOTIFIER=1 exec setsid "$here/node_modules/.bin/firebase" emulators:start \
     --only auth,functions --project "$(setting projectId)" --config "$run_dir/firebase.json" \
     "${import[@]}" --export-on-exit "$accounts" > "$run_dir/emulators.log" 2>&1 < /dev/null) &
   echo $! > "$emulators_pid"

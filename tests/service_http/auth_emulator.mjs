@@ -1,15 +1,17 @@
-// Runs the real Auth emulator (firebase-tools) on a free loopback port for the storage tests.
+// Runs the real Auth emulator on a free loopback port for the storage tests, from the one
+// firebase-tools installation the local service uses (`emulators/service.sh packages` installs it).
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { freePort } from './server.mjs';
 
-const firebaseCli = resolve(import.meta.dirname, 'node_modules/.bin/firebase');
+const firebaseCli = resolve(import.meta.dirname, '../../emulators/node_modules/.bin/firebase');
 
 export async function startAuthEmulator(projectId) {
+  if (!existsSync(firebaseCli)) throw new Error(`${firebaseCli} is missing: run emulators/service.sh packages first`);
   const dir = mkdtempSync(join(tmpdir(), 'auth-emulator-'));
   const port = await freePort();
   writeFileSync(join(dir, 'firebase.json'), JSON.stringify({
