@@ -21,7 +21,8 @@ export async function startAuthEmulator(projectId) {
   const output = [];
   const child = spawn(firebaseCli, ['emulators:start', '--only', 'auth', '--project', projectId], {
     cwd: dir, stdio: ['ignore', 'pipe', 'pipe'], detached: true,
-    env: { ...process.env, HOME: dir, FIREBASE_CLI_DISABLE_UPDATE_CHECK: 'true' },
+    // A temporary folder of its own: the CLI keeps its hub locator there, named after the project.
+    env: { ...process.env, HOME: dir, TMPDIR: dir, FIREBASE_CLI_DISABLE_UPDATE_CHECK: 'true' },
   });
   child.stdout.on('data', (d) => output.push(String(d)));
   child.stderr.on('data', (d) => output.push(String(d)));
