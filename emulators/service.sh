@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts, stops and reports the local service: the Auth and Functions emulators, and the
 # Storage/AI/search server when its binary has been built.
-#   emulators/service.sh start|stop|status
+#   emulators/service.sh start|stop|status|packages
+# (packages: install and build the emulators' node packages only; other test code runs the same
+# firebase-tools from there, so there is one copy.)
 # Environment:
 #   OSTRELLE_DATA_DIR  data directory (default <repo>/.data/service); tests use a temporary one
 #   OSTRELLE_SETTINGS  settings file (default emulators/settings.json)
@@ -36,14 +38,26 @@ functions_ready() {
   curl -s -m 2 -X POST -H 'Content-Type: application/json' -d '{"data":{}}' "$url" 2>/dev/null | grep -q UNAUTHENTICATED
 }
 
+# The server answers /health on its search port once all three of its ports listen.
+server_ready() {
+  [ -f "$server_pid" ] || return 0
+  curl -s -m 2 "http://$(setting host):$(setting ports.search)/health" 2>/dev/null | grep -q '"ok"'
+}
+
 auth_ready() { curl -s -m 2 -o /dev/null -w '%{http_code}' "http://$(setting host):$(setting ports.auth)/" 2>/dev/null | grep -q 200; }
 
 wait_ready() {
   local deadline=$((SECONDS + 120))
-  until auth_ready && functions_ready; do
+  until auth_ready && functions_ready && server_ready; do
     if ! alive "$emulators_pid" || [ $SECONDS -ge $deadline ]; then
       echo "service: the emulators did not come up; last lines of $run_dir/emulators.log:" >&2
       tail -n 30 "$run_dir/emulators.log" >&2 || true
+      stop_all
+      return 1
+    fi
+    if [ -f "$server_pid" ] && ! alive "$server_pid"; then
+      echo "service: the storage/AI/search server stopped; last lines of $run_dir/server.log:" >&2
+      tail -n 30 "$run_dir/server.log" >&2 || true
       stop_all
       return 1
     fi
@@ -65,14 +79,26 @@ start_emulators() {
   [ -f "$accounts/firebase-export-metadata.json" ] && import=(--import "$accounts")
   # A session of its own, so stop can end the emulators and every worker they spawned.
   # exec keeps one pid from the subshell to the emulators' leader process.
-  (cd "$run_dir" && NO_UPDATE_NOTIFIER=1 exec setsid "$here/node_modules/.bin/firebase" emulators:start \
+  # The CLI finds "its" hub through a file named after the project in the temporary folder; a
+  # folder of this data directory's own keeps a second service on the machine (another checkout, a
+  # test run) from exporting the other one's accounts on exit.
+  mkdir -p "$run_dir/tmp"
+  (cd "$run_dir" && TMPDIR="$run_dir/tmp" NO_UPDATE_NOTIFIER=1 exec setsid "$here/node_modules/.bin/firebase" emulators:start \
     --only auth,functions --project "$(setting projectId)" --config "$run_dir/firebase.json" \
     "${import[@]}" --export-on-exit "$accounts" > "$run_dir/emulators.log" 2>&1 < /dev/null) &
   echo $! > "$emulators_pid"
 }
 
 start_server() {
+  rm -f "$server_pid"
   [ -x "$server_bin" ] || return 0
+  for port in "$(setting ports.storage)" "$(setting ports.ai)" "$(setting ports.search)"; do
+    if port_busy "$port"; then
+      echo "service: port $port is already in use; stop whatever holds it first" >&2
+      stop_all
+      return 1
+    fi
+  done
   (exec setsid "$server_bin" --settings "$OSTRELLE_SETTINGS" --data-dir "$OSTRELLE_DATA_DIR" \
     > "$run_dir/server.log" 2>&1 < /dev/null) &
   echo $! > "$server_pid"
@@ -102,7 +128,12 @@ case "${1:-}" in
     start_emulators
     start_server
     wait_ready
-    echo "service: auth on $(setting ports.auth), functions on $(setting ports.functions), data in $OSTRELLE_DATA_DIR"
+    server_note="no storage/AI/search server (not built at $server_bin)"
+    [ -f "$server_pid" ] && server_note="search on $(setting ports.search)"
+    echo "service: auth on $(setting ports.auth), functions on $(setting ports.functions), $server_note, data in $OSTRELLE_DATA_DIR"
+    ;;
+  packages)
+    ensure_packages
     ;;
   stop)
     stop_all
@@ -112,7 +143,7 @@ case "${1:-}" in
     if alive "$emulators_pid" && auth_ready && functions_ready; then echo "service: running"; else echo "service: not running"; exit 1; fi
     ;;
   *)
-    echo "usage: $0 start|stop|status" >&2
+    echo "usage: $0 start|stop|status|packages" >&2
     exit 2
     ;;
 esac

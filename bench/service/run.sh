@@ -5,5 +5,11 @@ cd "$(dirname "$0")/../.."
 OSTRELLE_DATA_DIR="$(mktemp -d)"
 export OSTRELLE_DATA_DIR
 trap '"$PWD/emulators/service.sh" stop > /dev/null || true; rm -rf "$OSTRELLE_DATA_DIR"' EXIT
+# The index benchmark needs the search server: build the one service.sh starts by default.
+if [ -z "${OSTRELLE_SERVER_BIN:-}" ]; then
+  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTRELLE_BUILD_BENCH=OFF > /dev/null
+  cmake --build build/release --target ostrelle_service_server > /dev/null
+fi
 emulators/service.sh start
 node bench/service/init_app.bench.mjs
+node bench/service/index_sync.bench.mjs

@@ -82,6 +82,28 @@ json shape_document(json document, const SearchQuery& query) {
     return document;
 }
 
+// Rolls back unless committed: a document and its text rows change together or not at all.
+class Transaction {
+public:
+    explicit Transaction(Database& db) : m_db(db), m_begun(db.exec("BEGIN IMMEDIATE")) {}
+    ~Transaction() {
+        if (m_begun && !m_committed) (void)m_db.exec("ROLLBACK");
+    }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    Result<void> begun() const { return m_begun; }
+    Result<void> commit() {
+        auto done = m_db.exec("COMMIT");
+        m_committed = static_cast<bool>(done);
+        return done;
+    }
+
+private:
+    Database& m_db;
+    Result<void> m_begun;
+    bool m_committed = false;
+};
+
 }  // namespace
 
 std::vector<std::string> split_fields(std::string_view text) {
@@ -118,14 +140,53 @@ Result<std::unique_ptr<SearchIndex>> SearchIndex::open(const std::filesystem::pa
     return index;
 }
 
+// Version 1 added `text_rows`, so that a document's text rows are found by rowid rather than by
+// scanning the whole text table (its collection and id columns cannot be indexed). Older files have
+// their text rows rebuilt from the stored documents once.
 Result<void> SearchIndex::create_schema() {
-    return m_db.exec(
+    auto made = m_db.exec(
         "PRAGMA journal_mode=WAL;"
         "CREATE TABLE IF NOT EXISTS collections(name TEXT PRIMARY KEY, created_at INTEGER);"
         "CREATE TABLE IF NOT EXISTS documents(collection TEXT, id TEXT, body TEXT, seq INTEGER,"
         " PRIMARY KEY(collection, id));"
         "CREATE VIRTUAL TABLE IF NOT EXISTS document_text USING fts5(collection UNINDEXED, id UNINDEXED,"
-        " field UNINDEXED, body, tokenize='unicode61');");
+        " field UNINDEXED, body, tokenize='unicode61');"
+        "CREATE TABLE IF NOT EXISTS text_rows(collection TEXT, id TEXT, text_rowid INTEGER,"
+        " PRIMARY KEY(collection, id, text_rowid)) WITHOUT ROWID;");
+    if (!made) return made;
+    Statement version(m_db.handle(), "PRAGMA user_version");
+    if (version.step() && version.integer(0) >= 1) return {};
+    return rebuild_text();
+}
+
+Result<void> SearchIndex::rebuild_text() {
+    Transaction transaction(m_db);
+    if (auto begun = transaction.begun(); !begun) return begun;
+    if (auto cleared = m_db.exec("DELETE FROM document_text; DELETE FROM text_rows;"); !cleared) return cleared;
+    Statement documents(m_db.handle(), "SELECT collection, body FROM documents");
+    while (documents.step()) {
+        const json document = json::parse(documents.text(1), nullptr, false);
+        if (!document.is_object() || !document.contains("id") || !document["id"].is_string()) continue;
+        if (auto indexed = index_text(documents.text(0), document); !indexed) return indexed;
+    }
+    if (!documents.done_ok()) return make_error("Failed to read documents: " + m_db.last_error());
+    if (auto set = m_db.exec("PRAGMA user_version = 1"); !set) return set;
+    return transaction.commit();
+}
+
+Result<void> SearchIndex::index_text(const std::string& collection, const json& document) {
+    const std::string id = document["id"];
+    std::vector<std::pair<std::string, std::string>> leaves;
+    text_leaves(document, "", leaves);
+    for (const auto& [field, text] : leaves) {
+        Statement index(m_db.handle(), "INSERT INTO document_text(collection, id, field, body) VALUES(?1, ?2, ?3, ?4)");
+        index.bind(1, collection).bind(2, id).bind(3, field).bind(4, text).step();
+        if (!index.done_ok()) return make_error("Failed to index document: " + m_db.last_error());
+        Statement row(m_db.handle(), "INSERT INTO text_rows(collection, id, text_rowid) VALUES(?1, ?2, ?3)");
+        row.bind(1, collection).bind(2, id).bind(3, sqlite3_last_insert_rowid(m_db.handle())).step();
+        if (!row.done_ok()) return make_error("Failed to index document: " + m_db.last_error());
+    }
+    return {};
 }
 
 Result<void> SearchIndex::ensure_collection(const std::string& name) {
@@ -150,13 +211,16 @@ std::int64_t SearchIndex::document_count(const std::string& collection) {
 
 Result<void> SearchIndex::drop_collection(const std::string& name) {
     std::lock_guard lock(m_mutex);
+    Transaction transaction(m_db);
+    if (auto begun = transaction.begun(); !begun) return begun;
     for (const char* sql : {"DELETE FROM collections WHERE name = ?1", "DELETE FROM documents WHERE collection = ?1",
-                            "DELETE FROM document_text WHERE collection = ?1"}) {
+                            "DELETE FROM document_text WHERE collection = ?1",
+                            "DELETE FROM text_rows WHERE collection = ?1"}) {
         Statement statement(m_db.handle(), sql);
         statement.bind(1, name).step();
         if (!statement.done_ok()) return make_error("Failed to drop collection: " + m_db.last_error());
     }
-    return {};
+    return transaction.commit();
 }
 
 Result<void> SearchIndex::upsert(const std::string& collection, const json& document) {
@@ -166,20 +230,16 @@ Result<void> SearchIndex::upsert(const std::string& collection, const json& docu
     }
     const std::string id = document["id"];
     std::lock_guard lock(m_mutex);
+    Transaction transaction(m_db);
+    if (auto begun = transaction.begun(); !begun) return begun;
     if (auto removed = remove_locked(collection, id); !removed) return removed;
     Statement insert(m_db.handle(),
                      "INSERT INTO documents(collection, id, body, seq) VALUES(?1, ?2, ?3,"
                      " (SELECT coalesce(max(seq), 0) + 1 FROM documents))");
     insert.bind(1, collection).bind(2, id).bind(3, document.dump()).step();
     if (!insert.done_ok()) return make_error("Failed to store document: " + m_db.last_error());
-    std::vector<std::pair<std::string, std::string>> leaves;
-    text_leaves(document, "", leaves);
-    for (const auto& [field, text] : leaves) {
-        Statement index(m_db.handle(), "INSERT INTO document_text(collection, id, field, body) VALUES(?1, ?2, ?3, ?4)");
-        index.bind(1, collection).bind(2, id).bind(3, field).bind(4, text).step();
-        if (!index.done_ok()) return make_error("Failed to index document: " + m_db.last_error());
-    }
-    return {};
+    if (auto indexed = index_text(collection, document); !indexed) return indexed;
+    return transaction.commit();
 }
 
 std::optional<json> SearchIndex::get(const std::string& collection, const std::string& id) {
@@ -193,13 +253,18 @@ Result<bool> SearchIndex::remove(const std::string& collection, const std::strin
     std::lock_guard lock(m_mutex);
     Statement query(m_db.handle(), "SELECT 1 FROM documents WHERE collection = ?1 AND id = ?2");
     const bool existed = query.bind(1, collection).bind(2, id).step();
+    Transaction transaction(m_db);
+    if (auto begun = transaction.begun(); !begun) return begun.error();
     if (auto removed = remove_locked(collection, id); !removed) return removed.error();
+    if (auto committed = transaction.commit(); !committed) return committed.error();
     return existed;
 }
 
 Result<void> SearchIndex::remove_locked(const std::string& collection, const std::string& id) {
     for (const char* sql : {"DELETE FROM documents WHERE collection = ?1 AND id = ?2",
-                            "DELETE FROM document_text WHERE collection = ?1 AND id = ?2"}) {
+                            "DELETE FROM document_text WHERE rowid IN"
+                            " (SELECT text_rowid FROM text_rows WHERE collection = ?1 AND id = ?2)",
+                            "DELETE FROM text_rows WHERE collection = ?1 AND id = ?2"}) {
         Statement statement(m_db.handle(), sql);
         statement.bind(1, collection).bind(2, id).step();
         if (!statement.done_ok()) return make_error("Failed to remove document: " + m_db.last_error());

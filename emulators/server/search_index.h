@@ -55,6 +55,9 @@ public:
 private:
     explicit SearchIndex(Database db) : m_db(std::move(db)) {}
     Result<void> create_schema();
+    Result<void> rebuild_text();
+    // Adds the text rows of a document; the caller holds a transaction.
+    Result<void> index_text(const std::string& collection, const nlohmann::json& document);
     Result<std::vector<std::pair<std::string, double>>> text_matches(const SearchQuery& query);
     std::vector<std::pair<std::string, double>> all_ids(const std::string& collection);
     Result<void> remove_locked(const std::string& collection, const std::string& id);

@@ -1,15 +1,17 @@
-// Runs the real Auth emulator (firebase-tools) on a free loopback port for the storage tests.
+// Runs the real Auth emulator on a free loopback port for the storage tests, from the one
+// firebase-tools installation the local service uses (`emulators/service.sh packages` installs it).
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { freePort } from './server.mjs';
 
-const firebaseCli = resolve(import.meta.dirname, 'node_modules/.bin/firebase');
+const firebaseCli = resolve(import.meta.dirname, '../../emulators/node_modules/.bin/firebase');
 
 export async function startAuthEmulator(projectId) {
+  if (!existsSync(firebaseCli)) throw new Error(`${firebaseCli} is missing: run emulators/service.sh packages first`);
   const dir = mkdtempSync(join(tmpdir(), 'auth-emulator-'));
   const port = await freePort();
   writeFileSync(join(dir, 'firebase.json'), JSON.stringify({
@@ -19,7 +21,8 @@ export async function startAuthEmulator(projectId) {
   const output = [];
   const child = spawn(firebaseCli, ['emulators:start', '--only', 'auth', '--project', projectId], {
     cwd: dir, stdio: ['ignore', 'pipe', 'pipe'], detached: true,
-    env: { ...process.env, HOME: dir, FIREBASE_CLI_DISABLE_UPDATE_CHECK: 'true' },
+    // A temporary folder of its own: the CLI keeps its hub locator there, named after the project.
+    env: { ...process.env, HOME: dir, TMPDIR: dir, FIREBASE_CLI_DISABLE_UPDATE_CHECK: 'true' },
   });
   child.stdout.on('data', (d) => output.push(String(d)));
   child.stderr.on('data', (d) => output.push(String(d)));

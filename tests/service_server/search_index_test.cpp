@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "search_index.h"
+#include "sqlite_db.h"
 
 namespace ostrelle::service {
 namespace {
@@ -103,6 +104,45 @@ TEST_F(SearchIndexTest, ExcludesFieldsAndSurvivesReopeningAndRemoval) {
     EXPECT_FALSE(m_index->get("widget", "w4"));
     EXPECT_TRUE(ids(m_index->search(query("retro")).value()).empty());
     EXPECT_FALSE(m_index->upsert("widget", {{"title", "no id"}}));
+}
+
+// A file written before text rows were tracked: its text table holds a stale row for w1 that no
+// document has any more. Opening it rebuilds the text from the stored documents.
+TEST(SearchIndexUpgrade, RebuildsTextRowsOfAnOlderFile) {
+    const auto dir = std::filesystem::temp_directory_path() / ("search-index-upgrade-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    {
+        auto db = Database::open(dir / "search.sqlite", Database::Mode::ReadWrite);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db.value().exec(
+            "CREATE TABLE collections(name TEXT PRIMARY KEY, created_at INTEGER);"
+            "CREATE TABLE documents(collection TEXT, id TEXT, body TEXT, seq INTEGER, PRIMARY KEY(collection, id));"
+            "CREATE VIRTUAL TABLE document_text USING fts5(collection UNINDEXED, id UNINDEXED, field UNINDEXED, body,"
+            " tokenize='unicode61');"
+            "INSERT INTO collections VALUES('widget', 0);"
+            "INSERT INTO documents VALUES('widget', 'w1', '{\"id\":\"w1\",\"title\":\"fresh words\"}', 1);"
+            "INSERT INTO document_text VALUES('widget', 'w1', 'title', 'stale words');"));
+    }
+    auto opened = SearchIndex::open(dir / "search.sqlite");
+    ASSERT_TRUE(opened) << opened.error().message;
+    auto& index = *opened.value();
+    SearchQuery search;
+    search.collection = "widget";
+    search.query_by = {"title"};
+    search.q = "fresh";
+    EXPECT_EQ(index.search(search).value()["found"], 1);
+    search.q = "stale";
+    EXPECT_EQ(index.search(search).value()["found"], 0) << "text of an older version left the index";
+    // Rows written after the upgrade are removed with their document.
+    ASSERT_TRUE(index.upsert("widget", {{"id", "w1"}, {"title", "newer words"}}));
+    search.q = "fresh";
+    EXPECT_EQ(index.search(search).value()["found"], 0);
+    EXPECT_TRUE(index.remove("widget", "w1").value());
+    search.q = "newer";
+    EXPECT_EQ(index.search(search).value()["found"], 0);
+    opened.value().reset();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

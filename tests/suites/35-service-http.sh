@@ -11,6 +11,8 @@ cmake --build build/asan -j"$(nproc)" --target ostrelle_service_server make_test
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export SERVICE_SERVER="$PWD/build/asan/emulators/server/ostrelle-server"
 export MAKE_TEST_CHUNK="$PWD/build/asan/tests/service_server/make_test_chunk"
+# The Auth emulator runs from the local service's own firebase-tools installation.
+emulators/service.sh packages > "$out/emulators-packages.log" 2>&1 || { cat "$out/emulators-packages.log"; exit 1; }
 cd tests/service_http
 npm ci --no-audit --no-fund --loglevel=error > "$out/npm.log" 2>&1 || { cat "$out/npm.log"; exit 1; }
 node --test --test-timeout=180000 --test-concurrency=1 \

@@ -7,12 +7,15 @@ import { notifyUserRegistration, createCustomToken } from "./actions/user";
 import { organizationCreate, organizationUpdate, organizationDailyUpdate } from "./actions/organization";
 import { upsertLabel, deleteLabel } from "./actions/labels";
 import { invitationCreate, invitationGet, invitationAccept } from "./actions/invitation";
+import { getAllOrganizationTags, updateAllOrganizationTags } from "./actions/tags";
 
 export const dailyInit = actionCallable("type", {
   INIT_APP: initApp,
   FETCH_DATA: fetchData,
   REMOVE_WIDGET: removeWidgets,
   PROFILE_UPDATE: profileUpdate,
+  GET_ALL_ORGANIZATION_TAGS: getAllOrganizationTags,
+  UPDATE_ALL_ORGANIZATION_TAGS: updateAllOrganizationTags,
 });
 
 export const dailyCreate = plainCallable(createOrUpdateWidget);

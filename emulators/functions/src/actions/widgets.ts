@@ -8,6 +8,7 @@ import { documentToPlainText } from "../content";
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
 import { StoredWidget, Widget, saveWidget, findWidget, deleteWidget, toWidget, isVisibleTo } from "../store/widgets";
+import { syncWidgets } from "../search_sync";
 import { now, timestampFromIso, Timestamp } from "../time";
 
 const EMPTY_DOCUMENT = JSON.stringify({ type: "doc", content: [] });
@@ -118,13 +119,14 @@ function updateWidget(payload: Payload, caller: Caller, id: string, organization
   return toWidget(updated);
 }
 
-export function dailyCreate(payload: Payload, caller: Caller): unknown {
+export async function dailyCreate(payload: Payload, caller: Caller): Promise<unknown> {
   const organizationId = requireString(payload, "organizationId");
   const id = nullableString(payload, "id");
   requireMember(organizationId, caller.uid);
   const widget = inTransaction(() =>
     id === null ? createWidget(payload, caller, organizationId) : updateWidget(payload, caller, id, organizationId),
   );
+  await syncWidgets([widget.id]);
   return { success: true, widget };
 }
 
@@ -146,7 +148,7 @@ export function fetchData(payload: Payload, caller: Caller): unknown {
 
 // All or nothing: one id the caller may not remove refuses the whole request. Already removed ids
 // are skipped, so a repeated removal succeeds.
-export function removeWidgets(payload: Payload, caller: Caller): unknown {
+export async function removeWidgets(payload: Payload, caller: Caller): Promise<unknown> {
   const ids = requireIdList(payload, "widgets");
   inTransaction(() => {
     for (const id of ids) {
@@ -157,5 +159,7 @@ export function removeWidgets(payload: Payload, caller: Caller): unknown {
       deleteWidget(id);
     }
   });
+  // Every requested id, so an index copy left behind by an earlier failed push goes too.
+  await syncWidgets(ids);
   return { success: true };
 }

@@ -94,6 +94,12 @@ export function deleteWidget(id: string): void {
   statement("DELETE FROM widgets WHERE id = ?").run(id);
 }
 
+// Every record of the organization, private ones included: for changes the service makes itself.
+export function organizationWidgets(organizationId: string): StoredWidget[] {
+  const rows = statement("SELECT * FROM widgets WHERE organization_id = ? ORDER BY id").all(organizationId) as WidgetRow[];
+  return rows.map(fromRow);
+}
+
 // Everything of the organization the user may see, newest first.
 export function visibleWidgets(organizationId: string, uid: string): StoredWidget[] {
   const rows = statement(
