@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "config/version.h"
+
 namespace ostrelle::config {
 
 inline constexpr std::string_view kProductName = "Ostrelle";
-inline constexpr std::string_view kVersion = "1.0.5";
 inline constexpr std::string_view kIdentifier = "com.ostrelle.new";
 
 struct PackageInfo {
@@ -17,7 +18,7 @@ struct PackageInfo {
     std::string_view authors;
     std::string_view description;
 };
-inline constexpr PackageInfo kPackage{"Ostrelle", "1.0.5", "Brastow", "Corvessa"};
+inline constexpr PackageInfo kPackage{"Ostrelle", kVersion, "Brastow", "Corvessa"};
 
 // The one window. Keys left out here stay at the toolkit's defaults.
 struct WindowConfig {

@@ -100,6 +100,53 @@ describe('organization layout', { timeout: 120_000 }, () => {
     await page.close();
   });
 
+  it('deleting a channel reports through the bottom-right toaster: refused, then done', async () => {
+    // A channel everyone in the organization may manage in the menu, but only its owner may delete.
+    const { invitations } = await callable(idToken, 'dailyInvitation', { type: 'INVITATION_CREATE', organizationId: account.organizationId, force: false });
+    const colleague = await signUp(`colleague-${Date.now()}@ostrelle.test`, 'local-e2e-password');
+    await callable(colleague.idToken, 'dailyInvitation', { type: 'INVITATION_ACCEPT', code: invitations.at(-1).code });
+    const foreign = await callable(colleague.idToken, 'labels', {
+      actionType: 'UPSERT_LABEL',
+      label: { name: 'Theirs', organizationId: account.organizationId, visibility: 'organization', members: [colleague.localId] },
+    });
+    const doomed = await callable(idToken, 'labels', {
+      actionType: 'UPSERT_LABEL',
+      label: { name: 'Doomed', organizationId: account.organizationId, visibility: 'organization', members: [account.uid] },
+    });
+    const page = await signedInPage(1200);
+    const toaster = page.locator('.stacked-toaster');
+    const remove = async (id, name) => {
+      const row = shown(page, `.navigation-chats-label[data-label-id="${id}"]`);
+      await row.locator('.label-action-trigger').dispatchEvent('click');
+      await row.getByText('Delete Label').dispatchEvent('click');
+      await page.getByText(`Are you sure you want to delete ${name}?`).waitFor();
+      await page.locator('.alert-dialog-confirm').click();
+    };
+
+    await remove(foreign.id, 'Theirs');
+    await toaster.locator('.stacked-toast[data-kind="error"]', { hasText: 'Error deleting label' }).waitFor({ timeout: 10_000 });
+    assert.equal(await toaster.locator('.stacked-toast').count(), 1, 'the loading toast became the error toast');
+    assert.equal(await shown(page, `.navigation-chats-label[data-label-id="${foreign.id}"]`).count(), 1);
+
+    await page.goto(`${server.origin}/${account.organizationId}/app/my-day/${doomed.id}`);
+    await remove(doomed.id, 'Doomed');
+    await toaster.locator('.stacked-toast[data-kind="success"]', { hasText: 'Label deleted' }).waitFor({ timeout: 10_000 });
+    await page.waitForURL(`**/${account.organizationId}/app/my-day`, { timeout: 10_000 });
+    assert.equal(await page.locator(`.navigation-chats-label[data-label-id="${doomed.id}"]`).count(), 0);
+    // Drawn in the bottom-right corner with the dark token behind the kimberly text.
+    const box = await toaster.locator('.stacked-toast').last().boundingBox();
+    const viewport = page.viewportSize();
+    assert.ok(box.x + box.width > viewport.width - 40 && box.y + box.height > viewport.height - 40, JSON.stringify(box));
+    const colours = await toaster.locator('.stacked-toast').last().evaluate((el) => {
+      const style = getComputedStyle(el);
+      const root = getComputedStyle(document.documentElement);
+      const token = (name) => `rgb(${root.getPropertyValue(name).trim().split(/\s+/).join(', ')})`;
+      return { drawn: [style.backgroundColor, style.color, style.borderTopColor], tokens: [token('--color-dark'), token('--color-kimberly'), token('--color-steam')] };
+    });
+    assert.deepEqual(colours.drawn, colours.tokens);
+    await page.close();
+  });
+
   it('screenshots in light and dark at desktop and phone sizes', async () => {
     mkdirSync(shots, { recursive: true });
     for (const [width, height] of [[1200, 700], [390, 844]]) {

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { handleDeepLinks, tokenOfLink, type DeepLinkSteps } from '../shell/desktop/deep-link-sign-in';
+import { handleDeepLinks, resetDeepLinkSubscription, subscribeToDeepLinks, tokenOfLink, type DeepLinkSteps } from '../shell/desktop/deep-link-sign-in';
 import { checkForUpdate, installUpdate, useUpdateState, type PendingUpdate } from '../shell/desktop/updater';
 import { useGlobalLoading } from '../shell/loading';
 import { installBridge } from './shell-bridge';
@@ -52,6 +52,36 @@ describe('sign-in by link', () => {
     expect(failing.calls).toEqual(['signIn:']);
     expect(errors).toHaveBeenCalledWith('Error during custom token authentication:', expect.any(Error));
     expect(useGlobalLoading().isVisible.value).toBe(false);
+  });
+});
+
+describe('deep-link subscription', () => {
+  afterEach(() => resetDeepLinkSubscription());
+  const router = {} as never;
+
+  it('takes the link the program started with once, then links handed over later as events', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    const { calls: shellCalls, callbacks } = installBridge((cmd) =>
+      cmd === 'plugin:deep-link|get_current' ? ['ostrelle://apply-custom-token/at-launch'] : cmd === 'plugin:event|listen' ? 1 : null,
+    );
+    const { calls, steps } = recordingSteps();
+    await subscribeToDeepLinks(router, steps);
+    await subscribeToDeepLinks(router, steps);
+    expect(shellCalls.filter(([cmd]) => cmd === 'plugin:event|listen')).toEqual([
+      ['plugin:event|listen', { event: 'deep-link://new-url', target: { kind: 'Any' }, handler: 1 }],
+    ]);
+    expect(calls).toEqual(['signIn:at-launch', 'initialize', 'navigate:/org-1/app/my-day']);
+    callbacks.get(1)?.({ event: 'deep-link://new-url', id: 1, payload: ['ostrelle://apply-custom-token/handed-over'] });
+    await vi.waitFor(() => expect(calls).toContain('signIn:handed-over'));
+    expect(calls.filter((call) => call.startsWith('signIn'))).toEqual(['signIn:at-launch', 'signIn:handed-over']);
+  });
+
+  it('without a launch link only listens', async () => {
+    const { calls: shellCalls } = installBridge((cmd) => (cmd === 'plugin:event|listen' ? 4 : null));
+    const { calls, steps } = recordingSteps();
+    await subscribeToDeepLinks(router, steps);
+    expect(shellCalls.map(([cmd]) => cmd)).toEqual(['plugin:event|listen', 'plugin:deep-link|get_current']);
+    expect(calls).toEqual([]);
   });
 });
 

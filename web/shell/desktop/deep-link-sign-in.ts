@@ -1,7 +1,7 @@
 // The desktop side of the browser hand-off: a link "ostrelle://apply-custom-token/<token>" signs in.
 import { signInWithCustomToken } from 'firebase/auth';
 import type { Router } from 'vue-router';
-import { listen } from './bridge';
+import { invoke, listen } from './bridge';
 import { initializeService } from '../gateway/service';
 import { useGlobalLoading } from '../loading';
 import { useDaily } from '../store/useDaily';
@@ -59,13 +59,26 @@ export async function handleDeepLinks(urls: unknown, steps: DeepLinkSteps): Prom
 
 let subscribed: Promise<unknown> | null = null;
 
-/** Subscribes once per page; the subscription outlives the index page. */
+/**
+ * Subscribes once per page; the subscription outlives the index page. A link that started the
+ * program arrived before any page could listen, so the shell holds it as current instead of sending
+ * the event: it is taken once, after subscribing, and handled the same way.
+ */
 export function subscribeToDeepLinks(router: Router, steps: DeepLinkSteps = realSteps(router)): Promise<unknown> {
   if (!subscribed) {
-    subscribed = listen<unknown>(DEEP_LINK_EVENT, (event) => void handleDeepLinks(event.payload, steps)).catch((error) => {
-      subscribed = null;
-      console.error(error);
-    });
+    subscribed = listen<unknown>(DEEP_LINK_EVENT, (event) => void handleDeepLinks(event.payload, steps))
+      .then(async (unlisten) => {
+        const launch = await invoke<unknown>('plugin:deep-link|get_current').catch((error) => {
+          console.error(error);
+          return null;
+        });
+        if (launch) await handleDeepLinks(launch, steps);
+        return unlisten;
+      })
+      .catch((error) => {
+        subscribed = null;
+        console.error(error);
+      });
   }
   return subscribed;
 }

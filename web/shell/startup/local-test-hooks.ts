@@ -24,9 +24,16 @@ export function exposeLocalTestHooks(connection: ServiceConnection): void {
   };
 }
 
-/** Under the desktop program, tells its log that the web client has mounted (the desktop test reads it). */
+/** Under the desktop program, tells its log that the web client has mounted, and in which program
+ * version (the desktop tests read it, also across a restart into an update). */
 export function reportMountedToShell(path: string): void {
   if (!isDesktopShell()) return;
-  const message = `OSTRELLE-WEB mounted ${JSON.stringify({ path, titleBar: document.querySelector('.title-bar') !== null })}`;
-  invoke('plugin:log|log', { level: 3, message }).catch(() => undefined);
+  const titleBar = document.querySelector('.title-bar') !== null;
+  invoke<string>('plugin:app|version')
+    .catch(() => 'unknown')
+    .then((version) => {
+      const message = `OSTRELLE-WEB mounted ${JSON.stringify({ path, titleBar, version })}`;
+      return invoke('plugin:log|log', { level: 3, message });
+    })
+    .catch(() => undefined);
 }

@@ -1,0 +1,98 @@
+"""Sign-in by link: the browser signs in and mints the app-auth link, the program lands on My Day.
+
+The browser half runs in Debian's Chromium (app_auth_link.mjs); the link then reaches the real
+program both ways the system hands it over: as the first start's argument, and from a second launch
+to the instance already running.
+"""
+import json
+import os
+import re
+import subprocess
+import time
+import urllib.request
+
+import harness
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+LINK = re.compile(r"^ostrelle://apply-custom-token/(.+)$")
+
+
+def post(url, body, token=None):
+    headers = {"Content-Type": "application/json"}
+    if token:
+        headers["Authorization"] = "Bearer " + token
+    request = urllib.request.Request(url, data=json.dumps(body).encode(), headers=headers, method="POST")
+    with urllib.request.urlopen(request, timeout=30) as response:
+        return json.loads(response.read())
+
+
+def account_with_organization(settings):
+    """A fresh account owning one new organization, made over the local service's REST interface."""
+    ports = settings["ports"]
+    email = "desktop-link-%d@ostrelle.test" % int(time.time() * 1000)
+    password = "local-desktop-password"
+    auth = "http://127.0.0.1:%d/identitytoolkit.googleapis.com/v1/accounts:signUp?key=local" % ports["auth"]
+    signed_up = post(auth, {"email": email, "password": password, "returnSecureToken": True})
+    functions = "http://127.0.0.1:%d/%s/%s/dailyOrganization" % (ports["functions"], settings["projectId"],
+                                                                settings["region"])
+    name = "Desktop Link %d" % int(time.time())
+    created = post(functions, {"data": {"type": "ORGANIZATION_CREATE", "name": name, "attributes": {
+        "coreBehaviour": [{"date": "2026-01-01T00:00:00Z", "vision": "", "values": "", "goals": []}]}}},
+                   signed_up["idToken"])["result"]
+    return {"email": email, "password": password, "organizationId": created["id"], "name": name}
+
+
+def app_auth_link(account):
+    done = subprocess.run(["node", os.path.join(HERE, "app_auth_link.mjs"), account["email"], account["password"]],
+                          capture_output=True, text=True, timeout=150)
+    if done.returncode != 0:
+        raise AssertionError("the browser hand-off failed: %s" % done.stderr[-2000:])
+    return json.loads(done.stdout.strip().splitlines()[-1])
+
+
+def lands_on_my_day(desktop, account):
+    path = "/%s/app/my-day" % account["organizationId"]
+    desktop.wait_for("return location.pathname === arguments[0];", "My Day of the organization", path, timeout=90)
+    # Signed in for real: the layout shows the organization the service knows this account by.
+    desktop.wait_for(
+        "return [...document.querySelectorAll('.navigation-chats')].some((n) => n.textContent.includes(arguments[0]));",
+        "the organization's name in the side navigation", account["name"])
+
+
+def run(ctx, cases):
+    account = account_with_organization(ctx.settings)
+    minted = {}
+
+    def browser_half():
+        minted.update(app_auth_link(account))
+        assert minted["heading"].strip() == "Continue to desktop app", minted
+        assert minted["organizationId"] == account["organizationId"], minted
+        token = LINK.match(minted["href"] or "")
+        assert token and token.group(1) not in ("null", ""), minted["href"]
+    if not cases.check("the browser, reached with desktopApp=true, signs in and offers the app-auth link", browser_half):
+        return
+
+    home = harness.Home()
+    desktop = ctx.desktop(home, args=(minted["href"],))
+    try:
+        cases.check("started with the link, the program signs in and lands on the organization's My Day",
+                    lambda: lands_on_my_day(desktop, account))
+    finally:
+        desktop.quit()
+        home.remove()
+
+    home = harness.Home()
+    desktop = ctx.desktop(home)
+    try:
+        def handed_over():
+            desktop.wait_for_element('[data-testid="auth-page"]')
+            started = desktop.program_pids()
+            assert desktop.launch_again(minted["href"]) == 0
+            lands_on_my_day(desktop, account)
+            # The second launch handed the link over and ended; the first instance did the work.
+            assert desktop.program_pids() == started, (started, desktop.program_pids())
+        cases.check("a second launch with the link hands it to the running program, which lands on My Day",
+                    handed_over)
+    finally:
+        desktop.quit()
+        home.remove()

@@ -1,0 +1,233 @@
+"""The update card against a release feed on 127.0.0.1, with the real updater and process plugins.
+
+The release build's feed address and key stay as they are: this module builds two programs of its
+own (build/desktop-update, version 1.0.5, and build/desktop-update-next, version 1.0.6) whose feed is
+a throttled loopback server and whose key is a minisign key made here. The running copy of 1.0.5 is
+offered 1.0.6; "Update Now" shows the progress, installs over the copy and restarts into 1.0.6. A
+signature made with another key brings the buttons back and leaves the program as it was.
+"""
+import base64
+import gzip
+import hashlib
+import http.server
+import json
+import os
+import re
+import shutil
+import subprocess
+import threading
+import time
+
+import harness
+from cases_deep_link_sign_in import account_with_organization
+
+REPO = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+KEYS = os.path.join(REPO, "build", "desktop-update-keys")
+CURRENT, NEXT = "1.0.5", "1.0.6"
+PLATFORM = "linux-x86_64"
+CHUNK, PAUSE = 32 * 1024, 0.02  # about 1.6 MB/s, so a download lasts long enough to be watched
+
+
+class ReleaseServer:
+    """Serves files from memory on 127.0.0.1, the archive in small timed pieces."""
+
+    def __init__(self):
+        self.files = {}
+        files = self.files
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body = files.get(self.path)
+                if body is None:
+                    self.send_error(404)
+                    return
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                for start in range(0, len(body), CHUNK):
+                    self.wfile.write(body[start:start + CHUNK])
+                    self.wfile.flush()
+                    if len(body) > CHUNK:
+                        time.sleep(PAUSE)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def run_tool(*args, cwd=REPO, timeout=900):
+    done = subprocess.run(list(args), cwd=cwd, capture_output=True, text=True, timeout=timeout)
+    if done.returncode != 0:
+        raise AssertionError("%s failed:\n%s%s" % (" ".join(args[:3]), done.stdout[-3000:], done.stderr[-3000:]))
+    return done.stdout
+
+
+def make_key(name):
+    public, secret = os.path.join(KEYS, name + ".pub"), os.path.join(KEYS, name + ".key")
+    if not os.path.exists(secret):
+        os.makedirs(KEYS, exist_ok=True)
+        run_tool("minisign", "-G", "-W", "-f", "-p", public, "-s", secret)
+    return public, secret
+
+
+def build_program(folder, version, endpoint, pubkey):
+    build = os.path.join(REPO, "build", folder)
+    run_tool("cmake", "-S", ".", "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+             "-DOSTRELLE_WERROR=ON", "-DOSTRELLE_BUILD_BENCH=OFF", "-DOSTRELLE_VERSION=" + version,
+             "-DOSTRELLE_UPDATE_ENDPOINT=" + endpoint, "-DOSTRELLE_UPDATER_PUBKEY=" + pubkey)
+    run_tool("cmake", "--build", build, "-j%d" % os.cpu_count(), "--target", "ostrelle", timeout=1200)
+    return os.path.join(build, "src", "ostrelle")
+
+
+def signature_of(archive, secret):
+    signature = archive + ".minisig"
+    run_tool("minisign", "-S", "-s", secret, "-m", archive, "-x", signature)
+    with open(signature, "rb") as text:
+        return base64.b64encode(text.read()).decode()
+
+
+def publish(server, work, program, secret):
+    """Offers `program` as NEXT, signed with `secret`; returns the installed program's expected digest."""
+    stripped = os.path.join(work, "next-program")
+    run_tool("strip", "-o", stripped, program)
+    with open(stripped, "rb") as plain:
+        content = plain.read()
+    archive = os.path.join(work, "next.gz")
+    with gzip.open(archive, "wb", compresslevel=1) as packed:
+        packed.write(content)
+    with open(archive, "rb") as packed:
+        server.files["/next.gz"] = packed.read()
+    feed = {"version": NEXT, "notes": "Faster starts", "pub_date": "2026-12-01T09:00:00Z",
+            "platforms": {PLATFORM: {"url": "http://127.0.0.1:%d/next.gz" % server.port,
+                                     "signature": signature_of(archive, secret)}}}
+    server.files["/latest.json"] = json.dumps(feed).encode()
+    return hashlib.sha256(content).hexdigest()
+
+
+def digest(path):
+    with open(path, "rb") as data:
+        return hashlib.sha256(data.read()).hexdigest()
+
+
+def mounted_reports(home, since):
+    return [json.loads(m) for m in re.findall(r"OSTRELLE-WEB mounted (\{.*\})$", home.log_text(since), re.MULTILINE)]
+
+
+def wait_until(condition, what, timeout=90):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.2)
+    raise AssertionError("timed out waiting for " + what)
+
+
+CARD = ".update-card"
+PERCENT = "const p = document.querySelector('.update-card-percent'); return p ? p.textContent.trim() : null;"
+
+
+def open_card(desktop, account):
+    """Signed in on My Day (the card lives in the organization layout), where the card must show."""
+    desktop.wait_for("return !!window.__OSTRELLE_LOCAL__;", "the web client")
+    my_day = "/%s/app/my-day" % account["organizationId"]
+    if not desktop.run("return location.pathname.includes('/app/');"):
+        desktop.run_async("await window.__OSTRELLE_LOCAL__.signIn(arguments[0], arguments[1]);"
+                          "setTimeout(() => location.assign(arguments[2]), 0);", account["email"], account["password"], my_day)
+    desktop.wait_for("return location.pathname === arguments[0];", "My Day", my_day, timeout=60)
+    desktop.wait_for_element(CARD, timeout=60)
+    texts = desktop.run("const c = document.querySelector(arguments[0]);"
+                        "return [c.querySelector('.update-card-title').textContent.trim(),"
+                        " c.querySelector('.update-card-version').textContent.trim(),"
+                        " c.querySelector('.update-card-notes').textContent.trim()];", CARD)
+    assert texts == ["Update Available", "v" + NEXT, "Faster starts"], texts
+
+
+def watch_progress(desktop):
+    """Percent texts seen while the download runs, until the card's buttons return or the page goes."""
+    seen = []
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        try:
+            text = desktop.run(PERCENT)
+            buttons = desktop.run("return !!document.querySelector('.update-card-now');")
+        except (harness.DriverError, OSError):
+            break  # the program restarted under the driver
+        if text and (not seen or seen[-1] != text):
+            seen.append(text)
+        if buttons and seen:
+            break
+        time.sleep(0.05)
+    return [int(text.rstrip("%")) for text in seen]
+
+
+def run(ctx, cases):
+    public, secret = make_key("release")
+    _, other_secret = make_key("other")
+    with open(public, "rb") as key:
+        pubkey = base64.b64encode(key.read()).decode()
+    server = ReleaseServer()
+    account = account_with_organization(ctx.settings)
+    home = harness.Home()
+    desktop = None
+    try:
+        endpoint = "http://127.0.0.1:%d/latest.json" % server.port
+        programs = {}
+
+        def build():
+            programs["current"] = build_program("desktop-update", CURRENT, endpoint, pubkey)
+            programs["next"] = build_program("desktop-update-next", NEXT, endpoint, pubkey)
+        if not cases.check("programs with a loopback release feed build", build):
+            return
+        installed = os.path.join(home.path, "app", "ostrelle")
+        os.makedirs(os.path.dirname(installed))
+        shutil.copy2(programs["current"], installed)
+        before = digest(installed)
+
+        publish(server, home.path, programs["next"], other_secret)
+        desktop = harness.Desktop(installed, ctx.display, home)
+
+        def bad_signature():
+            open_card(desktop, account)
+            desktop.click(".update-card-now")
+            desktop.wait_for("return !document.querySelector('.update-card-now');", "the download to start")
+            desktop.wait_for("return !!document.querySelector('.update-card-now') && !!document.querySelector('.update-card-later');",
+                             "the buttons to come back")
+            assert digest(installed) == before, "a refused update changed the program"
+        cases.check("a bad signature brings the buttons back and keeps the program", bad_signature)
+
+        def later():
+            desktop.click(".update-card-later")
+            desktop.wait_for("return !document.querySelector(arguments[0]);", "the card to go", CARD)
+        cases.check('"Later" puts the card away', later)
+        desktop.quit()
+
+        expected = publish(server, home.path, programs["next"], secret)
+        desktop = harness.Desktop(installed, ctx.display, home)
+
+        def update_now():
+            open_card(desktop, account)
+            pid = wait_until(lambda: desktop.program_pids(), "the program's process")[0]
+            log_mark = home.log_size()
+            desktop.click(".update-card-now")
+            progress = watch_progress(desktop)
+            assert len(progress) >= 3 and progress == sorted(progress) and 0 < progress[1] < 100, progress
+            reports = wait_until(lambda: mounted_reports(home, log_mark), "the restarted web client's mount")
+            assert reports[-1]["version"] == NEXT, reports
+            assert digest(installed) == expected, "the installed program is not the published one"
+            # The same process now runs the new file: restarted in place, not a second program.
+            assert os.path.realpath("/proc/%d/exe" % pid) == os.path.realpath(installed)
+        cases.check('"Update Now" shows the progress, installs and restarts into the new version', update_now)
+    finally:
+        if desktop:
+            desktop.quit()
+        server.stop()
+        home.remove()
