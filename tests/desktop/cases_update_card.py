@@ -1,7 +1,7 @@
 """The update card against a release feed on 127.0.0.1, with the real updater and process plugins.
 
 The release build's feed address and key stay as they are: this module builds two programs of its
-own (build/desktop-update, version 1.0.5, and build/desktop-update-next, version 1.0.6) whose feed is
+own (in build/desktop-update, version 1.0.6 and then 1.0.5) whose feed is
 a throttled loopback server and whose key is a minisign key made here. The running copy of 1.0.5 is
 offered 1.0.6; "Update Now" shows the progress, installs over the copy and restarts into 1.0.6. A
 signature made with another key brings the buttons back and leaves the program as it was.
@@ -78,13 +78,17 @@ def make_key(name):
     return public, secret
 
 
-def build_program(folder, version, endpoint, pubkey):
-    build = os.path.join(REPO, "build", folder)
+def build_program(version, endpoint, pubkey):
+    """Builds the program for one version in the shared update build folder; returns a copy of it."""
+    build = os.path.join(REPO, "build", "desktop-update")
     run_tool("cmake", "-S", ".", "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
              "-DOSTRELLE_WERROR=ON", "-DOSTRELLE_BUILD_BENCH=OFF", "-DOSTRELLE_VERSION=" + version,
              "-DOSTRELLE_UPDATE_ENDPOINT=" + endpoint, "-DOSTRELLE_UPDATER_PUBKEY=" + pubkey)
     run_tool("cmake", "--build", build, "-j%d" % os.cpu_count(), "--target", "ostrelle", timeout=1200)
-    return os.path.join(build, "src", "ostrelle")
+    # One folder for both versions: the second build recompiles only what reads the version.
+    kept = os.path.join(build, "ostrelle-" + version)
+    shutil.copy2(os.path.join(build, "src", "ostrelle"), kept)
+    return kept
 
 
 def signature_of(archive, secret):
@@ -183,8 +187,8 @@ def run(ctx, cases):
         programs = {}
 
         def build():
-            programs["current"] = build_program("desktop-update", CURRENT, endpoint, pubkey)
-            programs["next"] = build_program("desktop-update-next", NEXT, endpoint, pubkey)
+            programs["next"] = build_program(NEXT, endpoint, pubkey)
+            programs["current"] = build_program(CURRENT, endpoint, pubkey)
         if not cases.check("programs with a loopback release feed build", build):
             return
         installed = os.path.join(home.path, "app", "ostrelle")
