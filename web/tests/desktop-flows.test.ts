@@ -112,3 +112,19 @@ describe('update card steps', () => {
     expect(errors).toHaveBeenCalledWith('Error during update:', expect.any(Error));
   });
 });
+
+describe('provider sign-in under the desktop program', () => {
+  it.each([
+    ['opens', () => null],
+    ['cannot open', () => Promise.reject(new Error('no browser'))],
+  ])('hands the sign-in to the system browser, which %s, and leaves the form usable', async (_, reply) => {
+    const { publishConfig } = await import('./config-fixture');
+    const { useSignIn } = await import('../shell/auth/sign-in');
+    publishConfig({ appUrl: 'https://app.example.test/' });
+    const { calls } = installBridge((cmd) => (cmd === 'plugin:opener|open_url' ? reply() : null));
+    const signIn = useSignIn({} as never, () => ({ mode: 'login', useRedirect: false, isInTeams: false }));
+    await signIn.signInWithProvider('google');
+    expect(calls).toEqual([['plugin:opener|open_url', { url: 'https://app.example.test/?desktopApp=true' }]]);
+    expect([signIn.busy.value, signIn.errorText.value]).toEqual([false, '']);
+  });
+});
