@@ -44,6 +44,12 @@ def window_size(display, window):
     return (int(re.search(r"Width: (\d+)", info).group(1)), int(re.search(r"Height: (\d+)", info).group(1)))
 
 
+def window_origin(display, window):
+    info = harness.x_tool(display, "xwininfo", "-id", window)
+    return (int(re.search(r"Absolute upper-left X: +(-?\d+)", info).group(1)),
+            int(re.search(r"Absolute upper-left Y: +(-?\d+)", info).group(1)))
+
+
 def net_wm_state(display, window):
     return harness.x_tool(display, "xprop", "-id", window, "_NET_WM_STATE", "WM_STATE")
 
@@ -62,7 +68,7 @@ def wait_until(check, what, timeout=harness.STEP_TIMEOUT):
 def start_window_manager():
     xvfb, display = harness.start_xvfb("%dx%dx24" % WM_SCREEN)
     manager = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=display),
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     # openbox owns the screen's manager selection once it is ready.
     deadline = time.monotonic() + harness.STEP_TIMEOUT
     def ready():
@@ -73,7 +79,8 @@ def start_window_manager():
         if manager.poll() is not None or time.monotonic() > deadline:
             manager.kill()
             xvfb.terminate()
-            raise RuntimeError("openbox did not start on %s (is the openbox package installed?)" % display)
+            raise RuntimeError("openbox did not start on %s (is the openbox package installed?): %s"
+                               % (display, manager.communicate()[1][-500:]))
         time.sleep(0.2)
     return xvfb, manager, display
 
@@ -143,6 +150,38 @@ def check_title_bar_buttons(ctx, cases):
                 wait_until(lambda: (window_size(display, window) == normal, window_size(display, window)),
                            "the window's earlier size")
             cases.check("maximise toggles the window's maximised state as the window manager sees it", maximise)
+
+            def double_press():
+                # A real double click on a bare area of the bar, right of the title, through X.
+                bare = desktop.run("return [window.innerWidth - 40, 20];")
+                states = []
+                for _ in range(2):
+                    time.sleep(1)  # longer than the double-click time, so each pair counts from one again
+                    harness.x_tool(display, "xdotool", "mousemove", "--window", window, str(bare[0]), str(bare[1]),
+                                   "click", "--repeat", "2", "--delay", "120", "1")
+                    maximised = not states or not states[-1]
+                    wait_until(lambda m=maximised: (("_NET_WM_STATE_MAXIMIZED_HORZ" in net_wm_state(display, window))
+                                                    == m, net_wm_state(display, window)),
+                               "the maximised state to become %s" % maximised)
+                    states.append(maximised)
+                assert states == [True, False], states
+            cases.check("a double press on the bare title bar toggles maximise", double_press)
+
+            def drags():
+                name = element_centres(desktop, [".title-bar-name"])[0][:2]
+                bare = desktop.run("return [window.innerWidth - 40, 20];")
+                for where, (x, y), moves in (("the product name", name, False), ("the bare bar", bare, True)):
+                    before = window_origin(display, window)
+                    harness.x_tool(display, "xdotool", "mousemove", "--window", window, str(x), str(y),
+                                   "mousedown", "1", "sleep", "0.3", "mousemove_relative", "10", "0", "sleep", "0.3",
+                                   "mousemove_relative", "100", "60", "sleep", "0.3", "mouseup", "1", "sleep", "0.5")
+                    after = window_origin(display, window)
+                    moved = (after[0] - before[0], after[1] - before[1])
+                    if moves:
+                        assert moved[0] >= 80 and moved[1] >= 40, "a drag from %s moved the window by %s" % (where, moved)
+                    else:
+                        assert moved == (0, 0), "a press on %s moved the window by %s" % (where, moved)
+            cases.check("a press and move on the bare title bar drags the window; one on the name does not", drags)
 
             def minimise():
                 desktop.click(".title-bar-minimize")
