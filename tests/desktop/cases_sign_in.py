@@ -1,5 +1,6 @@
 """The sign-in page inside the program: e-mail sign-in, the provider hand-off to the system browser,
 and how the page looks in light and dark at a desktop and a phone size."""
+import contextlib
 import os
 import time
 import urllib.parse
@@ -14,15 +15,28 @@ LOOKS = [
 ]
 
 
+@contextlib.contextmanager
+def program_run(ctx, record_opener=False):
+    """One run of the program in a fresh home; yields it and, when asked, the opener's record file."""
+    home = harness.Home()
+    try:
+        opened = home.record_opener() if record_opener else None
+        desktop = ctx.desktop(home)
+        try:
+            yield desktop, opened
+        finally:
+            desktop.quit()
+    finally:
+        home.remove()
+
+
 def wait_for_sign_in_page(desktop):
     desktop.wait_for_element('[data-testid="auth-page"]')
     desktop.wait_for_element(FIELD % "email")
 
 
 def check_email_sign_in(ctx, cases, account):
-    home = harness.Home()
-    desktop = ctx.desktop(home)
-    try:
+    with program_run(ctx) as (desktop, _):
         def signs_in():
             wait_for_sign_in_page(desktop)
             desktop.type(FIELD % "email", account["email"])
@@ -51,16 +65,10 @@ def check_email_sign_in(ctx, cases, account):
                                 "return [b.disabled, b.textContent.trim(), location.pathname];")
             assert state == [False, "Log in", "/"], state
         cases.check("a wrong password shows its text and leaves the form usable", wrong_password)
-    finally:
-        desktop.quit()
-        home.remove()
 
 
 def check_provider_hand_off(ctx, cases):
-    home = harness.Home()
-    opened = home.record_opener()
-    desktop = ctx.desktop(home)
-    try:
+    with program_run(ctx, record_opener=True) as (desktop, opened):
         def hands_off():
             wait_for_sign_in_page(desktop)
             app_url = desktop.run("return window.__OSTRELLE_CONFIG__.appUrl;")
@@ -83,15 +91,10 @@ def check_provider_hand_off(ctx, cases):
                 "return b.length === 4 && b.every((x) => !x.disabled) && location.pathname;", "the form usable again")
             assert state == "/", state
         cases.check("a provider button hands the sign-in to the system browser", hands_off)
-    finally:
-        desktop.quit()
-        home.remove()
 
 
 def check_looks(ctx, cases):
-    home = harness.Home()
-    desktop = ctx.desktop(home)
-    try:
+    with program_run(ctx) as (desktop, _):
         for mode, (width, height), background in LOOKS:
             def look(mode=mode, width=width, height=height, background=background):
                 desktop.run("localStorage.setItem('ostrelle-color-mode', arguments[0]); location.reload();", mode)
@@ -119,9 +122,6 @@ def check_looks(ctx, cases):
                                      ".getBoundingClientRect().width;")
                 assert column <= 380, column
             cases.check("the sign-in page fills a %dx%d window in %s mode" % (width, height, mode), look)
-    finally:
-        desktop.quit()
-        home.remove()
 
 
 def run(ctx, cases):
