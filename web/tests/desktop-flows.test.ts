@@ -2,6 +2,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { handleDeepLinks, tokenOfLink, type DeepLinkSteps } from '../shell/desktop/deep-link-sign-in';
 import { checkForUpdate, installUpdate, useUpdateState, type PendingUpdate } from '../shell/desktop/updater';
 import { useGlobalLoading } from '../shell/loading';
+import { useSignIn } from '../shell/auth/sign-in';
+import { publishConfig } from './config-fixture';
 import { installBridge } from './shell-bridge';
 
 afterEach(() => {
@@ -118,8 +120,6 @@ describe('provider sign-in under the desktop program', () => {
     ['opens', () => null],
     ['cannot open', () => Promise.reject(new Error('no browser'))],
   ])('hands the sign-in to the system browser, which %s, and leaves the form usable', async (_, reply) => {
-    const { publishConfig } = await import('./config-fixture');
-    const { useSignIn } = await import('../shell/auth/sign-in');
     publishConfig({ appUrl: 'https://app.example.test/' });
     const { calls } = installBridge((cmd) => (cmd === 'plugin:opener|open_url' ? reply() : null));
     const signIn = useSignIn({} as never, () => ({ mode: 'login', useRedirect: false, isInTeams: false }));
