@@ -129,10 +129,14 @@ class Desktop:
                                        stderr=subprocess.STDOUT, start_new_session=True)
         self.base = "http://127.0.0.1:%d" % self.port
         self.session = None
-        self._wait_for_driver()
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {
             "binary": program, "args": ["--automation", *args]}}}}
-        answer = self._call("POST", "/session", caps, timeout=STEP_TIMEOUT)
+        try:
+            self._wait_for_driver()
+            answer = self._call("POST", "/session", caps, timeout=STEP_TIMEOUT)
+        except BaseException:
+            self.quit()  # a session that never started must not leave the driver or the program behind
+            raise
         self.session = answer["sessionId"]
 
     def _wait_for_driver(self):
