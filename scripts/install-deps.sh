@@ -19,6 +19,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libpng-dev xvfb xauth x11-utils xdotool imagemagick
   # the web client inside the program, driven by WebKit's own WebDriver server
   webkit2gtk-driver
+  # a window manager, so the title bar's minimise and maximise have something to answer them
+  openbox
   # shell plugins: updater signatures, download and archive
   minisign libsodium-dev zlib1g-dev
   # web client build, its unit tests and the browser its end-to-end tests drive

@@ -9,13 +9,13 @@ import { join } from 'node:path';
 import { launchBrowser } from '../../web/e2e/browser.mjs';
 import { accountWithOrganization } from '../../web/e2e/local-service.mjs';
 import { serveDist } from '../../web/e2e/static-server.mjs';
+import { storeReadyTimes } from './store-ready.mjs';
 
 const dist = fileURLToPath(new URL('../../web/dist/', import.meta.url));
 const JS_TARGET_BYTES = 300 * 1024;
 const STORE_TARGET_MS = 1000;
 const RUNS = Number(process.env.OSTRELLE_BENCH_RUNS ?? 7);
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
 
 async function firstRouteFiles(page, origin) {
@@ -25,7 +25,7 @@ async function firstRouteFiles(page, origin) {
     if (url.origin === origin && /\.(js|css)$/.test(url.pathname)) loaded.push(url.pathname);
   });
   await page.goto(`${origin}/`);
-  await page.getByTestId('start-page').waitFor({ timeout: 20_000 });
+  await page.getByTestId('auth-page').waitFor({ timeout: 20_000 });
   return [...new Set(loaded)];
 }
 
@@ -41,28 +41,6 @@ async function sizes(files) {
   return total;
 }
 
-async function storeReadyTimes(context, origin) {
-  const account = await accountWithOrganization('bench');
-  const page = await context.newPage();
-  await page.goto(`${origin}/`);
-  await page.getByTestId('signed-out').waitFor({ timeout: 20_000 });
-  await page.evaluate(({ email, password }) => window.__OSTRELLE_LOCAL__.signIn(email, password), account);
-  const ready = [];
-  const load = [];
-  for (let run = 0; run < RUNS; run += 1) {
-    await page.reload();
-    await page.waitForFunction(() => performance.getEntriesByName('ostrelle:store-ready').length > 0, null, { timeout: 20_000 });
-    const [storeMs, loadMs] = await page.evaluate(() => [
-      performance.getEntriesByName('ostrelle:store-ready')[0].startTime,
-      performance.getEntriesByType('navigation')[0].loadEventEnd,
-    ]);
-    ready.push(storeMs);
-    load.push(loadMs);
-  }
-  await page.close();
-  return { ready: median(ready), load: median(load) };
-}
-
 const server = await serveDist(dist);
 const browser = await launchBrowser();
 try {
@@ -74,7 +52,7 @@ try {
   console.log(`  JavaScript ${kb(total.js.raw)} raw, ${kb(total.js.gzip)} gzip, ${kb(total.js.brotli)} brotli` +
     ` (${(total.js.brotli / JS_TARGET_BYTES).toFixed(2)} of the 300 KB target)`);
   console.log(`  CSS        ${kb(total.css.raw)} raw, ${kb(total.css.gzip)} gzip, ${kb(total.css.brotli)} brotli`);
-  const chromium = await storeReadyTimes(browser.context, server.origin);
+  const chromium = await storeReadyTimes(browser.context, server.origin, await accountWithOrganization('bench'), RUNS);
   console.log(`Chromium, median of ${RUNS} reloads with a stored sign-in:`);
   console.log(`  store ready ${chromium.ready.toFixed(0)} ms after page start` +
     ` (${(chromium.ready / STORE_TARGET_MS).toFixed(2)} of the 1 s target; ${(chromium.ready / chromium.load).toFixed(2)}x the load event at ${chromium.load.toFixed(0)} ms)`);

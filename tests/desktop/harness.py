@@ -62,6 +62,19 @@ def x_tool(display, *args):
                           timeout=STEP_TIMEOUT, check=True).stdout
 
 
+def pixel(png, x, y):
+    """The (r, g, b) of one pixel of a PNG file, read with ImageMagick."""
+    text = subprocess.run(["convert", png, "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "txt:-"],
+                          capture_output=True, text=True, timeout=STEP_TIMEOUT, check=True).stdout
+    found = re.search(r"\((\d+),(\d+),(\d+)", text.splitlines()[-1])
+    assert found, text
+    return tuple(int(v) for v in found.groups())
+
+
+def close_to(colour, expected, slack=6):
+    return all(abs(a - b) <= slack for a, b in zip(colour, expected))
+
+
 class Home:
     """A private home folder; the program's data, logs and runtime folder live under it."""
 
@@ -136,7 +149,7 @@ class Desktop:
             self._wait_for_driver()
             answer = self._call("POST", "/session", caps, timeout=STEP_TIMEOUT)
         except BaseException:
-            self.quit()  # a run that never got its session must not leave the driver or the program behind
+            self.quit()  # a session that never started must not leave the driver or the program behind
             raise
         self.session = answer["sessionId"]
 
@@ -234,6 +247,22 @@ class Desktop:
         with open(path, "wb") as out:
             out.write(base64.b64decode(self._session("GET", "/screenshot")))
 
+    def settled_screenshot(self, path, timeout=STEP_TIMEOUT):
+        """A screenshot once painting has caught up: two frames later, and two captures in a row alike.
+
+        Under a loaded machine the capture can lag the document by a few frames."""
+        self.run_async("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));")
+        deadline = time.monotonic() + timeout
+        previous = None
+        while True:
+            shot = base64.b64decode(self._session("GET", "/screenshot"))
+            if shot == previous or time.monotonic() > deadline:
+                break
+            previous = shot
+            time.sleep(0.3)
+        with open(path, "wb") as out:
+            out.write(shot)
+
     def window_rect(self, width, height):
         self._session("POST", "/window/rect", {"width": width, "height": height})
 
@@ -285,6 +314,47 @@ class Desktop:
             except subprocess.TimeoutExpired:
                 os.killpg(self.driver.pid, signal.SIGKILL)
                 self.driver.wait()
+
+
+class LocalService:
+    """Prepares accounts on the running local service by REST, as web/e2e/local-service.mjs does."""
+
+    def __init__(self, settings):
+        self.settings = settings
+
+    def _post(self, port, path, body, headers=None):
+        request = urllib.request.Request("http://127.0.0.1:%d%s" % (port, path), data=json.dumps(body).encode(),
+                                         method="POST", headers=dict({"Content-Type": "application/json"},
+                                                                     **(headers or {})))
+        try:
+            with urllib.request.urlopen(request, timeout=STEP_TIMEOUT) as response:
+                return json.loads(response.read())
+        except urllib.error.HTTPError as error:
+            raise AssertionError("%s failed: %s %s" % (path, error.code, error.read()[:500])) from None
+
+    def sign_up(self, email, password):
+        return self._post(self.settings["ports"]["auth"],
+                          "/identitytoolkit.googleapis.com/v1/accounts:signUp?key=local",
+                          {"email": email, "password": password, "returnSecureToken": True})
+
+    def call(self, id_token, name, data):
+        path = "/%s/%s/%s" % (self.settings["projectId"], self.settings["region"], name)
+        return self._post(self.settings["ports"]["functions"], path, {"data": data},
+                          {"Authorization": "Bearer " + id_token})["result"]
+
+    def account_with_organization(self, label):
+        """A fresh account that belongs to one new organization."""
+        stamp = "%d" % (time.time() * 1000)
+        email = "%s-%s@ostrelle.test" % (label, stamp)
+        password = "local-desktop-password"
+        account = self.sign_up(email, password)
+        name = "Desktop %s %s" % (label, stamp)
+        created = self.call(account["idToken"], "dailyOrganization", {
+            "type": "ORGANIZATION_CREATE", "name": name,
+            "attributes": {"coreBehaviour": [{"date": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()),
+                                              "vision": "", "values": "", "goals": []}]}})
+        return {"email": email, "password": password, "uid": account["localId"], "organizationName": name,
+                "organizationId": created["id"]}
 
 
 class Cases:

@@ -2,6 +2,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { handleDeepLinks, resetDeepLinkSubscription, subscribeToDeepLinks, tokenOfLink, type DeepLinkSteps } from '../shell/desktop/deep-link-sign-in';
 import { checkForUpdate, installUpdate, useUpdateState, type PendingUpdate } from '../shell/desktop/updater';
 import { useGlobalLoading } from '../shell/loading';
+import { useSignIn } from '../shell/auth/sign-in';
+import { publishConfig } from './config-fixture';
 import { installBridge } from './shell-bridge';
 
 afterEach(() => {
@@ -140,5 +142,19 @@ describe('update card steps', () => {
     expect([state.isDownloading.value, state.downloadProgress.value]).toEqual([false, 25]);
     expect(bridge.calls.map(([cmd]) => cmd)).not.toContain('plugin:process|restart');
     expect(errors).toHaveBeenCalledWith('Error during update:', expect.any(Error));
+  });
+});
+
+describe('provider sign-in under the desktop program', () => {
+  it.each([
+    ['opens', () => null],
+    ['cannot open', () => Promise.reject(new Error('no browser'))],
+  ])('hands the sign-in to the system browser, which %s, and leaves the form usable', async (_, reply) => {
+    publishConfig({ appUrl: 'https://app.example.test/' });
+    const { calls } = installBridge((cmd) => (cmd === 'plugin:opener|open_url' ? reply() : null));
+    const signIn = useSignIn({} as never, () => ({ mode: 'login', useRedirect: false, isInTeams: false }));
+    await signIn.signInWithProvider('google');
+    expect(calls).toEqual([['plugin:opener|open_url', { url: 'https://app.example.test/?desktopApp=true' }]]);
+    expect([signIn.busy.value, signIn.errorText.value]).toEqual([false, '']);
   });
 });

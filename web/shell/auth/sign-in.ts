@@ -193,7 +193,10 @@ export function useSignIn(router: Router, options: () => SignInOptions) {
     errorText.value = '';
     try {
       if (isDesktopShell()) {
-        await invoke('plugin:opener|open_url', { url: desktopHandOffAddress(useRuntimeConfig().appUrl) });
+        // A browser that does not open is not reported: the form simply stays usable.
+        await invoke('plugin:opener|open_url', { url: desktopHandOffAddress(useRuntimeConfig().appUrl) }).catch(
+          () => undefined,
+        );
         return;
       }
       const auth = await authClient();
