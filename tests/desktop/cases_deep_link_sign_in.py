@@ -8,8 +8,6 @@ import json
 import os
 import re
 import subprocess
-import time
-import urllib.request
 
 import harness
 
@@ -17,29 +15,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 LINK = re.compile(r"^ostrelle://apply-custom-token/(.+)$")
 
 
-def post(url, body, token=None):
-    headers = {"Content-Type": "application/json"}
-    if token:
-        headers["Authorization"] = "Bearer " + token
-    request = urllib.request.Request(url, data=json.dumps(body).encode(), headers=headers, method="POST")
-    with urllib.request.urlopen(request, timeout=30) as response:
-        return json.loads(response.read())
-
-
 def account_with_organization(settings):
-    """A fresh account owning one new organization, made over the local service's REST interface."""
-    ports = settings["ports"]
-    email = "desktop-link-%d@ostrelle.test" % int(time.time() * 1000)
-    password = "local-desktop-password"
-    auth = "http://127.0.0.1:%d/identitytoolkit.googleapis.com/v1/accounts:signUp?key=local" % ports["auth"]
-    signed_up = post(auth, {"email": email, "password": password, "returnSecureToken": True})
-    functions = "http://127.0.0.1:%d/%s/%s/dailyOrganization" % (ports["functions"], settings["projectId"],
-                                                                settings["region"])
-    name = "Desktop Link %d" % int(time.time())
-    created = post(functions, {"data": {"type": "ORGANIZATION_CREATE", "name": name, "attributes": {
-        "coreBehaviour": [{"date": "2026-01-01T00:00:00Z", "vision": "", "values": "", "goals": []}]}}},
-                   signed_up["idToken"])["result"]
-    return {"email": email, "password": password, "organizationId": created["id"], "name": name}
+    return harness.LocalService(settings).account_with_organization("desktop-link")
 
 
 def app_auth_link(account):
@@ -56,7 +33,7 @@ def lands_on_my_day(desktop, account):
     # Signed in for real: the layout shows the organization the service knows this account by.
     desktop.wait_for(
         "return [...document.querySelectorAll('.navigation-chats')].some((n) => n.textContent.includes(arguments[0]));",
-        "the organization's name in the side navigation", account["name"])
+        "the organization's name in the side navigation", account["organizationName"])
 
 
 def run(ctx, cases):

@@ -3,7 +3,6 @@ and clicked external links go to the system's handler instead of the window."""
 import json
 import os
 import time
-import urllib.request
 
 import harness
 
@@ -30,36 +29,13 @@ return await bridge.invoke('plugin:event|listen', {event: arguments[0], target: 
 """
 
 
-def service_url(ctx, port_name, path):
-    return "http://%s:%d%s" % (ctx.settings.get("host", "127.0.0.1"), ctx.settings["ports"][port_name], path)
-
-
-def post_json(url, body, token=None):
-    headers = {"Content-Type": "application/json"}
-    if token:
-        headers["Authorization"] = "Bearer " + token
-    request = urllib.request.Request(url, data=json.dumps(body).encode(), headers=headers, method="POST")
-    with urllib.request.urlopen(request, timeout=harness.STEP_TIMEOUT) as response:
-        return json.loads(response.read())
-
-
-def callable_(ctx, id_token, name, data):
-    path = "/%s/%s/%s" % (ctx.settings["projectId"], ctx.settings["region"], name)
-    return post_json(service_url(ctx, "functions", path), {"data": data}, id_token)["result"]
-
-
 def custom_token_account(ctx):
     """A new account with one organization, and a custom sign-in token minted for it by the service."""
-    email = "deep-link-%d@ostrelle.test" % int(time.time() * 1000)
-    account = post_json(service_url(ctx, "auth", "/identitytoolkit.googleapis.com/v1/accounts:signUp?key=local"),
-                        {"email": email, "password": "local-desktop-password", "returnSecureToken": True})
-    organization = callable_(ctx, account["idToken"], "dailyOrganization", {
-        "type": "ORGANIZATION_CREATE", "name": "Deep link %s" % email,
-        "attributes": {"coreBehaviour": [{"date": "2026-01-01T00:00:00.000Z", "vision": "", "values": "",
-                                          "goals": []}]}})
-    minted = callable_(ctx, account["idToken"], "dailyUser",
-                       {"type": "CREATE_CUSTOM_TOKEN", "organizationId": organization["id"]})
-    return organization["id"], minted["token"]
+    service = harness.LocalService(ctx.settings)
+    account = service.account_with_organization("deep-link")
+    minted = service.call(account["idToken"], "dailyUser",
+                          {"type": "CREATE_CUSTOM_TOKEN", "organizationId": account["organizationId"]})
+    return account["organizationId"], minted["token"]
 
 
 def current_links(desktop):

@@ -353,8 +353,8 @@ class LocalService:
             "type": "ORGANIZATION_CREATE", "name": name,
             "attributes": {"coreBehaviour": [{"date": time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime()),
                                               "vision": "", "values": "", "goals": []}]}})
-        return {"email": email, "password": password, "uid": account["localId"], "organizationName": name,
-                "organizationId": created["id"]}
+        return {"email": email, "password": password, "uid": account["localId"], "idToken": account["idToken"],
+                "organizationName": name, "organizationId": created["id"]}
 
 
 class Cases:
