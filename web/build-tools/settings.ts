@@ -26,7 +26,9 @@ const FIREBASE_ENV: Record<keyof typeof LOCAL_FIREBASE, string> = {
 
 interface LocalServiceSettings {
   projectId?: string;
-  ports?: { auth?: number; functions?: number; storage?: number };
+  host?: string;
+  ports?: { auth?: number; functions?: number; storage?: number; ai?: number; search?: number };
+  ai?: { signature?: string };
 }
 
 // The local service's own settings, so that a local build follows its project id and ports.
@@ -63,7 +65,10 @@ export function buildIdentity(env: Env = process.env): BuildIdentity {
 
 export function runtimeConfig(identity: BuildIdentity, env: Env = process.env): RuntimeConfig {
   const production = env.OSTRELLE_WEB_MODE === 'production';
-  const ports = production ? {} : (localServiceSettings(env).ports ?? {});
+  const local = production ? {} : localServiceSettings(env);
+  const ports = local.ports ?? {};
+  // A local build talks to the local service's AI and search servers unless told otherwise.
+  const localHost = local.host ?? '127.0.0.1';
   return {
     useEmulator: !production,
     collectionName: 'widget',
@@ -85,8 +90,16 @@ export function runtimeConfig(identity: BuildIdentity, env: Env = process.env): 
     analytics: { siteId: env.OSTRELLE_ANALYTICS_SITE_ID || '', scriptUrl: env.OSTRELLE_ANALYTICS_SCRIPT_URL || '', manual: false },
     crashReporting: { dsn: env.OSTRELLE_CRASH_DSN || '' },
     ai: {
-      target: env.OSTRELLE_AI_TARGET || 'https://ai.ostrelle.app/anonymous-ai/complete',
-      signature: env.OSTRELLE_AI_SIGNATURE || '',
+      target:
+        env.OSTRELLE_AI_TARGET ||
+        (production ? 'https://ai.ostrelle.app/anonymous-ai/complete' : `http://${localHost}:${ports.ai ?? 9400}`),
+      signature: env.OSTRELLE_AI_SIGNATURE || (production ? '' : (local.ai?.signature ?? '')),
+    },
+    search: {
+      host: env.OSTRELLE_SEARCH_HOST || (production ? 'search.ostrelle.app' : localHost),
+      port: Number(env.OSTRELLE_SEARCH_PORT || (production ? 443 : (ports.search ?? 8108))),
+      protocol: env.OSTRELLE_SEARCH_PROTOCOL || (production ? 'https' : 'http'),
+      conversationModelId: env.OSTRELLE_SEARCH_CONVERSATION_MODEL || '',
     },
     supportEmail: env.OSTRELLE_SUPPORT_EMAIL || 'support@ostrelle.app',
     webDomain: env.OSTRELLE_WEB_DOMAIN || 'ostrelle.app',
