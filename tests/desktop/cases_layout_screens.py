@@ -1,6 +1,4 @@
 """The organization layout inside the program, light and dark, at a desktop and a phone size."""
-import time
-
 import harness
 from cases_deep_link_sign_in import account_with_organization
 
@@ -24,20 +22,17 @@ def run(ctx, cases):
         for width, height in SIZES:
             for mode in ("light", "dark"):
                 def shot(width=width, height=height, mode=mode):
-                    desktop.window_rect(width, height)
-                    # Reload from a timer: a script that navigates while the driver waits on it never answers.
-                    desktop.run("localStorage.setItem('ostrelle-color-mode', arguments[0]);"
-                                "setTimeout(() => location.reload(), 0);", mode)
-                    time.sleep(0.5)
+                    desktop.run("localStorage.setItem('ostrelle-color-mode', arguments[0]); location.reload();", mode)
                     desktop.wait_for(
                         "return document.readyState === 'complete' && !!document.querySelector('#main')"
                         " && !!document.querySelector('.title-bar')"
                         " && document.documentElement.classList.contains('dark') === (arguments[0] === 'dark');",
                         "the layout in %s mode after the reload" % mode, mode)
-                    inner = desktop.run("return [innerWidth, document.querySelector('.title-bar') !== null];")
+                    desktop.window_rect(width, height)
                     # The page fills the window at the size asked for; the title bar is drawn by the page.
-                    assert abs(inner[0] - width) <= 2 and inner[1], inner
-                    desktop.screenshot("%s/desktop-layout-%dx%d-%s.png" % (ctx.results, width, height, mode))
+                    desktop.wait_for("return innerWidth === arguments[0] && innerHeight === arguments[1];",
+                                     "a %dx%d window" % (width, height), width, height)
+                    desktop.settled_screenshot("%s/desktop-layout-%dx%d-%s.png" % (ctx.results, width, height, mode))
                 cases.check("layout at %dx%d in %s mode" % (width, height, mode), shot)
     finally:
         desktop.quit()

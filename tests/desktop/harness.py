@@ -192,9 +192,9 @@ class Desktop:
         return self._call(method, "/session/%s%s" % (self.session, path), body, timeout)
 
     # Page access.
-    def run(self, script, *args):
+    def run(self, script, *args, timeout=STEP_TIMEOUT):
         """Runs a function body in the page and returns its result (promises are awaited)."""
-        return self._session("POST", "/execute/sync", {"script": script, "args": list(args)})
+        return self._session("POST", "/execute/sync", {"script": script, "args": list(args)}, timeout=timeout)
 
     def run_async(self, script, *args, timeout=STEP_TIMEOUT):
         """Runs an async function body; its returned value (or a thrown error's message) comes back."""
@@ -215,8 +215,9 @@ class Desktop:
         last = None
         while time.monotonic() < deadline:
             try:
-                last = self.run(script, *args)
-            except DriverError as error:  # a navigation in progress answers with an error
+                last = self.run(script, *args, timeout=10)
+            # A navigation in progress answers with an error, or (a script caught by a reload) not at all.
+            except (DriverError, OSError) as error:
                 last = str(error)
             else:
                 if last:
