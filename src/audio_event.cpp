@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <limits>
+#include <string_view>
 
 namespace ostrelle {
 namespace {
@@ -31,6 +33,12 @@ constexpr std::array<ByteText, 256> make_byte_table() {
 
 constexpr auto kByteTable = make_byte_table();
 
+// The text around the bytes that is written before the source, and the longest timestamp.
+constexpr std::string_view kChunkOpen = "{\"chunk\":[";
+constexpr std::string_view kTimestampKey = "],\"timestamp\":";
+constexpr std::string_view kSourceKey = ",\"source\":";
+constexpr std::size_t kTimestampDigits = std::numeric_limits<std::uint64_t>::digits10 + 1;
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -57,12 +65,13 @@ void append_json_string(std::string& out, std::string_view text) {
 
 std::string SystemAudioEvent::to_json() const {
     std::string out;
-    out.resize(10 + chunk.size() * 4 + 40 + source.size());
+    // At most four characters a byte, and room for the longest timestamp; the source is appended.
+    out.resize(kChunkOpen.size() + chunk.size() * 4 + kTimestampKey.size() + kTimestampDigits + kSourceKey.size());
     char* cursor = out.data();
     auto put = [&cursor](std::string_view text) {
         for (char c : text) *cursor++ = c;
     };
-    put("{\"chunk\":[");
+    put(kChunkOpen);
     for (std::uint8_t byte : chunk) {
         const ByteText& entry = kByteTable[byte];
         // Copy all four bytes; only `length` of them advance the cursor.
@@ -70,9 +79,9 @@ std::string SystemAudioEvent::to_json() const {
         cursor += entry.length;
     }
     if (!chunk.empty()) --cursor;  // the last comma
-    put("],\"timestamp\":");
-    cursor = std::to_chars(cursor, cursor + 20, timestamp).ptr;
-    put(",\"source\":");
+    put(kTimestampKey);
+    cursor = std::to_chars(cursor, cursor + kTimestampDigits, timestamp).ptr;
+    put(kSourceKey);
     out.resize(static_cast<std::size_t>(cursor - out.data()));
     append_json_string(out, source);
     out.push_back('}');

@@ -164,7 +164,8 @@ Result<std::vector<AudioDevice>> AudioRecorder::list_input_devices(const HostFac
 }
 
 Result<void> AudioRecorder::start_recording(const std::string& device_name) {
-    mic_log().info("Starting recording for device: {}", device_name);
+    // The name comes from the page: a line break in it must not begin a forged record.
+    mic_log().info("Starting recording for device: {}", log::escape_control_characters(device_name));
     if (m_stream) {
         if (auto stopped = stop_recording(); !stopped) return stopped;
     }
@@ -196,7 +197,7 @@ Result<std::shared_ptr<audio_input::Device>> AudioRecorder::find_input_device(co
 Result<std::shared_ptr<audio_input::Stream>> AudioRecorder::open_stream(audio_input::Device& device) {
     auto name = device.name();
     if (!name) return name.error();
-    mic_log().info("Found input device: {}", name.value());
+    mic_log().info("Found input device: {}", log::escape_control_characters(name.value()));
     if (auto configs = device.supported_input_configs(); !configs) return configs.error();
     mic_log().info("Available configurations:");
     auto config = device.default_input_config();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "log/log.h"
 #include "os_status.h"
 
 namespace ostrelle {
@@ -115,7 +116,7 @@ tap::Dictionary aggregate_description(const std::string& device_uid, const tap::
 Result<void> start_recording(const std::string& device_id, RecordingStateLock& state, RecorderLock& recorder,
                              const runtime::Sender<AudioChunk>& pipeline_input, const RecordingEnv& env) {
     runtime::Console& console = *env.console;
-    console.out("Starting recording: " + device_id);
+    console.out("Starting recording: " + log::escape_control_characters(device_id));
     // A holder that failed left the value as it was; the start goes on with it.
     auto recorder_guard = recorder.lock();
     auto state_guard = state.lock();

@@ -25,11 +25,6 @@ std::string random_token() {
     return token;
 }
 
-std::string encode_reply(const Result<Json>& result) {
-    if (result) return Json{{"ok", true}, {"value", result.value()}}.dump();
-    return Json{{"ok", false}, {"error", result.error().message}}.dump();
-}
-
 // Emits into the app's event hub from any thread, through the main loop.
 class ShellAppHandle final : public AppHandle {
 public:

@@ -14,9 +14,13 @@
 namespace ostrelle::shell {
 
 // Called exactly once per invocation, from the main thread or from the task that ran the body.
+// Every text in the result it gets (values, keys, the error message) is valid UTF-8.
 using Reply = std::function<void(Result<Json>)>;
 // Runs a command body as one task on the runtime.
 using TaskSpawner = std::function<void(std::function<void()>)>;
+
+// A reply as the page's bridge reads it: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
+std::string encode_reply(const Result<Json>& result);
 
 class Dispatcher {
 public:

@@ -27,8 +27,11 @@ Result<Json> log_from_page(const CommandRequest& request) {
     if (!message) return message.error();
     std::string target = "webview";
     auto location = request.args.find("location");
-    if (location != request.args.end() && location->is_string()) target += ":" + location->get<std::string>();
-    log::logger(target)->log(parsed.value(), "{}", message.value());
+    if (location != request.args.end() && location->is_string()) {
+        target += ":" + log::escape_control_characters(location->get<std::string>());
+    }
+    // A line break in the page's text must not begin a record of its own.
+    log::logger(target)->log(parsed.value(), "{}", log::escape_control_characters(message.value()));
     return Json();
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+
 namespace ostrelle {
 namespace {
 
@@ -17,6 +20,16 @@ TEST(SystemAudioEvent, SerialisesByteForByte) {
         {{{7}, 18446744073709551615ull, "a\"b\\c\n"}, R"({"chunk":[7],"timestamp":18446744073709551615,"source":"a\"b\\c\n"})"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.event.to_json(), c.json);
+}
+
+// The longest timestamp with nothing else to make room for it: the buffer is sized for the
+// fixed text alone, so AddressSanitizer sees any write past it.
+TEST(SystemAudioEvent, AnEmptyChunkWithTheLongestTimestampFits) {
+    for (const char* source : {"", "mic", "system_audio"}) {
+        SystemAudioEvent event{{}, UINT64_MAX, source};
+        EXPECT_EQ(event.to_json(),
+                  std::string(R"({"chunk":[],"timestamp":18446744073709551615,"source":")") + source + "\"}");
+    }
 }
 
 TEST(SystemAudioEvent, EveryByteValueRoundTrips) {

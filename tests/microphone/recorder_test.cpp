@@ -157,6 +157,22 @@ TEST_F(RecorderFixture, StartAndStopLogTheirSteps) {
                             "Recording stopped successfully"));
 }
 
+TEST_F(RecorderFixture, ADeviceIdFromThePageCannotForgeALogRecord) {
+    const std::string forged = "Mic\n[2026-03-01][09:05:07][Ostrelle::microphone_audio][INFO] Recording started\x1b[0m";
+    const std::string escaped = "Mic\\n[2026-03-01][09:05:07][Ostrelle::microphone_audio][INFO] Recording started\\x1b[0m";
+    use({mic(forged)});  // a name is whatever the system reports, and the page sends it back
+    for (const std::string& device_id : {forged, forged + "?"}) {
+        auto recorder = make_recorder();
+        (void)recorder.start_recording(device_id);
+        (void)recorder.stop_recording();
+    }
+    auto messages = logs.messages(kMicrophoneLogTarget);
+    for (const auto& message : messages) EXPECT_EQ(message.find_first_of("\n\r\x1b"), std::string::npos) << message;
+    EXPECT_THAT(messages, ::testing::Contains("Starting recording for device: " + escaped));
+    EXPECT_THAT(messages, ::testing::Contains("Found input device: " + escaped));
+    EXPECT_THAT(messages, ::testing::Contains("Starting recording for device: " + escaped + "?"));
+}
+
 TEST_F(RecorderFixture, StoppingWhileIdleWarnsAndSucceeds) {
     auto recorder = make_recorder();
     ASSERT_TRUE(recorder.stop_recording().ok());

@@ -3,10 +3,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
+#include <gmock/gmock.h>
+
+#include "bridge/dispatcher.h"
 #include "fs/fs_plugin.h"
 #include "permissions/permission_table.h"
 #include "scope/granted_scope.h"
+#include "task_runtime.h"
 
 namespace ostrelle::plugins {
 namespace {
@@ -93,6 +98,43 @@ TEST_F(FsPluginTest, CreatesTheAppFoldersButNotElsewhere) {
     EXPECT_FALSE(m_fs->mkdir(at(m_root / "outside" / "new"), {}).ok());
     EXPECT_FALSE(m_fs->mkdir(at(m_root / "data" / "escape" / "new"), {}).ok());
     EXPECT_FALSE(fs::exists(m_root / "outside" / "new"));
+}
+
+// A name or a text that is not UTF-8 still gets its answer to the page: through the dispatcher,
+// on a task thread, encoded as the page's bridge reads it.
+TEST_F(FsPluginTest, RepliesSettleForNamesAndTextsThatAreNotUtf8) {
+    std::ofstream(m_root / "data" / "caf\xE9.txt") << "x";
+    shell::CommandTable commands;
+    auto add = [&](const char* name, Result<Json> (FsPlugin::*action)(const Json&, const PatternList&)) {
+        commands.add(name, {shell::RunsOn::runtime, [this, name, action](const shell::CommandRequest& request) {
+                                return ((*m_fs).*action)(request.args, granted_scope(permission_table(), request, "fs", name));
+                            }});
+    };
+    add("read_dir", &FsPlugin::read_dir);
+    add("read_text_file", &FsPlugin::read_text_file);
+    runtime::TaskRuntime tasks;
+    shell::Dispatcher dispatcher({}, permission_table(), [&](std::function<void()> body) { (void)tasks.spawn(std::move(body)); });
+    dispatcher.add_plugin("fs", std::move(commands));
+    dispatcher.mark_ready();
+    auto call = [&](const char* command, const fs::path& path) -> Json {
+        auto wire = std::make_shared<std::promise<std::string>>();
+        dispatcher.invoke({std::string("plugin:fs|") + command, at(path), "main", OriginKind::local},
+                          [wire](Result<Json> result) { wire->set_value(shell::encode_reply(result)); });
+        auto answer = wire->get_future();
+        if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            return {{"ok", false}, {"error", "no answer within 10 s"}};
+        }
+        return Json::parse(answer.get());
+    };
+
+    Json listing = call("read_dir", m_root / "data");
+    ASSERT_EQ(listing.value("ok", false), true) << listing.dump();
+    std::vector<std::string> names;
+    for (const Json& entry : listing["value"]) names.push_back(entry["name"].get<std::string>());
+    EXPECT_THAT(names, ::testing::Contains("caf\xEF\xBF\xBD.txt"));
+    std::ofstream(m_root / "data" / "latin1.txt") << "na\xEFve\n";
+    EXPECT_EQ(call("read_text_file", m_root / "data" / "latin1.txt"),
+              (Json{{"ok", true}, {"value", "na\xEF\xBF\xBDve\n"}}));
 }
 
 TEST(FsPermissions, WritesRemovalsRenamesAndOpensStayRefused) {

@@ -177,6 +177,12 @@ TEST_F(CommandsFixture, SecondStartReplacesTheWholeRecording) {
     EXPECT_NE(*descriptions[0].find("uid")->as_string(), *descriptions[1].find("uid")->as_string());
 }
 
+TEST_F(CommandsFixture, ADeviceIdFromThePageCannotForgeAPrintedLine) {
+    auto started = start("Test Mic\nDone\r\x1b[2K");
+    ASSERT_FALSE(started.ok());
+    EXPECT_THAT(printed(console), ElementsAre("Starting recording: Test Mic\\nDone\\r\\x1b[2K"));
+}
+
 TEST_F(CommandsFixture, StoppingIdlePrintsNothing) {
     ASSERT_TRUE(stop().ok());
     EXPECT_TRUE(console.lines().empty());

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "bridge/dispatcher.h"
@@ -43,6 +44,14 @@ protected:
                   }});
         table.add("fails", {RunsOn::runtime, [](const CommandRequest&) -> Result<Json> {
                       return make_error("Failed to stop recording: device gone");
+                  }});
+        // Results that carry bytes as they came, the way file names and file texts do.
+        table.add("echo_bytes", {RunsOn::runtime, [](const CommandRequest& request) -> Result<Json> {
+                      std::string bytes = request.args.at("bytes").get<std::string>();
+                      return Json{{"text", bytes}, {"list", Json::array({bytes})}, {"keyed", {{bytes, 1}}}};
+                  }});
+        table.add("fail_bytes", {RunsOn::runtime, [](const CommandRequest& request) -> Result<Json> {
+                      return make_error("Failed to read " + request.args.at("bytes").get<std::string>());
                   }});
         return table;
     }
@@ -104,6 +113,42 @@ TEST_F(DispatcherTest, FailuresReachThePageAsTheirText) {
     auto outcome = call("fails");
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.error, "Failed to stop recording: device gone");
+}
+
+TEST_F(DispatcherTest, EveryReplyEncodesWhateverBytesItsResultHolds) {
+    dispatcher.mark_ready();
+    struct Case {
+        std::string bytes;
+        std::string shown;  // each ill-formed sequence as one U+FFFD
+    };
+    const std::string r = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"caf\xC3\xA9 \xF0\x9F\x8E\xA4", "caf\xC3\xA9 \xF0\x9F\x8E\xA4"},
+        {"caf\xE9.txt", "caf" + r + ".txt"},  // Latin-1
+        {"\xFF\xFE", r + r},
+        {"\xE2\x82", r},                          // cut short
+        {"\xE2\x82x", r + "x"},
+        {"\xC0\xAF", r + r},                      // overlong
+        {"\xED\xA0\x80", r + r + r},               // surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},        // above U+10FFFF
+        {"\x80", r},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"echo_bytes", "fail_bytes"}) {
+            std::optional<std::string> wire;
+            dispatcher.invoke({name, Json{{"bytes", c.bytes}}, "main", OriginKind::local},
+                              [&](Result<Json> result) { wire = encode_reply(result); });
+            ASSERT_TRUE(wire) << name;
+            Json reply = Json::parse(*wire);
+            if (std::string(name) == "echo_bytes") {
+                EXPECT_EQ(reply, (Json{{"ok", true},
+                                       {"value", {{"text", c.shown}, {"list", Json::array({c.shown})}, {"keyed", {{c.shown, 1}}}}}}))
+                    << *wire;
+            } else {
+                EXPECT_EQ(reply, (Json{{"ok", false}, {"error", "Failed to read " + c.shown}})) << *wire;
+            }
+        }
+    }
 }
 
 TEST_F(DispatcherTest, HoldsCallsUntilSetupHasReturned) {

@@ -21,6 +21,14 @@ import xml.etree.ElementTree as ET
 STEP_TIMEOUT = 60
 
 
+def unescape_page_record(text):
+    """A page's log message as it was sent: the shell writes its control characters and backslashes
+    as escapes, so that one record stays one line."""
+    named = {"\\": "\\", "n": "\n", "r": "\r", "t": "\t"}
+    return re.sub(r"\\(\\|n|r|t|x[0-9a-f]{2})",
+                  lambda m: named.get(m.group(1)) or chr(int(m.group(1)[1:], 16)), text)
+
+
 class Run:
     def __init__(self, program, display, home):
         self.home = home
@@ -37,12 +45,13 @@ class Run:
                                         start_new_session=True)
 
     def wait_for_report(self):
-        return self.wait_for_line(r"\[webview[^\]]*\]\[INFO\] E2E-RESULT (.*)$", "the fixture page's report")
+        return self.wait_for_line(r"\[webview[^\]]*\]\[INFO\] E2E-RESULT (.*)$", "the fixture page's report",
+                                  page_record=True)
 
     def wait_for_states(self):
         return self.wait_for_line(r"\[e2e\]\[INFO\] E2E-STATES (.*)$", "the shared states' report")
 
-    def wait_for_line(self, pattern, what):
+    def wait_for_line(self, pattern, what, page_record=False):
         deadline = time.monotonic() + STEP_TIMEOUT
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
@@ -54,7 +63,8 @@ class Run:
                     for line in log:
                         match = re.search(pattern, line)
                         if match:
-                            return json.loads(match.group(1))
+                            text = match.group(1)
+                            return json.loads(unescape_page_record(text) if page_record else text)
             time.sleep(0.1)
         raise AssertionError("no line with %s within %ss" % (what, STEP_TIMEOUT))
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <fstream>
 #include <regex>
+#include <sstream>
 
 #include "log/log.h"
 #include "log_outputs/log_outputs.h"
+#include "log_outputs/log_plugin.h"
 
 namespace ostrelle::shell {
 namespace {
@@ -104,6 +107,27 @@ TEST(LogOutputs, TheFileReceivesEveryLevelAsUtcLines) {
                         "Ostrelle::microphone_audio ERROR", "Ostrelle INFO"}));
     // Leave the process's loggers on standard output only, for the tests that follow.
     log::set_outputs({std::make_shared<spdlog::sinks::stdout_sink_mt>()});
+}
+
+TEST(LogPlugin, APageMessageStaysOneRecord) {
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    log::add_output(sink);
+    Plugin plugin = make_log_plugin("/nonexistent");  // not started: its outputs are not needed
+    const Command* command = plugin.commands.find("log");
+    ASSERT_NE(command, nullptr);
+    CommandRequest request{"plugin:log|log",
+                           Json{{"level", 3},
+                                {"message", "saved\n[2026-03-01][09:05:07][Ostrelle::microphone_audio][INFO] forged"},
+                                {"location", "app.js\r\n"}},
+                           "main", OriginKind::local};
+    auto logged = command->body(request);
+    log::remove_output(sink);
+    ASSERT_TRUE(logged.ok()) << logged.error().message;
+    std::string text = out.str();
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+    EXPECT_NE(text.find("[webview:app.js\\r\\n][INFO] saved\\n[2026-03-01]"), std::string::npos) << text;
 }
 
 }  // namespace
