@@ -9,7 +9,8 @@
 # - sink "ostrelle_mic_feed": tests play speech into it;
 # - sources remapped from the feed's monitor, so they look like real microphones rather than
 #   monitors: "Test Microphone" (s16, mono, 48 kHz), "Float Microphone" (float32, stereo,
-#   44.1 kHz) and "Wide Microphone" (s32, a format the recorder refuses).
+#   44.1 kHz), and three in formats the recorder does not read itself, which the server converts:
+#   "Wide Microphone" (s32, mono), "Deep Microphone" (s24, stereo) and "Byte Microphone" (u8, mono).
 # module-remap-source only accepts a description with a blank when it is quoted twice, as below.
 # Callers export PULSE_RUNTIME_PATH (default build/pulse) so every client finds this server.
 set -euo pipefail
@@ -31,7 +32,9 @@ start() {
       -L "module-null-sink sink_name=ostrelle_mic_feed rate=48000 channels=1 format=s16le sink_properties=device.description=Microphone_Feed" \
       -L "module-remap-source source_name=ostrelle_mic master=ostrelle_mic_feed.monitor channels=1 rate=48000 format=s16le source_properties=\"device.description='Test Microphone'\"" \
       -L "module-remap-source source_name=ostrelle_mic_float master=ostrelle_mic_feed.monitor channels=2 rate=44100 format=float32le source_properties=\"device.description='Float Microphone'\"" \
-      -L "module-remap-source source_name=ostrelle_mic_s32 master=ostrelle_mic_feed.monitor channels=1 rate=48000 format=s32le source_properties=\"device.description='Wide Microphone'\""
+      -L "module-remap-source source_name=ostrelle_mic_s32 master=ostrelle_mic_feed.monitor channels=1 rate=48000 format=s32le source_properties=\"device.description='Wide Microphone'\"" \
+      -L "module-remap-source source_name=ostrelle_mic_s24 master=ostrelle_mic_feed.monitor channels=2 rate=48000 format=s24le source_properties=\"device.description='Deep Microphone'\"" \
+      -L "module-remap-source source_name=ostrelle_mic_u8 master=ostrelle_mic_feed.monitor channels=1 rate=48000 format=u8 source_properties=\"device.description='Byte Microphone'\""
   for _ in $(seq 50); do
     [ -S "$runtime/native" ] && PULSE_RUNTIME_PATH="$runtime" pactl info >/dev/null 2>&1 && break
     sleep 0.1

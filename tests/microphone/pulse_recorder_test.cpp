@@ -75,15 +75,9 @@ TEST_F(PulseRecorder, ListsSourcesButNotMonitors) {
     ASSERT_TRUE(list.ok()) << list.error().message;
     std::vector<std::string> names;
     for (const auto& device : list.value()) names.push_back(device.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Test Microphone", "Float Microphone", "Wide Microphone", "System Audio"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Test Microphone", "Float Microphone", "Wide Microphone",
+                                               "Deep Microphone", "Byte Microphone", "System Audio"}));
     EXPECT_EQ(list.value().back().id, "system:default");
-}
-
-TEST_F(PulseRecorder, RefusesAnS32Source) {
-    AudioRecorder recorder(app);
-    auto started = recorder.start_recording("Wide Microphone");
-    ASSERT_FALSE(started.ok());
-    EXPECT_EQ(started.error().message, "Unsupported sample format");
 }
 
 TEST_F(PulseRecorder, SpeechComesBackAsDecodableMicChunks) {
@@ -92,11 +86,14 @@ TEST_F(PulseRecorder, SpeechComesBackAsDecodableMicChunks) {
         int channels;
         long rate;
     };
-    for (Case c : {Case{"Test Microphone", 1, 48000}, Case{"Float Microphone", 2, 44100}}) {
+    // s32, s24 and u8 sources record too: the server converts them to a format the recorder reads.
+    for (Case c : {Case{"Test Microphone", 1, 48000}, Case{"Float Microphone", 2, 44100},
+                   Case{"Wide Microphone", 1, 48000}, Case{"Deep Microphone", 2, 48000},
+                   Case{"Byte Microphone", 1, 48000}}) {
         app = std::make_shared<RecordingAppHandle>();
         AudioRecorder recorder(app);
         auto started = recorder.start_recording(c.device);
-        ASSERT_TRUE(started.ok()) << started.error().message;
+        ASSERT_TRUE(started.ok()) << c.device << ": " << started.error().message;
         play_speech();
         std::this_thread::sleep_for(3500ms);  // the last segment ends by a pause or the timer
         ASSERT_TRUE(recorder.stop_recording().ok());
@@ -135,7 +132,7 @@ TEST_F(PulseRecorder, TenSecondsOfSilenceEmitNothing) {
     EXPECT_GE(logs.count("Skipping silent audio chunk"), 3);
 }
 
-TEST_F(PulseRecorder, ALostDeviceIsReportedAndStoppingStillEndsIdle) {
+TEST_F(PulseRecorder, ALostDeviceIsReportedAndOneStopEndsIdle) {
     std::string module = run_output(
         "pactl load-module module-remap-source source_name=ostrelle_mic_lost master=ostrelle_mic_feed.monitor "
         "source_properties=device.description=Lost_Microphone");
@@ -152,9 +149,11 @@ TEST_F(PulseRecorder, ALostDeviceIsReportedAndStoppingStillEndsIdle) {
     }
     EXPECT_TRUE(reported);
     EXPECT_TRUE(recorder.is_recording()) << "the recorder keeps the stream until it is stopped";
+    // The stream stopped when its device went; pausing it has nothing left to do and succeeds.
     auto stopped = recorder.stop_recording();
-    EXPECT_FALSE(stopped.ok()) << "pausing a lost stream fails";
+    EXPECT_TRUE(stopped.ok()) << stopped.error().message;
     EXPECT_FALSE(recorder.is_recording());
+    EXPECT_EQ(logs.count("Recording stopped successfully"), 1);
 }
 
 }  // namespace

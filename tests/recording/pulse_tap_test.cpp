@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,33 @@ constexpr const char* kSpeakers = "ostrelle_speakers";
 constexpr const char* kFeedSink = "ostrelle_mic_feed";
 
 int run(const std::string& command) { return std::system(command.c_str()); }
+
+std::string run_output(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+    return out;
+}
+
+// Record streams that clients opened on the server (the remapped microphones' own streams are
+// the server's): this test's microphone and tap are the only ones.
+int source_outputs() {
+    std::string listing = run_output("pactl list short source-outputs | grep -c protocol-native");
+    return std::atoi(listing.c_str());
+}
+
+// Polls `done` for up to five seconds; true once it holds.
+template <typename Condition>
+bool eventually(Condition done) {
+    for (int i = 0; i < 100; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return done();
+}
 
 // What a counting IO proc saw. Written on the capture thread, read after the device stopped.
 struct Capture {
@@ -151,6 +179,41 @@ TEST_F(PulseTap, ARecordingEmitsBothSourcesUntilStopped) {
     EXPECT_GT(mic_chunks, 0);
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(app->events().size(), events.size()) << "nothing arrives after stop";
+}
+
+TEST_F(PulseTap, OneStopEndsBothHalvesAfterTheMicrophoneIsLost) {
+    std::string module = run_output(
+        "pactl load-module module-remap-source source_name=ostrelle_mic_gone master=ostrelle_mic_feed.monitor "
+        "source_properties=device.description=Gone_Microphone");
+    ASSERT_FALSE(module.empty()) << "could not load the microphone to lose";
+    testing::LogCapture logs;
+    auto app = std::make_shared<testing::RecordingAppHandle>();
+    PipelineHandles pipeline = process_system_audio(std::make_shared<LockedAppHandle>(app));
+    RecorderLock recorder{AudioRecorder(app)};
+    RecordingStateLock state{RecordingState{}};
+    runtime::RecordingConsole console;
+    RecordingEnv env;
+    env.console = &console;
+    auto started = start_recording("Gone_Microphone", state, recorder, pipeline.input, env);
+    if (!started.ok()) run("pactl unload-module " + module);
+    ASSERT_TRUE(started.ok()) << started.error().message;
+    EXPECT_EQ(source_outputs(), 2) << "the microphone and the tap record";
+
+    ASSERT_EQ(run("pactl unload-module " + module), 0);
+    auto loss_reported = [&] {
+        for (const auto& record : logs.records()) {
+            if (record.level == "error" && record.message.starts_with("An error occurred on stream: ")) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(eventually(loss_reported)) << "the loss did not reach the recorder";
+
+    auto stopped = stop_recording(state, recorder, env);
+    ASSERT_TRUE(stopped.ok()) << stopped.error().message;
+    EXPECT_EQ(state.lock()->context, nullptr) << "the system-audio half is released by the same stop";
+    EXPECT_FALSE(recorder.lock()->is_recording());
+    EXPECT_EQ(console.lines().back().text, "Stopping device");
+    EXPECT_TRUE(eventually([] { return source_outputs() == 0; })) << "a record stream is still open";
 }
 
 }  // namespace

@@ -12,22 +12,17 @@ using ostrelle::pulse::PulseConnection;
 
 constexpr const char* kClientName = "Ostrelle";
 
-// Companded and other-endian formats map to the nearest kind; the recorder refuses all but
-// I16 and F32, and PulseAudio converts s16 and float32 of either byte order for us.
+// The format a source's samples are read in. The server converts whatever the source holds,
+// so a device offers what the recorder reads: 16-bit for sources of 16 bits or fewer (u8 and the
+// companded ones included), float for the wider ones, which keeps their resolution.
 SampleFormat format_from_pulse(pa_sample_format_t format) {
     switch (format) {
+    case PA_SAMPLE_U8:
+    case PA_SAMPLE_ALAW:
+    case PA_SAMPLE_ULAW:
     case PA_SAMPLE_S16LE:
     case PA_SAMPLE_S16BE: return SampleFormat::I16;
-    case PA_SAMPLE_FLOAT32LE:
-    case PA_SAMPLE_FLOAT32BE: return SampleFormat::F32;
-    case PA_SAMPLE_U8: return SampleFormat::U8;
-    case PA_SAMPLE_S24LE:
-    case PA_SAMPLE_S24BE:
-    case PA_SAMPLE_S24_32LE:
-    case PA_SAMPLE_S24_32BE: return SampleFormat::I24;
-    case PA_SAMPLE_S32LE:
-    case PA_SAMPLE_S32BE: return SampleFormat::I32;
-    default: return SampleFormat::I8;
+    default: return SampleFormat::F32;
     }
 }
 
@@ -49,10 +44,11 @@ public:
     }
 
     Result<void> connect(const std::string& source, const StreamConfig& config, pa_sample_format_t format);
-    Result<void> play() override { return cork(false, "start PulseAudio stream"); }
-    Result<void> pause() override { return cork(true, "pause PulseAudio stream"); }
+    Result<void> play() override;
+    Result<void> pause() override;
 
 private:
+    bool lost() const;
     Result<void> cork(bool paused, std::string_view operation);
     Result<void> wait_until_ready();
     pa_buffer_attr buffer_attr(const StreamConfig& config, const pa_sample_spec& spec) const;
@@ -110,11 +106,27 @@ Result<void> PulseStream::wait_until_ready() {
     }
 }
 
-Result<void> PulseStream::cork(bool paused, std::string_view operation) {
+// With the loop lock held: the server ended the stream because its device or the server went.
+bool PulseStream::lost() const { return !PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)); }
+
+Result<void> PulseStream::play() {
     PulseConnection::Lock lock(*m_connection);
-    if (pa_stream_get_state(m_stream) != PA_STREAM_READY) {
-        return make_error("Failed to " + std::string(operation) + ": The device is no longer available");
-    }
+    if (lost()) return make_error("Failed to start PulseAudio stream: The device is no longer available");
+    return cork(false, "start PulseAudio stream");
+}
+
+// A lost stream has already stopped for good and delivers nothing more, so pausing it succeeds:
+// the recorder can then release it and a stop goes on to the rest of the recording.
+Result<void> PulseStream::pause() {
+    PulseConnection::Lock lock(*m_connection);
+    if (lost()) return {};
+    auto paused = cork(true, "pause PulseAudio stream");
+    if (!paused && lost()) return {};  // lost while the request was on its way
+    return paused;
+}
+
+// With the loop lock held.
+Result<void> PulseStream::cork(bool paused, std::string_view operation) {
     return m_connection->wait_for(pa_stream_cork(m_stream, paused ? 1 : 0, on_operation_done, this), operation);
 }
 
