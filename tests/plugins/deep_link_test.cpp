@@ -110,5 +110,18 @@ TEST_F(SingleInstanceTest, LaunchLinksAreCurrentButNotEmitted) {
     EXPECT_TRUE(app->events.empty());
 }
 
+TEST_F(SingleInstanceTest, ALinkThatIsNotUtf8IsHandedOnWithReplacementCharacters) {
+    auto app = std::make_shared<RecordingApp>();
+    DeepLinks links(kSchemes, app);
+    auto first = SingleInstance::acquire(m_socket, {}, [&](std::vector<std::string> got) { (void)links.receive(got); });
+    ASSERT_TRUE(first.ok()) << first.error().message;
+
+    auto second = SingleInstance::acquire(m_socket, {"ostrelle://apply-custom-token/caf\xE9"}, nullptr);
+    ASSERT_TRUE(second.ok()) << second.error().message;
+    EXPECT_TRUE(std::holds_alternative<HandedOff>(second.value()));
+    ASSERT_TRUE(app->wait_for(1));
+    EXPECT_EQ(app->events[0].second, "[\"ostrelle://apply-custom-token/caf\xEF\xBF\xBD\"]");
+}
+
 }  // namespace
 }  // namespace ostrelle::plugins

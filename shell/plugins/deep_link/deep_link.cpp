@@ -69,7 +69,7 @@ Result<void> DeepLinks::receive(std::vector<std::string> links) {
         app = m_app;
     }
     if (!app) return make_error("Failed to deliver deep link: no application");
-    auto sent = app->emit(kNewUrlEvent, nlohmann::json(ours).dump());
+    auto sent = app->emit(kNewUrlEvent, nlohmann::json(ours).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     if (!sent) return make_error("Failed to deliver deep link: " + sent.error().message);
     return {};
 }

@@ -84,7 +84,9 @@ Result<bool> hand_off(const sockaddr_un& address, const std::vector<std::string>
         return system_error("cannot reach the running instance");
     }
     set_timeouts(fd.get());
-    if (!send_all(fd.get(), nlohmann::json(links).dump()) || ::shutdown(fd.get(), SHUT_WR) != 0) {
+    // A link is outside input and need not be UTF-8; replacement characters keep the hand-off from throwing.
+    auto message = nlohmann::json(links).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (!send_all(fd.get(), message) || ::shutdown(fd.get(), SHUT_WR) != 0) {
         return system_error("cannot hand the links to the running instance");
     }
     auto reply = read_to_end(fd.get());
