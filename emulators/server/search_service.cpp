@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <iostream>
+#include <optional>
 
 #include "codec.h"
 #include "http_common.h"
@@ -43,6 +44,15 @@ Result<int> positive(const SearchParams& params, const char* key, int fallback, 
 std::string param(const SearchParams& params, const char* key, std::string fallback = {}) {
     const auto found = params.find(key);
     return found == params.end() ? std::move(fallback) : found->second;
+}
+
+// A header's unsigned number, if it is one.
+std::optional<std::uint64_t> header_number(const httplib::Request& req, const char* name) {
+    const std::string text = req.get_header_value(name);
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 SearchParams params_of(const httplib::Request& req) {
@@ -95,6 +105,13 @@ Result<SearchQuery> build_search_query(const std::string& collection, const Sear
 }
 
 void SearchService::install(httplib::Server& server) {
+    server.set_payload_max_length(kMaxAdminBodyBytes);
+    // The library reads a body whole before any route sees it, so the key and the size are judged
+    // here, on the headers alone.
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        return refuse_before_body(req, res) ? httplib::Server::HandlerResponse::Handled
+                                            : httplib::Server::HandlerResponse::Unhandled;
+    });
     server.Get("/health", [](const auto&, auto& res) { reply_json(res, 200, {{"ok", true}}); });
     server.Get(R"(/collections/([^/]+)/documents/search)", [this](const auto& req, auto& res) { search(req, res); });
     server.Post("/multi_search", [this](const auto& req, auto& res) { multi_search(req, res); });
@@ -112,6 +129,27 @@ Result<KeyGrant> SearchService::authorise(const httplib::Request& req) const {
     std::string key = req.get_header_value("X-TYPESENSE-API-KEY");
     if (key.empty()) key = req.get_param_value("x-typesense-api-key");
     return check_search_key(key, m_settings.search_parent_key, m_settings.search_admin_key, unix_seconds());
+}
+
+bool SearchService::refuse_before_body(const httplib::Request& req, httplib::Response& res) const {
+    if (req.method == "OPTIONS" || req.path == "/health") return false;
+    auto grant = authorise(req);
+    const auto length = req.has_header("Content-Length") ? header_number(req, "Content-Length") : std::uint64_t{0};
+    if (!grant) {
+        reply_message(res, 401, grant.error().message);
+    } else if (req.has_header("Transfer-Encoding")) {
+        // A chunked body has no length to judge in advance; every client here sends one.
+        reply_message(res, 411, "A request body needs a Content-Length.");
+    } else if (!length) {
+        reply_message(res, 400, "Content-Length is not a number.");
+    } else if (*length > (grant.value().access == KeyAccess::Admin ? kMaxAdminBodyBytes : kMaxSearchBodyBytes)) {
+        reply_message(res, 413, "The request body is too large.");
+    } else {
+        return false;
+    }
+    // The unread body must not be taken for the next request.
+    res.set_header("Connection", "close");
+    return true;
 }
 
 bool SearchService::require_admin(const httplib::Request& req, httplib::Response& res) const {
