@@ -16,6 +16,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr std::uint64_t kMaxAiBodyBytes = 32 * 1024 * 1024;
+
 std::int64_t unix_seconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -296,7 +298,15 @@ AiService::AiService(const Settings& settings, std::unique_ptr<Transcriber> tran
     : m_settings(settings), m_transcriber(std::move(transcriber)) {}
 
 void AiService::install(httplib::Server& server) {
-    server.set_payload_max_length(32 * 1024 * 1024);
+    server.set_payload_max_length(kMaxAiBodyBytes);
+    one_request_per_connection(server);
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        const BodyHeaders body = judge_body_headers(req, kMaxAiBodyBytes);
+        if (body == BodyHeaders::Fine) return httplib::Server::HandlerResponse::Unhandled;
+        reply_json(res, body_refusal_status(body), {{"error", body == BodyHeaders::TooLarge ? "The request body is too large"
+                                                                                            : "A request body needs a valid Content-Length"}});
+        return httplib::Server::HandlerResponse::Handled;
+    });
     server.Post("/halvorn-ai/complete", [this](const auto& req, auto& res) { complete(req, res); });
     server.Post("/ostrelle/chat", [this](const auto& req, auto& res) { text_stream(req, res, check_chat_body, prompt_from_chat); });
     server.Post("/ostrelle/suggestion", [this](const auto& req, auto& res) { text_stream(req, res, check_prompt_body, prompt_field); });

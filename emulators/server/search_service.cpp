@@ -3,7 +3,6 @@
 #include <charconv>
 #include <chrono>
 #include <iostream>
-#include <optional>
 
 #include "codec.h"
 #include "http_common.h"
@@ -44,15 +43,6 @@ Result<int> positive(const SearchParams& params, const char* key, int fallback, 
 std::string param(const SearchParams& params, const char* key, std::string fallback = {}) {
     const auto found = params.find(key);
     return found == params.end() ? std::move(fallback) : found->second;
-}
-
-// A header's unsigned number, if it is one.
-std::optional<std::uint64_t> header_number(const httplib::Request& req, const char* name) {
-    const std::string text = req.get_header_value(name);
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
 }
 
 SearchParams params_of(const httplib::Request& req) {
@@ -108,6 +98,7 @@ void SearchService::install(httplib::Server& server) {
     server.set_payload_max_length(kMaxAdminBodyBytes);
     // The library reads a body whole before any route sees it, so the key and the size are judged
     // here, on the headers alone.
+    one_request_per_connection(server);
     server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         return refuse_before_body(req, res) ? httplib::Server::HandlerResponse::Handled
                                             : httplib::Server::HandlerResponse::Unhandled;
@@ -131,24 +122,18 @@ Result<KeyGrant> SearchService::authorise(const httplib::Request& req) const {
     return check_search_key(key, m_settings.search_parent_key, m_settings.search_admin_key, unix_seconds());
 }
 
+// Refuses, unread, a body without a length, a body over the key's limit, and any but a small body
+// without a valid key. A small one is read, so that its sender gets the key's refusal from the route
+// rather than a connection cut while it still writes.
 bool SearchService::refuse_before_body(const httplib::Request& req, httplib::Response& res) const {
-    if (req.method == "OPTIONS" || req.path == "/health") return false;
-    auto grant = authorise(req);
-    const auto length = req.has_header("Content-Length") ? header_number(req, "Content-Length") : std::uint64_t{0};
-    if (!grant) {
-        reply_message(res, 401, grant.error().message);
-    } else if (req.has_header("Transfer-Encoding")) {
-        // A chunked body has no length to judge in advance; every client here sends one.
-        reply_message(res, 411, "A request body needs a Content-Length.");
-    } else if (!length) {
-        reply_message(res, 400, "Content-Length is not a number.");
-    } else if (*length > (grant.value().access == KeyAccess::Admin ? kMaxAdminBodyBytes : kMaxSearchBodyBytes)) {
-        reply_message(res, 413, "The request body is too large.");
-    } else {
-        return false;
-    }
-    // The unread body must not be taken for the next request.
-    res.set_header("Connection", "close");
+    if (req.method == "OPTIONS") return false;
+    const auto grant = authorise(req);
+    const std::size_t limit = grant && grant.value().access == KeyAccess::Admin ? kMaxAdminBodyBytes : kMaxSearchBodyBytes;
+    const BodyHeaders body = judge_body_headers(req, limit);
+    if (body == BodyHeaders::Fine) return false;
+    if (body == BodyHeaders::TooLarge && !grant) reply_message(res, 401, grant.error().message);
+    else if (body == BodyHeaders::TooLarge) reply_message(res, 413, "The request body is too large.");
+    else reply_message(res, body_refusal_status(body), "A request body needs a valid Content-Length.");
     return true;
 }
 

@@ -80,10 +80,12 @@ StorageService::StorageService(const Settings& settings, Membership& members)
 void StorageService::install(httplib::Server& server) {
     server.set_payload_max_length(kMaxObjectBytes + 1024 * 1024);
     // Refuse an oversized body before reading it, in the form the SDK reports as a rules refusal.
+    one_request_per_connection(server);
     server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        const auto length = header_number(req, "Content-Length");
-        if (length <= kMaxObjectBytes + 1024 * 1024) return httplib::Server::HandlerResponse::Unhandled;
-        refuse(res, "the object is larger than 100 MB");
+        const BodyHeaders body = judge_body_headers(req, kMaxObjectBytes + 1024 * 1024);
+        if (body == BodyHeaders::Fine) return httplib::Server::HandlerResponse::Unhandled;
+        if (body == BodyHeaders::TooLarge) refuse(res, "the object is larger than 100 MB");
+        else reply_error(res, body_refusal_status(body), "A request body needs a valid Content-Length");
         return httplib::Server::HandlerResponse::Handled;
     });
     server.Post(R"(/v0/b/([^/]+)/o)", [this](const auto& req, auto& res) { upload(req, res); });
