@@ -79,8 +79,8 @@ StorageService::StorageService(const Settings& settings, Membership& members)
 
 void StorageService::install(httplib::Server& server) {
     server.set_payload_max_length(kMaxObjectBytes + 1024 * 1024);
-    // Refuse an oversized body before reading it, in the form the SDK reports as a rules refusal.
     one_request_per_connection(server);
+    // Refuse an oversized body before reading it, in the form the SDK reports as a rules refusal.
     server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         const BodyHeaders body = judge_body_headers(req, kMaxObjectBytes + 1024 * 1024);
         if (body == BodyHeaders::Fine) return httplib::Server::HandlerResponse::Unhandled;
