@@ -140,7 +140,7 @@ describe('who may replace an object', () => {
     await uploadBytes(ref(storage, path), text('alice new photo'), { contentType: 'image/png' });
     assert.equal(await readUrl(url), 'alice new photo');
     await deleteObject(ref(storage, path));
-    assert.equal((await fetch(local(url))).status, 404);
+    await assert.rejects(getBytes(ref(storage, path)), { code: 'storage/object-not-found' });
   });
 
   test('the organization logo: its uploader and an owner may replace it, another member may not', async () => {
