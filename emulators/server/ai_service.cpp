@@ -16,6 +16,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr std::uint64_t kMaxAiBodyBytes = 32 * 1024 * 1024;
+
 std::int64_t unix_seconds() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -68,7 +70,10 @@ json tool_arguments(const json& tool, const std::string& question) {
     for (const auto& required : parameters.value("required", json::array())) {
         if (!required.is_string()) continue;
         const std::string key = required.get<std::string>();
-        if (properties.contains(key) && properties[key].value("type", "") == "string") arguments[key] = question;
+        // A schema may give `type` as a list; only the plain text type gets the question.
+        if (properties.contains(key) && properties[key].contains("type") && properties[key]["type"] == "string") {
+            arguments[key] = question;
+        }
     }
     return arguments;
 }
@@ -161,6 +166,107 @@ std::string picture_for(std::string_view prompt) {
            caption + "</text></svg>";
 }
 
+// Field checks: every field an endpoint reads must have the type it is read as. A present field of
+// another type, null included, is refused with its path, e.g. "`context[1].role` must be a text".
+enum class Kind { Text, Object, List };
+
+bool is_kind(const json& value, Kind kind) {
+    switch (kind) {
+        case Kind::Text: return value.is_string();
+        case Kind::Object: return value.is_object();
+        case Kind::List: return value.is_array();
+    }
+    return false;
+}
+
+Result<void> expect(const json& object, const char* key, Kind kind, const std::string& path) {
+    const auto found = object.find(key);
+    if (found == object.end() || is_kind(*found, kind)) return {};
+    static constexpr const char* kNames[] = {"a text", "an object", "a list"};
+    return make_error("`" + path + "` must be " + kNames[static_cast<int>(kind)]);
+}
+
+// Message content: a text, null, or a list of parts whose `type` and `text` are texts.
+Result<void> check_content(const json& message, const std::string& path) {
+    const auto content = message.find("content");
+    if (content == message.end() || !content->is_array()) return {};
+    for (std::size_t i = 0; i < content->size(); ++i) {
+        const json& part = (*content)[i];
+        if (!part.is_object()) continue;
+        const std::string at = path + ".content[" + std::to_string(i) + "]";
+        if (auto ok = expect(part, "type", Kind::Text, at + ".type"); !ok) return ok;
+        if (auto ok = expect(part, "text", Kind::Text, at + ".text"); !ok) return ok;
+    }
+    return {};
+}
+
+Result<void> check_messages(const json& body, const char* key) {
+    if (auto ok = expect(body, key, Kind::List, key); !ok) return ok;
+    if (!body.contains(key)) return {};
+    const json& messages = body[key];
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (!messages[i].is_object()) continue;
+        const std::string at = std::string(key) + "[" + std::to_string(i) + "]";
+        if (auto ok = expect(messages[i], "role", Kind::Text, at + ".role"); !ok) return ok;
+        if (auto ok = expect(messages[i], "name", Kind::Text, at + ".name"); !ok) return ok;
+        if (auto ok = check_content(messages[i], at); !ok) return ok;
+    }
+    return {};
+}
+
+Result<void> check_tools(const json& body) {
+    if (auto ok = expect(body, "tools", Kind::List, "tools"); !ok) return ok;
+    if (!body.contains("tools")) return {};
+    const json& tools = body["tools"];
+    for (std::size_t i = 0; i < tools.size(); ++i) {
+        if (!tools[i].is_object()) continue;
+        const std::string at = "tools[" + std::to_string(i) + "].function";
+        if (auto ok = expect(tools[i], "function", Kind::Object, at); !ok) return ok;
+        if (!tools[i].contains("function")) continue;
+        const json& function = tools[i]["function"];
+        if (auto ok = expect(function, "name", Kind::Text, at + ".name"); !ok) return ok;
+        if (auto ok = expect(function, "parameters", Kind::Object, at + ".parameters"); !ok) return ok;
+        if (!function.contains("parameters")) continue;
+        const json& parameters = function["parameters"];
+        if (auto ok = expect(parameters, "properties", Kind::Object, at + ".parameters.properties"); !ok) return ok;
+        if (auto ok = expect(parameters, "required", Kind::List, at + ".parameters.required"); !ok) return ok;
+        if (!parameters.contains("properties")) continue;
+        for (const auto& [name, property] : parameters["properties"].items()) {
+            if (!property.is_object()) return make_error("`" + at + ".parameters.properties." + name + "` must be an object");
+        }
+    }
+    return {};
+}
+
+// The places the access value may travel in a body.
+Result<void> check_signature_fields(const json& body) {
+    if (auto ok = expect(body, "signature", Kind::Text, "signature"); !ok) return ok;
+    if (auto ok = expect(body, "options", Kind::Object, "options"); !ok) return ok;
+    if (!body.contains("options")) return {};
+    const json& options = body["options"];
+    if (auto ok = expect(options, "signature", Kind::Text, "options.signature"); !ok) return ok;
+    if (auto ok = expect(options, "options", Kind::Object, "options.options"); !ok) return ok;
+    if (!options.contains("options")) return {};
+    return expect(options["options"], "signature", Kind::Text, "options.options.signature");
+}
+
+Result<void> check_complete_body(const json& body) {
+    if (auto ok = check_signature_fields(body); !ok) return ok;
+    if (auto ok = expect(body, "query", Kind::Text, "query"); !ok) return ok;
+    if (auto ok = check_messages(body, "context"); !ok) return ok;
+    return check_tools(body);
+}
+
+Result<void> check_prompt_body(const json& body) {
+    if (auto ok = check_signature_fields(body); !ok) return ok;
+    return expect(body, "prompt", Kind::Text, "prompt");
+}
+
+Result<void> check_chat_body(const json& body) {
+    if (auto ok = check_signature_fields(body); !ok) return ok;
+    return check_messages(body, "messages");
+}
+
 }  // namespace
 
 std::vector<json> completion_chunks(const json& request) {
@@ -192,11 +298,19 @@ AiService::AiService(const Settings& settings, std::unique_ptr<Transcriber> tran
     : m_settings(settings), m_transcriber(std::move(transcriber)) {}
 
 void AiService::install(httplib::Server& server) {
-    server.set_payload_max_length(32 * 1024 * 1024);
+    server.set_payload_max_length(kMaxAiBodyBytes);
+    one_request_per_connection(server);
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        const BodyHeaders body = judge_body_headers(req, kMaxAiBodyBytes);
+        if (body == BodyHeaders::Fine) return httplib::Server::HandlerResponse::Unhandled;
+        reply_json(res, body_refusal_status(body), {{"error", body == BodyHeaders::TooLarge ? "The request body is too large"
+                                                                                            : "A request body needs a valid Content-Length"}});
+        return httplib::Server::HandlerResponse::Handled;
+    });
     server.Post("/halvorn-ai/complete", [this](const auto& req, auto& res) { complete(req, res); });
-    server.Post("/ostrelle/chat", [this](const auto& req, auto& res) { text_stream(req, res, prompt_from_chat); });
-    server.Post("/ostrelle/suggestion", [this](const auto& req, auto& res) { text_stream(req, res, prompt_field); });
-    server.Post("/ostrelle/generate-text", [this](const auto& req, auto& res) { text_stream(req, res, prompt_field); });
+    server.Post("/ostrelle/chat", [this](const auto& req, auto& res) { text_stream(req, res, check_chat_body, prompt_from_chat); });
+    server.Post("/ostrelle/suggestion", [this](const auto& req, auto& res) { text_stream(req, res, check_prompt_body, prompt_field); });
+    server.Post("/ostrelle/generate-text", [this](const auto& req, auto& res) { text_stream(req, res, check_prompt_body, prompt_field); });
     server.Post("/ostrelle/voice", [this](const auto& req, auto& res) { voice(req, res); });
     server.Post("/replicate/flux", [this](const auto& req, auto& res) { image(req, res); });
     server.Get(R"(/generated/([0-9a-f]{64})\.svg)", [this](const auto& req, auto& res) { serve_image(req, res); });
@@ -206,14 +320,18 @@ void AiService::install(httplib::Server& server) {
 // `options.signature`, `options.options.signature` (document generation) or `signature` (images).
 bool AiService::signed_request(const httplib::Request& req, const json& body) const {
     std::vector<std::string> offered{req.get_header_value("Authorization")};
+    // Only texts count; a value of another type is refused later, by name, for a signed request.
+    const auto offer = [&](const json& object, const char* key) {
+        const auto found = object.is_object() ? object.find(key) : object.end();
+        if (object.is_object() && found != object.end() && found->is_string()) offered.push_back(found->get<std::string>());
+    };
     if (body.is_object()) {
-        const json options = body.value("options", json::object());
-        if (options.is_object()) {
-            offered.push_back(options.value("signature", ""));
-            const json inner = options.value("options", json::object());
-            if (inner.is_object()) offered.push_back(inner.value("signature", ""));
+        const auto options = body.find("options");
+        if (options != body.end()) {
+            offer(*options, "signature");
+            if (options->is_object() && options->contains("options")) offer((*options)["options"], "signature");
         }
-        offered.push_back(body.value("signature", ""));
+        offer(body, "signature");
     }
     return std::any_of(offered.begin(), offered.end(),
                        [&](const std::string& value) { return equal_secret(value, m_settings.ai_signature); });
@@ -221,6 +339,11 @@ bool AiService::signed_request(const httplib::Request& req, const json& body) co
 
 void AiService::complete(const httplib::Request& req, httplib::Response& res) {
     const json body = json::parse(req.body, nullptr, false);
+    if (body.is_object()) {
+        if (auto checked = check_complete_body(body); !checked) {
+            return reply_json(res, 400, {{"error", {{"code", "invalid_request"}, {"message", checked.error().message}}}});
+        }
+    }
     if (!signed_request(req, body)) return reply_json(res, 401, {{"error", {{"code", "unauthorized"}, {"message", "Invalid signature"}}}});
     std::vector<std::string> events;
     if (!body.is_object() || (question_of(body).empty() && body.value("context", json::array()).empty())) {
@@ -232,8 +355,15 @@ void AiService::complete(const httplib::Request& req, httplib::Response& res) {
     stream_reply(res, "text/event-stream", std::move(events));
 }
 
-void AiService::text_stream(const httplib::Request& req, httplib::Response& res, std::string (*prompt_of)(const json&)) {
+void AiService::text_stream(const httplib::Request& req, httplib::Response& res, BodyCheck check,
+                            std::string (*prompt_of)(const json&)) {
     const json body = json::parse(req.body, nullptr, false);
+    if (body.is_object()) {
+        if (auto checked = check(body); !checked) {
+            res.status = 400;
+            return res.set_content(checked.error().message, "text/plain; charset=utf-8");
+        }
+    }
     if (!signed_request(req, body)) {
         res.status = 401;
         return res.set_content("Invalid signature", "text/plain; charset=utf-8");
@@ -256,6 +386,13 @@ void AiService::voice(const httplib::Request& req, httplib::Response& res) {
     }
     const auto file = req.get_file_value("file");
     const std::string language = req.has_file("language") ? req.get_file_value("language").content : "en";
+    // Judged from the stream's last page first, so a long recording is never decoded.
+    auto seconds = voice_seconds(file.content);
+    if (!seconds) return reply_json(res, 400, {{"error", "Not one complete Ogg Vorbis file: " + seconds.error().message}});
+    if (seconds.value() > kMaxVoiceSeconds) {
+        return reply_json(res, 400, {{"error", "The recording lasts longer than " + std::to_string(static_cast<int>(kMaxVoiceSeconds)) +
+                                                   " seconds"}});
+    }
     auto decoded = decode_voice(file.content);
     if (!decoded) return reply_json(res, 400, {{"error", "Not one complete Ogg Vorbis file: " + decoded.error().message}});
     auto text = m_transcriber->transcribe(decoded.value(), language);
@@ -265,6 +402,9 @@ void AiService::voice(const httplib::Request& req, httplib::Response& res) {
 
 void AiService::image(const httplib::Request& req, httplib::Response& res) {
     const json body = json::parse(req.body, nullptr, false);
+    if (body.is_object()) {
+        if (auto checked = check_prompt_body(body); !checked) return reply_json(res, 400, {{"error", checked.error().message}});
+    }
     if (!signed_request(req, body)) return reply_json(res, 401, {{"error", "Invalid signature"}});
     const std::string prompt = body.is_object() ? body.value("prompt", "") : "";
     if (prompt.empty()) return reply_json(res, 400, {{"error", "The request has no prompt"}});

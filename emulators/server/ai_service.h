@@ -30,7 +30,9 @@ public:
 private:
     bool signed_request(const httplib::Request& req, const nlohmann::json& body) const;
     void complete(const httplib::Request& req, httplib::Response& res);
-    void text_stream(const httplib::Request& req, httplib::Response& res, std::string (*prompt_of)(const nlohmann::json&));
+    using BodyCheck = Result<void> (*)(const nlohmann::json&);
+    void text_stream(const httplib::Request& req, httplib::Response& res, BodyCheck check,
+                     std::string (*prompt_of)(const nlohmann::json&));
     void voice(const httplib::Request& req, httplib::Response& res);
     void image(const httplib::Request& req, httplib::Response& res);
     void serve_image(const httplib::Request& req, httplib::Response& res);

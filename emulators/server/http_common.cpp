@@ -1,6 +1,7 @@
 #include "http_common.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace ostrelle::service {
 
@@ -43,6 +44,27 @@ void reply_json(httplib::Response& res, int status, const nlohmann::json& body) 
     res.status = status;
     res.set_content(body.dump(), "application/json; charset=utf-8");
 }
+
+BodyHeaders judge_body_headers(const httplib::Request& req, std::uint64_t max_bytes) {
+    if (req.has_header("Transfer-Encoding")) return BodyHeaders::NoLength;
+    if (!req.has_header("Content-Length")) return BodyHeaders::Fine;
+    const std::string text = req.get_header_value("Content-Length");
+    std::uint64_t length = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return BodyHeaders::BadLength;
+    return length > max_bytes ? BodyHeaders::TooLarge : BodyHeaders::Fine;
+}
+
+int body_refusal_status(BodyHeaders verdict) {
+    switch (verdict) {
+        case BodyHeaders::NoLength: return 411;
+        case BodyHeaders::BadLength: return 400;
+        default: return 413;
+    }
+}
+
+// The library closes a connection only when its request count is used up; loopback connections are cheap.
+void one_request_per_connection(httplib::Server& server) { server.set_keep_alive_max_count(1); }
 
 bool bind_loopback(httplib::Server& server, int port) { return server.bind_to_port("127.0.0.1", port); }
 

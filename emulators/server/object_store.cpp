@@ -30,6 +30,9 @@ std::string file_md5(const std::filesystem::path& file) {
     return md5_base64(bytes);
 }
 
+// The uploader is kept in the metadata file beside the resource, never in what the client reads.
+constexpr const char* kUploaderKey = "x-ostrelle-uploader";
+
 std::string string_or(const json& object, const char* key, std::string fallback) {
     const auto found = object.find(key);
     return found != object.end() && found->is_string() ? found->get<std::string>() : std::move(fallback);
@@ -53,11 +56,13 @@ std::filesystem::path ObjectStore::object_base(const std::string& bucket, const 
     return m_root / "objects" / sha256_hex(bucket + '\n' + name);
 }
 
-Result<void> ObjectStore::write_metadata(const std::filesystem::path& file, const json& metadata) {
+Result<void> ObjectStore::write_metadata(const std::filesystem::path& file, const json& metadata, const std::string& uploader) {
     const std::filesystem::path temporary = file.string() + ".tmp";
+    json stored = metadata;
+    if (!uploader.empty()) stored[kUploaderKey] = uploader;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << metadata.dump();
+        out << stored.dump();
         if (!out) return make_error("Failed to write object metadata");
     }
     std::error_code error;
@@ -67,9 +72,11 @@ Result<void> ObjectStore::write_metadata(const std::filesystem::path& file, cons
 }
 
 Result<json> ObjectStore::commit(const std::string& bucket, const std::string& name,
-                                 const std::filesystem::path& data_file, const json& client_metadata) {
+                                 const std::filesystem::path& data_file, const json& client_metadata,
+                                 const std::string& uploader) {
     std::lock_guard lock(m_mutex);
     const auto base = object_base(bucket, name);
+    const auto replaced = find(bucket, name);
     std::error_code error;
     const auto size = std::filesystem::file_size(data_file, error);
     if (error) return make_error("Failed to read the uploaded bytes: " + error.message());
@@ -90,13 +97,13 @@ Result<json> ObjectStore::commit(const std::string& bucket, const std::string& n
                      {"contentEncoding", string_or(client_metadata, "contentEncoding", "identity")},
                      {"contentDisposition", string_or(client_metadata, "contentDisposition", "inline")},
                      {"etag", random_uuid()},
-                     {"downloadTokens", random_uuid()},
+                     {"downloadTokens", replaced ? string_or(replaced->metadata, "downloadTokens", random_uuid()) : random_uuid()},
                      {"metadata", client_metadata.value("metadata", json::object())}};
     if (client_metadata.contains("cacheControl")) metadata["cacheControl"] = client_metadata["cacheControl"];
     if (client_metadata.contains("contentLanguage")) metadata["contentLanguage"] = client_metadata["contentLanguage"];
     std::filesystem::rename(data_file, base.string() + ".bin", error);
     if (error) return make_error("Failed to store the object: " + error.message());
-    if (auto written = write_metadata(base.string() + ".json", metadata); !written) return written.error();
+    if (auto written = write_metadata(base.string() + ".json", metadata, uploader); !written) return written.error();
     return metadata;
 }
 
@@ -106,10 +113,12 @@ std::optional<StoredObject> ObjectStore::find(const std::string& bucket, const s
     if (!in) return std::nullopt;
     json metadata = json::parse(in, nullptr, false);
     if (!metadata.is_object() || metadata.value("name", "") != name) return std::nullopt;
+    std::string uploader = string_or(metadata, kUploaderKey, {});
+    metadata.erase(kUploaderKey);
     std::error_code error;
     const auto size = std::filesystem::file_size(base.string() + ".bin", error);
     if (error) return std::nullopt;
-    return StoredObject{std::move(metadata), base.string() + ".bin", size};
+    return StoredObject{std::move(metadata), base.string() + ".bin", size, std::move(uploader)};
 }
 
 Result<bool> ObjectStore::remove(const std::string& bucket, const std::string& name) {
@@ -133,7 +142,9 @@ Result<json> ObjectStore::update_metadata(const std::string& bucket, const std::
     if (changes.contains("metadata") && changes["metadata"].is_object()) metadata["metadata"] = changes["metadata"];
     metadata["metageneration"] = std::to_string(std::stoll(metadata.value("metageneration", "1")) + 1);
     metadata["updated"] = iso_now();
-    if (auto written = write_metadata(object_base(bucket, name).string() + ".json", metadata); !written) return written.error();
+    if (auto written = write_metadata(object_base(bucket, name).string() + ".json", metadata, found->uploader); !written) {
+        return written.error();
+    }
     return metadata;
 }
 

@@ -50,8 +50,11 @@ private:
     Result<Filter> parse_term() {
         skip_blanks();
         if (peek() == '(') {
+            if (m_depth == kMaxFilterDepth) return fail("parentheses nested more than " + std::to_string(kMaxFilterDepth) + " deep");
             ++m_at;
+            ++m_depth;
             auto inner = parse_or();
+            --m_depth;
             if (!inner) return inner;
             skip_blanks();
             if (peek() != ')') return fail("missing closing parenthesis");
@@ -147,6 +150,7 @@ private:
 
     std::string_view m_text;
     std::size_t m_at = 0;
+    int m_depth = 0;
 };
 
 std::optional<double> as_number(std::string_view text) {
@@ -228,6 +232,9 @@ bool clause_matches(const FilterNode& clause, const json& document) {
 Result<Filter> parse_filter(std::string_view text) {
     const bool blank = std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
     if (blank) return Filter{};
+    if (text.size() > kMaxFilterLength) {
+        return make_error("Could not parse the filter query: longer than " + std::to_string(kMaxFilterLength) + " characters");
+    }
     return Parser(text).parse_all();
 }
 

@@ -27,7 +27,13 @@ struct FilterNode {
 
 using Filter = std::shared_ptr<const FilterNode>;  // null matches everything
 
-// Parses a filter text; an empty text gives a null filter. Errors name the offending position.
+// Limits of one filter text. Parsing and matching recurse once per parenthesis level, so the depth
+// bounds the stack a request may use.
+inline constexpr std::size_t kMaxFilterLength = 16 * 1024;
+inline constexpr int kMaxFilterDepth = 32;
+
+// Parses a filter text; an empty text gives a null filter. Errors name the offending position; a text
+// longer or more deeply nested than the limits above is refused.
 Result<Filter> parse_filter(std::string_view text);
 
 // Both filters must hold; either may be null.

@@ -95,6 +95,14 @@ Result<SearchQuery> build_search_query(const std::string& collection, const Sear
 }
 
 void SearchService::install(httplib::Server& server) {
+    server.set_payload_max_length(kMaxAdminBodyBytes);
+    // The library reads a body whole before any route sees it, so the key and the size are judged
+    // here, on the headers alone.
+    one_request_per_connection(server);
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        return refuse_before_body(req, res) ? httplib::Server::HandlerResponse::Handled
+                                            : httplib::Server::HandlerResponse::Unhandled;
+    });
     server.Get("/health", [](const auto&, auto& res) { reply_json(res, 200, {{"ok", true}}); });
     server.Get(R"(/collections/([^/]+)/documents/search)", [this](const auto& req, auto& res) { search(req, res); });
     server.Post("/multi_search", [this](const auto& req, auto& res) { multi_search(req, res); });
@@ -112,6 +120,21 @@ Result<KeyGrant> SearchService::authorise(const httplib::Request& req) const {
     std::string key = req.get_header_value("X-TYPESENSE-API-KEY");
     if (key.empty()) key = req.get_param_value("x-typesense-api-key");
     return check_search_key(key, m_settings.search_parent_key, m_settings.search_admin_key, unix_seconds());
+}
+
+// Refuses, unread, a body without a length, a body over the key's limit, and any but a small body
+// without a valid key. A small one is read, so that its sender gets the key's refusal from the route
+// rather than a connection cut while it still writes.
+bool SearchService::refuse_before_body(const httplib::Request& req, httplib::Response& res) const {
+    if (req.method == "OPTIONS") return false;
+    const auto grant = authorise(req);
+    const std::size_t limit = grant && grant.value().access == KeyAccess::Admin ? kMaxAdminBodyBytes : kMaxSearchBodyBytes;
+    const BodyHeaders body = judge_body_headers(req, limit);
+    if (body == BodyHeaders::Fine) return false;
+    if (body == BodyHeaders::TooLarge && !grant) reply_message(res, 401, grant.error().message);
+    else if (body == BodyHeaders::TooLarge) reply_message(res, 413, "The request body is too large.");
+    else reply_message(res, body_refusal_status(body), "A request body needs a valid Content-Length.");
+    return true;
 }
 
 bool SearchService::require_admin(const httplib::Request& req, httplib::Response& res) const {

@@ -22,6 +22,10 @@ using SearchParams = std::map<std::string, std::string>;
 Result<SearchQuery> build_search_query(const std::string& collection, const SearchParams& params,
                                        const nlohmann::json& embedded);
 
+// Largest request bodies: a search key only searches, the admin key also imports documents in bulk.
+inline constexpr std::size_t kMaxSearchBodyBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxAdminBodyBytes = 64 * 1024 * 1024;
+
 class SearchService {
 public:
     SearchService(const Settings& settings, SearchIndex& index) : m_settings(settings), m_index(index) {}
@@ -29,6 +33,7 @@ public:
 
 private:
     Result<KeyGrant> authorise(const httplib::Request& req) const;
+    bool refuse_before_body(const httplib::Request& req, httplib::Response& res) const;
     bool require_admin(const httplib::Request& req, httplib::Response& res) const;
     void search(const httplib::Request& req, httplib::Response& res);
     void multi_search(const httplib::Request& req, httplib::Response& res);

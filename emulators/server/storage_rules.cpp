@@ -58,6 +58,21 @@ RuleDecision check_write(const std::optional<std::string>& uid, std::string_view
     return check_membership(*uid, parts[1], members);
 }
 
+RuleDecision check_replace(const std::string& uid, std::string_view name, std::string_view uploader, Membership& members) {
+    const auto parts = segments(name);
+    if (parts.size() < 4 || parts[0] != "organizations") return refuse("writes are allowed only inside an organization");
+    const std::string_view folder = parts[2];
+    const std::string_view owner = !uploader.empty() ? uploader : folder == "posts" ? parts[3] : std::string_view{};
+    if (!owner.empty() && owner == uid) return {Verdict::Allowed, {}};
+    if (folder == "organizationIcons") {
+        auto is_owner = members.is_owner(std::string(parts[1]), uid);
+        if (!is_owner) return refuse(is_owner.error().message);
+        if (is_owner.value()) return {Verdict::Allowed, {}};
+        return refuse("only its uploader or an owner of the organization may change this icon");
+    }
+    return refuse("only its uploader may change this object");
+}
+
 RuleDecision check_read(const std::optional<std::string>& uid, std::string_view name, Membership& members) {
     if (!valid_object_name(name)) return {Verdict::BadName, "invalid object name"};
     if (!uid) return refuse("a signed-in caller or a download token is required");

@@ -32,12 +32,31 @@ Result<void> write_file(const std::filesystem::path& file, std::string_view byte
     return {};
 }
 
-// A header's unsigned number; absent or malformed reads as zero.
-std::uint64_t header_number(const httplib::Request& req, const char* name) {
+void discard(const std::filesystem::path& file) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+}
+
+// A header's unsigned number, if it is one.
+std::optional<std::uint64_t> declared_number(const httplib::Request& req, const char* name) {
     const std::string text = req.get_header_value(name);
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : 0;
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// A header's unsigned number; absent or malformed reads as zero.
+std::uint64_t header_number(const httplib::Request& req, const char* name) { return declared_number(req, name).value_or(0); }
+
+// Pictures and videos are shown in the page, by its img and video elements. Any other type, SVG
+// included since it may carry script, is served for download only, so a stored page never runs on
+// this origin.
+bool shown_inline(std::string_view content_type) {
+    const std::string type = to_lower(content_type.substr(0, content_type.find(';')));
+    const std::string_view media = trim(type);
+    if (media.rfind("video/", 0) == 0) return true;
+    return media.rfind("image/", 0) == 0 && media != "image/svg+xml";
 }
 
 bool has_token(const StoredObject& object, std::string_view token) {
@@ -60,11 +79,13 @@ StorageService::StorageService(const Settings& settings, Membership& members)
 
 void StorageService::install(httplib::Server& server) {
     server.set_payload_max_length(kMaxObjectBytes + 1024 * 1024);
+    one_request_per_connection(server);
     // Refuse an oversized body before reading it, in the form the SDK reports as a rules refusal.
     server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        const auto length = header_number(req, "Content-Length");
-        if (length <= kMaxObjectBytes + 1024 * 1024) return httplib::Server::HandlerResponse::Unhandled;
-        refuse(res, "the object is larger than 100 MB");
+        const BodyHeaders body = judge_body_headers(req, kMaxObjectBytes + 1024 * 1024);
+        if (body == BodyHeaders::Fine) return httplib::Server::HandlerResponse::Unhandled;
+        if (body == BodyHeaders::TooLarge) refuse(res, "the object is larger than 100 MB");
+        else reply_error(res, body_refusal_status(body), "A request body needs a valid Content-Length");
         return httplib::Server::HandlerResponse::Handled;
     });
     server.Post(R"(/v0/b/([^/]+)/o)", [this](const auto& req, auto& res) { upload(req, res); });
@@ -85,9 +106,12 @@ std::optional<std::string> StorageService::caller_uid(const httplib::Request& re
     return caller.value().uid;
 }
 
-bool StorageService::allowed_to_write(const std::optional<std::string>& uid, const std::string& name,
-                                      std::uint64_t size, httplib::Response& res) {
-    const RuleDecision decision = check_write(uid, name, size, m_members);
+bool StorageService::allowed_to_write(const std::optional<std::string>& uid, const std::string& bucket,
+                                      const std::string& name, std::uint64_t size, httplib::Response& res) {
+    RuleDecision decision = check_write(uid, name, size, m_members);
+    if (decision.verdict == Verdict::Allowed) {
+        if (const auto existing = m_store.find(bucket, name)) decision = check_replace(*uid, name, existing->uploader, m_members);
+    }
     if (decision.verdict == Verdict::Allowed) return true;
     if (decision.verdict == Verdict::BadName) reply_error(res, 400, "Invalid object name");
     else refuse(res, decision.reason);
@@ -117,13 +141,16 @@ void StorageService::multipart_upload(const httplib::Request& req, httplib::Resp
     if (!metadata.is_object()) return reply_error(res, 400, "Upload metadata is not a JSON object");
     const std::string object_name = name.empty() ? metadata.value("name", "") : name;
     const std::string_view data = parts.value()[1].body;
-    if (!allowed_to_write(uid, object_name, data.size(), res)) return;
+    if (!allowed_to_write(uid, bucket, object_name, data.size(), res)) return;
     if (!metadata.contains("contentType") && !parts.value()[1].content_type.empty()) {
         metadata["contentType"] = parts.value()[1].content_type;
     }
     const auto staging = m_store.staging_file();
     if (auto written = write_file(staging, data, std::ios::trunc); !written) return reply_error(res, 500, written.error().message);
-    auto stored = m_store.commit(bucket, object_name, staging, metadata);
+    std::lock_guard write_lock(m_write_mutex);
+    // Asked again: another caller may have stored the object since.
+    if (!allowed_to_write(uid, bucket, object_name, data.size(), res)) return discard(staging);
+    auto stored = m_store.commit(bucket, object_name, staging, metadata, *uid);
     if (!stored) return reply_error(res, 500, stored.error().message);
     reply_json(res, 200, stored.value());
 }
@@ -134,12 +161,12 @@ void StorageService::start_resumable(const httplib::Request& req, httplib::Respo
     json metadata = req.body.empty() ? json::object() : json::parse(req.body, nullptr, false);
     if (!metadata.is_object()) return reply_error(res, 400, "Upload metadata is not a JSON object");
     const std::string object_name = name.empty() ? metadata.value("name", "") : name;
-    const auto size = header_number(req, "X-Goog-Upload-Header-Content-Length");
-    if (!allowed_to_write(uid, object_name, size, res)) return;
+    const auto declared = declared_number(req, "X-Goog-Upload-Header-Content-Length");
+    if (!allowed_to_write(uid, bucket, object_name, declared.value_or(0), res)) return;
     if (!metadata.contains("contentType") && req.has_header("X-Goog-Upload-Header-Content-Type")) {
         metadata["contentType"] = req.get_header_value("X-Goog-Upload-Header-Content-Type");
     }
-    UploadSession session{bucket, object_name, *uid, metadata, size, 0, m_store.staging_file()};
+    UploadSession session{bucket, object_name, *uid, metadata, declared, 0, m_store.staging_file()};
     if (auto created = write_file(session.data_file, {}, std::ios::trunc); !created) return reply_error(res, 500, created.error().message);
     const std::string id = random_uuid();
     {
@@ -169,13 +196,18 @@ void StorageService::continue_resumable(const httplib::Request& req, httplib::Re
         return reply_json(res, 200, json::object());
     }
     if (command == "cancel") {
-        std::filesystem::remove(session.data_file);
+        discard(session.data_file);
         m_sessions.erase(found);
         return reply_json(res, 200, json::object());
     }
     if (command.find("upload") != std::string::npos) {
         if (header_number(req, "X-Goog-Upload-Offset") != session.received) return reply_error(res, 400, "Upload offset does not match");
         if (session.received + req.body.size() > kMaxObjectBytes) return refuse(res, "the object is larger than 100 MB");
+        if (session.expected_size && session.received + req.body.size() > *session.expected_size) {
+            discard(session.data_file);
+            m_sessions.erase(found);
+            return reply_error(res, 400, "More bytes than the upload declared");
+        }
         if (auto written = write_file(session.data_file, req.body, std::ios::app); !written) return reply_error(res, 500, written.error().message);
         session.received += req.body.size();
     }
@@ -187,7 +219,15 @@ void StorageService::continue_resumable(const httplib::Request& req, httplib::Re
     UploadSession done = std::move(session);
     m_sessions.erase(found);
     lock.unlock();
-    auto stored = m_store.commit(done.bucket, done.name, done.data_file, done.metadata);
+    // A short upload would be stored as a cut-off file that looks complete.
+    if (done.expected_size && done.received != *done.expected_size) {
+        discard(done.data_file);
+        return reply_error(res, 400, "The upload received " + std::to_string(done.received) + " bytes but declared " +
+                                         std::to_string(*done.expected_size));
+    }
+    std::lock_guard write_lock(m_write_mutex);
+    if (!allowed_to_write(done.uid, done.bucket, done.name, done.received, res)) return discard(done.data_file);
+    auto stored = m_store.commit(done.bucket, done.name, done.data_file, done.metadata, done.uid);
     if (!stored) return reply_error(res, 500, stored.error().message);
     res.set_header("X-Goog-Upload-Status", "final");
     reply_json(res, 200, stored.value());
@@ -217,9 +257,16 @@ void StorageService::read_object(const httplib::Request& req, httplib::Response&
 static void take_over_ranges(const httplib::Request& req) { const_cast<httplib::Request&>(req).ranges.clear(); }
 
 void StorageService::send_media(const httplib::Request& req, httplib::Response& res, const StoredObject& object) {
-    const std::string content_type = object.metadata.value("contentType", "application/octet-stream");
+    const auto type_field = object.metadata.find("contentType");
+    const std::string content_type = type_field != object.metadata.end() && type_field->is_string()
+                                         ? type_field->get<std::string>() : "application/octet-stream";
+    const auto disposition = object.metadata.find("contentDisposition");
+    const bool inline_allowed = shown_inline(content_type);
     res.set_header("Accept-Ranges", "bytes");
-    res.set_header("Content-Disposition", object.metadata.value("contentDisposition", "inline"));
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Content-Disposition", !inline_allowed ? std::string("attachment")
+                                          : disposition != object.metadata.end() && disposition->is_string()
+                                              ? disposition->get<std::string>() : std::string("inline"));
     res.set_header("ETag", "\"" + object.metadata.value("etag", "") + "\"");
     take_over_ranges(req);
     const RangeRequest range = parse_byte_range(req.get_header_value("Range"), object.size);
@@ -253,7 +300,8 @@ void StorageService::send_media(const httplib::Request& req, httplib::Response& 
 void StorageService::delete_object(const httplib::Request& req, httplib::Response& res) {
     const std::string bucket = req.matches[1];
     const std::string name = req.matches[2];
-    if (!allowed_to_write(caller_uid(req), name, 0, res)) return;
+    std::lock_guard write_lock(m_write_mutex);
+    if (!allowed_to_write(caller_uid(req), bucket, name, 0, res)) return;
     auto removed = m_store.remove(bucket, name);
     if (!removed) return reply_error(res, 500, removed.error().message);
     if (!removed.value()) return reply_error(res, 404, "Not Found");
@@ -263,7 +311,8 @@ void StorageService::delete_object(const httplib::Request& req, httplib::Respons
 void StorageService::patch_object(const httplib::Request& req, httplib::Response& res) {
     const std::string bucket = req.matches[1];
     const std::string name = req.matches[2];
-    if (!allowed_to_write(caller_uid(req), name, 0, res)) return;
+    std::lock_guard write_lock(m_write_mutex);
+    if (!allowed_to_write(caller_uid(req), bucket, name, 0, res)) return;
     const json changes = json::parse(req.body, nullptr, false);
     if (!changes.is_object()) return reply_error(res, 400, "Metadata is not a JSON object");
     auto updated = m_store.update_metadata(bucket, name, changes);

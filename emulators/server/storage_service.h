@@ -1,6 +1,7 @@
 // The storage endpoint: the object upload (multipart and resumable), metadata and media download
 // requests that the Firebase JS SDK sends to a storage emulator, with the organization rules enforced.
-// Handlers run on the server's worker threads; resumable sessions are guarded by `m_mutex`.
+// Handlers run on the server's worker threads; resumable sessions are guarded by `m_mutex`, and each
+// check of the right to replace an object is held together with the write by `m_write_mutex`.
 #pragma once
 
 #include <httplib.h>
@@ -30,7 +31,7 @@ private:
         std::string name;
         std::string uid;
         nlohmann::json metadata;
-        std::uint64_t expected_size = 0;
+        std::optional<std::uint64_t> expected_size;  // absent when the start did not declare it
         std::uint64_t received = 0;
         std::filesystem::path data_file;
     };
@@ -46,8 +47,8 @@ private:
     void delete_object(const httplib::Request& req, httplib::Response& res);
     void patch_object(const httplib::Request& req, httplib::Response& res);
     void send_media(const httplib::Request& req, httplib::Response& res, const StoredObject& object);
-    bool allowed_to_write(const std::optional<std::string>& uid, const std::string& name, std::uint64_t size,
-                          httplib::Response& res);
+    bool allowed_to_write(const std::optional<std::string>& uid, const std::string& bucket, const std::string& name,
+                          std::uint64_t size, httplib::Response& res);
 
     const Settings& m_settings;
     Membership& m_members;
@@ -55,6 +56,7 @@ private:
     ObjectStore m_store;
     std::mutex m_mutex;
     std::map<std::string, UploadSession> m_sessions;  // guarded by m_mutex
+    std::mutex m_write_mutex;  // taken before m_mutex when both are held
 };
 
 }  // namespace ostrelle::service

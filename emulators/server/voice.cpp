@@ -103,19 +103,33 @@ public:
 
 }  // namespace
 
-Result<DecodedVoice> decode_voice(std::string_view file) {
+Result<double> voice_seconds(std::string_view file) {
+    if (auto complete = check_single_complete_stream(file); !complete) return complete.error();
+    MemoryFile source{file};
+    OggVorbisFile vorbis(source);
+    if (!vorbis.opened()) return make_error("The Ogg file does not carry Vorbis audio");
+    const double seconds = ov_time_total(vorbis.get(), -1);
+    if (seconds < 0) return make_error("The Ogg file does not say how long it lasts");
+    return seconds;
+}
+
+Result<DecodedVoice> decode_voice(std::string_view file, double max_seconds) {
     if (auto complete = check_single_complete_stream(file); !complete) return complete.error();
     MemoryFile source{file};
     OggVorbisFile vorbis(source);
     if (!vorbis.opened()) return make_error("The Ogg file does not carry Vorbis audio");
     const vorbis_info* info = ov_info(vorbis.get(), -1);
     DecodedVoice voice{info->channels, info->rate, {}};
+    const double max_frames = max_seconds * static_cast<double>(info->rate);
+    double frames_read = 0;
     int section = 0;
     while (true) {
         float** channels = nullptr;
         const long frames = ov_read_float(vorbis.get(), &channels, 4096, &section);
         if (frames == 0) break;
         if (frames < 0) return make_error("The Vorbis audio is damaged");
+        frames_read += static_cast<double>(frames);
+        if (frames_read > max_frames) return make_error("The audio lasts longer than " + std::to_string(static_cast<int>(max_seconds)) + " seconds");
         for (long frame = 0; frame < frames; ++frame) {
             for (int channel = 0; channel < voice.channels; ++channel) voice.samples.push_back(channels[channel][frame]);
         }

@@ -21,9 +21,18 @@ struct DecodedVoice {
     }
 };
 
+// Longest recording the voice endpoint takes: the program's chunks last seconds, and decoding holds
+// every sample in memory.
+inline constexpr double kMaxVoiceSeconds = 300.0;
+
+// The length of one whole Ogg Vorbis file, read from its headers and its last page without decoding
+// any audio; the same refusals as `decode_voice`.
+Result<double> voice_seconds(std::string_view file);
+
 // Refuses anything but one whole Ogg bitstream carrying Vorbis audio, ending with its last page:
-// the upload form always holds one complete file.
-Result<DecodedVoice> decode_voice(std::string_view file);
+// the upload form always holds one complete file. Stops with an error past `max_seconds` of audio,
+// whatever the last page claimed.
+Result<DecodedVoice> decode_voice(std::string_view file, double max_seconds = kMaxVoiceSeconds);
 
 // Turns decoded audio into text. Implementations must be callable from any server thread at once.
 class Transcriber {

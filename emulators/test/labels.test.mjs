@@ -32,12 +32,13 @@ test("a saved channel gets an id and the caller as owner, and an update keeps wh
   assert.ok((await channelsOf(member)).some((l) => l.id === saved.id && l.emoji === "🎨"));
 });
 
-test("delete is refused to anyone neither owner nor member of the channel, and allowed to a member", async () => {
+test("delete: the owner, a member, or anyone in the organization for an organization-wide channel; nobody else", async () => {
   const open = await upsert(owner, { name: "Open", visibility: "organization", organizationId: org, members: [owner.uid] });
+  const closed = await upsert(owner, { name: "Closed", visibility: "private", organizationId: org, members: [owner.uid] });
   const shared = await upsert(owner, { name: "Shared", visibility: "private", organizationId: org, members: [owner.uid, member.uid] });
   const cases = [
-    ["organization member, not a channel member", member, open.id, "functions/permission-denied"],
     ["another organization's user", outsider, open.id, "functions/permission-denied"],
+    ["organization member outside a private channel", member, closed.id, "functions/permission-denied"],
     ["a uid not one's own", member, shared.id, "functions/permission-denied", owner.uid],
     ["a built-in channel", owner, "daily-update", "functions/invalid-argument"],
     ["a missing channel", owner, "no-such-channel", "functions/not-found"],
@@ -45,11 +46,42 @@ test("delete is refused to anyone neither owner nor member of the channel, and a
   for (const [name, user, id, code, uid] of cases) {
     assert.equal((await errorOf(remove(user, id, uid))).code, code, name);
   }
-  assert.ok((await channelsOf(owner)).some((l) => l.id === open.id), "a refused delete leaves the channel");
-  assert.deepEqual(await remove(member, shared.id), { success: true });
-  assert.deepEqual(await remove(owner, open.id), { success: true });
+  assert.ok((await channelsOf(owner)).some((l) => l.id === closed.id), "a refused delete leaves the channel");
+  assert.deepEqual(await remove(member, open.id), { success: true }, "organization-wide: any member of the organization");
+  assert.deepEqual(await remove(member, shared.id), { success: true }, "a member of the channel");
+  assert.deepEqual(await remove(owner, closed.id), { success: true });
   const left = (await channelsOf(owner)).map((l) => l.id);
-  assert.ok(!left.includes(open.id) && !left.includes(shared.id));
+  assert.ok(![open.id, closed.id, shared.id].some((id) => left.includes(id)));
+});
+
+test("only the owner changes members and visibility, and members are members of the organization", async () => {
+  const open = await upsert(owner, { name: "Roadmap", visibility: "organization", organizationId: org, members: [owner.uid] });
+  const shared = await upsert(owner, { name: "Board", visibility: "private", organizationId: org, members: [owner.uid, member.uid] });
+  const closed = await upsert(owner, { name: "Vault", visibility: "private", organizationId: org, members: [owner.uid] });
+  const refused = [
+    ["joining an organization-wide channel by its members list", member, { id: open.id, members: [owner.uid, member.uid] }],
+    ["making someone else's channel private", member, { id: open.id, visibility: "private" }],
+    ["dropping the members of a channel one belongs to", member, { id: shared.id, members: [member.uid] }],
+    ["opening a private channel one belongs to", member, { id: shared.id, visibility: "organization" }],
+    ["joining a private channel", member, { id: closed.id, members: [owner.uid, member.uid] }],
+  ];
+  for (const [name, user, label] of refused) {
+    assert.equal((await errorOf(upsert(user, label))).code, "functions/permission-denied", name);
+  }
+  assert.equal((await errorOf(upsert(owner, { id: closed.id, members: [owner.uid, outsider.uid] }))).code, "functions/invalid-argument",
+    "the owner cannot add someone outside the organization");
+  assert.equal((await errorOf(upsert(owner, { name: "Stray", organizationId: org, members: [outsider.uid] }))).code,
+    "functions/invalid-argument", "nor create a channel for them");
+  const stored = (await channelsOf(owner)).filter((l) => [open.id, shared.id, closed.id].includes(l.id));
+  assert.deepEqual(stored.map((l) => [l.visibility, l.members]),
+    [["organization", [owner.uid]], ["private", [owner.uid, member.uid]], ["private", [owner.uid]]], "nothing changed");
+  assert.ok(!(await channelsOf(member)).some((l) => l.id === closed.id), "the private channel stays hidden");
+
+  // What the client sends for any other edit: the whole record, members and visibility unchanged.
+  const renamed = await upsert(member, { ...stored[0], name: "Roadmap 2027", members: [...stored[0].members].reverse() });
+  assert.deepEqual([renamed.name, renamed.members, renamed.visibility], ["Roadmap 2027", [owner.uid], "organization"]);
+  const regrouped = await upsert(owner, { id: shared.id, visibility: "organization", members: [member.uid, owner.uid] });
+  assert.deepEqual([regrouped.visibility, regrouped.members], ["organization", [member.uid, owner.uid]]);
 });
 
 test("a private channel cannot be changed by an organization member outside it, nor created in a foreign organization", async () => {

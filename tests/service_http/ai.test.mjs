@@ -1,11 +1,11 @@
 // The AI endpoints as the web client calls them: event stream, data streams, voice upload, images.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { chunkTool, startServer } from './server.mjs';
+import { chunkTool, headOnly, startServer } from './server.mjs';
 import { readCompletionStream, readDataStream } from './streams.mjs';
 
 let server;
@@ -127,6 +127,38 @@ describe('data streams', () => {
   });
 });
 
+describe('mistyped fields', () => {
+  test('a field of the wrong type gets 400 naming it, on every JSON endpoint', async () => {
+    const options = { retry: 0, signature };
+    const cases = [
+      ['/halvorn-ai/complete', { ...streamBody(''), query: 42 }, '`query` must be a text'],
+      ['/halvorn-ai/complete', streamBody('', { context: [{ role: 'user', content: 'hi' }, { role: 7, content: 'x' }] }), '`context[1].role`'],
+      ['/halvorn-ai/complete', streamBody('', { context: [{ role: 'user', content: [{ type: 'text', text: 5 }] }] }), '`context[0].content[0].text`'],
+      ['/halvorn-ai/complete', streamBody('q', { context: 'all of it' }), '`context` must be a list'],
+      ['/halvorn-ai/complete', streamBody('q', { tools: [{ type: 'function', function: 'getUserActiveTasks' }] }), '`tools[0].function` must be an object'],
+      ['/halvorn-ai/complete', streamBody('q', { tools: [{ ...tasksTool, function: { ...tasksTool.function, name: null } }] }), '`tools[0].function.name`'],
+      ['/halvorn-ai/complete', { ...streamBody('q'), options: { retry: 0, signature: 1234567890 } }, '`options.signature` must be a text'],
+      ['/ostrelle/chat', { id: 'c', messages: 'Summarise my week', options }, '`messages` must be a list'],
+      ['/ostrelle/suggestion', { prompt: { text: 'Improve' }, options }, '`prompt` must be a text'],
+      ['/ostrelle/generate-text', { prompt: 'Make it', options: { options: { retry: 0, signature: 7 } } }, '`options.options.signature`'],
+      ['/replicate/flux', { prompt: ['a', 'lighthouse'], output_quality: 80, signature }, '`prompt` must be a text'],
+    ];
+    for (const [path, body, message] of cases) {
+      const response = await postJson(path, body);
+      const text = await response.text();
+      assert.equal(response.status, 400, `${path} ${JSON.stringify(body).slice(0, 80)}: ${text}`);
+      assert.ok(text.includes(message), `${path}: ${text} names ${message}`);
+    }
+  });
+});
+
+test('a body is judged on its headers: over 32 MB or without a length it is refused unread', async () => {
+  const port = server.settings.ports.ai;
+  const head = (headers) => headOnly(port, `POST /ostrelle/chat HTTP/1.1\r\nContent-Type: application/json\r\n${headers}`);
+  assert.equal((await head(`Content-Length: ${300 * 1024 * 1024}`)).status, 413);
+  assert.equal((await head('Transfer-Encoding: chunked')).status, 411);
+});
+
 describe('voice upload', () => {
   const upload = (bytes, headers = { Authorization: signature }) => {
     const form = new FormData();
@@ -146,6 +178,25 @@ describe('voice upload', () => {
     assert.equal(typeof reply.text, 'string');
     assert.match(reply.text, /2\.0 seconds/);
     assert.match(reply.text, /language de/);
+  });
+
+  test('refuses a recording longer than 300 seconds, judged before it is decoded', async () => {
+    // 301 seconds of a quiet 8 kHz tone, as a WAV file for the program's encoder.
+    const rate = 8000;
+    const samples = Buffer.alloc(301 * rate * 2);
+    for (let i = 0; i < samples.length / 2; i += 1) samples.writeInt16LE(Math.round(3000 * Math.sin(i / 5)), i * 2);
+    const header = Buffer.alloc(44);
+    header.write('RIFF', 0); header.writeUInt32LE(36 + samples.length, 4); header.write('WAVEfmt ', 8);
+    header.writeUInt32LE(16, 16); header.writeUInt16LE(1, 20); header.writeUInt16LE(1, 22);
+    header.writeUInt32LE(rate, 24); header.writeUInt32LE(rate * 2, 28); header.writeUInt16LE(2, 32); header.writeUInt16LE(16, 34);
+    header.write('data', 36); header.writeUInt32LE(samples.length, 40);
+    const wav = join(server.dir, 'long.wav');
+    writeFileSync(wav, Buffer.concat([header, samples]));
+    const file = join(server.dir, 'long.ogg');
+    execFileSync(chunkTool, [file, wav]);
+    const response = await upload(readFileSync(file));
+    assert.equal(response.status, 400);
+    assert.match((await response.json()).error, /longer than 300 seconds/);
   });
 
   test('refuses non-Ogg and truncated files with 400 and a clear message, and unsigned uploads', async () => {

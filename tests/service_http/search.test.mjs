@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import Typesense from 'typesense';
 
-import { startServer } from './server.mjs';
+import { headOnly, startServer } from './server.mjs';
 
 let server;
 let admin;
@@ -143,4 +143,44 @@ test('conversational multi_search answers from the generator over the key\'s own
   assert.match(reply.conversation.answer, /Release party/);
   assert.ok(!reply.conversation.answer.includes('org2'));
   assert.ok(reply.conversation.conversation_id);
+});
+
+describe('limits', () => {
+  const multiSearch = (key, filter_by) => fetch(`${server.search}/multi_search`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-TYPESENSE-API-KEY': key },
+    body: JSON.stringify({ searches: [{ collection: 'widget', q: '*', query_by: 'title', filter_by }] }),
+  });
+  const nested = (depth) => `${'('.repeat(depth)}id:=t1${')'.repeat(depth)}`;
+
+  test('a deeply nested or overlong filter gets 400 and the server keeps answering', async () => {
+    const key = scoped({ filter_by: orgFilter('org1', 'alice') });
+    for (const filter of [nested(15_000), `id:=[${'t1,'.repeat(6000)}t2]`]) {
+      const response = await multiSearch(key, filter);
+      assert.equal(response.status, 200);
+      const [result] = (await response.json()).results;
+      assert.equal(result.code, 400, `${filter.slice(0, 20)}...: ${JSON.stringify(result).slice(0, 200)}`);
+    }
+    const client = clientWith(key);
+    await assert.rejects(client.collections('widget').documents().search({ q: '*', query_by: 'title', filter_by: nested(100) }),
+      { httpStatus: 400 });
+    const allowed = await client.collections('widget').documents().search({ q: '*', query_by: 'title', filter_by: nested(30) });
+    assert.deepEqual(allowed.hits.map((h) => h.document.id), ['t1']);
+  });
+
+  test('a body is judged on its headers: without a key, over the limit or without a length it is refused unread', async () => {
+    const port = server.settings.ports.search;
+    const key = scoped({ filter_by: orgFilter('org1', 'alice') });
+    const post = (headers) => headOnly(port, `POST /multi_search HTTP/1.1\r\nContent-Type: application/json\r\n${headers}`);
+    const cases = [
+      ['300 MB without a key', `Content-Length: ${300 * 1024 * 1024}`, 401],
+      ['2 MB with a search key', `Content-Length: ${2 * 1024 * 1024}\r\nX-TYPESENSE-API-KEY: ${key}`, 413],
+      ['chunked', `Transfer-Encoding: chunked\r\nX-TYPESENSE-API-KEY: ${key}`, 411],
+    ];
+    for (const [name, headers, status] of cases) assert.equal((await post(headers)).status, status, name);
+    // A small body without a key is still read and answered as before.
+    const small = await fetch(`${server.search}/multi_search`, { method: 'POST', body: '{"searches": []}' });
+    assert.equal(small.status, 401);
+    assert.match((await small.json()).message, /x-typesense-api-key/);
+  });
 });

@@ -93,3 +93,19 @@ async function launch(settingsFile, settings, output) {
   }
   return child;
 }
+
+// Sends only a request's head (its body, if it declares one, never follows) and resolves with the
+// reply's status and body once the server has answered and closed the connection: what a server
+// that judges a body on its headers does, while one that waits for the body leaves this pending.
+export function headOnly(port, head) {
+  return new Promise((done, fail) => {
+    const socket = net.connect(port, '127.0.0.1', () => socket.write(`${head.trimEnd()}\r\nHost: 127.0.0.1\r\n\r\n`));
+    let reply = '';
+    socket.on('data', (data) => { reply += data; });
+    socket.once('error', fail);
+    socket.once('close', () => {
+      const status = Number(/^HTTP\/1\.1 (\d{3})/.exec(reply)?.[1]);
+      done({ status, body: reply.slice(reply.indexOf('\r\n\r\n') + 4) });
+    });
+  });
+}

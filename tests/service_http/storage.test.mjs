@@ -6,8 +6,10 @@ import { randomUUID } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
 
 import { deleteApp, initializeApp } from 'firebase/app';
-import { connectAuthEmulator, createUserWithEmailAndPassword, getAuth, signOut } from 'firebase/auth';
-import { connectStorageEmulator, getBytes, getDownloadURL, getStorage, ref, uploadBytes, uploadBytesResumable } from 'firebase/storage';
+import { connectAuthEmulator, createUserWithEmailAndPassword, getAuth, signInWithEmailAndPassword, signOut } from 'firebase/auth';
+import {
+  connectStorageEmulator, deleteObject, getBytes, getDownloadURL, getStorage, ref, updateMetadata, uploadBytes, uploadBytesResumable,
+} from 'firebase/storage';
 
 import { startAuthEmulator } from './auth_emulator.mjs';
 import { startServer } from './server.mjs';
@@ -19,21 +21,36 @@ let app;
 let storage;
 let alice;
 let bob;
+let bobStorage;  // bob's own signed-in client
 
-// Membership lives in the emulators' SQLite file; the server reads it on every request.
+// Membership lives in the emulators' SQLite file (rows of organization, uid, role); the server reads
+// it on every request.
 function addMembers(database, rows) {
   const script = `import sqlite3, sys, json
 db = sqlite3.connect(sys.argv[1])
-db.execute('CREATE TABLE IF NOT EXISTS members(organization_id TEXT, uid TEXT)')
-db.executemany('INSERT INTO members VALUES(?, ?)', json.loads(sys.argv[2]))
+db.execute('CREATE TABLE IF NOT EXISTS members(organization_id TEXT, uid TEXT, role TEXT)')
+db.executemany('INSERT INTO members VALUES(?, ?, ?)', json.loads(sys.argv[2]))
 db.commit()`;
   execFileSync('python3', ['-c', script, database, JSON.stringify(rows)]);
 }
 
+const emails = {};
 async function signUp(name) {
-  const { user } = await createUserWithEmailAndPassword(getAuth(app), `${name}-${randomUUID()}@example.com`, 'secret-123');
+  emails[name] = `${name}-${randomUUID()}@example.com`;
+  const { user } = await createUserWithEmailAndPassword(getAuth(app), emails[name], 'secret-123');
   return user.uid;
 }
+
+// A second app signed in as `name`, with its own Storage client.
+async function clientFor(name) {
+  const other = initializeApp({ apiKey: 'demo-api-key', projectId, storageBucket: server.settings.storage.bucket }, name);
+  connectAuthEmulator(getAuth(other), `http://127.0.0.1:${auth.port}`, { disableWarnings: true });
+  await signInWithEmailAndPassword(getAuth(other), emails[name], 'secret-123');
+  const otherStorage = getStorage(other);
+  connectStorageEmulator(otherStorage, '127.0.0.1', server.settings.ports.storage);
+  return { app: other, storage: otherStorage };
+}
+let bobClient;
 
 before(async () => {
   auth = await startAuthEmulator(projectId);
@@ -44,10 +61,13 @@ before(async () => {
   connectStorageEmulator(storage, '127.0.0.1', server.settings.ports.storage);
   bob = await signUp('bob');
   alice = await signUp('alice');  // signed in from here on
-  addMembers(server.settings.database, [['org1', alice], ['org1', bob]]);
+  addMembers(server.settings.database, [['org1', alice, 'owner'], ['org1', bob, 'member']]);
+  bobClient = await clientFor('bob');
+  bobStorage = bobClient.storage;
 });
 after(async () => {
   await deleteApp(app);
+  if (bobClient) await deleteApp(bobClient.app);
   await server?.stop();
   await auth?.stop();
 });
@@ -96,6 +116,87 @@ describe('upload and read back', () => {
     const viaUrl = await fetch(local(url));
     assert.equal(viaUrl.headers.get('content-type'), 'image/png');
     assert.equal((await viaUrl.arrayBuffer()).byteLength, bytes.length);
+  });
+});
+
+describe('who may replace an object', () => {
+  const unauthorized = (promise, what) => assert.rejects(promise, (error) => {
+    assert.equal(error.code, 'storage/unauthorized', `${what}: ${error.message}`);
+    return true;
+  });
+  const text = (s) => new TextEncoder().encode(s);
+  const readUrl = async (url) => (await fetch(local(url))).text();
+
+  test('a member cannot overwrite, change or delete another member\'s photo; its address keeps working', async () => {
+    const path = `organizations/org1/userIcons/${randomUUID()}-alice.png`;
+    await uploadBytes(ref(storage, path), text('alice photo'), { contentType: 'image/png' });
+    const url = await getDownloadURL(ref(storage, path));
+    await unauthorized(uploadBytes(ref(bobStorage, path), text('bob was here'), { contentType: 'image/png' }), 'overwrite');
+    await unauthorized(uploadBytesResumable(ref(bobStorage, path), text('bob again'), { contentType: 'image/png' }), 'resumable overwrite');
+    await unauthorized(updateMetadata(ref(bobStorage, path), { contentType: 'text/html' }), 'metadata change');
+    await unauthorized(deleteObject(ref(bobStorage, path)), 'delete');
+    assert.equal(await readUrl(url), 'alice photo');
+    // The uploader may replace it, and the address handed out before shows the new bytes.
+    await uploadBytes(ref(storage, path), text('alice new photo'), { contentType: 'image/png' });
+    assert.equal(await readUrl(url), 'alice new photo');
+    await deleteObject(ref(storage, path));
+    await assert.rejects(getBytes(ref(storage, path)), { code: 'storage/object-not-found' });
+  });
+
+  test('the organization logo: its uploader and an owner may replace it, another member may not', async () => {
+    const ownersLogo = `organizations/org1/organizationIcons/${randomUUID()}-logo.png`;
+    await uploadBytes(ref(storage, ownersLogo), text('logo by the owner'), { contentType: 'image/png' });
+    await unauthorized(uploadBytes(ref(bobStorage, ownersLogo), text('logo by bob')), 'member overwrites');
+    await unauthorized(deleteObject(ref(bobStorage, ownersLogo)), 'member deletes');
+    const bobsLogo = `organizations/org1/organizationIcons/${randomUUID()}-logo.png`;
+    await uploadBytes(ref(bobStorage, bobsLogo), text('logo by bob'), { contentType: 'image/png' });
+    await uploadBytes(ref(bobStorage, bobsLogo), text('logo by bob, again'), { contentType: 'image/png' });
+    await uploadBytes(ref(storage, bobsLogo), text('logo by the owner'), { contentType: 'image/png' });
+    assert.equal(new TextDecoder().decode(await getBytes(ref(storage, bobsLogo))), 'logo by the owner');
+    await deleteObject(ref(storage, bobsLogo));
+  });
+
+  test('only pictures and videos are shown inline; any other type downloads as an attachment', async () => {
+    const cases = [
+      ['page.html', 'text/html', 'attachment'],
+      ['drawing.svg', 'image/svg+xml', 'attachment'],
+      ['note.txt', 'text/plain; charset=utf-8', 'attachment'],
+      ['photo.jpg', 'image/jpeg', 'inline'],
+      ['clip.mov', 'video/quicktime', 'inline'],
+    ];
+    for (const [file, contentType, disposition] of cases) {
+      const path = `organizations/org1/posts/${alice}/${randomUUID()}-${file}`;
+      await uploadBytes(ref(storage, path), text('<script>alert(1)</script>'), { contentType, contentDisposition: 'inline' });
+      const response = await fetch(local(await getDownloadURL(ref(storage, path))));
+      await response.arrayBuffer();
+      assert.equal(response.headers.get('content-disposition'), disposition, file);
+      assert.equal(response.headers.get('x-content-type-options'), 'nosniff', file);
+    }
+  });
+
+  test('a resumable upload that ends short of its declared size is refused and stores nothing', async () => {
+    const path = `organizations/org1/posts/${alice}/${randomUUID()}-short.bin`;
+    const token = await getAuth(app).currentUser.getIdToken();
+    const base = `${server.storage}/v0/b/${server.settings.storage.bucket}/o`;
+    const start = await fetch(`${base}?name=${encodeURIComponent(path)}`, {
+      method: 'POST',
+      headers: {
+        Authorization: `Firebase ${token}`, 'X-Goog-Upload-Protocol': 'resumable', 'X-Goog-Upload-Command': 'start',
+        'X-Goog-Upload-Header-Content-Length': '10', 'X-Goog-Upload-Header-Content-Type': 'application/octet-stream',
+        'Content-Type': 'application/json',
+      },
+      body: JSON.stringify({ name: path }),
+    });
+    assert.equal(start.status, 200);
+    const session = start.headers.get('x-goog-upload-url').replace('//localhost:', '//127.0.0.1:');
+    const finish = await fetch(session, {
+      method: 'POST',
+      headers: { Authorization: `Firebase ${token}`, 'X-Goog-Upload-Command': 'upload, finalize', 'X-Goog-Upload-Offset': '0' },
+      body: 'short',
+    });
+    assert.equal(finish.status, 400);
+    assert.match(await finish.text(), /received 5 bytes but declared 10/);
+    await assert.rejects(getBytes(ref(storage, path)), { code: 'storage/object-not-found' });
   });
 });
 

@@ -120,6 +120,21 @@ TEST(SearchFilter, RefusesMalformedFilters) {
     }
 }
 
+TEST(SearchFilter, BoundsNestingAndLength) {
+    const auto nested = [](int depth) { return std::string(depth, '(') + "id:=t1" + std::string(depth, ')'); };
+    auto deepest = parse_filter(nested(kMaxFilterDepth));
+    ASSERT_TRUE(deepest) << deepest.error().message;
+    EXPECT_TRUE(filter_matches(deepest.value().get(), kTask));
+    EXPECT_FALSE(parse_filter(nested(kMaxFilterDepth + 1)));
+    // Far deeper than any stack allows when parsed by recursion alone.
+    auto crushing = parse_filter(nested(200000));
+    ASSERT_FALSE(crushing);
+    std::string list = "id:=[";
+    while (list.size() < kMaxFilterLength) list += "t1,";
+    EXPECT_FALSE(parse_filter(list + "t2]"));
+    EXPECT_TRUE(parse_filter("id:=[t1, t2]"));
+}
+
 TEST(SearchFilter, AndOfTwoFiltersNeedsBoth) {
     auto org = parse_filter("organizationId:=org2").value();
     auto own = parse_filter("id:=t1").value();

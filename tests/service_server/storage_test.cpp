@@ -17,7 +17,11 @@ public:
     Result<bool> is_member(const std::string& organization, const std::string& uid) override {
         return m_members.count({organization, uid}) > 0;
     }
-    std::set<std::pair<std::string, std::string>> m_members{{"org1", "alice"}, {"org1", "bob"}};
+    Result<bool> is_owner(const std::string& organization, const std::string& uid) override {
+        return m_owners.count({organization, uid}) > 0;
+    }
+    std::set<std::pair<std::string, std::string>> m_members{{"org1", "alice"}, {"org1", "bob"}, {"org1", "olga"}};
+    std::set<std::pair<std::string, std::string>> m_owners{{"org1", "olga"}};
 };
 
 TEST(StorageRules, WritesFollowTheOrganizationRules) {
@@ -52,6 +56,32 @@ TEST(StorageRules, WritesFollowTheOrganizationRules) {
     }
 }
 
+TEST(StorageRules, OnlyTheUploaderOrAnOwnerOfTheLogoReplacesAnObject) {
+    FixedMembers members;
+    struct Case {
+        const char* label;
+        const char* uid;
+        const char* name;
+        const char* uploader;
+        Verdict verdict;
+    } cases[] = {
+        {"own photo", "alice", "organizations/org1/userIcons/u-me.png", "alice", Verdict::Allowed},
+        {"another member's photo", "bob", "organizations/org1/userIcons/u-me.png", "alice", Verdict::Refused},
+        {"an owner and another member's photo", "olga", "organizations/org1/userIcons/u-me.png", "alice", Verdict::Refused},
+        {"own logo", "bob", "organizations/org1/organizationIcons/u-logo.png", "bob", Verdict::Allowed},
+        {"another member's logo", "bob", "organizations/org1/organizationIcons/u-logo.png", "alice", Verdict::Refused},
+        {"an owner and a member's logo", "olga", "organizations/org1/organizationIcons/u-logo.png", "alice", Verdict::Allowed},
+        {"own post", "alice", "organizations/org1/posts/alice/u-a.jpg", "alice", Verdict::Allowed},
+        {"photo stored before uploaders were kept", "alice", "organizations/org1/userIcons/u-me.png", "", Verdict::Refused},
+        {"logo stored before uploaders were kept, owner", "olga", "organizations/org1/organizationIcons/u-l.png", "", Verdict::Allowed},
+        {"logo stored before uploaders were kept, member", "bob", "organizations/org1/organizationIcons/u-l.png", "", Verdict::Refused},
+        {"post stored before uploaders were kept", "alice", "organizations/org1/posts/alice/u-a.jpg", "", Verdict::Allowed},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(check_replace(c.uid, c.name, c.uploader, members).verdict, c.verdict) << c.label;
+    }
+}
+
 TEST(StorageRules, ReadsNeedAMember) {
     FixedMembers members;
     EXPECT_EQ(check_read(std::string("bob"), "organizations/org1/posts/alice/u.jpg", members).verdict, Verdict::Allowed);
@@ -80,11 +110,12 @@ TEST_F(ObjectStoreTest, ObjectsSurviveANewStoreAndNamesNeverLeaveTheRoot) {
     {
         ObjectStore store(m_root);
         ASSERT_TRUE(store.prepare());
-        auto stored = store.commit("bucket", name, stage(store, "hello"), {{"contentType", "text/plain"}});
+        auto stored = store.commit("bucket", name, stage(store, "hello"), {{"contentType", "text/plain"}}, "alice");
         ASSERT_TRUE(stored) << stored.error().message;
         token = stored.value()["downloadTokens"];
         EXPECT_EQ(stored.value()["size"], "5");
         EXPECT_EQ(stored.value()["md5Hash"], "XUFAKrxLKna5cZ2REBfFkg==");
+        EXPECT_FALSE(stored.value().contains("x-ostrelle-uploader")) << "the uploader is not part of the resource";
     }
     ObjectStore reopened(m_root);
     const auto found = reopened.find("bucket", name);
@@ -92,6 +123,15 @@ TEST_F(ObjectStoreTest, ObjectsSurviveANewStoreAndNamesNeverLeaveTheRoot) {
     EXPECT_EQ(found->metadata["downloadTokens"], token);
     EXPECT_EQ(found->metadata["contentType"], "text/plain");
     EXPECT_EQ(found->size, 5u);
+    EXPECT_EQ(found->uploader, "alice");
+    EXPECT_FALSE(found->metadata.contains("x-ostrelle-uploader"));
+    ASSERT_TRUE(reopened.update_metadata("bucket", name, {{"contentType", "image/png"}}));
+    EXPECT_EQ(reopened.find("bucket", name)->uploader, "alice") << "a metadata change keeps the uploader";
+    // Replacing the bytes keeps the address handed out before.
+    auto replaced = reopened.commit("bucket", name, stage(reopened, "hello again"), {{"contentType", "text/plain"}}, "alice");
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced.value()["downloadTokens"], token);
+    EXPECT_EQ(replaced.value()["size"], "11");
     EXPECT_EQ(found->data_file.parent_path(), m_root / "objects") << "the name is a key, not a path";
     EXPECT_FALSE(reopened.find("other-bucket", name)) << "buckets are separate";
     EXPECT_TRUE(reopened.remove("bucket", name).value());

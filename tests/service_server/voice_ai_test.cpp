@@ -35,6 +35,16 @@ TEST(Voice, DecodesTheProgramsOwnChunkFiles) {
     }
 }
 
+TEST(Voice, ReadsTheLengthWithoutDecodingAndStopsPastTheLimit) {
+    const std::string file = chunk_file(2.0, 2);
+    auto seconds = voice_seconds(file);
+    ASSERT_TRUE(seconds) << seconds.error().message;
+    EXPECT_NEAR(seconds.value(), 2.0, 0.01);
+    EXPECT_FALSE(voice_seconds(file.substr(0, file.size() - 100)));
+    EXPECT_FALSE(decode_voice(file, 1.0)) << "decoding ends at the limit";
+    EXPECT_TRUE(decode_voice(file, 3.0));
+}
+
 TEST(Voice, RefusesAnythingButOneCompleteFile) {
     const std::string file = chunk_file(0.5, 1);
     const std::pair<const char*, std::string> refused[] = {

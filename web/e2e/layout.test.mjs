@@ -101,7 +101,7 @@ describe('organization layout', { timeout: 120_000 }, () => {
   });
 
   it('deleting a channel reports through the bottom-right toaster: refused, then done', async () => {
-    // A channel everyone in the organization may manage in the menu, but only its owner may delete.
+    // An organization-wide channel of a colleague, which its owner deletes while the page still lists it.
     const { invitations } = await callable(idToken, 'dailyInvitation', { type: 'INVITATION_CREATE', organizationId: account.organizationId, force: false });
     const colleague = await signUp(`colleague-${Date.now()}@ostrelle.test`, 'local-e2e-password');
     await callable(colleague.idToken, 'dailyInvitation', { type: 'INVITATION_ACCEPT', code: invitations.at(-1).code });
@@ -123,6 +123,8 @@ describe('organization layout', { timeout: 120_000 }, () => {
       await page.locator('.alert-dialog-confirm').click();
     };
 
+    await shown(page, `.navigation-chats-label[data-label-id="${foreign.id}"]`).waitFor();
+    await callable(colleague.idToken, 'labels', { actionType: 'DELETE_LABEL', uid: colleague.localId, labelId: foreign.id });
     await remove(foreign.id, 'Theirs');
     await toaster.locator('.stacked-toast[data-kind="error"]', { hasText: 'Error deleting label' }).waitFor({ timeout: 10_000 });
     assert.equal(await toaster.locator('.stacked-toast').count(), 1, 'the loading toast became the error toast');
@@ -164,15 +166,23 @@ describe('organization layout', { timeout: 120_000 }, () => {
 });
 
 describe('channel delete on the service', { timeout: 60_000 }, () => {
-  it('refuses a member who neither owns nor belongs to the channel, even called directly', async () => {
+  it('refuses a member outside a private channel, even called directly and after trying to join it', async () => {
     const { invitations } = await callable(idToken, 'dailyInvitation', { type: 'INVITATION_CREATE', organizationId: account.organizationId, force: false });
     const guest = await signUp(`guest-${Date.now()}@ostrelle.test`, 'local-e2e-password');
     await callable(guest.idToken, 'dailyInvitation', { type: 'INVITATION_ACCEPT', code: invitations.at(-1).code });
+    const closed = await callable(idToken, 'labels', {
+      actionType: 'UPSERT_LABEL',
+      label: { name: 'Closed', organizationId: account.organizationId, visibility: 'private', members: [account.uid] },
+    });
     await assert.rejects(
-      callable(guest.idToken, 'labels', { actionType: 'DELETE_LABEL', uid: guest.localId, labelId: channelId }),
+      callable(guest.idToken, 'labels', { actionType: 'UPSERT_LABEL', label: { id: closed.id, members: [account.uid, guest.localId] } }),
+      /PERMISSION_DENIED/,
+    );
+    await assert.rejects(
+      callable(guest.idToken, 'labels', { actionType: 'DELETE_LABEL', uid: guest.localId, labelId: closed.id }),
       /PERMISSION_DENIED/,
     );
     const reply = await callable(idToken, 'dailyInit', { type: 'INIT_APP', setOrganizationId: account.organizationId, appName: 'ostrelle' });
-    assert.ok(reply.labels.some((label) => label.id === channelId), 'the channel is still there');
+    assert.deepEqual(reply.labels.find((label) => label.id === closed.id)?.members, [account.uid], 'the channel is still there, unchanged');
   });
 });

@@ -47,6 +47,7 @@ describe('channel actions', () => {
   const cases: Array<[string, Record<string, unknown>, string[]]> = [
     ['daily-update', { id: 'daily-update', ownerId: ME, visibility: 'organization' }, []],
     ['uncategorized', { id: '__uncategorized', ownerId: ME, visibility: 'organization' }, []],
+    ['meeting notes', { id: 'private-meeting-notes', visibility: 'private', members: [ME] }, []],
     ['own private channel', { id: 'c', ownerId: ME, visibility: 'private', members: [] }, ['edit', 'delete']],
     ['member of a private channel', { id: 'c', ownerId: 'bob', visibility: 'private', members: [ME] }, ['edit', 'delete']],
     ['organization channel of someone else', { id: 'c', ownerId: 'bob', visibility: 'organization', members: ['bob'] }, ['edit', 'delete']],

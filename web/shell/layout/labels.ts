@@ -38,9 +38,13 @@ export async function deleteLabel(labelId: string): Promise<LabelResult> {
   }
 }
 
-const BUILT_IN_ACTIONLESS = ['__uncategorized', 'daily-update'];
+// The client builds these; the service stores none of them and refuses to change them.
+const BUILT_IN_ACTIONLESS = ['__uncategorized', 'daily-update', 'private-meeting-notes'];
 
-/** "edit" and "delete" for channels the user may change; none for the built-in ones. */
+/**
+ * "edit" and "delete" for channels the user may change, by the service's own rule: the owner, a
+ * member, or anyone for an organization-wide channel; none for the built-in ones.
+ */
 export function channelActions(
   label: { id?: string; ownerId?: string; members?: string[]; visibility?: string },
   uid: string | undefined,

@@ -5,6 +5,7 @@ import { Payload, isObject, requireObject, requireString, optionalString } from 
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
 import { insertLabel, Label } from "../store/labels";
+import { roleOf } from "../store/members";
 import { findLabel, updateLabel, deleteLabel as removeLabel } from "../store/label-changes";
 import { now } from "../time";
 
@@ -13,10 +14,19 @@ const BUILT_IN = new Set(["daily-update", "private-meeting-notes", "__uncategori
 // Columns of their own, or fixed by the service.
 const SERVICE_FIELDS = ["id", "organizationId", "ownerId", "visibility", "members", "createdAt"];
 
-function memberList(value: unknown, owner: string): string[] {
+// Every uid added to `kept` must be a member of the organization; one kept from before stays, so
+// that an edit never fails on a list the caller did not change.
+function memberList(value: unknown, owner: string, organizationId: string, kept: string[] = []): string[] {
   if (value === undefined) return [owner];
   if (!Array.isArray(value) || value.some((m) => typeof m !== "string")) fail("invalid-argument", "label.members must be a list of uids");
-  return [...new Set(value as string[])];
+  const members = [...new Set(value as string[])];
+  const stranger = members.find((uid) => !kept.includes(uid) && !roleOf(organizationId, uid));
+  if (stranger !== undefined) fail("invalid-argument", `label.members must hold only members of the organization, not "${stranger}"`);
+  return members;
+}
+
+function sameMembers(a: string[], b: string[]): boolean {
+  return a.length === b.length && a.every((uid) => b.includes(uid));
 }
 
 function visibilityOf(value: unknown): string {
@@ -32,8 +42,10 @@ function recordOf(label: Record<string, unknown>): Record<string, unknown> {
   return record;
 }
 
+// One rule for editing and deleting, the client's too: the owner, a member, or anyone in the
+// organization for an organization-wide channel, since all of them may write into it.
 function mayChange(label: Label, uid: string): boolean {
-  return label.ownerId === uid || (label.members as string[]).includes(uid);
+  return label.ownerId === uid || (label.members as string[]).includes(uid) || label.visibility === "organization";
 }
 
 function requireExisting(id: string, uid: string): Label {
@@ -55,7 +67,7 @@ function createLabel(label: Record<string, unknown>, caller: Caller): Label {
       organizationId,
       ownerId: caller.uid,
       visibility: visibilityOf(label.visibility),
-      members: memberList(label.members, caller.uid),
+      members: memberList(label.members, caller.uid, organizationId),
       record: recordOf(label),
       createdAt: created,
     }),
@@ -68,12 +80,17 @@ export function upsertLabel(payload: Payload, caller: Caller): unknown {
   const id = optionalString(label, "id");
   if (!id) return createLabel(label, caller);
   const existing = requireExisting(id, caller.uid);
-  // Anyone may write into an organization-wide channel, so anyone there may edit it.
-  if (!mayChange(existing, caller.uid) && existing.visibility !== "organization") {
-    fail("permission-denied", "Only the owner or a member may change this channel");
-  }
+  if (!mayChange(existing, caller.uid)) fail("permission-denied", "Only the owner or a member may change this channel");
   const visibility = "visibility" in label ? visibilityOf(label.visibility) : (existing.visibility as string);
-  const members = "members" in label ? memberList(label.members, existing.ownerId as string) : (existing.members as string[]);
+  const members = "members" in label
+    ? memberList(label.members, existing.ownerId as string, existing.organizationId as string, existing.members as string[])
+    : (existing.members as string[]);
+  // Who may see and change the channel is the owner's choice alone; the client sends both fields
+  // back unchanged with every other edit.
+  const regrouped = visibility !== existing.visibility || !sameMembers(members, existing.members as string[]);
+  if (regrouped && existing.ownerId !== caller.uid) {
+    fail("permission-denied", "Only the owner may change the members or the visibility of this channel");
+  }
   const { id: _id, organizationId: _o, ownerId: _w, visibility: _v, members: _m, createdAt: _c, ...kept } = existing;
   inTransaction(() => updateLabel(id, visibility, members, { ...kept, ...recordOf(label) }));
   return findLabel(id)!;
