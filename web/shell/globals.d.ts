@@ -3,10 +3,10 @@ import type { FirebaseApp } from 'firebase/app';
 import type { Auth, User } from 'firebase/auth';
 import type { Ref } from 'vue';
 import type { Functions } from 'firebase/functions';
-import type { getAppConfig, getAppPrompts } from './app-config';
+import type { getAppConfig, getAppPrompts } from './config/app-config';
 import type { SignedInUser } from './gateway/auth-state';
 import type { DeviceFlags } from './startup/device';
-import type { showToast } from './toast';
+import type { showToast } from './layout/toaster';
 
 declare module 'vue' {
   interface ComponentCustomProperties {

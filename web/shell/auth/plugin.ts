@@ -3,7 +3,7 @@ import { readonly, type App } from 'vue';
 import type { User } from 'firebase/auth';
 import { useCurrentUser, useLoggedIn } from '../gateway/auth-state';
 import { initializeService, type ServiceConnection } from '../gateway/service';
-import { useSharedState } from '../state/shared';
+import { useSharedState } from '../store/shared';
 
 /**
  * No native mobile build is made from this tree: the client runs in browsers and in the desktop

@@ -5,7 +5,7 @@
 // reply (for example for the organization the user just left) never overwrites a newer one.
 import { APP_NAME, callableClient, sendAction, type CallableClient } from '../gateway/callables';
 import { initializeService } from '../gateway/service';
-import { useSharedState } from '../state/shared';
+import { useSharedState } from './shared';
 import type { DailyAppState, DailyReply } from './types';
 
 function pageStartTime(): number {
