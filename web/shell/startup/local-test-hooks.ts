@@ -2,6 +2,7 @@
 // the sign-in screens exist. A production build never calls this.
 import { signInWithEmailAndPassword, signOut } from 'firebase/auth';
 import { invoke } from '../desktop/bridge';
+import { deepLinkSubscription } from '../desktop/deep-link-sign-in';
 import { isDesktopShell } from '../desktop/detect';
 import type { ServiceConnection } from '../gateway/service';
 import { useDailyAppState } from '../store/initialize';
@@ -12,6 +13,8 @@ declare global {
       signIn(email: string, password: string): Promise<string>;
       signOut(): Promise<void>;
       dailyAppState(): unknown;
+      /** Resolves once the page's deep-link subscription has handled the link the shell held. */
+      deepLinksSettled(): Promise<true>;
     };
   }
 }
@@ -21,6 +24,12 @@ export function exposeLocalTestHooks(connection: ServiceConnection): void {
     signIn: async (email, password) => (await signInWithEmailAndPassword(connection.auth, email, password)).user.uid,
     signOut: () => signOut(connection.auth),
     dailyAppState: () => JSON.parse(JSON.stringify(useDailyAppState().value)),
+    deepLinksSettled: async () => {
+      const subscription = deepLinkSubscription();
+      if (!subscription) throw new Error('The page has not subscribed to deep links');
+      await subscription;
+      return true;
+    },
   };
 }
 
