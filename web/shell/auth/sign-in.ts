@@ -1,18 +1,12 @@
 // The sign-in page's flows: e-mail sign-up and log-in, provider sign-in, and the steps that follow
 // every successful sign-in (announce a new user, link a pending credential, open the right page).
 import { loadingController } from '@ionic/vue';
-import {
-  createUserWithEmailAndPassword,
-  signInWithEmailAndPassword,
-  updateProfile,
-  type Auth,
-  type User,
-} from 'firebase/auth';
 import { ref } from 'vue';
 import type { Router } from 'vue-router';
 import { useRuntimeConfig } from '../config/runtime';
 import { invoke } from '../desktop/bridge';
 import { isDesktopShell } from '../desktop/detect';
+import { createAccount, setDisplayName, signInWithEmail, type Auth, type User } from '../gateway/auth';
 import { signedInUser, useCurrentUser } from '../gateway/auth-state';
 import { APP_NAME, callableClient, sendAction } from '../gateway/callables';
 import {
@@ -148,13 +142,13 @@ export function useSignIn(router: Router, options: () => SignInOptions) {
       const auth = await authClient();
       await showOverlay();
       if (options().mode === 'signUp') {
-        const created = await createUserWithEmailAndPassword(auth, fields.email, fields.password);
+        const created = await createAccount(auth, fields.email, fields.password);
         // The name is set first, so that the service's registration handling sees it.
-        await updateProfile(created.user, { displayName: fields.name });
-        useCurrentUser().value = signedInUser(created.user);
-        await announceNewUser(created.user);
+        await setDisplayName(created, fields.name);
+        useCurrentUser().value = signedInUser(created);
+        await announceNewUser(created);
       }
-      await signInWithEmailAndPassword(auth, fields.email, fields.password);
+      await signInWithEmail(auth, fields.email, fields.password);
       await linkStep();
       await finishStep();
     } catch (error) {

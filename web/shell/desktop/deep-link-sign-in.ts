@@ -1,8 +1,8 @@
 // The desktop side of the browser hand-off: a link "ostrelle://apply-custom-token/<token>" signs in.
-import { signInWithCustomToken } from 'firebase/auth';
 import type { Router } from 'vue-router';
 import { invoke, listen } from './bridge';
 import { claimSignInToken } from './used-sign-in-links';
+import { signInWithToken } from '../gateway/auth';
 import { initializeService } from '../gateway/service';
 import { useGlobalLoading } from '../loading';
 import { useDaily } from '../store/useDaily';
@@ -32,7 +32,7 @@ function realSteps(router: Router): DeepLinkSteps {
   return {
     claimToken: (token) => claimSignInToken(token),
     signIn: async (token) => {
-      await signInWithCustomToken((await initializeService()).auth, token);
+      await signInWithToken((await initializeService()).auth, token);
     },
     initialize: async () => {
       await daily.initialize();

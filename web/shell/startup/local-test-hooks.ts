@@ -1,9 +1,9 @@
 // Local builds only (they talk to the emulators): lets the end-to-end tests sign in before
 // the sign-in screens exist. A production build never calls this.
-import { signInWithEmailAndPassword, signOut } from 'firebase/auth';
 import { invoke } from '../desktop/bridge';
 import { deepLinkSubscription } from '../desktop/deep-link-sign-in';
 import { isDesktopShell } from '../desktop/detect';
+import { signInWithEmail, signOut } from '../gateway/auth';
 import type { ServiceConnection } from '../gateway/service';
 import { useDailyAppState } from '../store/initialize';
 
@@ -21,7 +21,7 @@ declare global {
 
 export function exposeLocalTestHooks(connection: ServiceConnection): void {
   window.__OSTRELLE_LOCAL__ = {
-    signIn: async (email, password) => (await signInWithEmailAndPassword(connection.auth, email, password)).user.uid,
+    signIn: async (email, password) => (await signInWithEmail(connection.auth, email, password)).uid,
     signOut: () => signOut(connection.auth),
     dailyAppState: () => JSON.parse(JSON.stringify(useDailyAppState().value)),
     deepLinksSettled: async () => {
