@@ -1,5 +1,7 @@
 """Deep links and the opener in the real program: a second launch hands its link to the running one,
-and clicked external links go to the system's handler instead of the window."""
+a sign-in link signs in once only, and clicked external links go to the system's handler instead
+of the window."""
+import hashlib
 import json
 import os
 import time
@@ -84,9 +86,15 @@ def run_deep_link(ctx, cases):
     try:
         desktop.wait_for_log(r"OSTRELLE-WEB mounted", "the web client's mount report")
 
-        def current_at_start():
-            assert current_links(desktop) == [launch_link], current_links(desktop)
-        cases.check("get_current answers the link the program was started with", current_at_start)
+        def launch_link_taken_once():
+            # The page took the launch link (and spent its token, which the service refuses); the
+            # shell then forgets it, so no later page load is handed it again.
+            desktop.wait_for("return (localStorage.getItem('ostrelle:used-sign-in-links') || '').includes(arguments[0]);",
+                             "the page's claim of the launch link's token", hashlib.sha256(b"at-start").hexdigest())
+            desktop.run_async("return await window.__OSTRELLE_LOCAL__.deepLinksSettled();")
+            assert current_links(desktop) is None, current_links(desktop)
+        cases.check("the page takes the link the program was started with; get_current then answers null",
+                    launch_link_taken_once)
 
         def second_launch_delivers_once():
             desktop.run_async(LISTEN, LINK_EVENT)
@@ -126,7 +134,29 @@ def run_deep_link(ctx, cases):
             desktop.wait_for("return location.pathname === arguments[0];", "My Day of the new organization",
                              path, timeout=90)
             desktop.screenshot(os.path.join(ctx.results, "desktop-deep-link-my-day.png"))
-        cases.check("a link with a token minted by the service signs in and lands on My Day", sign_in_by_link)
+        signed_in = cases.check("a link with a token minted by the service signs in and lands on My Day",
+                                sign_in_by_link)
+
+        def log_out_stays_signed_out():
+            assert signed_in, "needs the sign-in by link before it"
+            # Log out as the profile page does: sign out, then load the start page again.
+            desktop.run_async("await window.__OSTRELLE_LOCAL__.signOut();")
+            desktop.run("location.assign('/');")
+            desktop.wait_for("return location.pathname === '/' && !!document.querySelector('[data-testid=\"auth-page\"]');",
+                             "the sign-in page after logging out")
+            # The reloaded page subscribed again and asked the shell for its link (the one that
+            # signed in, which arrived as an event); it must not sign in with that token again.
+            desktop.run_async("return await window.__OSTRELLE_LOCAL__.deepLinksSettled();")
+            state = desktop.run("return window.__OSTRELLE_LOCAL__.dailyAppState();")
+            assert not state["initialized"], "the store was loaded again: %r" % state.get("actual", {}).get("activeOrganization")
+            assert desktop.run("return location.pathname;") == "/", desktop.url()
+            assert current_links(desktop) is None, current_links(desktop)
+            desktop.run("location.reload();")
+            desktop.wait_for_element('[data-testid="auth-page"]')
+            desktop.run_async("return await window.__OSTRELLE_LOCAL__.deepLinksSettled();")
+            assert desktop.run("return location.pathname;") == "/", desktop.url()
+        cases.check("after logging out and reloading, the used sign-in link does not sign in again",
+                    log_out_stays_signed_out)
     finally:
         desktop.quit()
         home.remove()

@@ -70,7 +70,7 @@ TEST_F(SingleInstanceTest, ASecondLaunchHandsItsLinksToTheFirstOnce) {
     auto first = SingleInstance::acquire(m_socket, {}, [&](std::vector<std::string> got) { (void)links.receive(got); });
     ASSERT_TRUE(first.ok()) << first.error().message;
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<SingleInstance>>(first.value()));
-    EXPECT_TRUE(links.current().is_null());
+    EXPECT_TRUE(links.take_current().is_null());
 
     auto second = SingleInstance::acquire(m_socket, {"ostrelle://apply-custom-token/abc"}, nullptr);
     ASSERT_TRUE(second.ok()) << second.error().message;
@@ -82,7 +82,9 @@ TEST_F(SingleInstanceTest, ASecondLaunchHandsItsLinksToTheFirstOnce) {
     EXPECT_EQ(app->events[0], std::make_pair(std::string("deep-link://new-url"),
                                              std::string(R"(["ostrelle://apply-custom-token/abc"])")));
     EXPECT_EQ(app->events[1].second, R"(["ostrelle://other"])");
-    EXPECT_EQ(links.current(), nlohmann::json({"ostrelle://other"}));
+    // Emitted and kept as current for a page that was not listening; taken once.
+    EXPECT_EQ(links.take_current(), nlohmann::json({"ostrelle://other"}));
+    EXPECT_TRUE(links.take_current().is_null());
     EXPECT_EQ(app->events.size(), 2u);
 }
 
@@ -104,10 +106,13 @@ TEST_F(SingleInstanceTest, LaunchLinksAreCurrentButNotEmitted) {
     auto app = std::make_shared<RecordingApp>();
     DeepLinks links(kSchemes, app);
     links.set_launch_links({"ostrelle://apply-custom-token/t", "--x"});
-    EXPECT_EQ(links.current(), nlohmann::json({"ostrelle://apply-custom-token/t"}));
     EXPECT_TRUE(app->events.empty());
     EXPECT_TRUE(links.receive({"https://example.com"}).ok());
     EXPECT_TRUE(app->events.empty());
+    // The page that takes the launch link is the only one to get it: a reloaded page asks again
+    // and must not sign in with it a second time.
+    EXPECT_EQ(links.take_current(), nlohmann::json({"ostrelle://apply-custom-token/t"}));
+    EXPECT_TRUE(links.take_current().is_null());
 }
 
 TEST_F(SingleInstanceTest, ALinkThatIsNotUtf8IsHandedOnWithReplacementCharacters) {

@@ -3,7 +3,7 @@
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import type { Plugin } from 'vite';
-import { colorModeBootScript } from '../shell/boot/color-mode-boot';
+import { colorModeBootScript } from '../shell/startup/color-mode-boot';
 import { RUNTIME_CONFIG_GLOBAL, type RuntimeConfig } from '../shell/config/runtime';
 import type { BuildIdentity } from './settings';
 

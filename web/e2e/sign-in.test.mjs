@@ -181,6 +181,28 @@ describe('sign-in page and route guards', { timeout: 120_000 }, () => {
     await page.close();
   });
 
+  it('finishes a provider sign-in by redirect: announces the new user once, then opens the organizations page', async () => {
+    const page = await freshPage();
+    const email = `redirect-${Date.now()}@ostrelle.test`;
+    page.on('dialog', (dialog) => dialog.accept(email));
+    const calls = recordCalls(page);
+    await page.goto(`${server.origin}/auth?useRedirect=true`);
+    await page.getByTestId('auth-page').waitFor(WAIT);
+    let loads = 0;
+    page.on('load', () => loads++);
+    await page.getByText('Log in with Google').click();
+    // The page is left for the provider and comes back already signed in.
+    await page.waitForURL(/\/organizations$/, WAIT);
+    assert.ok(loads >= 1, 'the sign-in did not leave the page');
+    assert.ok(calls.some((call) => call.name === 'accounts:signInWithIdp'));
+    assert.equal(calls.filter((call) => call.data?.type === 'NOTIFY_USER_REGISTRATION').length, 1);
+    // Reloading the sign-in page now just forwards the signed-in user; nothing is announced again.
+    await page.goto(`${server.origin}/auth?useRedirect=true`);
+    await page.waitForURL(/\/organizations$/, WAIT);
+    assert.equal(calls.filter((call) => call.data?.type === 'NOTIFY_USER_REGISTRATION').length, 1);
+    await page.close();
+  });
+
   it('under the desktop shell a provider button hands off to the system browser and leaves the form usable', async () => {
     const page = await freshPage();
     await page.addInitScript(() => {

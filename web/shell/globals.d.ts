@@ -1,17 +1,16 @@
 // What the start-up modules provide to every component.
-import type { FirebaseApp } from 'firebase/app';
-import type { Auth, User } from 'firebase/auth';
 import type { Ref } from 'vue';
-import type { Functions } from 'firebase/functions';
-import type { getAppConfig, getAppPrompts } from './app-config';
+import type { getAppConfig, getAppPrompts } from './config/app-config';
+import type { Auth, User } from './gateway/auth';
 import type { SignedInUser } from './gateway/auth-state';
+import type { ServiceConnection } from './gateway/service';
 import type { DeviceFlags } from './startup/device';
-import type { showToast } from './toast';
+import type { showToast } from './layout/toaster';
 
 declare module 'vue' {
   interface ComponentCustomProperties {
     $device: DeviceFlags;
-    $functions: Functions;
+    $functions: ServiceConnection['functions'];
     $auth: Auth;
     $getAppConfig: typeof getAppConfig;
     $getAppPrompts: typeof getAppPrompts;
@@ -19,7 +18,7 @@ declare module 'vue' {
     $user: Readonly<Ref<SignedInUser | null>>;
     $userLoggedIn: Ref<boolean>;
     $isLoggedIn: () => Promise<User | null>;
-    $firebaseApp: FirebaseApp;
+    $firebaseApp: ServiceConnection['instance'];
     $deepLinkRoute: Ref<string | null>;
   }
 }

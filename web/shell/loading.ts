@@ -1,5 +1,5 @@
 // The global loading flag; the loading splash shows while it is set.
-import { useSharedState } from './state/shared';
+import { useSharedState } from './store/shared';
 
 export function useGlobalLoading() {
   const isVisible = useSharedState('globalLoading', () => false);

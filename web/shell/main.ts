@@ -2,10 +2,10 @@
 import { createApp } from 'vue';
 import { IonicVue } from '@ionic/vue';
 import App from './App.vue';
-import { getAppConfig, getAppPrompts } from './app-config';
+import { getAppConfig, getAppPrompts } from './config/app-config';
 import { useRuntimeConfig } from './config/runtime';
 import { reportError } from './report-error';
-import { createAppRouter } from './router';
+import { createAppRouter } from './routes/router';
 import { installAnalytics } from './startup/analytics';
 import { installBuildCheck } from './startup/build-manifest';
 import { installChunkReload } from './startup/chunk-reload';
@@ -16,7 +16,7 @@ import { currentDevice } from './startup/device';
 import { createMessages } from './startup/messages';
 import { reportMountedToShell } from './startup/local-test-hooks';
 import { installService } from './startup/service';
-import { showToast } from './toast';
+import { showToast } from './layout/toaster';
 import './styles/main.css';
 
 async function start(): Promise<void> {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { getAppConfig, getAppPrompts } from '../shell/app-config';
+import { getAppConfig, getAppPrompts } from '../shell/config/app-config';
 import { useCurrentUser } from '../shell/gateway/auth-state';
 import { reportError, setCrashCapture } from '../shell/report-error';
 import { useStaleRefresh, wholeMinutesSince } from '../shell/stale-refresh';

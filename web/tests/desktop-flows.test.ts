@@ -1,13 +1,20 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { handleDeepLinks, resetDeepLinkSubscription, subscribeToDeepLinks, tokenOfLink, type DeepLinkSteps } from '../shell/desktop/deep-link-sign-in';
 import { checkForUpdate, installUpdate, useUpdateState, type PendingUpdate } from '../shell/desktop/updater';
+import {
+  claimSignInToken,
+  REMEMBERED_SIGN_IN_LINKS,
+  USED_SIGN_IN_LINKS_KEY,
+} from '../shell/desktop/used-sign-in-links';
 import { useGlobalLoading } from '../shell/loading';
 import { useSignIn } from '../shell/auth/sign-in';
 import { publishConfig } from './config-fixture';
 import { installBridge } from './shell-bridge';
+import { resetSharedStates } from '../shell/store/shared';
 
 afterEach(() => {
   delete window.__OSTRELLE_BRIDGE__;
+  localStorage.clear();
   vi.restoreAllMocks();
 });
 
@@ -18,6 +25,7 @@ function recordingSteps(failAt?: keyof DeepLinkSteps) {
     if (name === failAt) throw new Error(`${name} failed`);
   };
   const steps: DeepLinkSteps = {
+    claimToken: (token) => claimSignInToken(token),
     signIn: step('signIn'),
     initialize: step('initialize'),
     activeOrganizationId: () => 'org-1',
@@ -54,6 +62,43 @@ describe('sign-in by link', () => {
     expect(failing.calls).toEqual(['signIn:']);
     expect(errors).toHaveBeenCalledWith('Error during custom token authentication:', expect.any(Error));
     expect(useGlobalLoading().isVisible.value).toBe(false);
+  });
+});
+
+describe('a sign-in link is used once', () => {
+  it('signs in once per token, also when the link comes again after a reload', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const link = ['ostrelle://apply-custom-token/once'];
+    const first = recordingSteps();
+    await handleDeepLinks(link, first.steps);
+    await handleDeepLinks(link, first.steps);
+    // A reload keeps nothing but storage: a fresh page handed the same link does nothing.
+    resetSharedStates();
+    const afterReload = recordingSteps();
+    await handleDeepLinks(link, afterReload.steps);
+    // A failed attempt spends its token too, and another token still signs in.
+    const failing = recordingSteps('signIn');
+    await handleDeepLinks(['ostrelle://apply-custom-token/refused'], failing.steps);
+    await handleDeepLinks(['ostrelle://apply-custom-token/refused'], failing.steps);
+    await handleDeepLinks(['ostrelle://apply-custom-token/other'], afterReload.steps);
+    expect(first.calls).toEqual(['signIn:once', 'initialize', 'navigate:/org-1/app/my-day']);
+    expect(failing.calls).toEqual(['signIn:refused']);
+    expect(afterReload.calls).toEqual(['signIn:other', 'initialize', 'navigate:/org-1/app/my-day']);
+    expect(useGlobalLoading().isVisible.value).toBe(false);
+  });
+
+  it('claims concurrently handed links once, stores no token and keeps only the newest few', async () => {
+    const claims = await Promise.all([claimSignInToken('secret-token'), claimSignInToken('secret-token')]);
+    expect(claims.filter(Boolean)).toHaveLength(1);
+    expect(localStorage.getItem(USED_SIGN_IN_LINKS_KEY)).not.toContain('secret-token');
+    for (let n = 0; n < REMEMBERED_SIGN_IN_LINKS; n += 1) expect(await claimSignInToken(`t${n}`)).toBe(true);
+    expect(JSON.parse(localStorage.getItem(USED_SIGN_IN_LINKS_KEY)!)).toHaveLength(REMEMBERED_SIGN_IN_LINKS);
+    // The oldest was let go; the newest is still refused.
+    expect(await claimSignInToken('secret-token')).toBe(true);
+    expect(await claimSignInToken(`t${REMEMBERED_SIGN_IN_LINKS - 1}`)).toBe(false);
+    localStorage.setItem(USED_SIGN_IN_LINKS_KEY, '{not json');
+    expect(await claimSignInToken('after-damage')).toBe(true);
   });
 });
 

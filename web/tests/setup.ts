@@ -1,4 +1,4 @@
 import { afterEach } from 'vitest';
-import { resetSharedStates } from '../shell/state/shared';
+import { resetSharedStates } from '../shell/store/shared';
 
 afterEach(() => resetSharedStates());

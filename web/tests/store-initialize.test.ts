@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { initialize, useDailyAppState, useInitializingPromise } from '../shell/store/initialize';
+import { SUPERSEDED_INIT_CODE, initialize, useDailyAppState, useInitializingPromise } from '../shell/store/initialize';
+import { resetSharedStates } from '../shell/store/shared';
 import { flush, heldCallables } from './fixtures';
 
 const replyFor = (id: string) => ({ activeOrganization: { id, name: `Org ${id}` } });
@@ -43,8 +44,55 @@ describe('store initialisation', () => {
     client.requests[1]?.resolve(replyFor('org-b'));
     await newer;
     client.requests[0]?.resolve(replyFor('org-a'));
-    await older;
+    // Its reply was dropped, so its caller must not take the store as loaded for org-a.
+    await expect(older).rejects.toMatchObject({ code: SUPERSEDED_INIT_CODE });
     expect(useDailyAppState().value.actual.activeOrganization?.id).toBe('org-b');
+  });
+
+  it('applies an older reply when the newer request fails, and tells each caller what happened', async () => {
+    const client = heldCallables();
+    const older = initialize('org-a', false, client);
+    const joiner = initialize(null, false, client);
+    const newer = initialize('org-b', true, client);
+    await flush();
+    expect(client.requests).toHaveLength(2);
+    client.requests[1]?.reject(new Error('offline'));
+    await expect(newer).rejects.toThrow('offline');
+    client.requests[0]?.resolve(replyFor('org-a'));
+    await expect(older).resolves.toEqual(replyFor('org-a'));
+    await expect(joiner).resolves.toEqual(replyFor('org-a'));
+    const state = useDailyAppState().value;
+    expect(state.initialized).toBe(true);
+    expect(state.actual.activeOrganization?.id).toBe('org-a');
+  });
+
+  it('applies replies in request order whatever the arrival order (table)', async () => {
+    // Three requests 1 < 2 < 3; each row is an arrival order with outcomes, and what must follow.
+    const cases: { arrivals: [number, 'ok' | 'fail'][]; store: string | undefined; dropped: number[] }[] = [
+      { arrivals: [[3, 'fail'], [1, 'ok'], [2, 'ok']], store: 'org-2', dropped: [] },
+      { arrivals: [[2, 'ok'], [3, 'fail'], [1, 'ok']], store: 'org-2', dropped: [1] },
+      { arrivals: [[3, 'ok'], [2, 'ok'], [1, 'ok']], store: 'org-3', dropped: [1, 2] },
+      { arrivals: [[1, 'fail'], [2, 'fail'], [3, 'fail']], store: undefined, dropped: [] },
+    ];
+    for (const row of cases) {
+      resetSharedStates();
+      const client = heldCallables();
+      const calls = [1, 2, 3].map((n) => initialize(`org-${n}`, true, client));
+      const outcomes = calls.map((call) => call.then(() => 'ok', (error: { code?: string }) => error.code ?? 'failed'));
+      await flush();
+      for (const [n, result] of row.arrivals) {
+        if (result === 'ok') client.requests[n - 1]?.resolve(replyFor(`org-${n}`));
+        else client.requests[n - 1]?.reject(new Error('offline'));
+        await flush();
+      }
+      const expected = [1, 2, 3].map((n) => {
+        const arrival = row.arrivals.find(([m]) => m === n);
+        if (arrival?.[1] === 'fail') return 'failed';
+        return row.dropped.includes(n) ? SUPERSEDED_INIT_CODE : 'ok';
+      });
+      expect(await Promise.all(outcomes), JSON.stringify(row.arrivals)).toEqual(expected);
+      expect(useDailyAppState().value.actual.activeOrganization?.id, JSON.stringify(row.arrivals)).toBe(row.store);
+    }
   });
 
   it('keeps the forced request joinable after an older request settles', async () => {
@@ -52,8 +100,9 @@ describe('store initialisation', () => {
     const older = initialize('org-a', false, client);
     const forced = initialize('org-b', true, client);
     await flush();
-    client.requests[0]?.resolve(replyFor('org-a'));
-    await older;
+    // Failed, so the store is still empty and a later non-forced call has the forced request to join.
+    client.requests[0]?.reject(new Error('offline'));
+    await expect(older).rejects.toThrow('offline');
     // The older request settling must not forget the forced one still in flight.
     expect(useInitializingPromise().value).not.toBeNull();
     const joiner = initialize(null, false, client);

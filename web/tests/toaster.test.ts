@@ -1,7 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
 import { mount } from '@vue/test-utils';
-import { DEFAULT_TOAST_DURATION, MAX_STACKED_TOASTS, resetToaster, toaster, useStackedToasts } from '../shell/layout/toaster';
+import {
+  DEFAULT_TOAST_DURATION,
+  MAX_STACKED_TOASTS,
+  resetToaster,
+  showToast,
+  toaster,
+  useStackedToasts,
+} from '../shell/layout/toaster';
 import StackedToaster from '../shell/layout/components/StackedToaster.vue';
 
 const shown = () => useStackedToasts().value.map((toast) => `${toast.kind}:${toast.message}`);
@@ -87,5 +94,20 @@ describe('StackedToaster in several kept layouts', () => {
     await nextTick();
     expect([...document.querySelectorAll('.stacked-toast')].map((item) => item.querySelector('.stacked-toast-message')?.textContent)).toEqual(['once']);
     second.unmount();
+  });
+});
+
+describe('UI kit toast', () => {
+  it('defaults to a 3 s success toast at the bottom, swiped vertically, with the caller\'s options last', async () => {
+    const toast = await showToast('Saved', { color: 'danger' });
+    expect(toast.tagName).toBe('ION-TOAST');
+    expect({
+      message: toast.message,
+      duration: toast.duration,
+      color: toast.color,
+      position: toast.position,
+      swipeGesture: toast.swipeGesture,
+    }).toEqual({ message: 'Saved', duration: 3000, color: 'danger', position: 'bottom', swipeGesture: 'vertical' });
+    await toast.dismiss();
   });
 });

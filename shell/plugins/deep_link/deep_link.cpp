@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace ostrelle::plugins {
 
@@ -74,10 +75,11 @@ Result<void> DeepLinks::receive(std::vector<std::string> links) {
     return {};
 }
 
-nlohmann::json DeepLinks::current() const {
+nlohmann::json DeepLinks::take_current() {
     std::lock_guard lock(m_mutex);
     if (m_current.empty()) return nullptr;
-    return m_current;
+    nlohmann::json taken = std::exchange(m_current, {});
+    return taken;
 }
 
 }  // namespace ostrelle::plugins

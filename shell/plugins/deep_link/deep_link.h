@@ -1,5 +1,5 @@
-// The deep-link plugin's logic: which launch arguments are links of our schemes, the links received
-// so far (get_current), and their delivery to pages as "deep-link://new-url".
+// The deep-link plugin's logic: which launch arguments are links of our schemes, the links no page
+// has taken yet (get_current), and their delivery to pages as "deep-link://new-url".
 //
 // Any thread: links arrive on the single-instance listener thread while pages ask from runtime tasks;
 // the current links are guarded by m_mutex.
@@ -44,8 +44,10 @@ public:
     // Links handed over by a later launch: kept as current and emitted to every page.
     // Anything that is not a link of our schemes is dropped first.
     Result<void> receive(std::vector<std::string> links);
-    // get_current: the latest links, or null when none arrived.
-    nlohmann::json current() const;
+    // get_current: the latest links, or null when none arrived since the last call. A page takes
+    // them: a sign-in link is used once, so the next page to load (a log-out reloads the start
+    // page) must not be handed it again.
+    nlohmann::json take_current();
 
 private:
     std::vector<std::string> m_schemes;

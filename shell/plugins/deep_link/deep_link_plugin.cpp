@@ -42,7 +42,7 @@ Result<std::optional<shell::Plugin>> make_deep_link_plugin() {
     shell::Plugin plugin{"deep-link", {}, {}, {}, {}};
     plugin.attach = [state](const shell::PluginHost& host) { state->links->attach(host.app); };
     plugin.commands.add("get_current", {shell::RunsOn::runtime, [state](const shell::CommandRequest&) -> Result<shell::Json> {
-                                            return state->links->current();
+                                            return state->links->take_current();
                                         }});
     return std::optional<shell::Plugin>(std::move(plugin));
 }

@@ -1,5 +1,5 @@
 // A provider credential waiting to be linked to an account after the next sign-in.
-import { linkWithCredential, type AuthCredential, type User } from 'firebase/auth';
+import { linkCredential, type AuthCredential, type User } from '../gateway/auth';
 
 export interface PendingCredential {
   credential: AuthCredential;
@@ -18,7 +18,7 @@ const sameEmail = (a: string | null | undefined, b: string | null | undefined) =
 export async function linkPendingCredential(
   user: User | null,
   pending: PendingCredential | null,
-  link: typeof linkWithCredential = linkWithCredential,
+  link: (user: User, credential: AuthCredential) => Promise<unknown> = linkCredential,
 ): Promise<boolean> {
   if (!user || !pending || !sameEmail(user.email, pending.email)) return false;
   await link(user, pending.credential);

@@ -1,9 +1,9 @@
 // The authentication plugin: the signed-in state and its helpers for every component.
 import { readonly, type App } from 'vue';
-import type { User } from 'firebase/auth';
+import type { User } from '../gateway/auth';
 import { useCurrentUser, useLoggedIn } from '../gateway/auth-state';
 import { initializeService, type ServiceConnection } from '../gateway/service';
-import { useSharedState } from '../state/shared';
+import { useSharedState } from '../store/shared';
 
 /**
  * No native mobile build is made from this tree: the client runs in browsers and in the desktop

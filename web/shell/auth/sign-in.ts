@@ -1,29 +1,23 @@
 // The sign-in page's flows: e-mail sign-up and log-in, provider sign-in, and the steps that follow
 // every successful sign-in (announce a new user, link a pending credential, open the right page).
 import { loadingController } from '@ionic/vue';
-import {
-  createUserWithEmailAndPassword,
-  getAdditionalUserInfo,
-  getRedirectResult,
-  GoogleAuthProvider,
-  OAuthProvider,
-  signInWithEmailAndPassword,
-  signInWithCredential,
-  signInWithPopup,
-  signInWithRedirect,
-  updateProfile,
-  type Auth,
-  type AuthProvider,
-  type User,
-  type UserCredential,
-} from 'firebase/auth';
 import { ref } from 'vue';
 import type { Router } from 'vue-router';
 import { useRuntimeConfig } from '../config/runtime';
 import { invoke } from '../desktop/bridge';
 import { isDesktopShell } from '../desktop/detect';
+import { createAccount, setDisplayName, signInWithEmail, type Auth, type User } from '../gateway/auth';
 import { signedInUser, useCurrentUser } from '../gateway/auth-state';
 import { APP_NAME, callableClient, sendAction } from '../gateway/callables';
+import {
+  providerCredentialFromError,
+  signInWithLocalProvider,
+  signInWithProviderPopup,
+  startProviderRedirect,
+  takeProviderRedirect,
+  type Provider,
+  type ProviderSignIn,
+} from '../gateway/provider-sign-in';
 import { initializeService } from '../gateway/service';
 import { reportError } from '../report-error';
 import { useDaily } from '../store/useDaily';
@@ -34,7 +28,7 @@ import { IS_NATIVE_MOBILE, useDeepLinkRoute, useInvitationRoute } from './plugin
 import { notifyTeamsFailure, notifyTeamsSuccess } from './teams';
 
 export type SignInMode = 'login' | 'signUp';
-export type Provider = 'google' | 'apple' | 'microsoft';
+export type { Provider };
 
 export interface SignInOptions {
   mode: SignInMode;
@@ -47,31 +41,9 @@ export function desktopHandOffAddress(appUrl: string): string {
   return `${appUrl.replace(/\/+$/, '')}/?desktopApp=true`;
 }
 
-/**
- * Local builds: the emulator's provider page hands its result back only through a hosted helper
- * library that cannot load offline, so the local flow asks for the account's e-mail and signs in
- * with the unsigned provider token the emulator accepts.
- */
-export function localProviderCredential(provider: Provider, email: string) {
-  const claims = JSON.stringify({ sub: `local-${provider}-${email}`, email, email_verified: true });
-  return provider === 'google'
-    ? GoogleAuthProvider.credential(claims)
-    : new OAuthProvider(provider === 'apple' ? 'apple.com' : 'microsoft.com').credential({ idToken: claims });
-}
-
-export function providerFor(provider: Provider): AuthProvider {
-  if (provider === 'google') {
-    const google = new GoogleAuthProvider();
-    google.setCustomParameters({ prompt: 'select_account' });
-    return google;
-  }
-  return new OAuthProvider(provider === 'apple' ? 'apple.com' : 'microsoft.com');
-}
-
 /** New: just created here, reported new by the provider, or never signed in before this time. */
-export function isNewUser(user: User, result?: UserCredential, justCreated = false): boolean {
-  if (justCreated) return true;
-  if (result && getAdditionalUserInfo(result)?.isNewUser) return true;
+export function isNewUser(user: User, providerSaysNew = false): boolean {
+  if (providerSaysNew) return true;
   const { creationTime, lastSignInTime } = user.metadata;
   return !!creationTime && creationTime === lastSignInTime;
 }
@@ -92,8 +64,7 @@ async function announceNewUser(user: User): Promise<void> {
 
 function providerCredentialFrom(error: unknown): PendingCredential | null {
   const failure = error as { customData?: { email?: string } };
-  const credential =
-    GoogleAuthProvider.credentialFromError(error as never) ?? OAuthProvider.credentialFromError(error as never);
+  const credential = providerCredentialFromError(error);
   return credential ? { credential, email: failure.customData?.email ?? null } : null;
 }
 
@@ -152,8 +123,8 @@ export function useSignIn(router: Router, options: () => SignInOptions) {
     await router.push(active ? myDayPath(active) : '/organizations');
   }
 
-  async function afterProviderSignIn(result: UserCredential): Promise<void> {
-    if (isNewUser(result.user, result)) await announceNewUser(result.user);
+  async function afterProviderSignIn(result: ProviderSignIn): Promise<void> {
+    if (isNewUser(result.user, result.providerSaysNew)) await announceNewUser(result.user);
     await linkStep();
     await finishStep();
   }
@@ -171,13 +142,13 @@ export function useSignIn(router: Router, options: () => SignInOptions) {
       const auth = await authClient();
       await showOverlay();
       if (options().mode === 'signUp') {
-        const created = await createUserWithEmailAndPassword(auth, fields.email, fields.password);
+        const created = await createAccount(auth, fields.email, fields.password);
         // The name is set first, so that the service's registration handling sees it.
-        await updateProfile(created.user, { displayName: fields.name });
-        useCurrentUser().value = signedInUser(created.user);
-        await announceNewUser(created.user);
+        await setDisplayName(created, fields.name);
+        useCurrentUser().value = signedInUser(created);
+        await announceNewUser(created);
       }
-      await signInWithEmailAndPassword(auth, fields.email, fields.password);
+      await signInWithEmail(auth, fields.email, fields.password);
       await linkStep();
       await finishStep();
     } catch (error) {
@@ -200,39 +171,52 @@ export function useSignIn(router: Router, options: () => SignInOptions) {
         return;
       }
       const auth = await authClient();
+      let local: { email: string } | undefined;
       if (useRuntimeConfig().useEmulator) {
         const email = window.prompt(`E-mail of the local ${provider} account`)?.trim();
         if (!email) return;
-        await afterProviderSignIn(await signInWithCredential(auth, localProviderCredential(provider, email)));
-        return;
+        local = { email };
       }
-      const chosen = providerFor(provider);
       if (options().useRedirect) {
-        await signInWithRedirect(auth, chosen);
+        await startProviderRedirect(auth, provider, local);
         return;
       }
-      await afterProviderSignIn(await signInWithPopup(auth, chosen));
+      await afterProviderSignIn(
+        local ? await signInWithLocalProvider(auth, provider, local.email) : await signInWithProviderPopup(auth, provider),
+      );
     } catch (error) {
-      if ((error as { code?: string }).code === 'auth/account-exists-with-different-credential') {
-        pendingCredential.value = providerCredentialFrom(error);
-        errorText.value = DIFFERENT_METHOD_TEXT;
-        return;
-      }
-      reportError(error);
-      fail(error);
+      providerFailure(error);
     } finally {
       busy.value = false;
     }
   }
 
-  /** Completes a provider sign-in that left the page as a full-page redirect. */
+  function providerFailure(error: unknown): void {
+    if ((error as { code?: string }).code === 'auth/account-exists-with-different-credential') {
+      pendingCredential.value = providerCredentialFrom(error);
+      errorText.value = DIFFERENT_METHOD_TEXT;
+      return;
+    }
+    reportError(error);
+    fail(error);
+  }
+
+  /**
+   * Finishes a provider sign-in that left the page as a full-page redirect. The route guards kept
+   * the returning user on this page until it is done (see settleProviderRedirect).
+   */
   async function completeRedirect(): Promise<void> {
+    const outcome = await takeProviderRedirect(await authClient(), useRuntimeConfig().useEmulator);
+    if (outcome.kind === 'none') return;
+    busy.value = true;
     try {
-      const result = await getRedirectResult(await authClient());
-      if (result) await afterProviderSignIn(result);
+      if (outcome.kind === 'failed') throw outcome.error;
+      await afterProviderSignIn(outcome.signIn);
     } catch (error) {
-      reportError(error);
-      fail(error);
+      await removeOverlay().catch(reportError);
+      providerFailure(error);
+    } finally {
+      busy.value = false;
     }
   }
 

@@ -1,7 +1,8 @@
 // The desktop side of the browser hand-off: a link "ostrelle://apply-custom-token/<token>" signs in.
-import { signInWithCustomToken } from 'firebase/auth';
 import type { Router } from 'vue-router';
 import { invoke, listen } from './bridge';
+import { claimSignInToken } from './used-sign-in-links';
+import { signInWithToken } from '../gateway/auth';
 import { initializeService } from '../gateway/service';
 import { useGlobalLoading } from '../loading';
 import { useDaily } from '../store/useDaily';
@@ -18,6 +19,8 @@ export function tokenOfLink(url: string): string | undefined {
 }
 
 export interface DeepLinkSteps {
+  /** False when this token signed in (or tried to) before; see used-sign-in-links. */
+  claimToken(token: string): Promise<boolean>;
   signIn(token: string): Promise<void>;
   initialize(): Promise<void>;
   activeOrganizationId(): string | undefined;
@@ -27,8 +30,9 @@ export interface DeepLinkSteps {
 function realSteps(router: Router): DeepLinkSteps {
   const daily = useDaily();
   return {
+    claimToken: (token) => claimSignInToken(token),
     signIn: async (token) => {
-      await signInWithCustomToken((await initializeService()).auth, token);
+      await signInWithToken((await initializeService()).auth, token);
     },
     initialize: async () => {
       await daily.initialize();
@@ -44,6 +48,10 @@ export async function handleDeepLinks(urls: unknown, steps: DeepLinkSteps): Prom
   const token = typeof url === 'string' ? tokenOfLink(url) : undefined;
   console.log('url:', url, typeof url, token !== undefined);
   if (token === undefined) return;
+  if (!(await steps.claimToken(token))) {
+    console.log('Sign-in link used already; ignored');
+    return;
+  }
   const loading = useGlobalLoading();
   loading.showLoading();
   try {
@@ -62,7 +70,8 @@ let subscribed: Promise<unknown> | null = null;
 /**
  * Subscribes once per page; the subscription outlives the index page. A link that started the
  * program arrived before any page could listen, so the shell holds it as current instead of sending
- * the event: it is taken once, after subscribing, and handled the same way.
+ * the event: it is taken once, after subscribing, and handled the same way. Taking it makes the
+ * shell forget it, so a later page load is not handed it again.
  */
 export function subscribeToDeepLinks(router: Router, steps: DeepLinkSteps = realSteps(router)): Promise<unknown> {
   if (!subscribed) {
@@ -80,6 +89,11 @@ export function subscribeToDeepLinks(router: Router, steps: DeepLinkSteps = real
         console.error(error);
       });
   }
+  return subscribed;
+}
+
+/** The page's subscription, settled once the link the shell held has been handled; null before. */
+export function deepLinkSubscription(): Promise<unknown> | null {
   return subscribed;
 }
 

@@ -1,6 +1,6 @@
 // The update card's state and its steps against the shell's updater and process plugins.
 import { Channel, invoke } from './bridge';
-import { useSharedState } from '../state/shared';
+import { useSharedState } from '../store/shared';
 
 export interface PendingUpdate {
   rid: number;

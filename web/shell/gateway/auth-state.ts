@@ -1,6 +1,6 @@
 // The signed-in user as a shared state, kept in step with the authentication client.
 import { onAuthStateChanged, type Auth, type User } from 'firebase/auth';
-import { useSharedState } from '../state/shared';
+import { useSharedState } from '../store/shared';
 
 export interface SignedInUser {
   uid: string;

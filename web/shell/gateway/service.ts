@@ -4,7 +4,7 @@ import { connectAuthEmulator, getAuth, type Auth } from 'firebase/auth';
 import { connectFunctionsEmulator, getFunctions, type Functions } from 'firebase/functions';
 import { connectStorageEmulator, getStorage, type FirebaseStorage } from 'firebase/storage';
 import { useRuntimeConfig, type RuntimeConfig } from '../config/runtime';
-import { useSharedState } from '../state/shared';
+import { useSharedState } from '../store/shared';
 
 export const FUNCTIONS_REGION = 'europe-west3';
 export const SURVEYS_REGION = 'us-central1';

@@ -1,7 +1,7 @@
 // Shared states and functions of the organization layout: navigation visibility, slide-overs,
 // theme and the narrow-window test. Plain shared refs, so every caller sees the same state.
 import { computed, markRaw, watch, type Component } from 'vue';
-import { useSharedState } from '../state/shared';
+import { useSharedState } from '../store/shared';
 import { useColorMode } from '../startup/color-mode';
 
 export const MEDIUM_BREAKPOINT = 768;

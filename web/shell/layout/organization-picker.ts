@@ -1,7 +1,7 @@
 // The organization picker: a modal, a sheet on narrow windows.
 import { modalController } from '@ionic/vue';
 import { defineAsyncComponent } from 'vue';
-import { useSharedState } from '../state/shared';
+import { useSharedState } from '../store/shared';
 import { isMobileDevice } from './composables';
 
 const OrganizationSwitch = defineAsyncComponent(() => import('./components/OrganizationSwitch.vue'));

@@ -1,6 +1,22 @@
-// The layout's stacked toaster: a page-wide list of toasts that a loading toast can be replaced in
-// place (same id) by its outcome. Pure state and timers; the StackedToaster component draws it.
-import { useSharedState } from '../state/shared';
+// Toasts. `showToast` is the client-wide toast of the UI kit that every page reports through.
+// The layout's stacked toaster is a page-wide list of toasts in which a loading toast can be replaced
+// in place (same id) by its outcome: pure state and timers, drawn by the StackedToaster component.
+import { toastController, type ToastOptions as UiKitToastOptions } from '@ionic/vue';
+import { useSharedState } from '../store/shared';
+
+/** Shows a toast at the bottom for 3 s; callers' options (colour, duration, ...) win. */
+export async function showToast(message: string, options: UiKitToastOptions = {}) {
+  const toast = await toastController.create({
+    message,
+    duration: 3000,
+    color: 'success',
+    position: 'bottom',
+    swipeGesture: 'vertical',
+    ...options,
+  });
+  await toast.present();
+  return toast;
+}
 
 export type ToastKind = 'default' | 'success' | 'error' | 'loading';
 

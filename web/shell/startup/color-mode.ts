@@ -1,6 +1,6 @@
 // Takes over the preference the boot script published.
-import { COLOR_MODE_GLOBAL, type ColorModeBoot } from '../boot/color-mode-boot';
-import { useSharedState } from '../state/shared';
+import { COLOR_MODE_GLOBAL, type ColorModeBoot } from './color-mode-boot';
+import { useSharedState } from '../store/shared';
 
 export function useColorMode() {
   return useSharedState('colorMode', () => {

@@ -1,8 +1,9 @@
 // Local builds only (they talk to the emulators): lets the end-to-end tests sign in before
 // the sign-in screens exist. A production build never calls this.
-import { signInWithEmailAndPassword, signOut } from 'firebase/auth';
 import { invoke } from '../desktop/bridge';
+import { deepLinkSubscription } from '../desktop/deep-link-sign-in';
 import { isDesktopShell } from '../desktop/detect';
+import { signInWithEmail, signOut } from '../gateway/auth';
 import type { ServiceConnection } from '../gateway/service';
 import { useDailyAppState } from '../store/initialize';
 
@@ -12,15 +13,23 @@ declare global {
       signIn(email: string, password: string): Promise<string>;
       signOut(): Promise<void>;
       dailyAppState(): unknown;
+      /** Resolves once the page's deep-link subscription has handled the link the shell held. */
+      deepLinksSettled(): Promise<true>;
     };
   }
 }
 
 export function exposeLocalTestHooks(connection: ServiceConnection): void {
   window.__OSTRELLE_LOCAL__ = {
-    signIn: async (email, password) => (await signInWithEmailAndPassword(connection.auth, email, password)).user.uid,
+    signIn: async (email, password) => (await signInWithEmail(connection.auth, email, password)).uid,
     signOut: () => signOut(connection.auth),
     dailyAppState: () => JSON.parse(JSON.stringify(useDailyAppState().value)),
+    deepLinksSettled: async () => {
+      const subscription = deepLinkSubscription();
+      if (!subscription) throw new Error('The page has not subscribed to deep links');
+      await subscription;
+      return true;
+    },
   };
 }
 

@@ -1,11 +1,14 @@
 // Loading the signed-in user's working data with one INIT_APP request.
 //
 // Concurrency (one event loop): non-forced calls join the request in flight; a forced call
-// always sends its own. Only the reply of the newest request sent is applied, so an older
-// reply (for example for the organization the user just left) never overwrites a newer one.
+// always sends its own. Requests are numbered in call order, and a reply is applied only when it
+// belongs to a request newer than the one whose reply was applied last: an older reply (for example
+// for the organization the user just left) never overwrites a newer one, yet it still fills the
+// store when the newer request failed. A reply that is dropped fails its callers, so nobody is told
+// the store holds what they asked for when it does not.
 import { APP_NAME, callableClient, sendAction, type CallableClient } from '../gateway/callables';
 import { initializeService } from '../gateway/service';
-import { useSharedState } from '../state/shared';
+import { useSharedState } from './shared';
 import type { DailyAppState, DailyReply } from './types';
 
 function pageStartTime(): number {
@@ -24,9 +27,18 @@ export function useInitializingPromise() {
   return useSharedState<Promise<DailyReply> | null>('initializingPromise', () => null);
 }
 
-// The number of the newest INIT_APP request sent; replies of older ones are not applied.
-function useNewestRequest() {
-  return useSharedState<number>('dailyInitNewestRequest', () => 0);
+// The number of the newest INIT_APP request sent, and of the one whose reply was applied last.
+function useRequestNumbers() {
+  return useSharedState<{ sent: number; applied: number }>('dailyInitRequestNumbers', () => ({ sent: 0, applied: 0 }));
+}
+
+/** The code of the error a caller gets when a newer request's reply was applied before its own. */
+export const SUPERSEDED_INIT_CODE = 'store/superseded';
+
+function supersededError(): Error & { code: string } {
+  return Object.assign(new Error('A newer initialisation was applied before this one answered'), {
+    code: SUPERSEDED_INIT_CODE,
+  });
 }
 
 export const STORE_READY_MARK = 'ostrelle:store-ready';
@@ -54,8 +66,8 @@ async function defaultClient(): Promise<CallableClient> {
 
 function sendInitApp(organizationId: string | null, client: Promise<CallableClient>): Promise<DailyReply> {
   // Numbered when the call is made, not when the connection is ready, so "newest" follows call order.
-  const newest = useNewestRequest();
-  const requestNumber = ++newest.value;
+  const numbers = useRequestNumbers();
+  const requestNumber = ++numbers.value.sent;
   return client
     .then((ready) =>
       sendAction<'dailyInit', DailyReply>(ready, 'dailyInit', 'INIT_APP', {
@@ -64,7 +76,9 @@ function sendInitApp(organizationId: string | null, client: Promise<CallableClie
       }),
     )
     .then((reply) => {
-      if (requestNumber === newest.value) applyReply(reply);
+      if (requestNumber < numbers.value.applied) throw supersededError();
+      numbers.value.applied = requestNumber;
+      applyReply(reply);
       return reply;
     });
 }

@@ -1,6 +1,8 @@
 // The sign-in pages: shown to signed-out visitors; a signed-in one goes on into the organization.
 import type { RouteLocationNormalized } from 'vue-router';
 import { IS_NATIVE_MOBILE, isLoggedIn, useDeepLinkRoute } from '../../auth/plugin';
+import { useRuntimeConfig } from '../../config/runtime';
+import { redirectOutcomeWaiting } from '../../gateway/provider-sign-in';
 import { initializeService } from '../../gateway/service';
 import { useGlobalLoading } from '../../loading';
 import { useDaily } from '../../store/useDaily';
@@ -13,7 +15,11 @@ export default async function loggedOut(
   to: RouteLocationNormalized,
   from: RouteLocationNormalized,
 ): Promise<MiddlewareResult> {
-  if (!(await isLoggedIn())) return undefined;
+  const connection = await initializeService();
+  // Back from a provider's redirect the user is signed in already; the sign-in page still has to
+  // finish that sign-in (announce a new user, link a credential, open the right page), so it shows.
+  if (await redirectOutcomeWaiting(connection.auth, useRuntimeConfig().useEmulator)) return undefined;
+  if (!(await isLoggedIn(connection))) return undefined;
   const daily = useDaily();
   if (!daily.activeOrganizationId.value) {
     const loading = useGlobalLoading();

@@ -9,7 +9,7 @@ import { isLoggedIn } from '../../auth/plugin';
 import { initializeService } from '../../gateway/service';
 import { useGlobalLoading } from '../../loading';
 import { reportError } from '../../report-error';
-import { useSharedState } from '../../state/shared';
+import { useSharedState } from '../../store/shared';
 import { useDaily } from '../../store/useDaily';
 import { encodeQuery, isInsideOrganizationApp, isOrganizationRoute, isShortLink, isSignInRoute } from '../names';
 import type { MiddlewareResult } from './types';

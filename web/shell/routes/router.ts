@@ -1,14 +1,14 @@
 import { createRouter, createWebHistory } from '@ionic/vue-router';
 import type { RouteLocationNormalized } from 'vue-router';
-import { encodeQuery } from './routes/names';
-import { organizationMiddleware } from './routes/middleware/organization';
-import type { Middleware } from './routes/middleware/types';
-import { ROUTES, type MiddlewareName } from './routes/table';
+import { encodeQuery } from './names';
+import { organizationMiddleware } from './middleware/organization';
+import type { Middleware } from './middleware/types';
+import { ROUTES, type MiddlewareName } from './table';
 
 // Named middlewares load on first use.
 const NAMED_MIDDLEWARES: Record<MiddlewareName, () => Promise<{ default: Middleware }>> = {
-  loggedin: () => import('./routes/middleware/loggedin'),
-  'logged-out': () => import('./routes/middleware/logged-out'),
+  loggedin: () => import('./middleware/loggedin'),
+  'logged-out': () => import('./middleware/logged-out'),
 };
 
 function namedMiddlewares(to: RouteLocationNormalized): MiddlewareName[] {
@@ -24,7 +24,7 @@ export function createAppRouter(baseURL: string) {
       ...ROUTES,
       // The desktop window opens the start page by its file name; it is the same page as "/".
       { path: '/index.html', redirect: (to) => ({ path: '/', query: to.query, hash: to.hash }) },
-      { path: '/:pathMatch(.*)*', name: 'not-found', component: () => import('./pages/NotFoundRoute.vue') },
+      { path: '/:pathMatch(.*)*', name: 'not-found', component: () => import('../pages/NotFoundRoute.vue') },
     ],
   });
   // The global middleware first, then the route's own, as in the route table.

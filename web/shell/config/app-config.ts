@@ -1,6 +1,6 @@
 // Remote application configuration: values from the INIT_APP reply, else built-in defaults.
-import { useRuntimeConfig } from './config/runtime';
-import { useDailyAppState } from './store/initialize';
+import { useRuntimeConfig } from './runtime';
+import { useDailyAppState } from '../store/initialize';
 
 function valueAt(source: unknown, path: readonly string[]): unknown {
   let node: unknown = source;
