@@ -73,7 +73,7 @@ export function useWidget(overrides: Partial<WidgetDeps> = {}) {
   const jira = async <R>(action: 'update-jira-task' | 'check-can-delete-jira-task' | 'delete-jira-task', payload: Record<string, unknown>) =>
     sendAction<'JiraCloudFunction', R>(await deps.client(), 'JiraCloudFunction', action, payload);
 
-  const updateProperty = <W extends EntryWidget>(widget: W, path: string, value: unknown): W =>
+  const updateProperty = <W extends EntryWidget>(widget: W, path: string, value: unknown): W & { properties: Record<string, unknown> } =>
     withProperty(widget, path, value, deps.uid());
 
   async function persistProperties(widget: EntryWidget): Promise<void> {

@@ -146,7 +146,8 @@ export function noteExtensions(settings: ExtensionSettings): AnyExtension[] {
     MarkdownContent,
     ImageNode.configure({ upload: settings.editable ? (settings.upload ?? null) : null }),
     VideoNode,
-    UniqueID.configure({ types: NODE_ID_TYPES, attributeName: 'nodeId' }),
+    // A read-only editor never writes its document, so it does not add ids to it either.
+    UniqueID.configure({ types: NODE_ID_TYPES, attributeName: 'nodeId', updateDocument: settings.editable }),
     ColorHighlight,
     FileViewerNode,
   );

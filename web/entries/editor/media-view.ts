@@ -210,7 +210,8 @@ export function createMediaView(kind: MediaKind, props: NodeViewRendererProps) {
       return true;
     },
     selectNode: () => editor.isEditable && showSelection(true),
-    deselectNode: () => showSelection(false),
+    // Only a click outside ends the selection (the editor's own selection moves on after a click).
+    deselectNode: () => undefined,
     stopEvent: (event: Event) => event.target instanceof HTMLElement && (bar.contains(event.target) || handles.includes(event.target as HTMLDivElement)),
     ignoreMutation: () => true,
     destroy() {

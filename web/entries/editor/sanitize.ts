@@ -137,6 +137,8 @@ export function sanitizeHtml(html: string): string {
     ALLOW_DATA_ATTR: false,
     ALLOW_ARIA_ATTR: false,
     ALLOWED_URI_REGEXP: LINK_URI,
+    // Values that are not addresses; without this the address rule above would drop them.
+    ADD_URI_SAFE_ATTR: ['width', 'data-color', 'start', 'controls'],
     FORBID_TAGS: ['style', 'script', 'iframe', 'object', 'embed', 'form', 'svg', 'math', 'base', 'meta', 'link'],
     KEEP_CONTENT: true,
   });

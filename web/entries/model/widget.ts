@@ -92,7 +92,7 @@ export function withProperty<W extends { properties?: Record<string, unknown> } 
   value: unknown,
   uid: string | null | undefined,
   now: Date = new Date(),
-): W {
+): W & { properties: Record<string, unknown> } {
   const parts = path.split('.').filter((part) => part !== '');
   if (parts.length === 0) throw new Error('A property path names at least one property');
   const properties: Record<string, unknown> = { ...((widget as { properties?: Record<string, unknown> }).properties ?? {}) };
