@@ -1,3 +1,4 @@
+import type { JSONContent } from '@tiptap/core';
 import { describe, expect, it } from 'vitest';
 import {
   markdownToSafeHtml, safeLinkHref, safeMediaStyle, safeWrapperStyle, sanitizeDocument, sanitizeHtml,
@@ -82,7 +83,7 @@ describe('sanitiser', () => {
   });
 
   it('makes a stored document safe without changing its shape', () => {
-    const hostile = {
+    const hostile: JSONContent = {
       type: 'doc',
       content: [
         { type: 'paragraph', content: [{ type: 'text', text: 'x', marks: [{ type: 'link', attrs: { href: 'javascript:alert(1)' } }, { type: 'bold' }] }] },
@@ -91,11 +92,11 @@ describe('sanitiser', () => {
       ],
     };
     const safe = sanitizeDocument(hostile);
-    expect(safe.content[0]!.content![0]!.marks).toEqual([{ type: 'bold' }]);
-    expect(safe.content[1]!.content![0]!.attrs).toMatchObject({
+    expect(safe.content![0]!.content![0]!.marks).toEqual([{ type: 'bold' }]);
+    expect(safe.content![1]!.content![0]!.attrs).toMatchObject({
       src: null, style: 'width: 10px; height: auto; cursor: pointer;', wrapperStyle: 'display: flex; justify-content: center;', class: 'image-wrapper',
     });
-    expect(safe.content[2]!.attrs).toEqual({ documentUrls: ['https://a.test/f.pdf'] });
-    expect(hostile.content[0]!.content![0]!.marks).toHaveLength(2);
+    expect(safe.content![2]!.attrs).toEqual({ documentUrls: ['https://a.test/f.pdf'] });
+    expect(hostile.content![0]!.content![0]!.marks).toHaveLength(2);
   });
 });
