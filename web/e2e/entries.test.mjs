@@ -252,10 +252,13 @@ async function screenshots(page) {
   for (const [width, height] of [[1200, 700], [390, 844]]) {
     await page.setViewportSize({ width, height });
     for (const mode of ['light', 'dark']) {
-      await page.evaluate((dark) => {
-        document.documentElement.classList.toggle('dark', dark);
-        document.documentElement.classList.toggle('ion-palette-dark', dark);
-      }, mode === 'dark');
+      // The user's choice, as the settings page stores it; the page reads it when it starts.
+      await page.evaluate((name) => localStorage.setItem('ostrelle-color-mode', name), mode);
+      await page.reload();
+      await page.locator('.media-box img').waitFor(WAIT);
+      await page.waitForFunction((name) => document.documentElement.classList.contains(`${name}-mode`), mode, WAIT);
+      const navigation = page.getByRole('button', { name: 'Hide navigation' });
+      if (width < 640 && (await navigation.count()) > 0) await navigation.click();
       await page.locator('.media-box img').scrollIntoViewIfNeeded();
       await page.screenshot({ path: `${shots}/editor-${width}x${height}-${mode}.png` });
     }

@@ -129,6 +129,12 @@ purifier.addHook('uponSanitizeAttribute', (node, data) => {
   }
 });
 
+// Media whose source was refused would only leave empty boxes behind.
+purifier.addHook('afterSanitizeAttributes', (node) => {
+  const tag = node.nodeName.toLowerCase();
+  if ((tag === 'img' || tag === 'video') && !node.hasAttribute('src')) node.parentNode?.removeChild(node);
+});
+
 /** Markup with only the allowed tags and attributes; scripts, handlers and foreign URLs are gone. */
 export function sanitizeHtml(html: string): string {
   return purifier.sanitize(html, {

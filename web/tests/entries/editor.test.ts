@@ -176,3 +176,15 @@ describe('media and files', () => {
     expect(isStorageUrl('javascript:alert(1)', origin)).toBe(false);
   });
 });
+
+describe('pasted markup', () => {
+  it('goes through the sanitiser before the editor reads it', async () => {
+    const wrapper = mount(NoteEditor, { props: { editable: true }, attachTo: document.body });
+    const editor = (wrapper.vm as unknown as { editor: Editor }).editor;
+    await vi.waitFor(() => expect(editor).toBeTruthy());
+    const transform = editor.view.props.transformPastedHTML!;
+    const html = transform('<p style="position:fixed">x<a href="javascript:alert(1)">y</a><img src=x onerror=alert(1)></p>', editor.view);
+    expect(html).toBe('<p>x<a>y</a></p>');
+    wrapper.unmount();
+  });
+});
