@@ -7,7 +7,6 @@
 import DOMPurify from 'dompurify';
 import MarkdownIt from 'markdown-it';
 
-export const LINK_PROTOCOLS = ['http', 'https', 'mailto', 'tel'] as const;
 const LINK_URI = /^(?:https?|mailto|tel):/i;
 const MEDIA_URI = /^https?:/i;
 

@@ -66,10 +66,3 @@ export async function uploadMedia(file: File, kind: MediaKind, target: UploadTar
     throw new Error(UPLOAD_FAILED[kind], { cause: error });
   }
 }
-
-/** The toast a refused upload shows: the Storage rules' refusal names the permission, others fail. */
-export function uploadErrorMessage(error: unknown, kind: MediaKind): string {
-  const message = error instanceof Error ? error.message : String(error);
-  if (message === TOO_LARGE_MESSAGE) return TOO_LARGE_MESSAGE;
-  return UPLOAD_FAILED[kind];
-}
