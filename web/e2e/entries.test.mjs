@@ -110,6 +110,11 @@ async function pasteFile(page, { name, type, size, base64 }) {
 const idFromUrl = (page) => new URL(page.url()).pathname.split('/').pop();
 
 before(async () => {
+  // Uploads and search need the storage/AI/search server beside the emulators.
+  const health = await fetch(`http://127.0.0.1:${settings.ports.search}/health`).catch((error) => error);
+  if (!(health instanceof Response) || !health.ok) {
+    throw new Error(`the local storage/search server does not answer on port ${settings.ports.search}; start the service with its server built`);
+  }
   server = await serveDist(dist);
   browser = await launchBrowser();
   owner = await account('owner');
