@@ -188,3 +188,32 @@ describe('pasted markup', () => {
     wrapper.unmount();
   });
 });
+
+describe('links and the Markdown image rule', () => {
+  it('sets, refuses and removes links from the prompt\'s answer', async () => {
+    const { applyLinkAnswer } = await import('../../entries/editor/link');
+    const editor = editorWith('hello world');
+    editor.commands.setTextSelection({ from: 1, to: 6 });
+    expect(applyLinkAnswer(editor, 'https://a.test/')).toBe(true);
+    expect(editor.getJSON().content![0]!.content![0]!.marks).toEqual([{ type: 'link', attrs: expect.objectContaining({ href: 'https://a.test/' }) }]);
+    editor.commands.setTextSelection(3);
+    expect(applyLinkAnswer(editor, 'javascript:alert(1)')).toBe(false);
+    expect(editor.getHTML()).toContain('href="https://a.test/"');
+    expect(applyLinkAnswer(editor, null)).toBe(false);
+    expect(applyLinkAnswer(editor, '')).toBe(true);
+    expect(editor.getHTML()).not.toContain('<a');
+  });
+
+  it('turns typed Markdown image syntax into an image node', () => {
+    const editor = editorWith('');
+    editor.commands.focus();
+    const text = '![cat](https://a.test/cat.png "t")';
+    for (const character of text) {
+      const { from, to } = editor.state.selection;
+      const handled = editor.view.someProp('handleTextInput', (handler) => handler(editor.view, from, to, character, () => editor.state.tr.insertText(character, from, to)));
+      if (!handled) editor.view.dispatch(editor.state.tr.insertText(character, from, to));
+    }
+    const image = editor.getJSON().content![0]!.content!.find((node) => node.type === 'image');
+    expect(image?.attrs).toMatchObject({ src: 'https://a.test/cat.png', alt: 'cat', title: 't' });
+  });
+});
