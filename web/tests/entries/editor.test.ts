@@ -1,4 +1,4 @@
-import { Editor } from '@tiptap/core';
+import { Editor, type JSONContent } from '@tiptap/core';
 import { mount } from '@vue/test-utils';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
@@ -213,7 +213,7 @@ describe('links and the Markdown image rule', () => {
       const handled = editor.view.someProp('handleTextInput', (handler) => handler(editor.view, from, to, character, () => editor.state.tr.insertText(character, from, to)));
       if (!handled) editor.view.dispatch(editor.state.tr.insertText(character, from, to));
     }
-    const image = editor.getJSON().content![0]!.content!.find((node) => node.type === 'image');
+    const image: JSONContent | undefined = editor.getJSON().content![0]!.content!.find((node: JSONContent) => node.type === 'image');
     expect(image?.attrs).toMatchObject({ src: 'https://a.test/cat.png', alt: 'cat', title: 't' });
   });
 });
