@@ -95,3 +95,27 @@ test("private entries are seen by their author only; others may not change or re
   assert.equal(removal.code, "functions/permission-denied");
   assert.equal((await fetchData(owner, organizationId, [shared.id])).widgets[0].exists, true);
 });
+
+test("FETCH_MY_WIDGETS_BY_LABEL_ID answers the caller's own entries of that channel only", async () => {
+  const owner = await newUser("Channel Author");
+  const organizationId = await newOrganization(owner);
+  const colleague = await newUser("Channel Colleague");
+  const { invitations } = await owner.call("dailyInvitation", { type: "INVITATION_CREATE", organizationId, force: false });
+  await colleague.call("dailyInvitation", { type: "INVITATION_ACCEPT", code: invitations.at(-1).code });
+  await init(owner, organizationId);
+  await init(colleague, organizationId);
+
+  const meeting = { label: "private-meeting-notes", daily: { type: "note" } };
+  const mine = await createEntry(owner, organizationId, { title: "mine", permissions: "private", attributes: meeting });
+  await createEntry(owner, organizationId, { title: "elsewhere" });
+  await createEntry(colleague, organizationId, { title: "theirs", permissions: "private", attributes: meeting });
+
+  const ask = (user) => user.call("dailyInit", { type: "FETCH_MY_WIDGETS_BY_LABEL_ID", labelId: "private-meeting-notes", appName: "ostrelle" });
+  const { data } = await ask(owner);
+  assert.deepEqual(data.map((w) => w.id), [mine.id]);
+  assert.equal(data[0].ownerId, owner.uid);
+  assert.deepEqual(JSON.parse(data[0].content), JSON.parse(doc("Hello")));
+  assert.deepEqual((await ask(colleague)).data.map((w) => w.title), ["theirs"]);
+  const missing = await errorOf(owner.call("dailyInit", { type: "FETCH_MY_WIDGETS_BY_LABEL_ID", appName: "ostrelle" }));
+  assert.equal(missing.code, "functions/invalid-argument");
+});

@@ -6,6 +6,13 @@ out="$1"
 cd "$(dirname "$0")/../.."
 repo="$PWD"
 scripts/build-web.sh
+# The storage/AI/search server from the functional build folder (shared with suites 20, 30, 60 and 62):
+# uploads and search in the page need it.
+cmake -S . -B build/functional -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRELLE_WERROR=ON \
+  -DOSTRELLE_BUILD_BENCH=OFF > "$out/service-configure.log"
+cmake --build build/functional -j"$(nproc)" --target ostrelle_service_server > "$out/service-build.log" \
+  || { tail -n 50 "$out/service-build.log"; exit 1; }
+export OSTRELLE_SERVER_BIN="$repo/build/functional/emulators/server/ostrelle-server"
 
 if [ ! -x emulators/service.sh ]; then
   echo "50-web-e2e: the local service (emulators/service.sh) is missing; the end-to-end tests need it" >&2

@@ -1,7 +1,7 @@
 // The callables of the local service. Each maps its actions to one handler; the frame in
 // framework/callable.ts does the login and action checks for all of them.
 import { actionCallable, plainCallable } from "./framework/callable";
-import { dailyCreate as createOrUpdateWidget, fetchData, removeWidgets } from "./actions/widgets";
+import { dailyCreate as createOrUpdateWidget, fetchData, fetchMyWidgetsByLabelId, removeWidgets } from "./actions/widgets";
 import { initApp, profileUpdate } from "./actions/init";
 import { notifyUserRegistration, createCustomToken } from "./actions/user";
 import { organizationCreate, organizationUpdate, organizationDailyUpdate } from "./actions/organization";
@@ -13,6 +13,7 @@ export const dailyInit = actionCallable("type", {
   INIT_APP: initApp,
   FETCH_DATA: fetchData,
   REMOVE_WIDGET: removeWidgets,
+  FETCH_MY_WIDGETS_BY_LABEL_ID: fetchMyWidgetsByLabelId,
   PROFILE_UPDATE: profileUpdate,
   GET_ALL_ORGANIZATION_TAGS: getAllOrganizationTags,
   UPDATE_ALL_ORGANIZATION_TAGS: updateAllOrganizationTags,

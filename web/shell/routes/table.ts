@@ -33,7 +33,12 @@ export const APP_CHILDREN: RouteRecordRaw[] = [
   appChild('me', 'me', 'Settings'),
   appChild('my-day/:id?', 'my-day-id', 'My Day'),
   appChild('my-day/report/:id()', 'my-day-report-id', 'Report'),
-  appChild('note/:id?', 'note-id', 'Note', { disableHamburger: true }),
+  {
+    path: 'note/:id?',
+    name: routeName('organizationId-app-note-id'),
+    component: () => import('../../entries/components/NotePage.vue'),
+    meta: { title: 'Note', disableHamburger: true },
+  },
   appChild('onboarding', 'onboarding', 'Onboarding'),
   appChild('onboarding/channels', 'onboarding-channels', 'Onboarding channels'),
   appChild('onboarding/ai-channels', 'onboarding-ai-channels', 'Suggested channels'),

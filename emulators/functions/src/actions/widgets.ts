@@ -7,7 +7,10 @@ import {
 import { documentToPlainText } from "../content";
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
-import { StoredWidget, Widget, saveWidget, findWidget, deleteWidget, toWidget, isVisibleTo } from "../store/widgets";
+import {
+  StoredWidget, Widget, saveWidget, findWidget, deleteWidget, toWidget, isVisibleTo, ownWidgetsOfLabel,
+} from "../store/widgets";
+import { findUser } from "../store/users";
 import { syncWidgets } from "../search_sync";
 import { now, timestampFromIso, Timestamp } from "../time";
 
@@ -162,4 +165,18 @@ export async function removeWidgets(payload: Payload, caller: Caller): Promise<u
   // Every requested id, so an index copy left behind by an earlier failed push goes too.
   await syncWidgets(ids);
   return { success: true };
+}
+
+// The caller's own entries of one channel in their active organization; `content` repeats the
+// document's JSON text, the form the channel timeline reads.
+export function fetchMyWidgetsByLabelId(payload: Payload, caller: Caller): unknown {
+  const labelId = requireString(payload, "labelId");
+  const organizationId = findUser(caller.uid)?.active_organization_id;
+  if (!organizationId) fail("failed-precondition", "No active organization; initialise the app first");
+  requireMember(organizationId, caller.uid);
+  const data = ownWidgetsOfLabel(organizationId, caller.uid, labelId).map((stored) => {
+    const widget = toWidget(stored);
+    return { ...widget, content: widget.contentAsJsonString };
+  });
+  return { data };
 }

@@ -117,3 +117,12 @@ export function dailyUpdateTimes(organizationId: string, sinceSeconds: number): 
   ).all(organizationId, sinceSeconds) as { owner_id: string; created_seconds: number }[];
   return rows.map((r) => ({ ownerId: r.owner_id, seconds: r.created_seconds }));
 }
+
+// The user's own records of one channel in one organization, newest first.
+export function ownWidgetsOfLabel(organizationId: string, uid: string, labelId: string): StoredWidget[] {
+  const rows = statement(
+    `SELECT * FROM widgets WHERE organization_id = ? AND owner_id = ? AND label_id = ?
+     ORDER BY created_seconds DESC, created_nanos DESC, id`,
+  ).all(organizationId, uid, labelId) as WidgetRow[];
+  return rows.map(fromRow);
+}

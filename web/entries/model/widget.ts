@@ -1,0 +1,217 @@
+// The entry record ("widget") as the client reads and writes it, and the pure rules around it:
+// type inference, property value records, the save request and the texts built from a record.
+import { localUpdatedAt, type MoodRecord, type ServiceTimestamp } from '../../shell/model/work-items';
+
+export type DailyType = 'today' | 'note' | 'task';
+export type WidgetPermissions = 'private' | 'organization';
+
+export interface DailyTaskRef {
+  id: string;
+  status: string;
+}
+
+export interface DailyAttributes {
+  type?: DailyType | string;
+  hours?: number;
+  mood?: Omit<MoodRecord, 'key'> & Partial<Pick<MoodRecord, 'key'>>;
+  progress?: unknown;
+  summary?: string;
+  tasks?: DailyTaskRef[];
+  [field: string]: unknown;
+}
+
+/** One value under `properties`, as `updateProperty` writes it. */
+export interface PropertyValueRecord<T = unknown> {
+  value: T;
+  updatedAt: string;
+  lastUpdateBy: string | null;
+  lastUpdateType: 'schema_property';
+}
+
+export interface EntryWidget {
+  id: string | null;
+  organizationId?: string;
+  workspaceId?: string | null;
+  ownerId?: string;
+  title?: string;
+  content?: unknown;
+  contentAsJsonString?: string;
+  contentAsString?: string;
+  source?: string;
+  attributes?: { label?: string; daily?: DailyAttributes; [field: string]: unknown };
+  properties?: Record<string, unknown>;
+  createdAt?: ServiceTimestamp | string;
+  updatedAt?: ServiceTimestamp;
+  dueDate?: unknown;
+  priority?: unknown;
+  timeOnTask?: unknown;
+  taskTags?: unknown;
+  integrationSource?: string;
+  commentsCount?: number;
+  fileUrls?: string[];
+  isLabelNote?: boolean;
+  permissions?: WidgetPermissions;
+  [field: string]: unknown;
+}
+
+/** Channels whose entries are private to their author. */
+export const PRIVATE_LABELS: readonly string[] = ['private-meeting-notes'];
+
+export const SAVE_FAILED_MESSAGE = 'Something went wrong. Please try again later.';
+
+/** The entry's type: the stored one, else "today" when `daily` holds anything, else "note". */
+export function entryTypeOf(widget: Pick<EntryWidget, 'attributes'> | null | undefined): string {
+  const daily = widget?.attributes?.daily;
+  if (daily && typeof daily === 'object') {
+    if (typeof daily.type === 'string' && daily.type !== '') return daily.type;
+    if (Object.keys(daily).length > 0) return 'today';
+  }
+  return 'note';
+}
+
+/** "private" when the entry's channel (the one given, else its own) is a private one. */
+export function permissionsFor(
+  widget: Pick<EntryWidget, 'attributes'> | null | undefined,
+  label?: { id?: string } | null,
+): WidgetPermissions {
+  const labelId = label?.id ?? widget?.attributes?.label;
+  return typeof labelId === 'string' && PRIVATE_LABELS.includes(labelId) ? 'private' : 'organization';
+}
+
+export function propertyValueRecord<T>(value: T, uid: string | null | undefined, now: Date = new Date()): PropertyValueRecord<T> {
+  return { value, updatedAt: now.toISOString(), lastUpdateBy: uid ?? null, lastUpdateType: 'schema_property' };
+}
+
+/**
+ * A copy of the record whose `properties` holds a value record at the dotted path ("WORK.status").
+ * The groups along the path are copied, so the caller's record is never changed.
+ */
+export function withProperty<W extends { properties?: Record<string, unknown> } | object>(
+  widget: W,
+  path: string,
+  value: unknown,
+  uid: string | null | undefined,
+  now: Date = new Date(),
+): W & { properties: Record<string, unknown> } {
+  const parts = path.split('.').filter((part) => part !== '');
+  if (parts.length === 0) throw new Error('A property path names at least one property');
+  const properties: Record<string, unknown> = { ...((widget as { properties?: Record<string, unknown> }).properties ?? {}) };
+  let group = properties;
+  for (const part of parts.slice(0, -1)) {
+    const next = group[part];
+    const copy = next && typeof next === 'object' ? { ...(next as Record<string, unknown>) } : {};
+    group[part] = copy;
+    group = copy;
+  }
+  group[parts[parts.length - 1]!] = propertyValueRecord(value, uid, now);
+  return { ...widget, properties };
+}
+
+export function withLocalUpdatedAt<W extends object>(widget: W, now: Date = new Date()): W & { updatedAt: ServiceTimestamp } {
+  return { ...widget, updatedAt: localUpdatedAt(now) };
+}
+
+/** "Deleting: " and the title, cut to its first 10 characters and "..." when longer than 13. */
+export function deletingMessage(title: string | null | undefined): string {
+  const text = title ?? '';
+  const characters = Array.from(text);
+  const shown = characters.length > 13 ? `${characters.slice(0, 10).join('')}...` : text;
+  return `Deleting: ${shown}`;
+}
+
+const MONTHS = [
+  'January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December',
+];
+
+/**
+ * Formats a local date with the tokens the entry titles use: "MMMM" month name, "MMM" its first three
+ * letters, "MM" two-digit month, "M" month, "DD" two-digit day, "D" day, "YYYY" year. Anything else is kept.
+ */
+export function formatDate(date: Date, pattern: string): string {
+  const tokens: Record<string, string> = {
+    YYYY: String(date.getFullYear()).padStart(4, '0'),
+    MMMM: MONTHS[date.getMonth()]!,
+    MMM: MONTHS[date.getMonth()]!.slice(0, 3),
+    MM: String(date.getMonth() + 1).padStart(2, '0'),
+    M: String(date.getMonth() + 1),
+    DD: String(date.getDate()).padStart(2, '0'),
+    D: String(date.getDate()),
+  };
+  return pattern.replace(/YYYY|MMMM|MMM|MM|M|DD|D/g, (token) => tokens[token]!);
+}
+
+/** A daily update's title: the first word of the display name, " - " and the date, or "Today". */
+export function dailyTitle(displayName: string | null | undefined, date: Date | null | undefined): string {
+  const firstWord = (displayName ?? '').trim().split(/\s+/)[0] ?? '';
+  const when = date ? formatDate(date, 'MMMM DD, YYYY') : 'Today';
+  return `${firstWord} - ${when}`;
+}
+
+/** What the entry editor holds when it saves. */
+export interface EditorState {
+  widget: EntryWidget | null;
+  type: string;
+  title: string;
+  /** The document object. */
+  document: unknown;
+  date?: Date | null;
+  displayName?: string | null;
+  organizationId: string;
+  workspaceId: string | null;
+  label?: { id?: string } | null;
+  hours?: number | null;
+  progress?: unknown;
+  mood?: DailyAttributes['mood'] | null;
+  summary?: string | null;
+  tasks?: DailyTaskRef[] | null;
+  taskProperties?: Record<string, unknown> | null;
+}
+
+function present(value: unknown): boolean {
+  if (value === null || value === undefined || value === '' || value === 0) return false;
+  if (typeof value === 'object' && !Array.isArray(value) && Object.keys(value as object).length === 0) return false;
+  return true;
+}
+
+/** The `dailyCreate` request of the entry editor's save. */
+export function buildSaveRequest(state: EditorState): Record<string, unknown> {
+  const widget = state.widget;
+  const daily: DailyAttributes = {};
+  if (present(state.hours)) daily.hours = state.hours!;
+  if (present(state.progress)) daily.progress = state.progress;
+  if (present(state.mood)) daily.mood = state.mood!;
+  if (present(state.type)) daily.type = state.type;
+  if (present(state.summary)) daily.summary = state.summary!;
+  if (Array.isArray(state.tasks) && state.tasks.length > 0) daily.tasks = state.tasks.map((task) => ({ ...task }));
+  const attributes = { ...(widget?.attributes ?? {}), daily };
+  const request: Record<string, unknown> = {
+    organizationId: state.organizationId,
+    workspaceId: state.workspaceId,
+    content: JSON.stringify(state.document),
+    title: state.type === 'today' ? dailyTitle(state.displayName, state.date) : state.title,
+    id: widget?.id ?? null,
+    dueDate: widget?.dueDate ?? null,
+    priority: widget?.priority ?? null,
+    timeOnTask: widget?.timeOnTask ?? null,
+    taskTags: widget?.taskTags ?? null,
+    attributes,
+    permissions: permissionsFor(widget, state.label),
+  };
+  if (!widget?.id && state.date) request.createdAt = state.date.toISOString();
+  if (state.taskProperties) request.properties = state.taskProperties;
+  return request;
+}
+
+/** The stored document of a record: its object, else its parsed JSON text, else null. */
+export function widgetDocument(widget: Pick<EntryWidget, 'content' | 'contentAsJsonString'>): unknown {
+  if (widget.content && typeof widget.content === 'object') return widget.content;
+  for (const text of [widget.contentAsJsonString, widget.content]) {
+    if (typeof text !== 'string' || text === '') continue;
+    try {
+      return JSON.parse(text);
+    } catch {
+      // Not JSON: the next form, or none.
+    }
+  }
+  return null;
+}

@@ -1,0 +1,133 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ref } from 'vue';
+import { useTodayEntryDraft, TODAY_ENTRY_DRAFT_KEY } from '../../entries/composables/daily-draft';
+import { DELETE_DELAY_MS } from '../../entries/composables/delete-with-undo';
+import { useWidget } from '../../entries/composables/useWidget';
+import { createDaily } from '../../shell/store/useDaily';
+import { useDailyAppState } from '../../shell/store/initialize';
+import { heldCallables } from '../fixtures';
+
+function setup() {
+  const client = heldCallables();
+  const toasts: Array<{ message?: unknown; buttons?: Array<{ text: string; handler: () => void }> }> = [];
+  useDailyAppState().value.actual = {
+    activeOrganization: { id: 'org' },
+    posts: [{ id: 'n1', title: 'A note about the plan', ownerId: 'u1' }],
+  };
+  const widget = useWidget({
+    daily: createDaily(),
+    uid: () => 'u1',
+    client: async () => client,
+    router: null,
+    phoneWidth: () => false,
+    presentToast: async (toast) => {
+      toasts.push(toast as never);
+      return { dismiss: async () => undefined };
+    },
+  });
+  const removals = () => client.requests.filter((request) => request.data.type === 'REMOVE_WIDGET');
+  return { client, toasts, widget, removals };
+}
+
+async function settle(ms = 0) {
+  await vi.advanceTimersByTimeAsync(ms);
+}
+
+describe('delete with undo', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('deletes once when "Dismiss" is pressed, and the timer later does nothing', async () => {
+    const { client, toasts, widget, removals } = setup();
+    widget.deleteWidgetWithSnack({ id: 'n1', title: 'A note about the plan' }, 'note');
+    await settle();
+    expect(toasts[0]).toMatchObject({ message: 'Deleting: A note abo...', duration: 3500, color: 'dark' });
+    expect(toasts[0]!.buttons!.map((button) => button.text)).toEqual(['Dismiss', 'Undo']);
+    toasts[0]!.buttons![0]!.handler();
+    await settle();
+    expect(removals().map((request) => request.data)).toEqual([{ type: 'REMOVE_WIDGET', widgets: ['n1'] }]);
+    client.requests[0]!.resolve({ success: true });
+    await settle(DELETE_DELAY_MS * 2);
+    expect(removals()).toHaveLength(1);
+    expect(useDailyAppState().value.actual.posts).toEqual([]);
+  });
+
+  it('"Undo" leaves the record on the service and in local state; without a press the timer deletes', async () => {
+    const { toasts, widget, removals } = setup();
+    widget.deleteWidgetWithSnack({ id: 'n1', title: 'A note' }, 'note');
+    await settle();
+    toasts[0]!.buttons![1]!.handler();
+    await settle(DELETE_DELAY_MS * 2);
+    expect(removals()).toHaveLength(0);
+    expect(useDailyAppState().value.actual.posts).toHaveLength(1);
+
+    widget.deleteWidgetWithSnack({ id: 'n1', title: 'A note' }, 'note');
+    await settle(DELETE_DELAY_MS - 1);
+    expect(removals()).toHaveLength(0);
+    await settle(1);
+    expect(removals()).toHaveLength(1);
+  });
+
+  it('sends nothing for a record without an id', async () => {
+    const { toasts, widget, client } = setup();
+    expect(widget.deleteWidgetWithSnack({ id: null, title: 'x' }, 'note')).toBeUndefined();
+    await settle(DELETE_DELAY_MS * 2);
+    expect(toasts).toHaveLength(0);
+    expect(client.requests).toHaveLength(0);
+  });
+});
+
+describe('property updates', () => {
+  it('send at once for status and assignee, and only return the copy for due date and priority', async () => {
+    const { widget, client } = setup();
+    const task = { id: 't1', organizationId: 'org', properties: {} };
+    expect((await widget.updateDueDate(task, '2026-01-01')).properties).toHaveProperty('WORK.dueDate.value', '2026-01-01');
+    expect((await widget.updatePriority(task, 'HIGH')).properties).toHaveProperty('WORK.priority.value', 'HIGH');
+    expect(client.requests).toHaveLength(0);
+    void widget.updateAssignee(task, ['u2']);
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(client.requests[0]!.name).toBe('dailyCreate');
+    expect(client.requests[0]!.data).toMatchObject({ id: 't1', organizationId: 'org', properties: { WORK: { assignee: { value: ['u2'] } } } });
+  });
+
+  it.each([
+    ['updateStatus', (w: ReturnType<typeof useWidget>) => w.updateStatus({ id: null, organizationId: 'org' }, 'TODO', 'Active'), 'Invalid task or status'],
+    ['updateAssignee', (w: ReturnType<typeof useWidget>) => w.updateAssignee({ id: 't', organizationId: 'org' }, null), 'Invalid task or assignee'],
+    ['updateDueDate', (w: ReturnType<typeof useWidget>) => w.updateDueDate({ id: 't' }, '2026-01-01', true), 'Invalid widget or dueDate'],
+    ['updatePriority', (w: ReturnType<typeof useWidget>) => w.updatePriority(null as never, null, true), 'Invalid widget.'],
+  ])('%s refuses incomplete arguments', async (_name, call, message) => {
+    const { widget } = setup();
+    await expect(call(widget)).rejects.toThrow(message);
+  });
+});
+
+describe('unsaved daily update', () => {
+  afterEach(() => localStorage.clear());
+
+  it('belongs to one user in one organization', () => {
+    const uid = ref<string | null>('alice');
+    const organization = ref('org-a');
+    const draft = useTodayEntryDraft(() => uid.value, () => organization.value);
+    draft.value = '{"type":"doc"}';
+    expect(draft.value).toBe('{"type":"doc"}');
+    uid.value = 'bob';
+    expect(draft.value).toBeNull();
+    uid.value = 'alice';
+    organization.value = 'org-b';
+    expect(draft.value).toBeNull();
+    organization.value = 'org-a';
+    expect(draft.value).toBe('{"type":"doc"}');
+    draft.value = null;
+    expect(draft.value).toBeNull();
+  });
+
+  it('never reads a draft left under the machine-wide key, nor writes when nobody is signed in', () => {
+    localStorage.setItem(TODAY_ENTRY_DRAFT_KEY, '"someone else"');
+    const draft = useTodayEntryDraft(() => null, () => 'org-a');
+    expect(draft.value).toBeNull();
+    draft.value = 'x';
+    expect(localStorage.length).toBe(1);
+    expect(useTodayEntryDraft(() => 'carol', () => 'org-a').value).toBeNull();
+  });
+});
