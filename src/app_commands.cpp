@@ -1,7 +1,5 @@
 #include "app_commands.h"
 
-#include <atomic>
-
 #include "microphone_audio.h"
 #include "recording_commands.h"
 #include "shared_states.h"
@@ -10,17 +8,6 @@
 
 namespace ostrelle {
 namespace {
-
-// The table is built before the application exists; the setup step points this at its state
-// registry, and commands are answered only after the setup step has returned.
-std::atomic<shell::StateRegistry*> g_states{nullptr};
-
-template <typename T>
-Result<std::shared_ptr<T>> injected(std::string_view parameter, std::string_view command) {
-    shell::StateRegistry* states = g_states.load(std::memory_order_acquire);
-    if (states == nullptr) return make_error("the shared states are not registered yet");
-    return states->get<T>(parameter, command);
-}
 
 // Needs no shared state and takes no lock; a failure reaches the page as its own message.
 Result<shell::Json> list_audio_devices(const shell::CommandRequest&) {
@@ -39,22 +26,21 @@ Result<shell::Json> start_recording_command(const shell::CommandRequest& request
     constexpr std::string_view name = "start_recording";
     auto device_id = shell::string_arg(request.args, "deviceId", name);
     if (!device_id) return device_id.error();
-    auto state = injected<Guarded<RecordingState>>("state", name);
+    auto state = shell::injected_state<Guarded<RecordingState>>(request, "state");
     if (!state) return state.error();
-    auto recorder = injected<Guarded<AudioRecorder>>("audioRecorder", name);
+    auto recorder = shell::injected_state<Guarded<AudioRecorder>>(request, "audioRecorder");
     if (!recorder) return recorder.error();
-    auto transcribe = injected<TranscribeState>("transcibeState", name);
+    auto transcribe = shell::injected_state<TranscribeState>(request, "transcibeState");
     if (!transcribe) return transcribe.error();
     auto started = start_recording(device_id.value(), *state.value(), *recorder.value(), transcribe.value()->input);
     if (!started) return started.error();
     return shell::Json(nullptr);
 }
 
-Result<shell::Json> stop_recording_command(const shell::CommandRequest&) {
-    constexpr std::string_view name = "stop_recording";
-    auto state = injected<Guarded<RecordingState>>("state", name);
+Result<shell::Json> stop_recording_command(const shell::CommandRequest& request) {
+    auto state = shell::injected_state<Guarded<RecordingState>>(request, "state");
     if (!state) return state.error();
-    auto recorder = injected<Guarded<AudioRecorder>>("audioRecorder", name);
+    auto recorder = shell::injected_state<Guarded<AudioRecorder>>(request, "audioRecorder");
     if (!recorder) return recorder.error();
     auto stopped = stop_recording(*state.value(), *recorder.value());
     if (!stopped) return stopped.error();
@@ -82,7 +68,6 @@ Result<void> setup_shared_states(shell::App& app) {
     app.states().manage(std::make_shared<Guarded<AudioRecorder>>(AudioRecorder(recorder_handle)));
     app.states().manage(
         std::make_shared<TranscribeState>(TranscribeState::from(std::move(pipeline), std::move(service).value())));
-    g_states.store(&app.states(), std::memory_order_release);
     return {};
 }
 

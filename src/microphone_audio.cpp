@@ -1,18 +1,17 @@
 #include "microphone_audio.h"
 
-#include <cmath>
 #include <thread>
 
 #include "audio_event.h"
 #include "chunk_encoder.h"
 #include "log/log.h"
+#include "silence.h"
 
 namespace ostrelle {
 namespace {
 
 using audio_input::SampleFormat;
 
-constexpr float kSilenceLevel = 0.01f;
 constexpr std::chrono::milliseconds kStartSettle{100};
 
 spdlog::logger& mic_log() {
@@ -94,8 +93,7 @@ void StreamCallbackState::on_block(std::vector<float> block, Clock::time_point n
 
 void StreamCallbackState::track_silence(const std::vector<float>& block) {
     for (float sample : block) {
-        // A NaN fails the comparison, so it counts as voiced here.
-        if (std::fabs(sample) < kSilenceLevel) {
+        if (is_silent_sample(sample)) {
             ++m_silent_run;
             if (m_silent_run >= m_pause_length) m_is_silent = true;
         } else {
@@ -113,10 +111,7 @@ bool StreamCallbackState::segment_ends(std::uint64_t elapsed_seconds) const {
 }
 
 void StreamCallbackState::end_segment(Clock::time_point now) {
-    std::size_t voiced = 0;
-    // Strictly above the level; a NaN is not voiced here.
-    for (float sample : m_buffer) voiced += std::fabs(sample) > kSilenceLevel ? 1 : 0;
-    if (voiced > m_buffer.size() / 20) {
+    if (is_worth_sending(m_buffer)) {
         encode_and_emit();
     } else {
         mic_log().debug("Skipping silent audio chunk");

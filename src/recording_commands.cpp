@@ -29,7 +29,7 @@ std::string debug_sample_rate(tap::AudioSystem& system, tap::ObjectId device) {
     return text;
 }
 
-// Step 3: a recording in progress is stopped and released before a new one is made.
+// A recording in progress is stopped and released before a new one is made.
 Result<void> replace_existing(AudioRecorder& recorder, RecordingState& state, runtime::Console& console) {
     if (!state.context) return {};
     console.out("Stopping existing recording before starting new one");
@@ -42,7 +42,7 @@ Result<void> replace_existing(AudioRecorder& recorder, RecordingState& state, ru
     return {};
 }
 
-// Steps 10 to 12: the aggregate device that carries the tap.
+// The private aggregate device that carries the tap, under a fresh UID.
 Result<void> create_aggregate(RecordingContext& context, tap::AudioSystem& system, const tap::Dictionary& sub_device,
                               runtime::Console& console) {
     console.out("Creating aggregate device");
@@ -57,7 +57,7 @@ Result<void> create_aggregate(RecordingContext& context, tap::AudioSystem& syste
     return {};
 }
 
-// Steps 13 to 16: the tap's format and the Ctx the IO proc reads.
+// The tap's format, and the Ctx the IO proc reads through its client data.
 Result<void> make_ctx(RecordingContext& context, tap::AudioSystem& system,
                       const runtime::Sender<AudioChunk>& pipeline_input, runtime::Console& console) {
     console.out("Nominal sample rate: " + debug_sample_rate(system, context.device()));
@@ -72,7 +72,8 @@ Result<void> make_ctx(RecordingContext& context, tap::AudioSystem& system,
     return {};
 }
 
-// Steps 6 to 18. What was made so far is released, in order, when the result is dropped.
+// The system-audio half, after the output-device check: tap, aggregate device, Ctx, IO proc, then
+// the started device. What was made so far is released, in order, when the result is dropped.
 Result<std::unique_ptr<RecordingContext>> start_system_audio(const runtime::Sender<AudioChunk>& pipeline_input,
                                                              const RecordingEnv& env) {
     tap::AudioSystem& system = *env.audio_system;

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "audio_event.h"
+#include "silence.h"
 
 namespace ostrelle {
 namespace {
 
-constexpr float kSilenceThreshold = 0.01f;
 constexpr float kVoicedSecondsForPause = 3.0f;
 constexpr std::int64_t kMaximumSegmentSeconds = 7;
 
@@ -42,9 +42,7 @@ SegmentLimits segment_limits(std::uint64_t sample_rate) {
 void send_for_transcription(std::span<const float> samples, const runtime::Sender<AudioChunk>& segments,
                             std::uint64_t sample_rate, std::uint16_t channels, std::string_view source,
                             const PipelineEnv& env) {
-    const auto voiced = static_cast<std::size_t>(
-        std::count_if(samples.begin(), samples.end(), [](float s) { return std::fabs(s) > kSilenceThreshold; }));
-    if (voiced <= samples.size() / 20) {
+    if (!is_worth_sending(samples)) {
         env.console->out("Skipping silent chunk from " + std::string(source));
         return;
     }
@@ -94,7 +92,7 @@ std::vector<float>* ChunkAggregator::buffer_for(std::string_view source) {
 
 void ChunkAggregator::count_silence(std::span<const float> samples, const SegmentLimits& limits) {
     for (const float sample : samples) {
-        if (std::fabs(sample) < kSilenceThreshold) {
+        if (is_silent_sample(sample)) {
             ++m_silent_run;
             if (m_silent_run >= limits.pause_length) m_is_silent = true;
         } else {

@@ -114,7 +114,8 @@ App::~App() {
 }
 
 void App::install_dispatcher(CommandTable program_commands, std::vector<Plugin>& plugins, TaskSpawner spawn) {
-    m_dispatcher = std::make_unique<Dispatcher>(std::move(program_commands), *m_context.permissions, std::move(spawn));
+    m_dispatcher =
+        std::make_unique<Dispatcher>(std::move(program_commands), *m_context.permissions, std::move(spawn), m_states);
     m_dispatcher->add_plugin("event", m_events->commands());
     auto lookup = [this](std::string_view label) -> GtkWindow* {
         return m_window && m_window->label() == label ? m_window->gtk_window() : nullptr;

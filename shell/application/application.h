@@ -57,7 +57,8 @@ public:
     // Runs the event loop until the window closes, or returns the error that ended it.
     Result<void> run();
 
-    StateRegistry& states() { return m_states; }
+    // Registered in the setup step; the dispatcher hands them to every command.
+    StateRegistry& states() { return *m_states; }
     const AppContext& context() const { return m_context; }
     // Emits to every listening page. The handle stays valid after the app is gone (emits then fail).
     std::shared_ptr<AppHandle> handle() const { return m_handle; }
@@ -78,7 +79,8 @@ private:
     std::unique_ptr<Dispatcher> m_dispatcher;
     std::unique_ptr<EventHub> m_events;
     std::unique_ptr<WebWindow> m_window;
-    StateRegistry m_states;
+    // Shared with running commands, which may outlive the app by the rest of their body.
+    std::shared_ptr<StateRegistry> m_states = std::make_shared<StateRegistry>();
     std::vector<std::string> m_plugin_scripts;
     std::string m_token;  // this run's bridge secret
     std::optional<Error> m_run_error;

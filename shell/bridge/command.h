@@ -3,12 +3,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
 #include "permissions/permission_table.h"
+#include "state/state_registry.h"
 
 namespace ostrelle::shell {
 
@@ -23,6 +25,9 @@ struct CommandRequest {
     Json args = Json::object();
     std::string window_label;
     OriginKind origin = OriginKind::remote;
+    // The application's shared states; the dispatcher attaches them before the body runs. The default
+    // keeps braced requests that leave it out free of warnings.
+    std::shared_ptr<const StateRegistry> states = nullptr;
 };
 
 // The outcome goes to the page: a value resolves its promise, an error rejects it with the message
@@ -50,5 +55,13 @@ private:
 Result<std::string> string_arg(const Json& args, std::string_view key, std::string_view command);
 Result<std::int64_t> integer_arg(const Json& args, std::string_view key, std::string_view command);
 Result<Json> json_arg(const Json& args, std::string_view key, std::string_view command);
+
+// State injection: the shared state of type T that the setup step registered. A missing one names
+// the command's parameter and the command.
+template <typename T>
+Result<std::shared_ptr<T>> injected_state(const CommandRequest& request, std::string_view parameter) {
+    if (!request.states) return StateRegistry::not_managed(parameter, request.name);
+    return request.states->get<T>(parameter, request.name);
+}
 
 }  // namespace ostrelle::shell

@@ -125,8 +125,10 @@ std::string encode_reply(const Result<Json>& result) {
     return Json{{"ok", false}, {"error", result.error().message}}.dump();
 }
 
-Dispatcher::Dispatcher(CommandTable app_commands, const PermissionTable& permissions, TaskSpawner spawn)
-    : m_app_commands(std::move(app_commands)), m_permissions(permissions), m_spawn(std::move(spawn)) {}
+Dispatcher::Dispatcher(CommandTable app_commands, const PermissionTable& permissions, TaskSpawner spawn,
+                       std::shared_ptr<const StateRegistry> states)
+    : m_app_commands(std::move(app_commands)), m_permissions(permissions), m_spawn(std::move(spawn)),
+      m_states(std::move(states)) {}
 
 void Dispatcher::add_plugin(const std::string& name, CommandTable commands) {
     m_plugins.emplace(name, std::move(commands));
@@ -197,6 +199,7 @@ void Dispatcher::route_plugin(CommandRequest request, Reply reply) {
 }
 
 void Dispatcher::run(const Command& command, CommandRequest request, Reply reply) {
+    request.states = m_states;
     if (command.runs_on == RunsOn::main_thread) {
         reply(answer(command.body, request));
         return;

@@ -24,11 +24,12 @@ std::string encode_reply(const Result<Json>& result);
 
 class Dispatcher {
 public:
-    Dispatcher(CommandTable app_commands, const PermissionTable& permissions, TaskSpawner spawn);
+    // `states` is handed to every command body with its request.
+    Dispatcher(CommandTable app_commands, const PermissionTable& permissions, TaskSpawner spawn,
+               std::shared_ptr<const StateRegistry> states);
 
     // Plugin commands are reached as "plugin:NAME|COMMAND" and only through the permission table.
     void add_plugin(const std::string& name, CommandTable commands);
-    bool has_plugin(std::string_view name) const { return m_plugins.find(name) != m_plugins.end(); }
 
     // Calls held back until the setup step has returned; then answered in arrival order.
     void invoke(CommandRequest request, Reply reply);
@@ -43,6 +44,7 @@ private:
     CommandTable m_app_commands;
     const PermissionTable& m_permissions;
     TaskSpawner m_spawn;
+    std::shared_ptr<const StateRegistry> m_states;
     std::map<std::string, CommandTable, std::less<>> m_plugins;
     bool m_ready = false;
     std::vector<std::pair<CommandRequest, Reply>> m_waiting;

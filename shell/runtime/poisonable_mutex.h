@@ -53,7 +53,6 @@ public:
 
     Guard lock() { return Guard(*this); }
     bool is_poisoned() const { return m_poisoned.load(std::memory_order_acquire); }
-    void clear_poison() { m_poisoned.store(false, std::memory_order_release); }
 
 private:
     std::mutex m_mutex;

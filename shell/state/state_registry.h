@@ -35,6 +35,10 @@ public:
     template <typename T>
     Result<std::shared_ptr<T>> get(std::string_view parameter, std::string_view command) const {
         if (auto value = try_get<T>()) return value;
+        return not_managed(parameter, command);
+    }
+
+    static Error not_managed(std::string_view parameter, std::string_view command) {
         return make_error("state not managed for field `" + std::string(parameter) + "` on command `" +
                           std::string(command) + "`. You must register the state before using this command");
     }

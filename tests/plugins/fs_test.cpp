@@ -113,7 +113,8 @@ TEST_F(FsPluginTest, RepliesSettleForNamesAndTextsThatAreNotUtf8) {
     add("read_dir", &FsPlugin::read_dir);
     add("read_text_file", &FsPlugin::read_text_file);
     runtime::TaskRuntime tasks;
-    shell::Dispatcher dispatcher({}, permission_table(), [&](std::function<void()> body) { (void)tasks.spawn(std::move(body)); });
+    shell::Dispatcher dispatcher({}, permission_table(), [&](std::function<void()> body) { (void)tasks.spawn(std::move(body)); },
+                              std::make_shared<shell::StateRegistry>());
     dispatcher.add_plugin("fs", std::move(commands));
     dispatcher.mark_ready();
     auto call = [&](const char* command, const fs::path& path) -> Json {

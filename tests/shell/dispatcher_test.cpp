@@ -19,13 +19,22 @@ struct Outcome {
     std::string error;
 };
 
+struct Recorder {
+    int id;
+};
+struct Transcribe {};
+
 // Runs "tasks" inline so outcomes are known when invoke() returns; the thread test below uses threads.
 class DispatcherTest : public ::testing::Test {
 protected:
-    DispatcherTest() : dispatcher(make_table(), permission_table(), [this](std::function<void()> task) {
-                           ++spawned;
-                           task();
-                       }) {
+    DispatcherTest()
+        : dispatcher(
+              make_table(), permission_table(),
+              [this](std::function<void()> task) {
+                  ++spawned;
+                  task();
+              },
+              states) {
         CommandTable window;
         window.add("close", {RunsOn::main_thread, [](const CommandRequest&) -> Result<Json> { return Json("closed"); }});
         dispatcher.add_plugin("window", std::move(window));
@@ -53,6 +62,11 @@ protected:
         table.add("fail_bytes", {RunsOn::runtime, [](const CommandRequest& request) -> Result<Json> {
                       return make_error("Failed to read " + request.args.at("bytes").get<std::string>());
                   }});
+        table.add("recorder_id", {RunsOn::runtime, [](const CommandRequest& request) -> Result<Json> {
+                      auto recorder = injected_state<Recorder>(request, "audioRecorder");
+                      if (!recorder) return recorder.error();
+                      return Json(recorder.value()->id);
+                  }});
         return table;
     }
 
@@ -73,6 +87,7 @@ protected:
 
     int spawned = 0;
     int bodies_run = 0;
+    std::shared_ptr<StateRegistry> states = std::make_shared<StateRegistry>();
     Dispatcher dispatcher;
 };
 
@@ -193,6 +208,19 @@ TEST_F(DispatcherTest, PluginCallsPassThePermissionTable) {
     }
 }
 
+// The setup step registers after the dispatcher exists; each command still finds what is there.
+TEST_F(DispatcherTest, CommandsReceiveTheStatesRegisteredWithTheShell) {
+    dispatcher.mark_ready();
+    auto missing = call("recorder_id");
+    ASSERT_FALSE(missing.ok);
+    EXPECT_NE(missing.error.find("`audioRecorder`"), std::string::npos) << missing.error;
+    EXPECT_NE(missing.error.find("`recorder_id`"), std::string::npos) << missing.error;
+    ASSERT_TRUE(states->manage(std::make_shared<Recorder>(Recorder{7})));
+    auto found = call("recorder_id");
+    ASSERT_TRUE(found.ok) << found.error;
+    EXPECT_EQ(found.value, Json(7));
+}
+
 TEST_F(DispatcherTest, RemotePagesReachNothing) {
     dispatcher.mark_ready();
     EXPECT_FALSE(call("list_audio_devices", Json::object(), OriginKind::remote).ok);
@@ -203,8 +231,9 @@ TEST(DispatcherThreads, RepliesArriveFromTaskThreads) {
     CommandTable table;
     table.add("echo", {RunsOn::runtime, [](const CommandRequest& r) -> Result<Json> { return r.args; }});
     std::vector<std::thread> threads;
-    Dispatcher dispatcher(std::move(table), permission_table(),
-                          [&](std::function<void()> task) { threads.emplace_back(std::move(task)); });
+    Dispatcher dispatcher(
+        std::move(table), permission_table(), [&](std::function<void()> task) { threads.emplace_back(std::move(task)); },
+        std::make_shared<StateRegistry>());
     dispatcher.mark_ready();
     std::atomic<int> sum{0};
     for (int i = 0; i < 16; ++i) {
@@ -222,8 +251,9 @@ TEST(DispatcherThreads, CommandsOnTheRuntimeAnswerEvenWhenTheirBodyThrows) {
                   return Json(r.args.at("deviceId").get<std::string>());  // a number: json throws
               }});
     runtime::TaskRuntime tasks;
-    Dispatcher dispatcher(std::move(table), permission_table(),
-                          [&](std::function<void()> body) { (void)tasks.spawn(std::move(body)); });
+    Dispatcher dispatcher(
+        std::move(table), permission_table(), [&](std::function<void()> body) { (void)tasks.spawn(std::move(body)); },
+        std::make_shared<StateRegistry>());
     dispatcher.mark_ready();
     std::promise<Result<Json>> echoed;
     std::promise<Result<Json>> thrown;
@@ -240,11 +270,6 @@ TEST(DispatcherThreads, CommandsOnTheRuntimeAnswerEvenWhenTheirBodyThrows) {
     ASSERT_FALSE(failure.ok());
     EXPECT_TRUE(failure.error().message.starts_with("Command throws failed: ")) << failure.error().message;
 }
-
-struct Recorder {
-    int id;
-};
-struct Transcribe {};
 
 TEST(StateRegistry, FirstRegistrationWinsAndMissingStatesAreNamed) {
     StateRegistry states;

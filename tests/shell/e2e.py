@@ -128,25 +128,19 @@ class Cases:
         started = time.monotonic()
         try:
             test()
-            self.results.append((name, time.monotonic() - started, None, None))
+            self.results.append((name, time.monotonic() - started, None))
             print("ok   ", name)
         except Exception as failure:  # every failure becomes a failed case with its message
-            self.results.append((name, time.monotonic() - started, str(failure), None))
+            self.results.append((name, time.monotonic() - started, str(failure)))
             print("FAIL ", name, "\n     ", failure)
-
-    def skip(self, name, reason):
-        self.results.append((name, 0.0, None, reason))
-        print("skip ", name, "\n     ", reason)
 
     def write(self, path):
         suite = ET.Element("testsuite", name="shell-e2e", tests=str(len(self.results)),
                            failures=str(sum(1 for r in self.results if r[2])))
-        for name, seconds, failure, skipped in self.results:
+        for name, seconds, failure in self.results:
             case = ET.SubElement(suite, "testcase", classname="shell.e2e", name=name, time="%.3f" % seconds)
             if failure:
                 ET.SubElement(case, "failure", message=failure[:200]).text = failure
-            if skipped:
-                ET.SubElement(case, "skipped", message=skipped)
         root = ET.Element("testsuites")
         root.append(suite)
         ET.ElementTree(root).write(path, encoding="utf-8", xml_declaration=True)
@@ -175,7 +169,7 @@ def check_first_run(cases, report):
     cases.check("a missing argument is rejected naming the argument and the command", lambda: expect(
         not report["missingEventName"]["ok"] and "`event`" in report["missingEventName"]["error"]
         and "`emit`" in report["missingEventName"]["error"], report["missingEventName"]))
-    check_device_id(cases, report)
+    check_recording_commands(cases, report)
     plugins = report["plugins"]
     cases.check("refused plugin commands name their permission", lambda: [
         expect(not plugins["plugin:window|set_title"]["ok"] and
@@ -199,14 +193,12 @@ def check_first_run(cases, report):
         report["stayedAfterNavigation"], report))
 
 
-def check_device_id(cases, report):
-    if report["missingDeviceId"] == {"ok": False, "error": "Command start_recording not found"}:
-        # The recording commands join the table separately; until then there is no deviceId to check.
-        cases.skip("start_recording rejects a missing or mistyped deviceId", "start_recording is not registered")
-        return
+def check_recording_commands(cases, report):
     cases.check("start_recording rejects a missing or mistyped deviceId", lambda: [expect(
         not answer["ok"] and "deviceId" in answer["error"] and "start_recording" in answer["error"], answer)
         for answer in (report["missingDeviceId"], report["mistypedDeviceId"])])
+    cases.check("stop_recording with nothing recording finds its states and answers null", lambda: expect(
+        report["idleStop"] == {"ok": True, "value": None}, report["idleStop"]))
 
 
 def check_window(cases, display, screenshot):
