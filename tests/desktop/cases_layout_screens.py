@@ -3,6 +3,11 @@ import harness
 from cases_deep_link_sign_in import account_with_organization
 
 SIZES = [(1200, 700), (390, 844)]
+# A colour emoji glyph of about 16 px has hundreds of pixels whose channels differ widely; the empty box
+# of a missing glyph, in grey text on a grey page, has none and only a few shades.
+EMOJI_SATURATION = 64
+EMOJI_COLOURED_PIXELS = 20
+EMOJI_DISTINCT_COLOURS = 16
 
 
 def run(ctx, cases):
@@ -19,6 +24,27 @@ def run(ctx, cases):
             desktop.wait_for("return location.pathname === arguments[0];", "My Day", my_day, timeout=60)
         if not cases.check("signed in on My Day", signed_in):
             return
+
+        def emoji_in_colour():
+            # Each channel with an emoji shows it in the side navigation's first column; a missing colour
+            # font draws it as an empty box in the text's own grey, with no coloured pixel at all.
+            boxes = desktop.wait_for("""const marks = [...document.querySelectorAll('.navigation-chats-label > span:first-child')]
+                .filter((mark) => mark.textContent.trim() && mark.textContent.trim() !== '#');
+              return marks.length > 0 && marks.map((mark) => {
+                const box = mark.getBoundingClientRect();
+                return [mark.textContent.trim(), Math.floor(box.left), Math.floor(box.top), Math.ceil(box.width),
+                        Math.ceil(box.height)];
+              });""", "channel emoji in the side navigation")
+            shot = "%s/desktop-navigation-emoji.png" % ctx.results
+            desktop.settled_screenshot(shot)
+            for text, x, y, width, height in boxes:
+                pixels = harness.region_pixels(shot, x, y, width, height)
+                coloured = sum(1 for pixel in pixels if max(pixel) - min(pixel) >= EMOJI_SATURATION)
+                distinct = len(set(pixels))
+                assert coloured >= EMOJI_COLOURED_PIXELS and distinct >= EMOJI_DISTINCT_COLOURS, (
+                    "%s is drawn with %d coloured pixels and %d colours in its %dx%d box, like an empty box"
+                    % (text, coloured, distinct, width, height))
+        cases.check("channel emoji in the side navigation are drawn in colour", emoji_in_colour)
         for width, height in SIZES:
             for mode in ("light", "dark"):
                 def shot(width=width, height=height, mode=mode):
