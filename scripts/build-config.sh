@@ -8,6 +8,8 @@
 # already built pays only Ninja's up-to-date check. CMake runs again only when the folder is new or
 # the settings (with the extra -D values) differ from the last configure; Ninja itself re-runs CMake
 # when a CMakeLists.txt changed. Without targets, everything of the configuration is built.
+# A -D value stays in the folder's cache until it is given again: a caller that sets one (the update
+# checks in build/desktop-update) gives all of its values on every call.
 #
 # Configurations:
 #   release     RelWithDebInfo with benchmarks (make build, make run, make bench)
