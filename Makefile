@@ -1,4 +1,5 @@
 # The two entry points: `make run` and `make test`. Each installs what it needs first.
+# make build builds build/release (scripts/build-config.sh release); BUILD picks the folder run and bench use.
 BUILD ?= build/release
 
 .PHONY: deps web build run test bench clean
@@ -11,8 +12,7 @@ web: deps
 	@scripts/build-web.sh
 
 build: web
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j$$(nproc)
+	@scripts/build-config.sh release
 
 run: build
 	@scripts/run.sh $(BUILD)

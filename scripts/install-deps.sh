@@ -19,6 +19,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libpng-dev xvfb xauth x11-utils xdotool imagemagick
   # the web client inside the program, driven by WebKit's own WebDriver server
   webkit2gtk-driver
+  # emoji in colour (channel emoji in the side navigation), in the program and in Chromium
+  fonts-noto-color-emoji
   # a window manager, so the title bar's minimise and maximise have something to answer them
   openbox
   # shell plugins: updater signatures, download and archive

@@ -18,7 +18,8 @@ struct PackageInfo {
     std::string_view authors;
     std::string_view description;
 };
-inline constexpr PackageInfo kPackage{"Ostrelle", kVersion, "Brastow", "Corvessa"};
+// Not constexpr: the version is defined in its own unit (see version.h).
+inline const PackageInfo kPackage{"Ostrelle", kVersion, "Brastow", "Corvessa"};
 
 // The one window. Keys left out here stay at the toolkit's defaults.
 struct WindowConfig {

@@ -81,14 +81,15 @@ def make_key(name):
 def build_program(version, endpoint, pubkey):
     """Builds the program for one version in the shared update build folder; returns a copy of it."""
     build = os.path.join(REPO, "build", "desktop-update")
-    run_tool("cmake", "-S", ".", "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
-             "-DOSTRELLE_WERROR=ON", "-DOSTRELLE_BUILD_BENCH=OFF", "-DOSTRELLE_VERSION=" + version,
-             "-DOSTRELLE_UPDATE_ENDPOINT=" + endpoint, "-DOSTRELLE_UPDATER_PUBKEY=" + pubkey)
-    run_tool("cmake", "--build", build, "-j%d" % os.cpu_count(), "--target", "ostrelle", timeout=1200)
-    # One folder for both versions: the second build recompiles only what reads the version.
+    # One configuration for both versions: the version lives in one small generated unit, so the
+    # second version recompiles that unit and relinks.
+    output = run_tool(os.path.join(REPO, "scripts", "build-config.sh"), "desktop-update",
+                      "-DOSTRELLE_VERSION=" + version, "-DOSTRELLE_UPDATE_ENDPOINT=" + endpoint,
+                      "-DOSTRELLE_UPDATER_PUBKEY=" + pubkey, "ostrelle", timeout=1800)
+    compiled = re.findall(r"Building CXX object (\S+)", output)
     kept = os.path.join(build, "ostrelle-" + version)
     shutil.copy2(os.path.join(build, "src", "ostrelle"), kept)
-    return kept
+    return kept, compiled
 
 
 def signature_of(archive, secret):
@@ -186,11 +187,18 @@ def run(ctx, cases):
         endpoint = "http://127.0.0.1:%d/latest.json" % server.port
         programs = {}
 
+        compiled = {}
+
         def build():
-            programs["next"] = build_program(NEXT, endpoint, pubkey)
-            programs["current"] = build_program(CURRENT, endpoint, pubkey)
+            programs["next"], _ = build_program(NEXT, endpoint, pubkey)
+            programs["current"], compiled["current"] = build_program(CURRENT, endpoint, pubkey)
         if not cases.check("programs with a loopback release feed build", build):
             return
+
+        def relink():
+            # Only the version differs between the two: one unit to compile, then the link.
+            assert [os.path.basename(o) for o in compiled["current"]] == ["version.cpp.o"], compiled["current"]
+        cases.check("the second version recompiles only the version's unit and relinks", relink)
         installed = os.path.join(home.path, "app", "ostrelle")
         os.makedirs(os.path.dirname(installed))
         shutil.copy2(programs["current"], installed)

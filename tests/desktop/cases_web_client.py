@@ -170,21 +170,37 @@ def check_title_bar_buttons(ctx, cases):
             def drags():
                 name = element_centres(desktop, [".title-bar-name"])[0][:2]
                 bare = desktop.run("return [window.innerWidth - 40, 20];")
+                # The page counts the releases it receives: one that reaches the page ends a press the
+                # window manager did not take over as a move.
+                desktop.run("window.__titleBarReleases = 0;"
+                            "addEventListener('pointerup', () => { window.__titleBarReleases += 1; }, true);")
                 for where, (x, y), moves in (("the product name", name, False), ("the bare bar", bare, True)):
                     before = window_origin(display, window)
+                    releases = desktop.run("return window.__titleBarReleases;")
                     harness.x_tool(display, "xdotool", "mousemove", "--window", window, str(x), str(y),
                                    "mousedown", "1", "sleep", "0.3", "mousemove_relative", "10", "0", "sleep", "0.3",
-                                   "mousemove_relative", "100", "60", "sleep", "0.3", "mouseup", "1", "sleep", "0.5")
-                    after = window_origin(display, window)
-                    moved = (after[0] - before[0], after[1] - before[1])
+                                   "mousemove_relative", "100", "60", "sleep", "0.3", "mouseup", "1")
                     if moves:
-                        assert moved[0] >= 80 and moved[1] >= 40, "a drag from %s moved the window by %s" % (where, moved)
+                        def followed():
+                            after = window_origin(display, window)
+                            moved = (after[0] - before[0], after[1] - before[1])
+                            return moved[0] >= 80 and moved[1] >= 40, moved
+                        wait_until(followed, "a drag from %s to move the window" % where)
                     else:
+                        desktop.wait_for("return window.__titleBarReleases > arguments[0];",
+                                         "the release on %s to reach the page" % where, releases)
+                        after = window_origin(display, window)
+                        moved = (after[0] - before[0], after[1] - before[1])
                         assert moved == (0, 0), "a press on %s moved the window by %s" % (where, moved)
             cases.check("a press and move on the bare title bar drags the window; one on the name does not", drags)
 
             def minimise():
-                desktop.click(".title-bar-minimize")
+                # A real click through X, not WebDriver's element click: WebKit answers that only after
+                # the page's next rendering update, and an iconified window makes none. When the window
+                # manager iconifies the window before that update (a busy machine), the answer never
+                # comes. The check waits on the window's state instead.
+                x, y = element_centres(desktop, [".title-bar-minimize"])[0][:2]
+                harness.x_tool(display, "xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1")
                 wait_until(lambda: ("Iconic" in net_wm_state(display, window)
                                     and "_NET_WM_STATE_HIDDEN" in net_wm_state(display, window),
                                     net_wm_state(display, window)), "the minimised state")

@@ -71,6 +71,13 @@ def pixel(png, x, y):
     return tuple(int(v) for v in found.groups())
 
 
+def region_pixels(png, x, y, width, height):
+    """The (r, g, b) of every pixel in a rectangle of a PNG file, read with ImageMagick."""
+    text = subprocess.run(["convert", png, "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage", "-depth", "8",
+                           "txt:-"], capture_output=True, text=True, timeout=STEP_TIMEOUT, check=True).stdout
+    return [tuple(int(v) for v in found.groups()) for found in re.finditer(r"\((\d+),(\d+),(\d+)", text)]
+
+
 def close_to(colour, expected, slack=6):
     return all(abs(a - b) <= slack for a, b in zip(colour, expected))
 

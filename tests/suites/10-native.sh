@@ -3,8 +3,8 @@
 set -euo pipefail
 out="$1"
 cd "$(dirname "$0")/../.."
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTRELLE_WERROR=ON \
-  -DOSTRELLE_SANITIZE=address -DOSTRELLE_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER=g++ > "$out/configure.log"
-cmake --build build/asan -j"$(nproc)"
+OSTRELLE_BUILD_LOG_DIR="$out" scripts/build-config.sh asan tests_unit
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/asan -LE functional -j"$(nproc)" --output-on-failure --output-junit "$out/native.xml"
+# Only tests_unit is built here: the functional tests' "NOT_BUILT" stand-ins carry no label, so
+# they are left out by name.
+ctest --test-dir build/asan -LE functional -E '_NOT_BUILT$' -j"$(nproc)" --output-on-failure --output-junit "$out/native.xml"

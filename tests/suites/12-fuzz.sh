@@ -4,10 +4,8 @@ set -euo pipefail
 out="$1"
 cd "$(dirname "$0")/../.."
 seconds="${OSTRELLE_FUZZ_SECONDS:-60}"
-cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRELLE_FUZZ=ON \
-  -DOSTRELLE_SANITIZE=address -DOSTRELLE_BUILD_BENCH=OFF \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > "$out/fuzz-configure.log"
-cmake --build build/fuzz --target asset_serve_fuzz > "$out/fuzz-build.log"
+OSTRELLE_BUILD_LOG_DIR="$out" scripts/build-config.sh fuzz asset_serve_fuzz > "$out/fuzz-build.log" \
+  || { tail -n 50 "$out/fuzz-build.log"; exit 1; }
 
 # libFuzzer writes new inputs into the first corpus folder; keep the committed seeds untouched.
 work=build/fuzz/asset-corpus

@@ -3,9 +3,7 @@
 set -euo pipefail
 out="$1"
 cd "$(dirname "$0")/../.."
-cmake -S . -B build/functional -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRELLE_WERROR=ON \
-  -DOSTRELLE_BUILD_BENCH=OFF > "$out/configure.log"
-cmake --build build/functional -j"$(nproc)"
+OSTRELLE_BUILD_LOG_DIR="$out" scripts/build-config.sh functional tests_functional
 export PULSE_RUNTIME_PATH="$PWD/build/pulse-functional"
 trap 'scripts/pulse.sh stop' EXIT
 scripts/pulse.sh start

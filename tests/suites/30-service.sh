@@ -6,10 +6,8 @@ set -euo pipefail
 out="$1"
 cd "$(dirname "$0")/../.."
 repo="$PWD"
-# The server from the functional build folder (shared with suites 20, 60 and 62), so service.sh starts this checkout's server.
-cmake -S . -B build/functional -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRELLE_WERROR=ON \
-  -DOSTRELLE_BUILD_BENCH=OFF > "$out/service-configure.log"
-cmake --build build/functional -j"$(nproc)" --target ostrelle_service_server > "$out/service-build.log" \
+# The server from the functional build folder (shared with suites 20, 60, 61 and 62), so service.sh starts this checkout's server.
+OSTRELLE_BUILD_LOG_DIR="$out" scripts/build-config.sh functional ostrelle_service_server > "$out/service-build.log" \
   || { tail -n 50 "$out/service-build.log"; exit 1; }
 export OSTRELLE_SERVER_BIN="$repo/build/functional/emulators/server/ostrelle-server"
 OSTRELLE_DATA_DIR="$(mktemp -d)"

@@ -5,9 +5,7 @@
 set -euo pipefail
 out="$1"
 cd "$(dirname "$0")/../.."
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTRELLE_WERROR=ON \
-  -DOSTRELLE_SANITIZE=address -DOSTRELLE_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER=g++ > "$out/configure.log"
-cmake --build build/asan -j"$(nproc)" --target ostrelle_service_server make_test_chunk
+OSTRELLE_BUILD_LOG_DIR="$out" scripts/build-config.sh asan ostrelle_service_server make_test_chunk
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export SERVICE_SERVER="$PWD/build/asan/emulators/server/ostrelle-server"
 export MAKE_TEST_CHUNK="$PWD/build/asan/tests/service_server/make_test_chunk"

@@ -4,9 +4,7 @@
 set -euo pipefail
 out="$1"
 cd "$(dirname "$0")/../.."
-cmake -S . -B build/functional -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRELLE_WERROR=ON \
-  -DOSTRELLE_BUILD_BENCH=OFF > "$out/configure.log"
-cmake --build build/functional -j"$(nproc)" --target ostrelle_shell_e2e
+OSTRELLE_BUILD_LOG_DIR="$out" scripts/build-config.sh functional ostrelle_shell_e2e
 export PULSE_RUNTIME_PATH="$PWD/build/pulse-shell"
 trap 'scripts/pulse.sh stop' EXIT
 scripts/pulse.sh start

@@ -5,17 +5,17 @@ set -euo pipefail
 out="$1"
 cd "$(dirname "$0")/../.."
 command -v minisign > /dev/null || { echo "61-plugins: minisign is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-cmake -S . -B build/plugins -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSTRELLE_WERROR=ON -DOSTRELLE_BUILD_BENCH=OFF \
-  > "$out/configure.log"
-cmake --build build/plugins -j"$(nproc)" --target plugin_updater_tests plugin_unit_tests
-ctest --test-dir build/plugins -R '^(Updater|Opener|SingleInstance|Fs|PathScope)' -j"$(nproc)" --timeout 120 \
+# The functional build's plugin tests (suite 20 runs the updater's there too; the unit ones also run
+# under both sanitizers in suites 10 and 11).
+OSTRELLE_BUILD_LOG_DIR="$out" scripts/build-config.sh functional plugin_updater_tests plugin_unit_tests
+ctest --test-dir build/functional -R '^(Updater|Opener|SingleInstance|Fs|PathScope)' -j"$(nproc)" --timeout 120 \
   --output-on-failure --output-junit "$out/plugins.xml"
 
 # The desktop entry: xdg-mime must name it as the handler of our scheme.
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
-  scripts/register-scheme.sh build/plugins/tests/plugins/plugin_unit_tests > /dev/null
+  scripts/register-scheme.sh build/functional/tests/plugins/plugin_unit_tests > /dev/null
 handler=$(HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" xdg-mime query default x-scheme-handler/ostrelle)
 result=passed
 [ "$handler" = "ostrelle.desktop" ] && grep -q '^MimeType=x-scheme-handler/ostrelle;$' "$home/data/applications/ostrelle.desktop" \

@@ -7,9 +7,7 @@ cd "$(dirname "$0")/../.."
 repo="$PWD"
 command -v WebKitWebDriver > /dev/null || { echo "62-desktop: WebKitWebDriver is missing (scripts/install-deps.sh)" >&2; exit 1; }
 scripts/build-web.sh > "$out/desktop-web-build.log"
-cmake -S . -B build/functional -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRELLE_WERROR=ON \
-  -DOSTRELLE_BUILD_BENCH=OFF > "$out/desktop-configure.log"
-cmake --build build/functional -j"$(nproc)" --target ostrelle ostrelle_service_server
+OSTRELLE_BUILD_LOG_DIR="$out" scripts/build-config.sh functional ostrelle ostrelle_service_server
 
 export PULSE_RUNTIME_PATH="$PWD/build/pulse-desktop"
 OSTRELLE_DATA_DIR="$(mktemp -d)"

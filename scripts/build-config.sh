@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Configures one named build configuration in build/NAME and builds the given targets there.
+#
+#   scripts/build-config.sh NAME [-DVAR=VALUE ...] [TARGET ...]
+#
+# Every suite, the Makefile and the desktop checks build through here, so each configuration has one
+# set of settings and one folder that all of them share: a suite that needs a target another suite
+# already built pays only Ninja's up-to-date check. CMake runs again only when the folder is new or
+# the settings (with the extra -D values) differ from the last configure; Ninja itself re-runs CMake
+# when a CMakeLists.txt changed. Without targets, everything of the configuration is built.
+# A -D value stays in the folder's cache until it is given again: a caller that sets one (the update
+# checks in build/desktop-update) gives all of its values on every call.
+#
+# Configurations:
+#   release     RelWithDebInfo with benchmarks (make build, make run, make bench)
+#   functional  RelWithDebInfo, warnings as errors: the functional, shell, plugin, service and desktop suites
+#   asan        Debug under AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors
+#   tsan        Debug under ThreadSanitizer, warnings as errors
+#   fuzz        clang, ASan + UBSan, with the libFuzzer targets
+#   desktop-update  the functional settings; the update checks add their feed, key and version
+# Output: the configure log goes to $OSTRELLE_BUILD_LOG_DIR/NAME-configure.log when that is set.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+name="${1:?usage: build-config.sh NAME [-DVAR=VALUE ...] [TARGET ...]}"
+shift
+
+werror=(-DOSTRELLE_WERROR=ON)
+case "$name" in
+  release) settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  functional | desktop-update) settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}" -DOSTRELLE_BUILD_BENCH=OFF) ;;
+  asan) settings=(-DCMAKE_BUILD_TYPE=Debug "${werror[@]}" -DOSTRELLE_SANITIZE=address -DOSTRELLE_BUILD_BENCH=OFF
+                  -DCMAKE_CXX_COMPILER=g++) ;;
+  tsan) settings=(-DCMAKE_BUILD_TYPE=Debug "${werror[@]}" -DOSTRELLE_SANITIZE=thread -DOSTRELLE_BUILD_BENCH=OFF
+                  -DCMAKE_CXX_COMPILER=g++) ;;
+  fuzz) settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRELLE_FUZZ=ON -DOSTRELLE_SANITIZE=address
+                  -DOSTRELLE_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+  *) echo "build-config.sh: unknown configuration '$name'" >&2; exit 2 ;;
+esac
+
+targets=()
+for arg in "$@"; do
+  case "$arg" in
+    -D*) settings+=("$arg") ;;
+    *) targets+=(--target "$arg") ;;
+  esac
+done
+
+dir="build/$name"
+stamp="$dir/.ostrelle-configure"
+wanted=$(printf '%s\n' "${settings[@]}")
+if [ ! -f "$dir/build.ninja" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
+  log=/dev/stdout
+  [ -n "${OSTRELLE_BUILD_LOG_DIR:-}" ] && log="$OSTRELLE_BUILD_LOG_DIR/$name-configure.log"
+  rm -f "$stamp"
+  cmake -S . -B "$dir" -G Ninja "${settings[@]}" > "$log" || { [ "$log" = /dev/stdout ] || tail -n 50 "$log" >&2; exit 1; }
+  printf '%s\n' "$wanted" > "$stamp"
+fi
+cmake --build "$dir" -j"$(nproc)" "${targets[@]}"
