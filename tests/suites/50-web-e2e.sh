@@ -8,9 +8,7 @@ repo="$PWD"
 scripts/build-web.sh
 # The storage/AI/search server from the functional build folder (shared with suites 20, 30, 60 and 62):
 # uploads and search in the page need it.
-cmake -S . -B build/functional -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRELLE_WERROR=ON \
-  -DOSTRELLE_BUILD_BENCH=OFF > "$out/service-configure.log"
-cmake --build build/functional -j"$(nproc)" --target ostrelle_service_server > "$out/service-build.log" \
+OSTRELLE_BUILD_LOG_DIR="$out" scripts/build-config.sh functional ostrelle_service_server > "$out/service-build.log" \
   || { tail -n 50 "$out/service-build.log"; exit 1; }
 export OSTRELLE_SERVER_BIN="$repo/build/functional/emulators/server/ostrelle-server"
 
