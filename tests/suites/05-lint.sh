@@ -44,7 +44,7 @@ check_format() {
   files=$(grep -oE '^[^:]+:[0-9]+:[0-9]+: error' "$report" | cut -d: -f1 | sort -u | sed "s|^$repo/||")
   if [ -n "$files" ] || grep -q . "$report"; then
     { echo "Not formatted (scripts/format.sh formats them):"; echo "$files"; echo; cat "$report"; } > "$report.txt"
-    record clang-format $((SECONDS - start)) "$(echo "$files" | grep -c .) files differ from .clang-format" "$report.txt"
+    record clang-format $((SECONDS - start)) "files not formatted: $(echo "$files" | grep -c .)" "$report.txt"
   else
     record clang-format $((SECONDS - start))
   fi
@@ -60,7 +60,7 @@ check_prettier() {
     > "$report" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
     { echo "Not formatted (scripts/format.sh formats them), or not parsed:"; cat "$report"; } > "$report.txt"
-    record prettier $((SECONDS - start)) "$(grep -vc '^\[' "$report") files differ from .prettierrc" "$report.txt"
+    record prettier $((SECONDS - start)) "files not formatted or not parsed: $(grep -c . "$report")" "$report.txt"
   else
     record prettier $((SECONDS - start))
   fi
@@ -142,7 +142,7 @@ PY
       echo
       cat "$out"/tidy/*.log
     } > "$report.txt"
-    record clang-tidy $((SECONDS - start)) "$(echo "$failed" | grep -c .) of $units translation units have findings" \
+    record clang-tidy $((SECONDS - start)) "translation units with findings: $(echo "$failed" | grep -c .) of $units" \
       "$report.txt"
   else
     record clang-tidy $((SECONDS - start))
