@@ -66,30 +66,34 @@ check_prettier() {
   fi
 }
 
-# The key of one translation unit: the tool, the checks, its flags and every file it includes.
+# The key of one translation unit: the tool, the checks, its flags and every file it includes
+# (listed by the compiler's dependency output), with the checkout's path taken out.
 tidy_key() {
-  local file="$1" args
-  args=$(python3 - "$file" <<'PY'
-import json, shlex, sys
-entry = next(e for e in json.load(open("build/functional/compile_commands.json")) if e["file"] == sys.argv[1])
+  python3 - "$1" <<'PY'
+import hashlib, json, os, shlex, subprocess, sys
+unit, repo = sys.argv[1], os.environ["repo"]
+entry = next(e for e in json.load(open("build/functional/compile_commands.json")) if e["file"] == unit)
 args = entry.get("arguments") or shlex.split(entry["command"])
 if "-o" in args:
     at = args.index("-o")
     del args[at:at + 2]
-print(" ".join(shlex.quote(a) for a in args[1:] if a not in ("-c", sys.argv[1])))
+args = [a for a in args[1:] if a not in ("-c", unit)]
+deps = subprocess.run(["clang++", *args, "-M", "-MG", "-MT", "x", unit], cwd=entry["directory"], check=True,
+                      capture_output=True, text=True).stdout
+key = hashlib.sha256(os.environ["tidy_identity"].encode())
+key.update(" ".join(args).replace(repo, "@repo@").encode())
+for dep in sorted(set(deps.replace("\\\n", " ").split()[1:])):
+    path = os.path.join(entry["directory"], dep)
+    key.update(b"\0" + os.path.normpath(path).replace(repo, "@repo@").encode() + b"\0")
+    if os.path.isfile(path):
+        with open(path, "rb") as f:
+            key.update(hashlib.sha256(f.read()).digest())
+print(key.hexdigest())
 PY
-  ) || return 1
-  {
-    "$CLANG_TIDY" --version
-    cat .clang-tidy
-    echo "$args"
-    # shellcheck disable=SC2086
-    eval "clang++ $args -M -MG -MT x $file" | tr -d '\\' | tr ' ' '\n' | grep . | grep -v '^x:$' | sort -u \
-      | while read -r dep; do echo "$dep"; [ -f "$dep" ] && sha256sum < "$dep"; done
-  } | sed "s|$repo|@repo@|g" | sha256sum | cut -d' ' -f1
 }
 export -f tidy_key
-export CLANG_TIDY repo
+tidy_identity="$("$CLANG_TIDY" --version 2>&1; cat .clang-tidy)"
+export CLANG_TIDY repo tidy_identity
 
 # Checks one translation unit; prints nothing when it passes.
 tidy_one() {
