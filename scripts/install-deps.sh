@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # lint suite: formatting and static checks (the versions .clang-format and .clang-tidy are written for)
+  clang-format-14 clang-tidy-14
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # chunk encoder and its tests and benchmark
   libvorbis-dev libogg-dev vorbis-tools

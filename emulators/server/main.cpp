@@ -69,6 +69,9 @@ sigset_t stop_signals() {
 
 }  // namespace
 
+// An exception that escapes ends the server through std::terminate, which prints it: the right end
+// for a local stand-in that cannot go on.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
     auto settings = read_settings(argc, argv);
     if (!settings) {

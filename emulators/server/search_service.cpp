@@ -42,7 +42,8 @@ Result<int> positive(const SearchParams& params, const char* key, int fallback, 
 
 std::string param(const SearchParams& params, const char* key, std::string fallback = {}) {
     const auto found = params.find(key);
-    return found == params.end() ? std::move(fallback) : found->second;
+    if (found == params.end()) return fallback;
+    return found->second;
 }
 
 SearchParams params_of(const httplib::Request& req) {

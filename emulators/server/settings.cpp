@@ -18,10 +18,9 @@ void read_if_present(const json& object, const char* key, T& target) {
     if (!object.is_object()) return;
     const auto found = object.find(key);
     if (found == object.end() || found->is_null()) return;
+    // A string fills a std::string or a std::filesystem::path alike.
     if constexpr (std::is_same_v<T, int>) {
         if (found->is_number_integer()) target = found->get<int>();
-    } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
-        if (found->is_string()) target = found->get<std::string>();
     } else {
         if (found->is_string()) target = found->get<std::string>();
     }

@@ -66,7 +66,7 @@ public:
 private:
     friend class Builder;
     App(AppContext context, SetupStep setup);
-    void install_dispatcher(CommandTable app_commands, std::vector<Plugin>& plugins, TaskSpawner spawn);
+    void install_dispatcher(CommandTable program_commands, std::vector<Plugin>& plugins, TaskSpawner spawn);
 
     void on_ready();
     Result<void> create_window();

@@ -25,6 +25,6 @@ CommandTable window_commands(WindowLookup lookup, WindowTraits traits);
 CommandTable app_commands(std::string_view name, std::string_view version);
 CommandTable path_commands();
 // Every command the table allows for `plugin`, each answering that this shell has no such plugin.
-CommandTable unavailable_commands(const PermissionTable& table, std::string_view plugin);
+CommandTable unavailable_commands(const PermissionTable& permissions, std::string_view plugin);
 
 }  // namespace ostrelle::shell

@@ -16,7 +16,7 @@ struct DecodedAudio {
 };
 
 // Decodes with libvorbisfile.
-DecodedAudio decode_ogg(std::span<const std::uint8_t> file);
+DecodedAudio decode_ogg(std::span<const std::uint8_t> bytes);
 
 struct OggPageInfo {
     bool bos = false;
@@ -27,6 +27,6 @@ struct OggPageInfo {
 };
 
 // Splits the file into pages with libogg's sync layer.
-std::vector<OggPageInfo> read_pages(std::span<const std::uint8_t> file);
+std::vector<OggPageInfo> read_pages(std::span<const std::uint8_t> bytes);
 
 }  // namespace ostrelle::testing

@@ -58,7 +58,8 @@ protected:
         { auto closed = std::move(segment_tx); }
         if (emitter_gone) { auto gone = std::move(file_rx); }
         transcription_worker(std::move(segment_rx), std::move(file_tx), m_env, scripted_encoder());
-        return emitter_gone ? std::vector<OggFile>{} : drain(file_rx);
+        // file_rx was moved from only when emitter_gone, and is read only otherwise.
+        return emitter_gone ? std::vector<OggFile>{} : drain(file_rx);  // NOLINT(bugprone-use-after-move)
     }
 
     std::size_t count_lines(const std::string& text) const {

@@ -51,14 +51,15 @@ TEST(Channel, ReceiveDrainsQueueAfterLastSenderThenFails) {
 
 TEST(Channel, BlockedReceiveWakesForItemAndForLastSenderLeaving) {
     auto [tx, rx] = channel<int>();
-    auto first = std::async(std::launch::async, [rx] { return rx.recv(); });
+    // `[rx = rx]` rather than `[rx]`: clang 14, which clang-tidy uses, cannot capture a structured binding.
+    auto first = std::async(std::launch::async, [rx = rx] { return rx.recv(); });
     std::this_thread::sleep_for(20ms);
     ASSERT_EQ(first.wait_for(0ms), std::future_status::timeout) << "recv returned on an empty open channel";
     ASSERT_TRUE(tx.send(7).ok());
     ASSERT_EQ(first.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(first.get().value(), 7);
 
-    auto second = std::async(std::launch::async, [rx] { return rx.recv(); });
+    auto second = std::async(std::launch::async, [rx = rx] { return rx.recv(); });
     std::this_thread::sleep_for(20ms);
     { auto gone = std::move(tx); }
     ASSERT_EQ(second.wait_for(10s), std::future_status::ready) << "recv did not notice the senders leaving";
@@ -72,7 +73,7 @@ TEST(Channel, ManyProducersAndConsumersLoseAndReorderNothing) {
     auto [tx, rx] = channel<int>();
     std::vector<std::future<std::vector<int>>> consumers;
     for (int c = 0; c < kConsumers; ++c)
-        consumers.push_back(std::async(std::launch::async, [rx] {
+        consumers.push_back(std::async(std::launch::async, [rx = rx] {
             std::vector<int> got;
             for (auto item = rx.recv(); item; item = rx.recv()) got.push_back(item.value());
             return got;

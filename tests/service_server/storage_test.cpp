@@ -97,7 +97,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(m_root); }
     std::filesystem::path stage(ObjectStore& store, const std::string& bytes) {
-        const auto file = store.staging_file();
+        auto file = store.staging_file();
         std::ofstream(file, std::ios::binary) << bytes;
         return file;
     }

@@ -111,7 +111,7 @@ TEST_F(DispatcherTest, MatchesNamesExactly) {
 
 TEST_F(DispatcherTest, RejectsMissingOrMistypedArgumentsBeforeTheBody) {
     dispatcher.mark_ready();
-    for (Json args : {Json::object(), Json{{"deviceid", "x"}}, Json{{"deviceId", 5}}, Json{{"deviceId", nullptr}},
+    for (const Json& args : {Json::object(), Json{{"deviceid", "x"}}, Json{{"deviceId", 5}}, Json{{"deviceId", nullptr}},
                       Json{{"device_id", "x"}}}) {
         auto outcome = call("start_recording", args);
         ASSERT_FALSE(outcome.ok) << args.dump();

@@ -52,7 +52,7 @@ TEST_F(EventHubTest, PageEmitsReachPageListenersAndEmitToNarrowsByLabel) {
 }
 
 TEST_F(EventHubTest, RejectsBadArguments) {
-    for (Json args : {Json{{"event", "a b"}, {"handler", 1}}, Json{{"event", ""}, {"handler", 1}},
+    for (const Json& args : {Json{{"event", "a b"}, {"handler", 1}}, Json{{"event", ""}, {"handler", 1}},
                       Json{{"event", "ok"}}, Json{{"event", "ok"}, {"handler", "1"}}}) {
         EXPECT_FALSE(run("listen", args).ok()) << args.dump();
     }

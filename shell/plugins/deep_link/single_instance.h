@@ -37,7 +37,7 @@ public:
     SingleInstance& operator=(const SingleInstance&) = delete;
 
 private:
-    SingleInstance(std::filesystem::path path, int listen_fd, int wake_fd_read, int wake_fd_write, LinkSink sink);
+    SingleInstance(std::filesystem::path path, int listen_fd, int wake_read, int wake_write, LinkSink sink);
     void listen_loop();
     void serve(int connection);
 
