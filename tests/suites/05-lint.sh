@@ -128,9 +128,11 @@ check_tidy() {
     return
   fi
   # Our own translation units: tracked sources that the build compiles (generated ones are not ours).
+  # The tests' units stay out: each costs as much as a product unit (the same heavy headers) and a
+  # cold run on two cores must stay within a few minutes.
   python3 - > "$out/tidy/units.txt" <<'PY'
 import json, os, subprocess
-tracked = {os.path.realpath(p) for p in subprocess.check_output(["git", "ls-files", "*.c", "*.cc", "*.cpp"], text=True).split()}
+tracked = {os.path.realpath(p) for p in subprocess.check_output(["git", "ls-files", "*.c", "*.cc", "*.cpp", ":!tests/"], text=True).split()}
 for entry in json.load(open("build/functional/compile_commands.json")):
     if os.path.realpath(entry["file"]) in tracked:
         print(entry["file"])
