@@ -22,10 +22,10 @@ constexpr std::uint16_t kMaxChannels = 255;
 
 std::string vorbis_reason(int code) {
     switch (code) {
-    case OV_EIMPL: return "OV_EIMPL (mode not supported by libvorbisenc)";
-    case OV_EINVAL: return "OV_EINVAL (invalid argument)";
-    case OV_EFAULT: return "OV_EFAULT (internal fault)";
-    default: return "error " + std::to_string(code);
+        case OV_EIMPL: return "OV_EIMPL (mode not supported by libvorbisenc)";
+        case OV_EINVAL: return "OV_EINVAL (invalid argument)";
+        case OV_EFAULT: return "OV_EFAULT (internal fault)";
+        default: return "error " + std::to_string(code);
     }
 }
 

@@ -73,13 +73,18 @@ std::string to_json(const std::vector<AudioDevice>& devices) {
 
 StreamCallbackState::StreamCallbackState(std::shared_ptr<AppHandle> app_handle, std::uint64_t sample_rate,
                                          std::uint16_t channels, Clock::time_point created)
-    : m_app_handle(std::move(app_handle)), m_last_emit(created), m_sample_rate(sample_rate), m_channels(channels),
-      m_pause_length(limit_from_rate(sample_rate, 0.1f)), m_segment_maximum(limit_from_rate(sample_rate, 3.0f)) {}
+    : m_app_handle(std::move(app_handle)),
+      m_last_emit(created),
+      m_sample_rate(sample_rate),
+      m_channels(channels),
+      m_pause_length(limit_from_rate(sample_rate, 0.1f)),
+      m_segment_maximum(limit_from_rate(sample_rate, 3.0f)) {}
 
 void StreamCallbackState::on_block(std::vector<float> block, Clock::time_point now) {
     std::uint64_t elapsed_seconds = 0;
     if (now > m_last_emit) {
-        elapsed_seconds = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - m_last_emit).count());
+        elapsed_seconds =
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - m_last_emit).count());
     }
     track_silence(block);
     // The block would not fit: send what is there unchecked, and start over with this block.
@@ -200,10 +205,10 @@ Result<std::shared_ptr<audio_input::Stream>> AudioRecorder::open_stream(audio_in
     mic_log().info("Using config: {}", audio_input::debug_string(config.value()));
     audio_input::StreamConfig stream_config{config.value().channels, config.value().max_sample_rate, std::nullopt};
     switch (config.value().sample_format) {
-    case SampleFormat::I16:
-    case SampleFormat::U16:
-    case SampleFormat::F32: return build_stream(device, stream_config, config.value().sample_format);
-    default: return make_error("Unsupported sample format");
+        case SampleFormat::I16:
+        case SampleFormat::U16:
+        case SampleFormat::F32: return build_stream(device, stream_config, config.value().sample_format);
+        default: return make_error("Unsupported sample format");
     }
 }
 

@@ -88,7 +88,8 @@ public:
     explicit AudioRecorder(std::shared_ptr<AppHandle> app_handle, HostFactory host_factory = audio_input::default_host);
 
     // Every input device, then the system-audio entry; or the enumeration's failure.
-    static Result<std::vector<AudioDevice>> list_input_devices(const HostFactory& host_factory = audio_input::default_host);
+    static Result<std::vector<AudioDevice>> list_input_devices(
+        const HostFactory& host_factory = audio_input::default_host);
 
     // Opens the first input device named exactly `device_name` and starts capturing. A running
     // stream is stopped first; any later failure leaves the recorder idle.

@@ -17,9 +17,9 @@ namespace ostrelle {
 
 // One piece of captured audio; moved by value through the channels, never shared.
 struct AudioChunk {
-    std::vector<float> samples;  // interleaved by channel
-    std::string source;          // "system_audio" or "microphone"
-    std::uint64_t timestamp = 0; // milliseconds since the Unix epoch when made
+    std::vector<float> samples;   // interleaved by channel
+    std::string source;           // "system_audio" or "microphone"
+    std::uint64_t timestamp = 0;  // milliseconds since the Unix epoch when made
     std::uint64_t sample_rate = 0;
     std::uint16_t channels = 0;
 };

@@ -51,7 +51,8 @@ Result<void> create_aggregate(RecordingContext& context, tap::AudioSystem& syste
     if (tap::OsStatus status = system.tap_uid(context.tap(), &tap_uid)) {
         return status_failure("Failed to get tap uid: ", status);
     }
-    if (tap::OsStatus status = context.create_aggregate_device(aggregate_description(device_uid, sub_device, tap_uid))) {
+    if (tap::OsStatus status =
+            context.create_aggregate_device(aggregate_description(device_uid, sub_device, tap_uid))) {
         return status_failure("Failed to create aggregate device: ", status);
     }
     return {};

@@ -158,10 +158,8 @@ PipelineHandles process_system_audio(std::shared_ptr<LockedAppHandle> app, Pipel
     auto emitter = tasks.spawn([files = std::move(file_receiver), app = std::move(app), env]() mutable {
         chunk_emitter(std::move(files), std::move(app), env);
     });
-    auto aggregator =
-        tasks.spawn([input = std::move(input_receiver), segments = std::move(segment_sender), env]() mutable {
-            chunk_aggregator(std::move(input), std::move(segments), env);
-        });
+    auto aggregator = tasks.spawn([input = std::move(input_receiver), segments = std::move(segment_sender),
+                                   env]() mutable { chunk_aggregator(std::move(input), std::move(segments), env); });
     return PipelineHandles{std::move(input_sender), std::move(emitter), std::move(aggregator), std::move(worker)};
 }
 

@@ -48,8 +48,7 @@ private:
     std::vector<float>* buffer_for(std::string_view source);
     void count_silence(std::span<const float> samples, const SegmentLimits& limits);
     void prevent_overflow(std::vector<float>& buffer, const AudioChunk& chunk, const SegmentLimits& limits);
-    bool segments_end(std::size_t length, std::chrono::steady_clock::time_point now,
-                      const SegmentLimits& limits) const;
+    bool segments_end(std::size_t length, std::chrono::steady_clock::time_point now, const SegmentLimits& limits) const;
     void flush(std::vector<float>& buffer, std::string_view label, const AudioChunk& chunk,
                const SegmentLimits& limits);
 

@@ -76,9 +76,8 @@ void process_segment(AudioChunk segment, const runtime::Sender<OggFile>& files, 
                 " samples");
     // The task owns its samples, so an abandoned task never touches the worker's memory.
     auto task = env.runtime->spawn([samples = std::move(segment.samples), rate = segment.sample_rate,
-                                    channels = segment.channels, encoder, &console] {
-        return encode_task(samples, rate, channels, encoder, console);
-    });
+                                    channels = segment.channels, encoder,
+                                    &console] { return encode_task(samples, rate, channels, encoder, console); });
     if (!env.clock->wait_for(task.state(), kEncodeTimeLimit)) {
         // The task runs on to its end; dropping its handle discards the file.
         console.err("Transcription timeout");
@@ -127,8 +126,7 @@ Result<OggFile> encode_task(std::span<const float> samples, std::uint64_t sample
                             const SegmentEncoder& encoder, runtime::Console& console) {
     Result<OggFile> file = encoder(samples, sample_rate, channels);
     if (!file) return make_error("Failed to compress audio data: " + file.error().message);
-    console.out("===== END ==== Processing transcription request of " + std::to_string(samples.size()) +
-                " samples");
+    console.out("===== END ==== Processing transcription request of " + std::to_string(samples.size()) + " samples");
     return file;
 }
 

@@ -18,8 +18,9 @@ using namespace ostrelle;
 
 // Script-like text: compressible, but not a repeated block.
 std::vector<std::uint8_t> synthetic_file(std::size_t size, std::uint32_t seed) {
-    static const char* k_words[] = {"const ", "export ", "function", "(", ") {", "return ", "this.", "value", ";\n",
-                                    "=> ", "import ", "from ", "'./chunk-", "', ", "await ", "null", "}\n"};
+    static const char* k_words[] = {"const ",    "export ", "function", "(",    ") {",     "return ",
+                                    "this.",     "value",   ";\n",      "=> ",  "import ", "from ",
+                                    "'./chunk-", "', ",     "await ",   "null", "}\n"};
     std::mt19937 random(seed);
     std::string text;
     while (text.size() < size) text += k_words[random() % std::size(k_words)];
@@ -96,16 +97,16 @@ struct SipHashOfText {
 };
 
 void BM_lookup_unordered_map_siphash(benchmark::State& state) {
-    const auto map = map_of_table<std::unordered_map<std::string, const StoredAsset*, SipHashOfText, std::equal_to<>>>();
+    const auto map =
+        map_of_table<std::unordered_map<std::string, const StoredAsset*, SipHashOfText, std::equal_to<>>>();
     run_lookups(state, [&](std::string_view path) { return map.find(path); });
 }
 BENCHMARK(BM_lookup_unordered_map_siphash);
 
 // One 256 KiB script-like file, the size of a large module.
 const BuiltTable& table_large_file() {
-    static const auto built = std::move(build_table({SourceFile{"/assets/app.js", synthetic_file(256 * 1024, 5)}},
-                                                    {11, 1}))
-                                  .value();
+    static const auto built =
+        std::move(build_table({SourceFile{"/assets/app.js", synthetic_file(256 * 1024, 5)}}, {11, 1})).value();
     return *built;
 }
 
@@ -136,7 +137,11 @@ void BM_generate_table(benchmark::State& state) {
         benchmark::DoNotOptimize(built.ok());
     }
 }
-BENCHMARK(BM_generate_table)->Args({187, 11})->Args({187, 5})->Args({10'000, 5})->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_generate_table)
+    ->Args({187, 11})
+    ->Args({187, 5})
+    ->Args({10'000, 5})
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
 void BM_perfect_hash_layout(benchmark::State& state) {

@@ -96,13 +96,13 @@ StallTrial record_with_stall(std::chrono::milliseconds stall, std::chrono::milli
             std::atomic<std::uint64_t> samples{0};
             std::atomic<int> overflows{0};
             std::atomic<int> calls{0};
-            audio_input::DataCallback on_data = std::function<void(std::span<const std::int16_t>)>(
-                [&](std::span<const std::int16_t> block) {
+            audio_input::DataCallback on_data =
+                std::function<void(std::span<const std::int16_t>)>([&](std::span<const std::int16_t> block) {
                     samples += block.size();
                     if (++calls == 25) std::this_thread::sleep_for(stall);
                 });
-            auto stream = device->build_input_stream({1, kRate, std::nullopt}, on_data,
-                                                     [&](const std::string&) { ++overflows; });
+            auto stream =
+                device->build_input_stream({1, kRate, std::nullopt}, on_data, [&](const std::string&) { ++overflows; });
             if (!stream) throw std::runtime_error(stream.error().message);
             (void)stream.value()->play();
             std::this_thread::sleep_for(seconds);

@@ -155,9 +155,9 @@ void BM_LongRecordingAt20xRealtime(benchmark::State& state) {
         runtime::TaskRuntime tasks;
         NullConsole console;
         auto handle = std::make_shared<CountingAppHandle>();
-        auto pipeline = process_system_audio(std::make_shared<LockedAppHandle>(handle),
-                                             PipelineEnv{.runtime = &tasks, .clock = &runtime::real_clock(),
-                                                         .console = &console});
+        auto pipeline =
+            process_system_audio(std::make_shared<LockedAppHandle>(handle),
+                                 PipelineEnv{.runtime = &tasks, .clock = &runtime::real_clock(), .console = &console});
         double rss_after_warm_up = 0, rss_max_after = 0;
         const auto start = std::chrono::steady_clock::now();
         for (std::size_t i = 0; i < total; ++i) {

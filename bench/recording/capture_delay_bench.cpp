@@ -139,8 +139,8 @@ void BM_CaptureToEventDelay(benchmark::State& state) {
         const auto start = Clock::now();
         for (std::size_t i = 0; i < cycles; ++i) {
             std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(period * i));
-            tap::AudioBufferList input{{tap::AudioBuffer{2, kCycleSamples * 4,
-                                                         const_cast<float*>(material.data() + i * kCycleSamples)}}};
+            tap::AudioBufferList input{
+                {tap::AudioBuffer{2, kCycleSamples * 4, const_cast<float*>(material.data() + i * kCycleSamples)}}};
             entered[i] = Clock::now();
             proc(1, &now, &input, &now, &output, &now, &ctx);
         }

@@ -3,8 +3,8 @@
 // The ratio word/scan shows what the full-text index saves; both include the scoped-key filter.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 #include "search_index.h"
 
@@ -17,7 +17,8 @@ SearchIndex& index_of(int documents) {
     static std::unique_ptr<SearchIndex> index;
     static int built = 0;
     if (built == documents) return *index;
-    const auto file = std::filesystem::temp_directory_path() / ("search-bench-" + std::to_string(::getpid()) + ".sqlite");
+    const auto file =
+        std::filesystem::temp_directory_path() / ("search-bench-" + std::to_string(::getpid()) + ".sqlite");
     index.reset();
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
     index = std::move(SearchIndex::open(file).value());

@@ -62,8 +62,8 @@ std::optional<std::vector<std::uint8_t>> decompress_stored(std::span<const std::
         const std::uint8_t* next_in = stored.data() + consumed;
         std::size_t available_out = output_buffer.size();
         std::uint8_t* next_out = output_buffer.data();
-        result = BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out,
-                                               nullptr);
+        result =
+            BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         consumed += slice - available_in;
         out.insert(out.end(), output_buffer.data(), next_out);
     }

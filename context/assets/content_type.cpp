@@ -37,7 +37,10 @@ constexpr std::array k_signatures{
     Signature{0, "PK\3\4"sv, "application/zip"sv},
     Signature{0, "\x1F\x8B\x08"sv, "application/gzip"sv},
     Signature{0, "BZh"sv, "application/x-bzip2"sv},
-    Signature{0, "\xFD" "7zXZ\0"sv, "application/x-xz"sv},
+    Signature{0,
+              "\xFD"
+              "7zXZ\0"sv,
+              "application/x-xz"sv},
     Signature{0, "7z\xBC\xAF\x27\x1C"sv, "application/x-7z-compressed"sv},
     Signature{0, "\0asm"sv, "application/wasm"sv},
     Signature{0, "\x1A\x45\xDF\xA3"sv, "video/webm"sv},
@@ -74,14 +77,22 @@ struct SuffixType {
 };
 
 constexpr std::array k_suffixes{
-    SuffixType{"js", "text/javascript"},   SuffixType{"mjs", "text/javascript"},
-    SuffixType{"css", "text/css"},         SuffixType{"less", "text/css"},
-    SuffixType{"sass", "text/css"},        SuffixType{"styl", "text/css"},
-    SuffixType{"html", "text/html"},       SuffixType{"json", "application/json"},
-    SuffixType{"jsonld", "application/ld+json"}, SuffixType{"svg", "image/svg+xml"},
-    SuffixType{"ico", "image/vnd.microsoft.icon"}, SuffixType{"txt", "text/plain"},
-    SuffixType{"csv", "text/csv"},         SuffixType{"mp4", "video/mp4"},
-    SuffixType{"rtf", "application/rtf"},  SuffixType{"bin", "application/octet-stream"},
+    SuffixType{"js", "text/javascript"},
+    SuffixType{"mjs", "text/javascript"},
+    SuffixType{"css", "text/css"},
+    SuffixType{"less", "text/css"},
+    SuffixType{"sass", "text/css"},
+    SuffixType{"styl", "text/css"},
+    SuffixType{"html", "text/html"},
+    SuffixType{"json", "application/json"},
+    SuffixType{"jsonld", "application/ld+json"},
+    SuffixType{"svg", "image/svg+xml"},
+    SuffixType{"ico", "image/vnd.microsoft.icon"},
+    SuffixType{"txt", "text/plain"},
+    SuffixType{"csv", "text/csv"},
+    SuffixType{"mp4", "video/mp4"},
+    SuffixType{"rtf", "application/rtf"},
+    SuffixType{"bin", "application/octet-stream"},
 };
 
 }  // namespace

@@ -26,7 +26,7 @@ struct WindowConfig {
     std::string_view label;
     std::string_view url;  // a page of the asset table
     std::string_view title;
-    int width;             // logical pixels
+    int width;  // logical pixels
     int height;
     bool center;
     bool decorations;
@@ -46,13 +46,28 @@ struct WindowConfig {
     bool skip_taskbar;
     bool zoom_hotkeys_enabled;
 };
-inline constexpr WindowConfig kMainWindow{
-    .label = "main", .url = "index.html", .title = "Ostrelle", .width = 1200, .height = 700,
-    .center = false, .decorations = false, .hidden_title = true, .resizable = true,
-    .maximizable = true, .minimizable = true, .closable = true, .shadow = true, .focus = true,
-    .visible = true, .drag_drop_enabled = true, .fullscreen = false, .maximized = false,
-    .transparent = false, .always_on_top = false, .skip_taskbar = false,
-    .zoom_hotkeys_enabled = false};
+inline constexpr WindowConfig kMainWindow{.label = "main",
+                                          .url = "index.html",
+                                          .title = "Ostrelle",
+                                          .width = 1200,
+                                          .height = 700,
+                                          .center = false,
+                                          .decorations = false,
+                                          .hidden_title = true,
+                                          .resizable = true,
+                                          .maximizable = true,
+                                          .minimizable = true,
+                                          .closable = true,
+                                          .shadow = true,
+                                          .focus = true,
+                                          .visible = true,
+                                          .drag_drop_enabled = true,
+                                          .fullscreen = false,
+                                          .maximized = false,
+                                          .transparent = false,
+                                          .always_on_top = false,
+                                          .skip_taskbar = false,
+                                          .zoom_hotkeys_enabled = false};
 
 // Build settings.
 inline constexpr std::string_view kDevUrl = "http://localhost:3000/";

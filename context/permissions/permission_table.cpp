@@ -6,8 +6,8 @@
 namespace ostrelle {
 namespace {
 
-constexpr std::array<std::string_view, 9> kCorePlugins{"app",  "event",     "image",   "menu",  "path",
-                                                       "resources", "tray", "webview", "window"};
+constexpr std::array<std::string_view, 9> kCorePlugins{"app",       "event", "image",   "menu",  "path",
+                                                       "resources", "tray",  "webview", "window"};
 
 bool glob_match(std::string_view glob, std::string_view text) {
     if (glob.empty()) return text.empty();
@@ -66,8 +66,8 @@ Result<std::vector<const CommandEntry*>> authorize(const PermissionTable& table,
         }
     }
     if (!allowed.empty()) return allowed;
-    return make_error(std::string(request.plugin) + "." + std::string(request.command) +
-                      " not allowed on window \"" + std::string(request.window_label) + "\" from a " +
+    return make_error(std::string(request.plugin) + "." + std::string(request.command) + " not allowed on window \"" +
+                      std::string(request.window_label) + "\" from a " +
                       (request.origin == OriginKind::local ? "local" : "remote") +
                       " page. Permissions associated with this command: " +
                       PermissionTable::allow_permission(request.plugin, request.command));

@@ -8,7 +8,13 @@ const settings = JSON.parse(fs.readFileSync(settingsFile, "utf8"));
 const emulatorsDir = path.resolve(path.dirname(new URL(import.meta.url).pathname), "..");
 const host = settings.host;
 const config = {
-  functions: [{ source: path.relative(path.dirname(path.resolve(outFile)), path.join(emulatorsDir, "functions")) || ".", codebase: "default", ignore: ["node_modules", "src"] }],
+  functions: [
+    {
+      source: path.relative(path.dirname(path.resolve(outFile)), path.join(emulatorsDir, "functions")) || ".",
+      codebase: "default",
+      ignore: ["node_modules", "src"],
+    },
+  ],
   emulators: {
     singleProjectMode: true,
     auth: { host, port: settings.ports.auth },

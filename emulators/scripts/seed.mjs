@@ -5,11 +5,19 @@ import path from "node:path";
 import { randomUUID } from "node:crypto";
 import { createRequire } from "node:module";
 import { initializeApp } from "firebase/app";
-import { getAuth, connectAuthEmulator, createUserWithEmailAndPassword, signInWithEmailAndPassword, updateProfile } from "firebase/auth";
+import {
+  getAuth,
+  connectAuthEmulator,
+  createUserWithEmailAndPassword,
+  signInWithEmailAndPassword,
+  updateProfile,
+} from "firebase/auth";
 import { getFunctions, connectFunctionsEmulator, httpsCallable } from "firebase/functions";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
-const settings = JSON.parse(fs.readFileSync(process.env.OSTRELLE_SETTINGS ?? path.join(here, "..", "settings.json"), "utf8"));
+const settings = JSON.parse(
+  fs.readFileSync(process.env.OSTRELLE_SETTINGS ?? path.join(here, "..", "settings.json"), "utf8"),
+);
 // The service's own data-access module (built by service.sh start), on the same data directory.
 const { insertLabel } = createRequire(import.meta.url)("../functions/lib/store/labels.js");
 
@@ -34,15 +42,27 @@ async function signIn() {
   }
 }
 
-const doc = (...lines) => JSON.stringify({ type: "doc", content: lines.map((text) => ({ type: "paragraph", content: [{ type: "text", text }] })) });
+const doc = (...lines) =>
+  JSON.stringify({
+    type: "doc",
+    content: lines.map((text) => ({ type: "paragraph", content: [{ type: "text", text }] })),
+  });
 
 // Channels have no callable yet; they are written through the store's channel module.
 function seedChannels(organizationId, ownerId) {
   const seconds = Math.floor(Date.now() / 1000);
-  return [["Engineering", "🛠️"], ["Product", "📦"], ["Random", "🎲"]].map(([name, emoji], i) => {
+  return [
+    ["Engineering", "🛠️"],
+    ["Product", "📦"],
+    ["Random", "🎲"],
+  ].map(([name, emoji], i) => {
     const id = randomUUID();
     insertLabel({
-      id, organizationId, ownerId, visibility: "organization", members: [ownerId],
+      id,
+      organizationId,
+      ownerId,
+      visibility: "organization",
+      members: [ownerId],
       record: { name, emoji, description: "", templateEnabled: false, template: "", templateTitle: "" },
       createdAt: { _seconds: seconds + i, _nanoseconds: 0 },
     });
@@ -52,21 +72,56 @@ function seedChannels(organizationId, ownerId) {
 
 async function seedOrganization(uid) {
   const { id } = await call("dailyOrganization", {
-    type: "ORGANIZATION_CREATE", name: organizationName,
-    attributes: { coreBehaviour: [{ date: new Date().toISOString(), vision: "Ship a calm teamwork tool.", values: "Clarity. Care.", goals: [{ id: randomUUID(), label: "Release 1.0" }] }] },
+    type: "ORGANIZATION_CREATE",
+    name: organizationName,
+    attributes: {
+      coreBehaviour: [
+        {
+          date: new Date().toISOString(),
+          vision: "Ship a calm teamwork tool.",
+          values: "Clarity. Care.",
+          goals: [{ id: randomUUID(), label: "Release 1.0" }],
+        },
+      ],
+    },
   });
-  await call("dailyOrganization", { type: "ORGANIZATION_UPDATE", organizationId: id, attributes: { timezone: "Europe/Berlin" } });
+  await call("dailyOrganization", {
+    type: "ORGANIZATION_UPDATE",
+    organizationId: id,
+    attributes: { timezone: "Europe/Berlin" },
+  });
   const [engineering, product] = seedChannels(id, uid);
   const day = 86_400_000;
   const entries = [
-    { title: `${displayName.split(" ")[0]} - today`, content: doc("Worked on the recorder.", "Next: transcripts."), attributes: { label: "daily-update", daily: { type: "today", hours: 8 } } },
-    { title: "Architecture notes", content: doc("The service runs locally on emulators."), attributes: { label: engineering }, createdAt: new Date(Date.now() - day).toISOString() },
-    { title: "Roadmap", content: doc("Q1: desktop app.", "Q2: integrations."), attributes: { label: product }, createdAt: new Date(Date.now() - 2 * day).toISOString() },
+    {
+      title: `${displayName.split(" ")[0]} - today`,
+      content: doc("Worked on the recorder.", "Next: transcripts."),
+      attributes: { label: "daily-update", daily: { type: "today", hours: 8 } },
+    },
+    {
+      title: "Architecture notes",
+      content: doc("The service runs locally on emulators."),
+      attributes: { label: engineering },
+      createdAt: new Date(Date.now() - day).toISOString(),
+    },
+    {
+      title: "Roadmap",
+      content: doc("Q1: desktop app.", "Q2: integrations."),
+      attributes: { label: product },
+      createdAt: new Date(Date.now() - 2 * day).toISOString(),
+    },
   ];
-  for (const entry of entries) await call("dailyCreate", { id: null, organizationId: id, permissions: "organization", ...entry });
-  for (const [title, status] of [["Write the README", "todo"], ["Record a demo meeting", "in-progress"]]) {
+  for (const entry of entries)
+    await call("dailyCreate", { id: null, organizationId: id, permissions: "organization", ...entry });
+  for (const [title, status] of [
+    ["Write the README", "todo"],
+    ["Record a demo meeting", "in-progress"],
+  ]) {
     await call("dailyCreate", {
-      id: null, organizationId: id, title, attributes: { daily: { type: "task" } },
+      id: null,
+      organizationId: id,
+      title,
+      attributes: { daily: { type: "task" } },
       properties: { WORK: { status: { value: { id: status } }, assignee: { value: [uid] } } },
     });
   }

@@ -19,7 +19,8 @@ using nlohmann::json;
 constexpr std::uint64_t kMaxAiBodyBytes = 32 * 1024 * 1024;
 
 std::int64_t unix_seconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 std::string text_of(const json& content) {
@@ -39,7 +40,8 @@ std::string question_of(const json& request) {
     if (!query.empty()) return query;
     const json context = request.value("context", json::array());
     for (auto message = context.rbegin(); message != context.rend(); ++message) {
-        if (message->is_object() && message->value("role", "") == "user") return text_of(message->value("content", json()));
+        if (message->is_object() && message->value("role", "") == "user")
+            return text_of(message->value("content", json()));
     }
     return {};
 }
@@ -83,13 +85,17 @@ std::vector<json> tool_call_chunks(const json& tool, const std::string& question
     const std::string arguments = tool_arguments(tool, question).dump();
     std::vector<json> chunks;
     // Id and name first, then the arguments in two fragments, as hosted models stream them.
-    chunks.push_back(chunk({{"role", "assistant"}, {"content", nullptr},
-                            {"tool_calls", json::array({{{"index", 0}, {"id", "call_" + random_uuid().substr(0, 8)},
-                                                         {"type", "function"}, {"function", {{"name", name}, {"arguments", ""}}}}})}},
+    chunks.push_back(chunk({{"role", "assistant"},
+                            {"content", nullptr},
+                            {"tool_calls", json::array({{{"index", 0},
+                                                         {"id", "call_" + random_uuid().substr(0, 8)},
+                                                         {"type", "function"},
+                                                         {"function", {{"name", name}, {"arguments", ""}}}}})}},
                            nullptr));
     const std::size_t half = arguments.size() / 2;
     for (const std::string& fragment : {arguments.substr(0, half), arguments.substr(half)}) {
-        chunks.push_back(chunk({{"tool_calls", json::array({{{"index", 0}, {"function", {{"arguments", fragment}}}}})}}, nullptr));
+        chunks.push_back(
+            chunk({{"tool_calls", json::array({{{"index", 0}, {"function", {{"arguments", fragment}}}}})}}, nullptr));
     }
     chunks.push_back(chunk(json::object(), "tool_calls"));
     return chunks;
@@ -130,7 +136,8 @@ std::string prompt_from_chat(const json& body) {
     std::string prompt;
     const json messages = body.value("messages", json::array());
     for (auto message = messages.rbegin(); message != messages.rend(); ++message) {
-        if (message->is_object() && message->value("role", "") == "user") return text_of(message->value("content", json()));
+        if (message->is_object() && message->value("role", "") == "user")
+            return text_of(message->value("content", json()));
     }
     return prompt;
 }
@@ -160,9 +167,11 @@ std::string picture_for(std::string_view prompt) {
            "<defs><linearGradient id=\"g\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\"><stop offset=\"0\" stop-color=\"#" +
            hash.substr(0, 6) + "\"/><stop offset=\"1\" stop-color=\"#" + hash.substr(6, 6) +
            "\"/></linearGradient></defs><rect width=\"1024\" height=\"1024\" fill=\"url(#g)\"/>"
-           "<circle cx=\"512\" cy=\"440\" r=\"" + std::to_string(120 + std::stoi(hash.substr(12, 2), nullptr, 16)) +
-           "\" fill=\"#" + hash.substr(14, 6) + "\" opacity=\"0.8\"/>"
-           "<text x=\"512\" y=\"900\" font-family=\"sans-serif\" font-size=\"36\" text-anchor=\"middle\" fill=\"#fff\">" +
+           "<circle cx=\"512\" cy=\"440\" r=\"" +
+           std::to_string(120 + std::stoi(hash.substr(12, 2), nullptr, 16)) + "\" fill=\"#" + hash.substr(14, 6) +
+           "\" opacity=\"0.8\"/>"
+           "<text x=\"512\" y=\"900\" font-family=\"sans-serif\" font-size=\"36\" text-anchor=\"middle\" "
+           "fill=\"#fff\">" +
            caption + "</text></svg>";
 }
 
@@ -232,7 +241,8 @@ Result<void> check_tools(const json& body) {
         if (auto ok = expect(parameters, "required", Kind::List, at + ".parameters.required"); !ok) return ok;
         if (!parameters.contains("properties")) continue;
         for (const auto& [name, property] : parameters["properties"].items()) {
-            if (!property.is_object()) return make_error("`" + at + ".parameters.properties." + name + "` must be an object");
+            if (!property.is_object())
+                return make_error("`" + at + ".parameters.properties." + name + "` must be an object");
         }
     }
     return {};
@@ -276,8 +286,8 @@ std::vector<json> completion_chunks(const json& request) {
     if (tools.is_array() && !tools.empty() && context.is_array() && !tool_answered(context)) {
         if (const json* tool = named_tool(tools, question)) return tool_call_chunks(*tool, question);
     }
-    const std::string answer = context.is_array() && tool_answered(context) ? tool_results_answer(context)
-                                                                           : generate_text(question);
+    const std::string answer =
+        context.is_array() && tool_answered(context) ? tool_results_answer(context) : generate_text(question);
     std::vector<json> chunks{chunk({{"role", "assistant"}, {"content", ""}}, nullptr)};
     for (const auto& piece : stream_pieces(answer)) chunks.push_back(chunk({{"content", piece}}, nullptr));
     chunks.push_back(chunk(json::object(), "stop"));
@@ -303,14 +313,18 @@ void AiService::install(httplib::Server& server) {
     server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         const BodyHeaders body = judge_body_headers(req, kMaxAiBodyBytes);
         if (body == BodyHeaders::Fine) return httplib::Server::HandlerResponse::Unhandled;
-        reply_json(res, body_refusal_status(body), {{"error", body == BodyHeaders::TooLarge ? "The request body is too large"
-                                                                                            : "A request body needs a valid Content-Length"}});
+        reply_json(res, body_refusal_status(body),
+                   {{"error", body == BodyHeaders::TooLarge ? "The request body is too large"
+                                                            : "A request body needs a valid Content-Length"}});
         return httplib::Server::HandlerResponse::Handled;
     });
     server.Post("/halvorn-ai/complete", [this](const auto& req, auto& res) { complete(req, res); });
-    server.Post("/ostrelle/chat", [this](const auto& req, auto& res) { text_stream(req, res, check_chat_body, prompt_from_chat); });
-    server.Post("/ostrelle/suggestion", [this](const auto& req, auto& res) { text_stream(req, res, check_prompt_body, prompt_field); });
-    server.Post("/ostrelle/generate-text", [this](const auto& req, auto& res) { text_stream(req, res, check_prompt_body, prompt_field); });
+    server.Post("/ostrelle/chat",
+                [this](const auto& req, auto& res) { text_stream(req, res, check_chat_body, prompt_from_chat); });
+    server.Post("/ostrelle/suggestion",
+                [this](const auto& req, auto& res) { text_stream(req, res, check_prompt_body, prompt_field); });
+    server.Post("/ostrelle/generate-text",
+                [this](const auto& req, auto& res) { text_stream(req, res, check_prompt_body, prompt_field); });
     server.Post("/ostrelle/voice", [this](const auto& req, auto& res) { voice(req, res); });
     server.Post("/replicate/flux", [this](const auto& req, auto& res) { image(req, res); });
     server.Get(R"(/generated/([0-9a-f]{64})\.svg)", [this](const auto& req, auto& res) { serve_image(req, res); });
@@ -323,7 +337,8 @@ bool AiService::signed_request(const httplib::Request& req, const json& body) co
     // Only texts count; a value of another type is refused later, by name, for a signed request.
     const auto offer = [&](const json& object, const char* key) {
         const auto found = object.is_object() ? object.find(key) : object.end();
-        if (object.is_object() && found != object.end() && found->is_string()) offered.push_back(found->get<std::string>());
+        if (object.is_object() && found != object.end() && found->is_string())
+            offered.push_back(found->get<std::string>());
     };
     if (body.is_object()) {
         const auto options = body.find("options");
@@ -341,13 +356,19 @@ void AiService::complete(const httplib::Request& req, httplib::Response& res) {
     const json body = json::parse(req.body, nullptr, false);
     if (body.is_object()) {
         if (auto checked = check_complete_body(body); !checked) {
-            return reply_json(res, 400, {{"error", {{"code", "invalid_request"}, {"message", checked.error().message}}}});
+            return reply_json(res, 400,
+                              {{"error", {{"code", "invalid_request"}, {"message", checked.error().message}}}});
         }
     }
-    if (!signed_request(req, body)) return reply_json(res, 401, {{"error", {{"code", "unauthorized"}, {"message", "Invalid signature"}}}});
+    if (!signed_request(req, body))
+        return reply_json(res, 401, {{"error", {{"code", "unauthorized"}, {"message", "Invalid signature"}}}});
     std::vector<std::string> events;
     if (!body.is_object() || (question_of(body).empty() && body.value("context", json::array()).empty())) {
-        events.push_back("data: " + json{{"error", {{"code", "invalid_request"}, {"message", "The request has no query and no context"}}}}.dump() + "\n\n");
+        events.push_back(
+            "data: " +
+            json{{"error", {{"code", "invalid_request"}, {"message", "The request has no query and no context"}}}}
+                .dump() +
+            "\n\n");
     } else {
         for (const auto& item : completion_chunks(body)) events.push_back("data: " + item.dump() + "\n\n");
     }
@@ -369,7 +390,8 @@ void AiService::text_stream(const httplib::Request& req, httplib::Response& res,
         return res.set_content("Invalid signature", "text/plain; charset=utf-8");
     }
     const std::string prompt = body.is_object() ? prompt_of(body) : std::string();
-    std::string lines = prompt.empty() ? "3:" + json_quoted("The request has no prompt") + "\n" : data_stream(generate_text(prompt));
+    std::string lines =
+        prompt.empty() ? "3:" + json_quoted("The request has no prompt") + "\n" : data_stream(generate_text(prompt));
     std::vector<std::string> pieces;
     for (std::size_t start = 0; start < lines.size();) {
         const std::size_t end = lines.find('\n', start);
@@ -388,13 +410,16 @@ void AiService::voice(const httplib::Request& req, httplib::Response& res) {
     const std::string language = req.has_file("language") ? req.get_file_value("language").content : "en";
     // Judged from the stream's last page first, so a long recording is never decoded.
     auto seconds = voice_seconds(file.content);
-    if (!seconds) return reply_json(res, 400, {{"error", "Not one complete Ogg Vorbis file: " + seconds.error().message}});
+    if (!seconds)
+        return reply_json(res, 400, {{"error", "Not one complete Ogg Vorbis file: " + seconds.error().message}});
     if (seconds.value() > kMaxVoiceSeconds) {
-        return reply_json(res, 400, {{"error", "The recording lasts longer than " + std::to_string(static_cast<int>(kMaxVoiceSeconds)) +
-                                                   " seconds"}});
+        return reply_json(res, 400,
+                          {{"error", "The recording lasts longer than " +
+                                         std::to_string(static_cast<int>(kMaxVoiceSeconds)) + " seconds"}});
     }
     auto decoded = decode_voice(file.content);
-    if (!decoded) return reply_json(res, 400, {{"error", "Not one complete Ogg Vorbis file: " + decoded.error().message}});
+    if (!decoded)
+        return reply_json(res, 400, {{"error", "Not one complete Ogg Vorbis file: " + decoded.error().message}});
     auto text = m_transcriber->transcribe(decoded.value(), language);
     if (!text) return reply_json(res, 500, {{"error", "Transcription failed: " + text.error().message}});
     reply_json(res, 200, {{"text", text.value()}});
@@ -403,7 +428,8 @@ void AiService::voice(const httplib::Request& req, httplib::Response& res) {
 void AiService::image(const httplib::Request& req, httplib::Response& res) {
     const json body = json::parse(req.body, nullptr, false);
     if (body.is_object()) {
-        if (auto checked = check_prompt_body(body); !checked) return reply_json(res, 400, {{"error", checked.error().message}});
+        if (auto checked = check_prompt_body(body); !checked)
+            return reply_json(res, 400, {{"error", checked.error().message}});
     }
     if (!signed_request(req, body)) return reply_json(res, 401, {{"error", "Invalid signature"}});
     const std::string prompt = body.is_object() ? body.value("prompt", "") : "";
@@ -413,8 +439,9 @@ void AiService::image(const httplib::Request& req, httplib::Response& res) {
     const auto folder = m_settings.data_dir / "images";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / (id + ".svg"), std::ios::binary) << picture;
-    reply_json(res, 200, {{"data", json::array({"http://" + m_settings.public_host + ":" + std::to_string(m_settings.ai_port) +
-                                                "/generated/" + id + ".svg"})}});
+    reply_json(res, 200,
+               {{"data", json::array({"http://" + m_settings.public_host + ":" + std::to_string(m_settings.ai_port) +
+                                      "/generated/" + id + ".svg"})}});
 }
 
 void AiService::serve_image(const httplib::Request& req, httplib::Response& res) {

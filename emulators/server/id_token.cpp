@@ -39,7 +39,8 @@ Result<Caller> check_token_claims(std::string_view token, std::string_view proje
 Result<Caller> IdTokenVerifier::verify(std::string_view authorization) const {
     const std::string token = bearer_token(authorization);
     if (token.empty()) return make_error("No ID token");
-    const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+    const auto now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
     auto caller = check_token_claims(token, m_project_id, now.count());
     if (!caller) return caller;
     if (m_auth_port == 0) return caller;
@@ -53,8 +54,8 @@ Result<void> IdTokenVerifier::confirm_with_emulator(std::string_view token, cons
     client.set_read_timeout(5);
     const nlohmann::json body = {{"idToken", token}};
     // The emulator accepts any API key; the path is the identity toolkit's own.
-    auto reply = client.Post("/identitytoolkit.googleapis.com/v1/accounts:lookup?key=emulator", body.dump(),
-                             "application/json");
+    auto reply =
+        client.Post("/identitytoolkit.googleapis.com/v1/accounts:lookup?key=emulator", body.dump(), "application/json");
     if (!reply) return make_error("Auth emulator is not reachable");
     if (reply->status != 200) return make_error("Auth emulator refused the ID token");
     const auto parsed = nlohmann::json::parse(reply->body, nullptr, false);

@@ -25,7 +25,8 @@ Result<Caller> check_token_claims(std::string_view token, std::string_view proje
 
 class IdTokenVerifier {
 public:
-    IdTokenVerifier(std::string project_id, int auth_port) : m_project_id(std::move(project_id)), m_auth_port(auth_port) {}
+    IdTokenVerifier(std::string project_id, int auth_port)
+        : m_project_id(std::move(project_id)), m_auth_port(auth_port) {}
     Result<Caller> verify(std::string_view authorization) const;
 
 private:

@@ -100,10 +100,11 @@ int main(int argc, char** argv) {
     httplib::Server storage_server, ai_server, search_server;
     // The desktop program's pages come from its own origin; browsers on loopback are allowed anyway.
     const std::vector<std::string> app_origins{"app://localhost"};
-    install_cors(storage_server, {app_origins, "Authorization, Content-Type, X-Goog-Upload-Protocol, X-Goog-Upload-Command, "
-                                      "X-Goog-Upload-Header-Content-Length, X-Goog-Upload-Header-Content-Type, "
-                                      "X-Goog-Upload-Offset, X-Firebase-Storage-Version, X-Firebase-GMPID, "
-                                      "X-Firebase-AppCheck, Range",
+    install_cors(storage_server, {app_origins,
+                                  "Authorization, Content-Type, X-Goog-Upload-Protocol, X-Goog-Upload-Command, "
+                                  "X-Goog-Upload-Header-Content-Length, X-Goog-Upload-Header-Content-Type, "
+                                  "X-Goog-Upload-Offset, X-Firebase-Storage-Version, X-Firebase-GMPID, "
+                                  "X-Firebase-AppCheck, Range",
                                   "X-Goog-Upload-Status, X-Goog-Upload-URL, X-Goog-Upload-Size-Received, "
                                   "X-Goog-Upload-Chunk-Granularity, Content-Range, Content-Length, Accept-Ranges"});
     install_cors(ai_server, {app_origins, "Authorization, Content-Type", ""});

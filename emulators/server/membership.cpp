@@ -4,8 +4,7 @@ namespace ostrelle::service {
 
 namespace {
 // The emulators' table of organization members (emulators/README.md).
-constexpr std::string_view kMemberQuery =
-    "SELECT 1 FROM members WHERE organization_id = ?1 AND uid = ?2 LIMIT 1";
+constexpr std::string_view kMemberQuery = "SELECT 1 FROM members WHERE organization_id = ?1 AND uid = ?2 LIMIT 1";
 constexpr std::string_view kOwnerQuery =
     "SELECT 1 FROM members WHERE organization_id = ?1 AND uid = ?2 AND role = 'owner' LIMIT 1";
 }  // namespace
@@ -18,7 +17,8 @@ Result<bool> SqliteMembership::is_owner(const std::string& organization_id, cons
     return exists(kOwnerQuery, organization_id, uid);
 }
 
-Result<bool> SqliteMembership::exists(std::string_view sql, const std::string& organization_id, const std::string& uid) {
+Result<bool> SqliteMembership::exists(std::string_view sql, const std::string& organization_id,
+                                      const std::string& uid) {
     std::lock_guard lock(m_mutex);
     if (!m_db) {
         if (!std::filesystem::exists(m_file)) return make_error("Member database does not exist: " + m_file.string());

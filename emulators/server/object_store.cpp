@@ -56,7 +56,8 @@ std::filesystem::path ObjectStore::object_base(const std::string& bucket, const 
     return m_root / "objects" / sha256_hex(bucket + '\n' + name);
 }
 
-Result<void> ObjectStore::write_metadata(const std::filesystem::path& file, const json& metadata, const std::string& uploader) {
+Result<void> ObjectStore::write_metadata(const std::filesystem::path& file, const json& metadata,
+                                         const std::string& uploader) {
     const std::filesystem::path temporary = file.string() + ".tmp";
     json stored = metadata;
     if (!uploader.empty()) stored[kUploaderKey] = uploader;
@@ -81,24 +82,26 @@ Result<json> ObjectStore::commit(const std::string& bucket, const std::string& n
     const auto size = std::filesystem::file_size(data_file, error);
     if (error) return make_error("Failed to read the uploaded bytes: " + error.message());
     const std::string now = iso_now();
-    const auto generation = std::chrono::duration_cast<std::chrono::microseconds>(
-                                std::chrono::system_clock::now().time_since_epoch()).count();
-    json metadata = {{"kind", "storage#object"},
-                     {"name", name},
-                     {"bucket", bucket},
-                     {"generation", std::to_string(generation)},
-                     {"metageneration", "1"},
-                     {"contentType", string_or(client_metadata, "contentType", "application/octet-stream")},
-                     {"timeCreated", now},
-                     {"updated", now},
-                     {"storageClass", "STANDARD"},
-                     {"size", std::to_string(size)},
-                     {"md5Hash", file_md5(data_file)},
-                     {"contentEncoding", string_or(client_metadata, "contentEncoding", "identity")},
-                     {"contentDisposition", string_or(client_metadata, "contentDisposition", "inline")},
-                     {"etag", random_uuid()},
-                     {"downloadTokens", replaced ? string_or(replaced->metadata, "downloadTokens", random_uuid()) : random_uuid()},
-                     {"metadata", client_metadata.value("metadata", json::object())}};
+    const auto generation =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    json metadata = {
+        {"kind", "storage#object"},
+        {"name", name},
+        {"bucket", bucket},
+        {"generation", std::to_string(generation)},
+        {"metageneration", "1"},
+        {"contentType", string_or(client_metadata, "contentType", "application/octet-stream")},
+        {"timeCreated", now},
+        {"updated", now},
+        {"storageClass", "STANDARD"},
+        {"size", std::to_string(size)},
+        {"md5Hash", file_md5(data_file)},
+        {"contentEncoding", string_or(client_metadata, "contentEncoding", "identity")},
+        {"contentDisposition", string_or(client_metadata, "contentDisposition", "inline")},
+        {"etag", random_uuid()},
+        {"downloadTokens", replaced ? string_or(replaced->metadata, "downloadTokens", random_uuid()) : random_uuid()},
+        {"metadata", client_metadata.value("metadata", json::object())}};
     if (client_metadata.contains("cacheControl")) metadata["cacheControl"] = client_metadata["cacheControl"];
     if (client_metadata.contains("contentLanguage")) metadata["contentLanguage"] = client_metadata["contentLanguage"];
     std::filesystem::rename(data_file, base.string() + ".bin", error);
@@ -136,13 +139,15 @@ Result<json> ObjectStore::update_metadata(const std::string& bucket, const std::
     if (!found) return make_error("not found");
     std::lock_guard lock(m_mutex);
     json metadata = found->metadata;
-    for (const char* key : {"contentType", "cacheControl", "contentDisposition", "contentEncoding", "contentLanguage"}) {
+    for (const char* key :
+         {"contentType", "cacheControl", "contentDisposition", "contentEncoding", "contentLanguage"}) {
         if (changes.contains(key) && changes[key].is_string()) metadata[key] = changes[key];
     }
     if (changes.contains("metadata") && changes["metadata"].is_object()) metadata["metadata"] = changes["metadata"];
     metadata["metageneration"] = std::to_string(std::stoll(metadata.value("metageneration", "1")) + 1);
     metadata["updated"] = iso_now();
-    if (auto written = write_metadata(object_base(bucket, name).string() + ".json", metadata, found->uploader); !written) {
+    if (auto written = write_metadata(object_base(bucket, name).string() + ".json", metadata, found->uploader);
+        !written) {
         return written.error();
     }
     return metadata;

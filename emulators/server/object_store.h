@@ -29,18 +29,21 @@ public:
 
     // Moves `data_file` (inside the store's staging folder) into place and writes fresh metadata. An
     // object that is replaced keeps its download tokens, so addresses handed out before still work.
-    Result<nlohmann::json> commit(const std::string& bucket, const std::string& name, const std::filesystem::path& data_file,
-                                  const nlohmann::json& client_metadata, const std::string& uploader);
+    Result<nlohmann::json> commit(const std::string& bucket, const std::string& name,
+                                  const std::filesystem::path& data_file, const nlohmann::json& client_metadata,
+                                  const std::string& uploader);
     std::optional<StoredObject> find(const std::string& bucket, const std::string& name) const;
     Result<bool> remove(const std::string& bucket, const std::string& name);
-    Result<nlohmann::json> update_metadata(const std::string& bucket, const std::string& name, const nlohmann::json& changes);
+    Result<nlohmann::json> update_metadata(const std::string& bucket, const std::string& name,
+                                           const nlohmann::json& changes);
 
     // A fresh file for bytes on their way in.
     std::filesystem::path staging_file() const;
 
 private:
     std::filesystem::path object_base(const std::string& bucket, const std::string& name) const;
-    Result<void> write_metadata(const std::filesystem::path& file, const nlohmann::json& metadata, const std::string& uploader);
+    Result<void> write_metadata(const std::filesystem::path& file, const nlohmann::json& metadata,
+                                const std::string& uploader);
 
     std::filesystem::path m_root;
     std::mutex m_mutex;

@@ -21,7 +21,8 @@ Result<KeyGrant> check_search_key(std::string_view key, std::string_view parent_
     if (equal_secret(key, admin_key)) return KeyGrant{KeyAccess::Admin, nlohmann::json::object()};
     if (equal_secret(key, parent_key)) return KeyGrant{KeyAccess::Search, nlohmann::json::object()};
     const auto raw = base64_decode(key);
-    if (!raw || raw->size() <= kDigestLength + kPrefixLength) return make_error("Forbidden - a valid `x-typesense-api-key` header must be sent.");
+    if (!raw || raw->size() <= kDigestLength + kPrefixLength)
+        return make_error("Forbidden - a valid `x-typesense-api-key` header must be sent.");
     const std::string_view view(*raw);
     const std::string_view digest = view.substr(0, kDigestLength);
     const std::string_view prefix = view.substr(kDigestLength, kPrefixLength);

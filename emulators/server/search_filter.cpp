@@ -50,7 +50,8 @@ private:
     Result<Filter> parse_term() {
         skip_blanks();
         if (peek() == '(') {
-            if (m_depth == kMaxFilterDepth) return fail("parentheses nested more than " + std::to_string(kMaxFilterDepth) + " deep");
+            if (m_depth == kMaxFilterDepth)
+                return fail("parentheses nested more than " + std::to_string(kMaxFilterDepth) + " deep");
             ++m_at;
             ++m_depth;
             auto inner = parse_or();
@@ -67,7 +68,8 @@ private:
     Result<Filter> parse_clause() {
         auto node = std::make_shared<FilterNode>();
         const std::size_t start = m_at;
-        while (m_at < m_text.size() && m_text[m_at] != ':' && !std::isspace(static_cast<unsigned char>(m_text[m_at]))) ++m_at;
+        while (m_at < m_text.size() && m_text[m_at] != ':' && !std::isspace(static_cast<unsigned char>(m_text[m_at])))
+            ++m_at;
         node->field = std::string(m_text.substr(start, m_at - start));
         skip_blanks();
         if (node->field.empty() || peek() != ':') return fail("expected a field name and ':'");
@@ -116,8 +118,14 @@ private:
                 values.push_back(value.value());
             }
             skip_blanks();
-            if (peek() == ',') { ++m_at; continue; }
-            if (peek() == ']') { ++m_at; return values; }
+            if (peek() == ',') {
+                ++m_at;
+                continue;
+            }
+            if (peek() == ']') {
+                ++m_at;
+                return values;
+            }
             return fail("unclosed value list").error();
         }
     }
@@ -141,7 +149,8 @@ private:
     }
 
     Result<Filter> fail(std::string_view what) const {
-        return make_error("Could not parse the filter query: " + std::string(what) + " at position " + std::to_string(m_at));
+        return make_error("Could not parse the filter query: " + std::string(what) + " at position " +
+                          std::to_string(m_at));
     }
     char peek() const { return m_at < m_text.size() ? m_text[m_at] : '\0'; }
     void skip_blanks() {
@@ -203,9 +212,11 @@ bool value_matches(const json& value, const FilterNode& clause) {
     switch (clause.op) {
         case FilterOp::Equal:
         case FilterOp::NotEqual:
-            return std::any_of(clause.values.begin(), clause.values.end(), [&](const auto& v) { return equals(value, v); });
+            return std::any_of(clause.values.begin(), clause.values.end(),
+                               [&](const auto& v) { return equals(value, v); });
         case FilterOp::Match:
-            return std::any_of(clause.values.begin(), clause.values.end(), [&](const auto& v) { return word_match(value, v); });
+            return std::any_of(clause.values.begin(), clause.values.end(),
+                               [&](const auto& v) { return word_match(value, v); });
         case FilterOp::Range:
             for (std::size_t i = 0; i + 1 < clause.values.size(); i += 2) {
                 if (compare(value, FilterOp::GreaterEqual, clause.values[i]) &&
@@ -233,7 +244,8 @@ Result<Filter> parse_filter(std::string_view text) {
     const bool blank = std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
     if (blank) return Filter{};
     if (text.size() > kMaxFilterLength) {
-        return make_error("Could not parse the filter query: longer than " + std::to_string(kMaxFilterLength) + " characters");
+        return make_error("Could not parse the filter query: longer than " + std::to_string(kMaxFilterLength) +
+                          " characters");
     }
     return Parser(text).parse_all();
 }
@@ -256,8 +268,7 @@ bool filter_matches(const FilterNode* filter, const json& document) {
         case FilterNode::Kind::Or:
             return std::any_of(filter->children.begin(), filter->children.end(),
                                [&](const Filter& child) { return filter_matches(child.get(), document); });
-        case FilterNode::Kind::Clause:
-            return clause_matches(*filter, document);
+        case FilterNode::Kind::Clause: return clause_matches(*filter, document);
     }
     return false;
 }

@@ -125,7 +125,8 @@ Result<std::vector<SortKey>> parse_sort_by(std::string_view text) {
         const std::size_t colon = item.rfind(':');
         if (colon == std::string::npos) return make_error("Bad syntax for sorting field `" + item + "`");
         const std::string direction = to_lower(item.substr(colon + 1));
-        if (direction != "asc" && direction != "desc") return make_error("Order for field` " + item + "` should be either ASC or DESC.");
+        if (direction != "asc" && direction != "desc")
+            return make_error("Order for field` " + item + "` should be either ASC or DESC.");
         keys.push_back({std::string(trim(item.substr(0, colon))), direction == "desc"});
     }
     if (keys.size() > 3) return make_error("Only upto 3 sort_by fields can be specified.");
@@ -191,7 +192,8 @@ Result<void> SearchIndex::index_text(const std::string& collection, const json& 
 
 Result<void> SearchIndex::ensure_collection(const std::string& name) {
     std::lock_guard lock(m_mutex);
-    Statement insert(m_db.handle(), "INSERT OR IGNORE INTO collections(name, created_at) VALUES(?1, strftime('%s','now'))");
+    Statement insert(m_db.handle(),
+                     "INSERT OR IGNORE INTO collections(name, created_at) VALUES(?1, strftime('%s','now'))");
     insert.bind(1, name).step();
     if (!insert.done_ok()) return make_error("Failed to create collection: " + m_db.last_error());
     return {};
@@ -213,9 +215,9 @@ Result<void> SearchIndex::drop_collection(const std::string& name) {
     std::lock_guard lock(m_mutex);
     Transaction transaction(m_db);
     if (auto begun = transaction.begun(); !begun) return begun;
-    for (const char* sql : {"DELETE FROM collections WHERE name = ?1", "DELETE FROM documents WHERE collection = ?1",
-                            "DELETE FROM document_text WHERE collection = ?1",
-                            "DELETE FROM text_rows WHERE collection = ?1"}) {
+    for (const char* sql :
+         {"DELETE FROM collections WHERE name = ?1", "DELETE FROM documents WHERE collection = ?1",
+          "DELETE FROM document_text WHERE collection = ?1", "DELETE FROM text_rows WHERE collection = ?1"}) {
         Statement statement(m_db.handle(), sql);
         statement.bind(1, name).step();
         if (!statement.done_ok()) return make_error("Failed to drop collection: " + m_db.last_error());
@@ -284,8 +286,8 @@ std::vector<std::pair<std::string, double>> SearchIndex::all_ids(const std::stri
 Result<std::vector<std::pair<std::string, double>>> SearchIndex::text_matches(const SearchQuery& query) {
     const std::string expression = fts_expression(query.q, query.prefix);
     if (expression.empty()) return all_ids(query.collection);
-    const bool every_field = query.query_by.empty() ||
-                             std::any_of(query.query_by.begin(), query.query_by.end(), is_embedding_field);
+    const bool every_field =
+        query.query_by.empty() || std::any_of(query.query_by.begin(), query.query_by.end(), is_embedding_field);
     Statement match(m_db.handle(),
                     "SELECT id, field, -bm25(document_text) FROM document_text WHERE document_text MATCH ?1"
                     " AND collection = ?2");
@@ -293,7 +295,8 @@ Result<std::vector<std::pair<std::string, double>>> SearchIndex::text_matches(co
     std::vector<std::pair<std::string, double>> hits;
     while (match.step()) {
         const std::string field = match.text(1);
-        if (!every_field && std::find(query.query_by.begin(), query.query_by.end(), field) == query.query_by.end()) continue;
+        if (!every_field && std::find(query.query_by.begin(), query.query_by.end(), field) == query.query_by.end())
+            continue;
         const std::string id = match.text(0);
         const double score = match.real(2);
         auto existing = std::find_if(hits.begin(), hits.end(), [&](const auto& hit) { return hit.first == id; });

@@ -19,7 +19,8 @@ void reply_message(httplib::Response& res, int status, const std::string& messag
 }
 
 std::int64_t unix_seconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 std::string as_text(const json& value) {
@@ -64,7 +65,8 @@ std::vector<std::string> hit_titles(const json& result) {
 
 }  // namespace
 
-Result<SearchQuery> build_search_query(const std::string& collection, const SearchParams& params, const json& embedded) {
+Result<SearchQuery> build_search_query(const std::string& collection, const SearchParams& params,
+                                       const json& embedded) {
     SearchParams merged = params;
     for (const auto& [key, value] : embedded.items()) {
         if (key != "filter_by" && key != "expires_at") merged[key] = as_text(value);
@@ -107,11 +109,14 @@ void SearchService::install(httplib::Server& server) {
     server.Get("/health", [](const auto&, auto& res) { reply_json(res, 200, {{"ok", true}}); });
     server.Get(R"(/collections/([^/]+)/documents/search)", [this](const auto& req, auto& res) { search(req, res); });
     server.Post("/multi_search", [this](const auto& req, auto& res) { multi_search(req, res); });
-    server.Post(R"(/collections/([^/]+)/documents/import)", [this](const auto& req, auto& res) { import_documents(req, res); });
+    server.Post(R"(/collections/([^/]+)/documents/import)",
+                [this](const auto& req, auto& res) { import_documents(req, res); });
     server.Post(R"(/collections/([^/]+)/documents)", [this](const auto& req, auto& res) { write_document(req, res); });
     server.Get(R"(/collections/([^/]+)/documents/([^/]+))", [this](const auto& req, auto& res) { document(req, res); });
-    server.Patch(R"(/collections/([^/]+)/documents/([^/]+))", [this](const auto& req, auto& res) { document(req, res); });
-    server.Delete(R"(/collections/([^/]+)/documents/([^/]+))", [this](const auto& req, auto& res) { document(req, res); });
+    server.Patch(R"(/collections/([^/]+)/documents/([^/]+))",
+                 [this](const auto& req, auto& res) { document(req, res); });
+    server.Delete(R"(/collections/([^/]+)/documents/([^/]+))",
+                  [this](const auto& req, auto& res) { document(req, res); });
     server.Post("/collections", [this](const auto& req, auto& res) { create_collection(req, res); });
     server.Get(R"(/collections/([^/]+))", [this](const auto& req, auto& res) { collection(req, res); });
     server.Delete(R"(/collections/([^/]+))", [this](const auto& req, auto& res) { collection(req, res); });
@@ -129,7 +134,8 @@ Result<KeyGrant> SearchService::authorise(const httplib::Request& req) const {
 bool SearchService::refuse_before_body(const httplib::Request& req, httplib::Response& res) const {
     if (req.method == "OPTIONS") return false;
     const auto grant = authorise(req);
-    const std::size_t limit = grant && grant.value().access == KeyAccess::Admin ? kMaxAdminBodyBytes : kMaxSearchBodyBytes;
+    const std::size_t limit =
+        grant && grant.value().access == KeyAccess::Admin ? kMaxAdminBodyBytes : kMaxSearchBodyBytes;
     const BodyHeaders body = judge_body_headers(req, limit);
     if (body == BodyHeaders::Fine) return false;
     if (body == BodyHeaders::TooLarge && !grant) reply_message(res, 401, grant.error().message);
@@ -189,7 +195,9 @@ void SearchService::multi_search(const httplib::Request& req, httplib::Response&
         reply["conversation"] = {{"answer", answer},
                                  {"conversation_history",
                                   {{"conversation", json::array({{{"user", q}}, {{"assistant", answer}}})},
-                                   {"id", id}, {"last_updated", unix_seconds()}, {"ttl", 86400}}},
+                                   {"id", id},
+                                   {"last_updated", unix_seconds()},
+                                   {"ttl", 86400}}},
                                  {"conversation_id", id},
                                  {"query", q}};
     }
@@ -215,15 +223,18 @@ void SearchService::write_document(const httplib::Request& req, httplib::Respons
             return reply_message(res, 404, "Could not find a document with id: " + as_text(document["id"]));
         }
     }
-    if (auto ensured = m_index.ensure_collection(collection); !ensured) return reply_message(res, 500, ensured.error().message);
-    if (auto stored = m_index.upsert(collection, document); !stored) return reply_message(res, 400, stored.error().message);
+    if (auto ensured = m_index.ensure_collection(collection); !ensured)
+        return reply_message(res, 500, ensured.error().message);
+    if (auto stored = m_index.upsert(collection, document); !stored)
+        return reply_message(res, 400, stored.error().message);
     reply_json(res, 201, document);
 }
 
 void SearchService::import_documents(const httplib::Request& req, httplib::Response& res) {
     if (!require_admin(req, res)) return;
     const std::string collection = req.matches[1];
-    if (auto ensured = m_index.ensure_collection(collection); !ensured) return reply_message(res, 500, ensured.error().message);
+    if (auto ensured = m_index.ensure_collection(collection); !ensured)
+        return reply_message(res, 500, ensured.error().message);
     std::string lines;
     std::size_t start = 0;
     while (start < req.body.size()) {
@@ -233,8 +244,12 @@ void SearchService::import_documents(const httplib::Request& req, httplib::Respo
         start = end + 1;
         if (line.find_first_not_of(" \r\t") == std::string::npos) continue;
         json document = json::parse(line, nullptr, false);
-        auto stored = document.is_object() ? m_index.upsert(collection, document) : Result<void>(make_error("Bad JSON."));
-        lines += (stored ? json{{"success", true}} : json{{"success", false}, {"error", stored.error().message}, {"document", line}}).dump() + "\n";
+        auto stored =
+            document.is_object() ? m_index.upsert(collection, document) : Result<void>(make_error("Bad JSON."));
+        lines += (stored ? json{{"success", true}}
+                         : json{{"success", false}, {"error", stored.error().message}, {"document", line}})
+                     .dump() +
+                 "\n";
     }
     res.status = 200;
     res.set_content(lines, "text/plain; charset=utf-8");
@@ -256,7 +271,8 @@ void SearchService::document(const httplib::Request& req, httplib::Response& res
         if (!changes.is_object()) return reply_message(res, 400, "Bad JSON.");
         existing->merge_patch(changes);
         (*existing)["id"] = id;
-        if (auto stored = m_index.upsert(collection, *existing); !stored) return reply_message(res, 400, stored.error().message);
+        if (auto stored = m_index.upsert(collection, *existing); !stored)
+            return reply_message(res, 400, stored.error().message);
     }
     reply_json(res, 200, *existing);
 }
@@ -267,7 +283,8 @@ void SearchService::collection(const httplib::Request& req, httplib::Response& r
     if (!m_index.has_collection(name)) return reply_message(res, 404, "Not Found");
     const json described = collection_json(name, m_index.document_count(name));
     if (req.method == "DELETE") {
-        if (auto dropped = m_index.drop_collection(name); !dropped) return reply_message(res, 500, dropped.error().message);
+        if (auto dropped = m_index.drop_collection(name); !dropped)
+            return reply_message(res, 500, dropped.error().message);
     }
     reply_json(res, 200, described);
 }
@@ -279,8 +296,10 @@ void SearchService::create_collection(const httplib::Request& req, httplib::Resp
         return reply_message(res, 400, "Parameter `name` is required.");
     }
     const std::string name = schema["name"];
-    if (m_index.has_collection(name)) return reply_message(res, 409, "A collection with name `" + name + "` already exists.");
-    if (auto created = m_index.ensure_collection(name); !created) return reply_message(res, 500, created.error().message);
+    if (m_index.has_collection(name))
+        return reply_message(res, 409, "A collection with name `" + name + "` already exists.");
+    if (auto created = m_index.ensure_collection(name); !created)
+        return reply_message(res, 500, created.error().message);
     json described = collection_json(name, 0);
     if (schema.contains("fields")) described["fields"] = schema["fields"];
     reply_json(res, 201, described);

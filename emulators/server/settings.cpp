@@ -84,11 +84,11 @@ Result<void> apply_flags(Settings& settings, int argc, char** argv) {
         } else {
             return make_error("Flag without a value: " + std::string(flag));
         }
-        int* port = name == "storage-port" ? &settings.storage_port
-                    : name == "ai-port"    ? &settings.ai_port
+        int* port = name == "storage-port"  ? &settings.storage_port
+                    : name == "ai-port"     ? &settings.ai_port
                     : name == "search-port" ? &settings.search_port
-                    : name == "auth-port"  ? &settings.auth_port
-                                           : nullptr;
+                    : name == "auth-port"   ? &settings.auth_port
+                                            : nullptr;
         if (port) {
             auto parsed = parse_port(value);
             if (!parsed) return parsed.error();

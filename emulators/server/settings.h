@@ -15,15 +15,16 @@ struct Settings {
     int storage_port = 9199;
     int ai_port = 9400;
     int search_port = 8108;
-    int auth_port = 9099;           // the Auth emulator, asked to confirm ID tokens; 0 checks claims only
-    std::string ai_signature;       // never logged
-    std::string search_parent_key;  // the key scoped search keys are derived from; never logged
-    std::string search_admin_key;   // full access to the document API; never logged
+    int auth_port = 9099;                   // the Auth emulator, asked to confirm ID tokens; 0 checks claims only
+    std::string ai_signature;               // never logged
+    std::string search_parent_key;          // the key scoped search keys are derived from; never logged
+    std::string search_admin_key;           // full access to the document API; never logged
     std::string public_host = "localhost";  // the host written into download and image URLs
     std::filesystem::path data_dir = ".data/service";
     std::filesystem::path database;
     std::string speech_engine = "pocketsphinx";  // or "describing": names the duration instead of words
-    std::filesystem::path speech_model_dir = "/usr/share/pocketsphinx/model/en-us";  // the emulators' SQLite file with organization members
+    std::filesystem::path speech_model_dir =
+        "/usr/share/pocketsphinx/model/en-us";  // the emulators' SQLite file with organization members
 };
 
 // Reads the JSON settings file; missing keys keep their defaults. Secrets must be present.

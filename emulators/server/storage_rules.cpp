@@ -45,7 +45,8 @@ RuleDecision check_write(const std::optional<std::string>& uid, std::string_view
     if (!uid) return refuse("a signed-in caller is required");
     if (size > kMaxObjectBytes) return refuse("the object is larger than 100 MB");
     const auto parts = segments(name);
-    if (parts.size() < 4 || parts[0] != "organizations") return refuse("writes are allowed only inside an organization");
+    if (parts.size() < 4 || parts[0] != "organizations")
+        return refuse("writes are allowed only inside an organization");
     const std::string_view folder = parts[2];
     if (folder == "posts") {
         if (parts.size() != 5) return refuse("posts are stored as posts/{uid}/{file}");
@@ -58,9 +59,11 @@ RuleDecision check_write(const std::optional<std::string>& uid, std::string_view
     return check_membership(*uid, parts[1], members);
 }
 
-RuleDecision check_replace(const std::string& uid, std::string_view name, std::string_view uploader, Membership& members) {
+RuleDecision check_replace(const std::string& uid, std::string_view name, std::string_view uploader,
+                           Membership& members) {
     const auto parts = segments(name);
-    if (parts.size() < 4 || parts[0] != "organizations") return refuse("writes are allowed only inside an organization");
+    if (parts.size() < 4 || parts[0] != "organizations")
+        return refuse("writes are allowed only inside an organization");
     const std::string_view folder = parts[2];
     const std::string_view owner = !uploader.empty() ? uploader : folder == "posts" ? parts[3] : std::string_view{};
     if (!owner.empty() && owner == uid) return {Verdict::Allowed, {}};

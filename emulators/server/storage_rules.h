@@ -33,7 +33,8 @@ RuleDecision check_write(const std::optional<std::string>& uid, std::string_view
 // uploader, and for an organization icon also an owner of the organization. An object stored before
 // uploaders were recorded (`uploader` empty) counts as uploaded by the uid its posts path names; such
 // an icon is left to the organization's owners.
-RuleDecision check_replace(const std::string& uid, std::string_view name, std::string_view uploader, Membership& members);
+RuleDecision check_replace(const std::string& uid, std::string_view name, std::string_view uploader,
+                           Membership& members);
 
 // Reads without a download token: a signed-in member of the object's organization.
 RuleDecision check_read(const std::optional<std::string>& uid, std::string_view name, Membership& members);

@@ -47,7 +47,9 @@ std::optional<std::uint64_t> declared_number(const httplib::Request& req, const 
 }
 
 // A header's unsigned number; absent or malformed reads as zero.
-std::uint64_t header_number(const httplib::Request& req, const char* name) { return declared_number(req, name).value_or(0); }
+std::uint64_t header_number(const httplib::Request& req, const char* name) {
+    return declared_number(req, name).value_or(0);
+}
 
 // Pictures and videos are shown in the page, by its img and video elements. Any other type, SVG
 // included since it may carry script, is served for download only, so a stored page never runs on
@@ -74,7 +76,9 @@ bool has_token(const StoredObject& object, std::string_view token) {
 }  // namespace
 
 StorageService::StorageService(const Settings& settings, Membership& members)
-    : m_settings(settings), m_members(members), m_verifier(settings.project_id, settings.auth_port),
+    : m_settings(settings),
+      m_members(members),
+      m_verifier(settings.project_id, settings.auth_port),
       m_store(settings.data_dir / "storage") {}
 
 void StorageService::install(httplib::Server& server) {
@@ -89,8 +93,10 @@ void StorageService::install(httplib::Server& server) {
         return httplib::Server::HandlerResponse::Handled;
     });
     server.Post(R"(/v0/b/([^/]+)/o)", [this](const auto& req, auto& res) { upload(req, res); });
-    server.Post(R"(/upload/resumable/([0-9a-f-]+))", [this](const auto& req, auto& res) { continue_resumable(req, res); });
-    server.Put(R"(/upload/resumable/([0-9a-f-]+))", [this](const auto& req, auto& res) { continue_resumable(req, res); });
+    server.Post(R"(/upload/resumable/([0-9a-f-]+))",
+                [this](const auto& req, auto& res) { continue_resumable(req, res); });
+    server.Put(R"(/upload/resumable/([0-9a-f-]+))",
+               [this](const auto& req, auto& res) { continue_resumable(req, res); });
     server.Get(R"(/v0/b/([^/]+)/o/(.+))", [this](const auto& req, auto& res) { read_object(req, res); });
     server.Delete(R"(/v0/b/([^/]+)/o/(.+))", [this](const auto& req, auto& res) { delete_object(req, res); });
     server.Patch(R"(/v0/b/([^/]+)/o/(.+))", [this](const auto& req, auto& res) { patch_object(req, res); });
@@ -110,7 +116,8 @@ bool StorageService::allowed_to_write(const std::optional<std::string>& uid, con
                                       const std::string& name, std::uint64_t size, httplib::Response& res) {
     RuleDecision decision = check_write(uid, name, size, m_members);
     if (decision.verdict == Verdict::Allowed) {
-        if (const auto existing = m_store.find(bucket, name)) decision = check_replace(*uid, name, existing->uploader, m_members);
+        if (const auto existing = m_store.find(bucket, name))
+            decision = check_replace(*uid, name, existing->uploader, m_members);
     }
     if (decision.verdict == Verdict::Allowed) return true;
     if (decision.verdict == Verdict::BadName) reply_error(res, 400, "Invalid object name");
@@ -136,7 +143,8 @@ void StorageService::multipart_upload(const httplib::Request& req, httplib::Resp
     if (!boundary) return reply_error(res, 400, boundary.error().message);
     auto parts = parse_multipart(req.body, boundary.value());
     if (!parts) return reply_error(res, 400, parts.error().message);
-    if (parts.value().size() != 2) return reply_error(res, 400, "A multipart upload has a metadata part and a data part");
+    if (parts.value().size() != 2)
+        return reply_error(res, 400, "A multipart upload has a metadata part and a data part");
     json metadata = json::parse(parts.value()[0].body, nullptr, false);
     if (!metadata.is_object()) return reply_error(res, 400, "Upload metadata is not a JSON object");
     const std::string object_name = name.empty() ? metadata.value("name", "") : name;
@@ -146,7 +154,8 @@ void StorageService::multipart_upload(const httplib::Request& req, httplib::Resp
         metadata["contentType"] = parts.value()[1].content_type;
     }
     const auto staging = m_store.staging_file();
-    if (auto written = write_file(staging, data, std::ios::trunc); !written) return reply_error(res, 500, written.error().message);
+    if (auto written = write_file(staging, data, std::ios::trunc); !written)
+        return reply_error(res, 500, written.error().message);
     std::lock_guard write_lock(m_write_mutex);
     // Asked again: another caller may have stored the object since.
     if (!allowed_to_write(uid, bucket, object_name, data.size(), res)) return discard(staging);
@@ -157,7 +166,8 @@ void StorageService::multipart_upload(const httplib::Request& req, httplib::Resp
 
 void StorageService::start_resumable(const httplib::Request& req, httplib::Response& res, const std::string& bucket,
                                      const std::string& name, const std::optional<std::string>& uid) {
-    if (req.get_header_value("X-Goog-Upload-Command") != "start") return reply_error(res, 400, "Expected an upload start");
+    if (req.get_header_value("X-Goog-Upload-Command") != "start")
+        return reply_error(res, 400, "Expected an upload start");
     json metadata = req.body.empty() ? json::object() : json::parse(req.body, nullptr, false);
     if (!metadata.is_object()) return reply_error(res, 400, "Upload metadata is not a JSON object");
     const std::string object_name = name.empty() ? metadata.value("name", "") : name;
@@ -167,15 +177,16 @@ void StorageService::start_resumable(const httplib::Request& req, httplib::Respo
         metadata["contentType"] = req.get_header_value("X-Goog-Upload-Header-Content-Type");
     }
     UploadSession session{bucket, object_name, *uid, metadata, declared, 0, m_store.staging_file()};
-    if (auto created = write_file(session.data_file, {}, std::ios::trunc); !created) return reply_error(res, 500, created.error().message);
+    if (auto created = write_file(session.data_file, {}, std::ios::trunc); !created)
+        return reply_error(res, 500, created.error().message);
     const std::string id = random_uuid();
     {
         std::lock_guard lock(m_mutex);
         m_sessions.emplace(id, std::move(session));
     }
     res.set_header("X-Goog-Upload-Status", "active");
-    res.set_header("X-Goog-Upload-URL", "http://" + m_settings.public_host + ":" + std::to_string(m_settings.storage_port) +
-                                            "/upload/resumable/" + id);
+    res.set_header("X-Goog-Upload-URL", "http://" + m_settings.public_host + ":" +
+                                            std::to_string(m_settings.storage_port) + "/upload/resumable/" + id);
     res.set_header("X-Goog-Upload-Chunk-Granularity", "262144");
     reply_json(res, 200, json::object());
 }
@@ -201,14 +212,17 @@ void StorageService::continue_resumable(const httplib::Request& req, httplib::Re
         return reply_json(res, 200, json::object());
     }
     if (command.find("upload") != std::string::npos) {
-        if (header_number(req, "X-Goog-Upload-Offset") != session.received) return reply_error(res, 400, "Upload offset does not match");
-        if (session.received + req.body.size() > kMaxObjectBytes) return refuse(res, "the object is larger than 100 MB");
+        if (header_number(req, "X-Goog-Upload-Offset") != session.received)
+            return reply_error(res, 400, "Upload offset does not match");
+        if (session.received + req.body.size() > kMaxObjectBytes)
+            return refuse(res, "the object is larger than 100 MB");
         if (session.expected_size && session.received + req.body.size() > *session.expected_size) {
             discard(session.data_file);
             m_sessions.erase(found);
             return reply_error(res, 400, "More bytes than the upload declared");
         }
-        if (auto written = write_file(session.data_file, req.body, std::ios::app); !written) return reply_error(res, 500, written.error().message);
+        if (auto written = write_file(session.data_file, req.body, std::ios::app); !written)
+            return reply_error(res, 500, written.error().message);
         session.received += req.body.size();
     }
     if (command.find("finalize") == std::string::npos) {
@@ -222,8 +236,9 @@ void StorageService::continue_resumable(const httplib::Request& req, httplib::Re
     // A short upload would be stored as a cut-off file that looks complete.
     if (done.expected_size && done.received != *done.expected_size) {
         discard(done.data_file);
-        return reply_error(res, 400, "The upload received " + std::to_string(done.received) + " bytes but declared " +
-                                         std::to_string(*done.expected_size));
+        return reply_error(res, 400,
+                           "The upload received " + std::to_string(done.received) + " bytes but declared " +
+                               std::to_string(*done.expected_size));
     }
     std::lock_guard write_lock(m_write_mutex);
     if (!allowed_to_write(done.uid, done.bucket, done.name, done.received, res)) return discard(done.data_file);
@@ -259,14 +274,16 @@ static void take_over_ranges(const httplib::Request& req) { const_cast<httplib::
 void StorageService::send_media(const httplib::Request& req, httplib::Response& res, const StoredObject& object) {
     const auto type_field = object.metadata.find("contentType");
     const std::string content_type = type_field != object.metadata.end() && type_field->is_string()
-                                         ? type_field->get<std::string>() : "application/octet-stream";
+                                         ? type_field->get<std::string>()
+                                         : "application/octet-stream";
     const auto disposition = object.metadata.find("contentDisposition");
     const bool inline_allowed = shown_inline(content_type);
     res.set_header("Accept-Ranges", "bytes");
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Content-Disposition", !inline_allowed ? std::string("attachment")
                                           : disposition != object.metadata.end() && disposition->is_string()
-                                              ? disposition->get<std::string>() : std::string("inline"));
+                                              ? disposition->get<std::string>()
+                                              : std::string("inline"));
     res.set_header("ETag", "\"" + object.metadata.value("etag", "") + "\"");
     take_over_ranges(req);
     const RangeRequest range = parse_byte_range(req.get_header_value("Range"), object.size);
@@ -286,15 +303,16 @@ void StorageService::send_media(const httplib::Request& req, httplib::Response& 
     }
     auto file = std::make_shared<std::ifstream>(object.data_file, std::ios::binary);
     if (!*file) return reply_error(res, 500, "Failed to open the stored object");
-    res.set_content_provider(served.length, content_type,
-                             [file, start = served.offset](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 std::vector<char> buffer(std::min<std::size_t>(length, 64 * 1024));
-                                 file->seekg(static_cast<std::streamoff>(start + offset));
-                                 file->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-                                 const auto got = file->gcount();
-                                 if (got <= 0) return false;
-                                 return sink.write(buffer.data(), static_cast<std::size_t>(got));
-                             });
+    res.set_content_provider(
+        served.length, content_type,
+        [file, start = served.offset](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            std::vector<char> buffer(std::min<std::size_t>(length, 64 * 1024));
+            file->seekg(static_cast<std::streamoff>(start + offset));
+            file->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            const auto got = file->gcount();
+            if (got <= 0) return false;
+            return sink.write(buffer.data(), static_cast<std::size_t>(got));
+        });
 }
 
 void StorageService::delete_object(const httplib::Request& req, httplib::Response& res) {

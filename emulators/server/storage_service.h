@@ -56,7 +56,7 @@ private:
     ObjectStore m_store;
     std::mutex m_mutex;
     std::map<std::string, UploadSession> m_sessions;  // guarded by m_mutex
-    std::mutex m_write_mutex;  // taken before m_mutex when both are held
+    std::mutex m_write_mutex;                         // taken before m_mutex when both are held
 };
 
 }  // namespace ostrelle::service

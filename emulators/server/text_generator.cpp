@@ -45,7 +45,8 @@ std::string user_notes(std::string_view prompt) {
 
 bool looks_like_task(std::string_view line) {
     const std::string lowered = to_lower(line);
-    for (std::string_view cue : {"will ", "should ", "need to", "needs to", "todo", "to do", "action", "must ", "let's", "please"}) {
+    for (std::string_view cue :
+         {"will ", "should ", "need to", "needs to", "todo", "to do", "action", "must ", "let's", "please"}) {
         if (lowered.find(cue) != std::string::npos) return true;
     }
     return false;
@@ -55,9 +56,10 @@ std::string meeting_document(std::string_view prompt) {
     const auto lines = transcript_lines(prompt);
     const std::string notes = user_notes(prompt);
     std::string out = "## Summary\n\n";
-    out += lines.empty() ? "Nothing was said in this meeting.\n" : "The meeting covered " + std::to_string(lines.size()) +
-                                                                       (lines.size() == 1 ? " point" : " points") +
-                                                                       ", opening with: \"" + lines.front() + "\"\n";
+    out += lines.empty()
+               ? "Nothing was said in this meeting.\n"
+               : "The meeting covered " + std::to_string(lines.size()) + (lines.size() == 1 ? " point" : " points") +
+                     ", opening with: \"" + lines.front() + "\"\n";
     out += "\n## Overview\n\n";
     for (const auto& line : lines) out += "- " + line + "\n";
     if (!notes.empty()) out += "\nNotes from the user: " + notes + "\n";

@@ -28,8 +28,9 @@ std::size_t read_memory(void* out, std::size_t size, std::size_t count, void* so
 
 int seek_memory(void* source, ogg_int64_t offset, int whence) {
     auto* file = static_cast<MemoryFile*>(source);
-    const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(file->position)
-                                                                         : static_cast<ogg_int64_t>(file->bytes.size());
+    const ogg_int64_t base = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? static_cast<ogg_int64_t>(file->position)
+                                                  : static_cast<ogg_int64_t>(file->bytes.size());
     const ogg_int64_t target = base + offset;
     if (target < 0 || target > static_cast<ogg_int64_t>(file->bytes.size())) return -1;
     file->position = static_cast<std::size_t>(target);
@@ -54,8 +55,14 @@ Result<void> check_single_complete_stream(std::string_view file) {
     while (verdict.ok()) {
         const int got = ogg_sync_pageout(&sync, &page);
         if (got == 0) break;
-        if (got < 0) { verdict = make_error("The file is not a valid Ogg stream"); break; }
-        if (ended) { verdict = make_error("The file holds data after the end of its Ogg stream"); break; }
+        if (got < 0) {
+            verdict = make_error("The file is not a valid Ogg stream");
+            break;
+        }
+        if (ended) {
+            verdict = make_error("The file holds data after the end of its Ogg stream");
+            break;
+        }
         if (pages == 0 && !ogg_page_bos(&page)) verdict = make_error("The file does not start an Ogg stream");
         if (pages == 0) serial = ogg_page_serialno(&page);
         else if (ogg_page_serialno(&page) != serial) verdict = make_error("The file holds more than one Ogg stream");
@@ -94,9 +101,9 @@ public:
     std::string name() const override { return "describing"; }
     Result<std::string> transcribe(const DecodedVoice& voice, std::string_view language) override {
         char text[160];
-        std::snprintf(text, sizeof text, "[%.1f seconds of %s audio at %ld Hz, language %.*s]", voice.duration_seconds(),
-                      voice.channels == 1 ? "mono" : "stereo", voice.sample_rate, static_cast<int>(language.size()),
-                      language.data());
+        std::snprintf(text, sizeof text, "[%.1f seconds of %s audio at %ld Hz, language %.*s]",
+                      voice.duration_seconds(), voice.channels == 1 ? "mono" : "stereo", voice.sample_rate,
+                      static_cast<int>(language.size()), language.data());
         return std::string(text);
     }
 };
@@ -129,9 +136,12 @@ Result<DecodedVoice> decode_voice(std::string_view file, double max_seconds) {
         if (frames == 0) break;
         if (frames < 0) return make_error("The Vorbis audio is damaged");
         frames_read += static_cast<double>(frames);
-        if (frames_read > max_frames) return make_error("The audio lasts longer than " + std::to_string(static_cast<int>(max_seconds)) + " seconds");
+        if (frames_read > max_frames)
+            return make_error("The audio lasts longer than " + std::to_string(static_cast<int>(max_seconds)) +
+                              " seconds");
         for (long frame = 0; frame < frames; ++frame) {
-            for (int channel = 0; channel < voice.channels; ++channel) voice.samples.push_back(channels[channel][frame]);
+            for (int channel = 0; channel < voice.channels; ++channel)
+                voice.samples.push_back(channels[channel][frame]);
         }
     }
     return voice;

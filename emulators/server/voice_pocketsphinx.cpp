@@ -42,8 +42,8 @@ public:
 
 private:
     std::mutex m_mutex;
-    cmd_ln_t* m_config;        // guarded by m_mutex with the decoder
-    ps_decoder_t* m_decoder;   // guarded by m_mutex
+    cmd_ln_t* m_config;       // guarded by m_mutex with the decoder
+    ps_decoder_t* m_decoder;  // guarded by m_mutex
 };
 
 }  // namespace

@@ -41,9 +41,21 @@ test("malformed payloads are refused with a message naming the field", async () 
     ["dailyCreate", { id: null, organizationId: org, createdAt: "yesterday-ish" }, /createdAt/],
     ["dailyUser", { type: "DELETE_EVERYTHING" }, /type/],
     ["dailyOrganization", { type: "ORGANIZATION_CREATE", name: "   " }, /name/],
-    ["dailyOrganization", { type: "ORGANIZATION_UPDATE", organizationId: org, attributes: { owners: ["x"] } }, /attributes\.owners/],
-    ["dailyOrganization", { type: "ORGANIZATION_UPDATE", organizationId: org, attributes: { archived: "yes" } }, /archived/],
-    ["dailyOrganization", { type: "ORGANIZATION_DAILY_UPDATE", organizationId: org, attributes: { coreBehaviour: [] } }, /coreBehaviour/],
+    [
+      "dailyOrganization",
+      { type: "ORGANIZATION_UPDATE", organizationId: org, attributes: { owners: ["x"] } },
+      /attributes\.owners/,
+    ],
+    [
+      "dailyOrganization",
+      { type: "ORGANIZATION_UPDATE", organizationId: org, attributes: { archived: "yes" } },
+      /archived/,
+    ],
+    [
+      "dailyOrganization",
+      { type: "ORGANIZATION_DAILY_UPDATE", organizationId: org, attributes: { coreBehaviour: [] } },
+      /coreBehaviour/,
+    ],
     ["dailyInvitation", { type: "INVITATION_CREATE", organizationId: org, force: "no" }, /force/],
     ["dailyInvitation", { type: "INVITATION_ACCEPT" }, /code/],
   ];

@@ -4,7 +4,11 @@ import path from "node:path";
 import { randomUUID } from "node:crypto";
 import { initializeApp, deleteApp } from "firebase/app";
 import {
-  getAuth, connectAuthEmulator, createUserWithEmailAndPassword, signInWithEmailAndPassword, updateProfile,
+  getAuth,
+  connectAuthEmulator,
+  createUserWithEmailAndPassword,
+  signInWithEmailAndPassword,
+  updateProfile,
 } from "firebase/auth";
 import { getFunctions, connectFunctionsEmulator, httpsCallable } from "firebase/functions";
 
@@ -93,6 +97,10 @@ export function databaseFile() {
 
 // Makes `guest` a member of the organization through a real invitation.
 export async function join(owner, guest, organizationId) {
-  const { invitations } = await owner.call("dailyInvitation", { type: "INVITATION_CREATE", organizationId, force: false });
+  const { invitations } = await owner.call("dailyInvitation", {
+    type: "INVITATION_CREATE",
+    organizationId,
+    force: false,
+  });
   await guest.call("dailyInvitation", { type: "INVITATION_ACCEPT", code: invitations.at(-1).code });
 }

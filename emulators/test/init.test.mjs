@@ -5,7 +5,15 @@ import { newUser, newOrganization, createEntry, errorOf, closeAll, settings } fr
 
 after(closeAll);
 
-const LIST_FIELDS = ["organizations", "posts", "scheduledWorkspaces", "labels", "goals", "collaborators", "notifications"];
+const LIST_FIELDS = [
+  "organizations",
+  "posts",
+  "scheduledWorkspaces",
+  "labels",
+  "goals",
+  "collaborators",
+  "notifications",
+];
 
 const init = (user, setOrganizationId = null) =>
   user.call("dailyInit", { type: "INIT_APP", setOrganizationId, appName: "ostrelle" });
@@ -34,7 +42,10 @@ test("INIT_APP for a member has every field, lists empty rather than missing", a
   assert.equal(reply.organizationDailyAttributes.coreBehaviour[0].vision, "v");
   assert.deepEqual(reply.tasks.results[0].hits, []);
   assert.deepEqual(reply.dailyProfile.labelsState, {});
-  assert.deepEqual(reply.collaborators.map((c) => [c.uid, c.displayName, c.email]), [[owner.uid, "Owner Shape", owner.email]]);
+  assert.deepEqual(
+    reply.collaborators.map((c) => [c.uid, c.displayName, c.email]),
+    [[owner.uid, "Owner Shape", owner.email]],
+  );
   assert.equal(typeof reply.collaboratorsIntegrations, "object");
   assert.equal(reply.ai.target, `http://127.0.0.1:${settings.ports.ai}`);
   assert.equal(reply.ai.signature, settings.ai.signature);
@@ -42,7 +53,10 @@ test("INIT_APP for a member has every field, lists empty rather than missing", a
   assert.equal(reply.membersActivityStats.sortedMembers.length, 1);
 
   const now = Math.floor(Date.now() / 1000);
-  for (const [field, mustFilter] of [["search", "permissions:=organization"], ["aiChatSearch", "ownerId:="]]) {
+  for (const [field, mustFilter] of [
+    ["search", "permissions:=organization"],
+    ["aiChatSearch", "ownerId:="],
+  ]) {
     const { publicToken, expiresAt } = reply[field].searchToken;
     const params = openSearchKey(publicToken);
     assert.equal(params.expires_at, expiresAt);
@@ -77,10 +91,17 @@ test("an archived organization is not chosen for a null id", async () => {
   const kept = await newOrganization(user, "Kept");
   const archived = await newOrganization(user, "Archived");
   await init(user, archived);
-  await user.call("dailyOrganization", { type: "ORGANIZATION_UPDATE", organizationId: archived, attributes: { archived: true } });
+  await user.call("dailyOrganization", {
+    type: "ORGANIZATION_UPDATE",
+    organizationId: archived,
+    attributes: { archived: true },
+  });
   const reply = await init(user);
   assert.equal(reply.activeOrganization.id, kept);
-  assert.deepEqual(reply.organizations.map((o) => o.id), [kept]);
+  assert.deepEqual(
+    reply.organizations.map((o) => o.id),
+    [kept],
+  );
 });
 
 test("posts come newest first, with the daily attributes history newest first", async () => {
@@ -89,19 +110,27 @@ test("posts come newest first, with the daily attributes history newest first", 
   const older = await createEntry(user, organizationId, { title: "older", createdAt: "2024-01-02T10:00:00Z" });
   const newer = await createEntry(user, organizationId, { title: "newer" });
   await user.call("dailyOrganization", {
-    type: "ORGANIZATION_DAILY_UPDATE", organizationId,
+    type: "ORGANIZATION_DAILY_UPDATE",
+    organizationId,
     attributes: { coreBehaviour: [{ date: new Date().toISOString(), vision: "second", values: "", goals: [] }] },
   });
   const reply = await init(user, organizationId);
-  assert.deepEqual(reply.posts.map((p) => p.id), [newer.id, older.id]);
-  assert.deepEqual(reply.organizationDailyAttributes.coreBehaviour.map((c) => c.vision), ["second", "v"]);
+  assert.deepEqual(
+    reply.posts.map((p) => p.id),
+    [newer.id, older.id],
+  );
+  assert.deepEqual(
+    reply.organizationDailyAttributes.coreBehaviour.map((c) => c.vision),
+    ["second", "v"],
+  );
   assert.equal(reply.membersActivityStats.sortedMembers[0].data.uid, user.uid);
 });
 
 test("PROFILE_UPDATE merges labelsState per channel and keeps other fields", async () => {
   const user = await newUser("Reader");
   const organizationId = await newOrganization(user);
-  const update = (attributes) => user.call("dailyInit", { type: "PROFILE_UPDATE", setOrganizationId: organizationId, attributes });
+  const update = (attributes) =>
+    user.call("dailyInit", { type: "PROFILE_UPDATE", setOrganizationId: organizationId, attributes });
   await update({ role: "Engineer" });
   await update({ labelsState: { a: { lastViewed: { _seconds: 1, _nanoseconds: 0 } } } });
   const { dailyProfile } = await update({ labelsState: { b: { lastViewed: { _seconds: 2, _nanoseconds: 0 } } } });

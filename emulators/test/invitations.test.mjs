@@ -52,11 +52,18 @@ test("unknown and expired codes are refused", async () => {
 
   const guest = await newUser("Late Guest");
   for (const candidate of [code, "NOSUCHCODE00"]) {
-    assert.deepEqual(await guest.call("dailyInvitation", { type: "INVITATION_GET", code: candidate, referrerId: owner.uid }), {});
+    assert.deepEqual(
+      await guest.call("dailyInvitation", { type: "INVITATION_GET", code: candidate, referrerId: owner.uid }),
+      {},
+    );
     const failure = await errorOf(guest.call("dailyInvitation", { type: "INVITATION_ACCEPT", code: candidate }));
     assert.equal(failure.code, "functions/not-found");
   }
   const reply = await guest.call("dailyInit", { type: "INIT_APP", setOrganizationId: null, appName: "ostrelle" });
   assert.equal(reply.activeOrganization, null);
-  assert.notEqual((await invite(owner, organizationId)).invitations.at(-1).code, code, "an expired code is not offered again");
+  assert.notEqual(
+    (await invite(owner, organizationId)).invitations.at(-1).code,
+    code,
+    "an expired code is not offered again",
+  );
 });

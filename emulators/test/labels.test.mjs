@@ -22,8 +22,14 @@ const channelsOf = async (user) =>
 
 test("a saved channel gets an id and the caller as owner, and an update keeps what it does not name", async () => {
   const saved = await upsert(owner, {
-    name: "Design", description: "d", visibility: "organization", organizationId: org, ownerId: "someone-else",
-    members: [owner.uid], template: "", period: 7,
+    name: "Design",
+    description: "d",
+    visibility: "organization",
+    organizationId: org,
+    ownerId: "someone-else",
+    members: [owner.uid],
+    template: "",
+    period: 7,
   });
   assert.ok(saved.id);
   assert.equal(saved.ownerId, owner.uid, "the owner is the caller, whatever the client says");
@@ -33,9 +39,24 @@ test("a saved channel gets an id and the caller as owner, and an update keeps wh
 });
 
 test("delete: the owner, a member, or anyone in the organization for an organization-wide channel; nobody else", async () => {
-  const open = await upsert(owner, { name: "Open", visibility: "organization", organizationId: org, members: [owner.uid] });
-  const closed = await upsert(owner, { name: "Closed", visibility: "private", organizationId: org, members: [owner.uid] });
-  const shared = await upsert(owner, { name: "Shared", visibility: "private", organizationId: org, members: [owner.uid, member.uid] });
+  const open = await upsert(owner, {
+    name: "Open",
+    visibility: "organization",
+    organizationId: org,
+    members: [owner.uid],
+  });
+  const closed = await upsert(owner, {
+    name: "Closed",
+    visibility: "private",
+    organizationId: org,
+    members: [owner.uid],
+  });
+  const shared = await upsert(owner, {
+    name: "Shared",
+    visibility: "private",
+    organizationId: org,
+    members: [owner.uid, member.uid],
+  });
   const cases = [
     ["another organization's user", outsider, open.id, "functions/permission-denied"],
     ["organization member outside a private channel", member, closed.id, "functions/permission-denied"],
@@ -46,8 +67,15 @@ test("delete: the owner, a member, or anyone in the organization for an organiza
   for (const [name, user, id, code, uid] of cases) {
     assert.equal((await errorOf(remove(user, id, uid))).code, code, name);
   }
-  assert.ok((await channelsOf(owner)).some((l) => l.id === closed.id), "a refused delete leaves the channel");
-  assert.deepEqual(await remove(member, open.id), { success: true }, "organization-wide: any member of the organization");
+  assert.ok(
+    (await channelsOf(owner)).some((l) => l.id === closed.id),
+    "a refused delete leaves the channel",
+  );
+  assert.deepEqual(
+    await remove(member, open.id),
+    { success: true },
+    "organization-wide: any member of the organization",
+  );
   assert.deepEqual(await remove(member, shared.id), { success: true }, "a member of the channel");
   assert.deepEqual(await remove(owner, closed.id), { success: true });
   const left = (await channelsOf(owner)).map((l) => l.id);
@@ -55,11 +83,30 @@ test("delete: the owner, a member, or anyone in the organization for an organiza
 });
 
 test("only the owner changes members and visibility, and members are members of the organization", async () => {
-  const open = await upsert(owner, { name: "Roadmap", visibility: "organization", organizationId: org, members: [owner.uid] });
-  const shared = await upsert(owner, { name: "Board", visibility: "private", organizationId: org, members: [owner.uid, member.uid] });
-  const closed = await upsert(owner, { name: "Vault", visibility: "private", organizationId: org, members: [owner.uid] });
+  const open = await upsert(owner, {
+    name: "Roadmap",
+    visibility: "organization",
+    organizationId: org,
+    members: [owner.uid],
+  });
+  const shared = await upsert(owner, {
+    name: "Board",
+    visibility: "private",
+    organizationId: org,
+    members: [owner.uid, member.uid],
+  });
+  const closed = await upsert(owner, {
+    name: "Vault",
+    visibility: "private",
+    organizationId: org,
+    members: [owner.uid],
+  });
   const refused = [
-    ["joining an organization-wide channel by its members list", member, { id: open.id, members: [owner.uid, member.uid] }],
+    [
+      "joining an organization-wide channel by its members list",
+      member,
+      { id: open.id, members: [owner.uid, member.uid] },
+    ],
     ["making someone else's channel private", member, { id: open.id, visibility: "private" }],
     ["dropping the members of a channel one belongs to", member, { id: shared.id, members: [member.uid] }],
     ["opening a private channel one belongs to", member, { id: shared.id, visibility: "organization" }],
@@ -68,25 +115,57 @@ test("only the owner changes members and visibility, and members are members of 
   for (const [name, user, label] of refused) {
     assert.equal((await errorOf(upsert(user, label))).code, "functions/permission-denied", name);
   }
-  assert.equal((await errorOf(upsert(owner, { id: closed.id, members: [owner.uid, outsider.uid] }))).code, "functions/invalid-argument",
-    "the owner cannot add someone outside the organization");
-  assert.equal((await errorOf(upsert(owner, { name: "Stray", organizationId: org, members: [outsider.uid] }))).code,
-    "functions/invalid-argument", "nor create a channel for them");
+  assert.equal(
+    (await errorOf(upsert(owner, { id: closed.id, members: [owner.uid, outsider.uid] }))).code,
+    "functions/invalid-argument",
+    "the owner cannot add someone outside the organization",
+  );
+  assert.equal(
+    (await errorOf(upsert(owner, { name: "Stray", organizationId: org, members: [outsider.uid] }))).code,
+    "functions/invalid-argument",
+    "nor create a channel for them",
+  );
   const stored = (await channelsOf(owner)).filter((l) => [open.id, shared.id, closed.id].includes(l.id));
-  assert.deepEqual(stored.map((l) => [l.visibility, l.members]),
-    [["organization", [owner.uid]], ["private", [owner.uid, member.uid]], ["private", [owner.uid]]], "nothing changed");
+  assert.deepEqual(
+    stored.map((l) => [l.visibility, l.members]),
+    [
+      ["organization", [owner.uid]],
+      ["private", [owner.uid, member.uid]],
+      ["private", [owner.uid]],
+    ],
+    "nothing changed",
+  );
   assert.ok(!(await channelsOf(member)).some((l) => l.id === closed.id), "the private channel stays hidden");
 
   // What the client sends for any other edit: the whole record, members and visibility unchanged.
-  const renamed = await upsert(member, { ...stored[0], name: "Roadmap 2027", members: [...stored[0].members].reverse() });
+  const renamed = await upsert(member, {
+    ...stored[0],
+    name: "Roadmap 2027",
+    members: [...stored[0].members].reverse(),
+  });
   assert.deepEqual([renamed.name, renamed.members, renamed.visibility], ["Roadmap 2027", [owner.uid], "organization"]);
-  const regrouped = await upsert(owner, { id: shared.id, visibility: "organization", members: [member.uid, owner.uid] });
+  const regrouped = await upsert(owner, {
+    id: shared.id,
+    visibility: "organization",
+    members: [member.uid, owner.uid],
+  });
   assert.deepEqual([regrouped.visibility, regrouped.members], ["organization", [member.uid, owner.uid]]);
 });
 
 test("a private channel cannot be changed by an organization member outside it, nor created in a foreign organization", async () => {
-  const secret = await upsert(owner, { name: "Secret", visibility: "private", organizationId: org, members: [owner.uid] });
+  const secret = await upsert(owner, {
+    name: "Secret",
+    visibility: "private",
+    organizationId: org,
+    members: [owner.uid],
+  });
   assert.equal((await errorOf(upsert(member, { id: secret.id, name: "taken" }))).code, "functions/permission-denied");
-  assert.equal((await errorOf(upsert(outsider, { name: "x", organizationId: org }))).code, "functions/permission-denied");
-  assert.equal((await errorOf(upsert(owner, { name: "x", organizationId: org, visibility: "public" }))).code, "functions/invalid-argument");
+  assert.equal(
+    (await errorOf(upsert(outsider, { name: "x", organizationId: org }))).code,
+    "functions/permission-denied",
+  );
+  assert.equal(
+    (await errorOf(upsert(owner, { name: "x", organizationId: org, visibility: "public" }))).code,
+    "functions/invalid-argument",
+  );
 });

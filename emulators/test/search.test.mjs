@@ -14,7 +14,11 @@ const searchBase = `http://${settings.host}:${settings.ports.search}`;
 const word = (stem) => stem + randomUUID().replace(/-/g, "").slice(0, 10);
 
 async function searchKey(user, organizationId) {
-  const reply = await user.call("dailyInit", { type: "INIT_APP", setOrganizationId: organizationId, appName: "ostrelle" });
+  const reply = await user.call("dailyInit", {
+    type: "INIT_APP",
+    setOrganizationId: organizationId,
+    appName: "ostrelle",
+  });
   return reply.search.searchToken;
 }
 
@@ -38,7 +42,9 @@ before(async () => {
   orgB = await newOrganization(bob, "Others");
   await join(alice, carol, orgA);
   [keyAlice, keyBob, keyCarol] = await Promise.all([
-    searchKey(alice, orgA), searchKey(bob, orgB), searchKey(carol, orgA),
+    searchKey(alice, orgA),
+    searchKey(bob, orgB),
+    searchKey(carol, orgA),
   ]);
 });
 
@@ -74,7 +80,12 @@ test("another organization's key never finds the entry, even when its own filter
   const term = word("basalt");
   const entry = await createEntry(alice, orgA, { title: term });
   assert.deepEqual(ids(await search(keyAlice.publicToken, { q: term })), [entry.id]);
-  for (const filter_by of ["", `organizationId:=${orgA}`, `id:=${entry.id}`, `organizationId:=${orgA} || permissions:=organization`]) {
+  for (const filter_by of [
+    "",
+    `organizationId:=${orgA}`,
+    `id:=${entry.id}`,
+    `organizationId:=${orgA} || permissions:=organization`,
+  ]) {
     const result = await search(keyBob.publicToken, { q: term, ...(filter_by ? { filter_by } : {}) });
     assert.equal(result.found, 0, `Bob found A's entry with filter "${filter_by}"`);
   }
@@ -104,26 +115,33 @@ test("an update replaces the indexed copy", async () => {
 
 test("a removed entry disappears from the index", async () => {
   const term = word("jasper");
-  const [kept, removed] = [await createEntry(alice, orgA, { title: term }), await createEntry(alice, orgA, { title: term })];
+  const [kept, removed] = [
+    await createEntry(alice, orgA, { title: term }),
+    await createEntry(alice, orgA, { title: term }),
+  ];
   assert.deepEqual(ids(await search(keyAlice.publicToken, { q: term })).sort(), [kept.id, removed.id].sort());
   await alice.call("dailyInit", { type: "REMOVE_WIDGET", widgets: [removed.id] });
   assert.deepEqual(ids(await search(keyAlice.publicToken, { q: term })), [kept.id]);
   // A removal refused for rights leaves the index alone too.
-  await assert.rejects(carol.call("dailyInit", { type: "REMOVE_WIDGET", widgets: [kept.id] }), { code: "functions/permission-denied" });
+  await assert.rejects(carol.call("dailyInit", { type: "REMOVE_WIDGET", widgets: [kept.id] }), {
+    code: "functions/permission-denied",
+  });
   assert.deepEqual(ids(await search(keyAlice.publicToken, { q: term })), [kept.id]);
 });
 
 function task(owner, title, tags, status = "TODO") {
-  return owner.call("dailyCreate", {
-    id: null,
-    organizationId: orgA,
-    title,
-    content: doc(""),
-    attributes: { daily: { type: "task" } },
-    properties: { WORK: { status: { value: { id: status, category: "Active" } }, assignee: { value: [owner.uid] } } },
-    taskTags: tags,
-    permissions: "organization",
-  }).then((reply) => reply.widget);
+  return owner
+    .call("dailyCreate", {
+      id: null,
+      organizationId: orgA,
+      title,
+      content: doc(""),
+      attributes: { daily: { type: "task" } },
+      properties: { WORK: { status: { value: { id: status, category: "Active" } }, assignee: { value: [owner.uid] } } },
+      taskTags: tags,
+      permissions: "organization",
+    })
+    .then((reply) => reply.widget);
 }
 
 // The tasks page's section query: status, assignee, archived; tags searched with the title.
@@ -141,10 +159,16 @@ test("tag renames and removals across the organization reach the index", async (
   const oldTag = word("urgent");
   const newTag = word("critical");
   const other = word("later");
-  const mine = await task(alice, "Fix the heater", [{ id: "t1", name: oldTag, color: "#ff0000" }, { id: "t2", name: other, color: "#00ff00" }]);
+  const mine = await task(alice, "Fix the heater", [
+    { id: "t1", name: oldTag, color: "#ff0000" },
+    { id: "t2", name: other, color: "#00ff00" },
+  ]);
   const theirs = await task(carol, "Call the plumber", [{ id: "t9", name: oldTag, color: "#ff0000" }]);
   const team = [alice.uid, carol.uid];
-  assert.deepEqual(ids(await search(keyAlice.publicToken, sectionQuery(oldTag, team))).sort(), [mine.id, theirs.id].sort());
+  assert.deepEqual(
+    ids(await search(keyAlice.publicToken, sectionQuery(oldTag, team))).sort(),
+    [mine.id, theirs.id].sort(),
+  );
   assert.deepEqual(ids(await search(keyAlice.publicToken, sectionQuery(oldTag, [alice.uid]))), [mine.id]);
 
   await alice.call("dailyInit", {
@@ -156,7 +180,10 @@ test("tag renames and removals across the organization reach the index", async (
   const renamed = await search(keyAlice.publicToken, sectionQuery(newTag, team));
   assert.deepEqual(ids(renamed).sort(), [mine.id, theirs.id].sort());
   const heater = renamed.hits.find((h) => h.document.id === mine.id).document;
-  assert.deepEqual(heater.taskTags, [{ id: "t1", name: newTag, color: "#aa00aa" }, { id: "t2", name: other, color: "#00ff00" }]);
+  assert.deepEqual(heater.taskTags, [
+    { id: "t1", name: newTag, color: "#aa00aa" },
+    { id: "t2", name: other, color: "#00ff00" },
+  ]);
 
   await carol.call("dailyInit", {
     type: "UPDATE_ALL_ORGANIZATION_TAGS",
@@ -176,10 +203,18 @@ test("the tag update is refused outside the organization and for malformed chang
     [bob, { organizationId: orgA, tagsToUpdate: [{ name: "x", oldName: tag }] }, "functions/permission-denied"],
     [alice, { organizationId: orgA, tagsToUpdate: [] }, "functions/invalid-argument"],
     [alice, { organizationId: orgA, tagsToUpdate: [{ name: "x" }] }, "functions/invalid-argument"],
-    [alice, { organizationId: orgA, tagsToUpdate: [{ name: "x", oldName: tag, color: "red" }] }, "functions/invalid-argument"],
+    [
+      alice,
+      { organizationId: orgA, tagsToUpdate: [{ name: "x", oldName: tag, color: "red" }] },
+      "functions/invalid-argument",
+    ],
   ];
   for (const [user, payload, code] of cases) {
-    await assert.rejects(user.call("dailyInit", { type: "UPDATE_ALL_ORGANIZATION_TAGS", ...payload }), { code }, JSON.stringify(payload));
+    await assert.rejects(
+      user.call("dailyInit", { type: "UPDATE_ALL_ORGANIZATION_TAGS", ...payload }),
+      { code },
+      JSON.stringify(payload),
+    );
   }
   assert.deepEqual(ids(await search(keyAlice.publicToken, sectionQuery(tag, [alice.uid]))), [kept.id]);
 });

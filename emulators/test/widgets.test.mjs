@@ -6,18 +6,28 @@ after(closeAll);
 
 const fetchData = (user, organizationId, widgets) =>
   user.call("dailyInit", { type: "FETCH_DATA", setOrganizationId: organizationId, widgets, workspaces: [] });
-const init = (user, setOrganizationId) => user.call("dailyInit", { type: "INIT_APP", setOrganizationId, appName: "ostrelle" });
+const init = (user, setOrganizationId) =>
+  user.call("dailyInit", { type: "INIT_APP", setOrganizationId, appName: "ostrelle" });
 
 test("an entry is created with its derived fields, updated, and removed", async () => {
   const owner = await newUser("Author");
   const organizationId = await newOrganization(owner);
   const before = Math.floor(Date.now() / 1000);
   const reply = await owner.call("dailyCreate", {
-    id: null, organizationId, workspaceId: null, title: "Monday",
+    id: null,
+    organizationId,
+    workspaceId: null,
+    title: "Monday",
     content: doc("First line", "Second line"),
     attributes: { label: "daily-update", daily: { type: "today", hours: 8 } },
-    permissions: "organization", dueDate: null, priority: null, timeOnTask: null, taskTags: null,
-    ownerId: "someone-else", source: "forged", commentsCount: 99,
+    permissions: "organization",
+    dueDate: null,
+    priority: null,
+    timeOnTask: null,
+    taskTags: null,
+    ownerId: "someone-else",
+    source: "forged",
+    commentsCount: 99,
   });
   assert.equal(reply.success, true);
   const widget = reply.widget;
@@ -36,9 +46,13 @@ test("an entry is created with its derived fields, updated, and removed", async 
   assert.equal(row.exists, true);
   assert.deepEqual(row.data, widget);
 
-  const updated = (await owner.call("dailyCreate", {
-    id: widget.id, organizationId, attributes: { daily: { type: "today", hours: 4 } },
-  })).widget;
+  const updated = (
+    await owner.call("dailyCreate", {
+      id: widget.id,
+      organizationId,
+      attributes: { daily: { type: "today", hours: 4 } },
+    })
+  ).widget;
   assert.equal(updated.attributes.label, "daily-update", "top-level attribute keys merge");
   assert.equal(updated.attributes.daily.hours, 4);
   assert.deepEqual(updated.createdAt, widget.createdAt);
@@ -53,17 +67,26 @@ test("a task lands in the task hits, and property groups sent replace their old 
   const owner = await newUser("Tasker");
   const organizationId = await newOrganization(owner);
   const task = await createEntry(owner, organizationId, {
-    title: "Ship it", content: undefined, attributes: { daily: { type: "task" } },
+    title: "Ship it",
+    content: undefined,
+    attributes: { daily: { type: "task" } },
     properties: { WORK: { status: { value: { id: "todo" } }, priority: { value: "high" } }, OTHER: { x: 1 } },
   });
   assert.equal(task.contentAsString, "");
-  const updated = (await owner.call("dailyCreate", {
-    id: task.id, organizationId, properties: { WORK: { status: { value: { id: "done" } } } },
-  })).widget;
+  const updated = (
+    await owner.call("dailyCreate", {
+      id: task.id,
+      organizationId,
+      properties: { WORK: { status: { value: { id: "done" } } } },
+    })
+  ).widget;
   assert.deepEqual(updated.properties, { WORK: { status: { value: { id: "done" } } }, OTHER: { x: 1 } });
   const reply = await init(owner, organizationId);
   assert.deepEqual(reply.posts, []);
-  assert.deepEqual(reply.tasks.results[0].hits.map((h) => [h.document.id, h.text_match]), [[task.id, 0]]);
+  assert.deepEqual(
+    reply.tasks.results[0].hits.map((h) => [h.document.id, h.text_match]),
+    [[task.id, 0]],
+  );
   assert.equal(reply.tasks.results[0].found, 1);
 });
 
@@ -71,25 +94,51 @@ test("a created entry keeps a given creation date", async () => {
   const owner = await newUser("Backdater");
   const organizationId = await newOrganization(owner);
   const widget = await createEntry(owner, organizationId, { createdAt: "2025-03-04T05:06:07.250Z" });
-  assert.deepEqual(widget.createdAt, { _seconds: Date.parse("2025-03-04T05:06:07Z") / 1000, _nanoseconds: 250_000_000 });
+  assert.deepEqual(widget.createdAt, {
+    _seconds: Date.parse("2025-03-04T05:06:07Z") / 1000,
+    _nanoseconds: 250_000_000,
+  });
 });
 
 test("private entries are seen by their author only; others may not change or remove entries", async () => {
   const owner = await newUser("Private Author");
   const organizationId = await newOrganization(owner);
   const colleague = await newUser("Colleague");
-  const { invitations } = await owner.call("dailyInvitation", { type: "INVITATION_CREATE", organizationId, force: false });
+  const { invitations } = await owner.call("dailyInvitation", {
+    type: "INVITATION_CREATE",
+    organizationId,
+    force: false,
+  });
   await colleague.call("dailyInvitation", { type: "INVITATION_ACCEPT", code: invitations.at(-1).code });
 
-  const secret = await createEntry(owner, organizationId, { title: "secret", permissions: "private", attributes: { label: "private-meeting-notes" } });
+  const secret = await createEntry(owner, organizationId, {
+    title: "secret",
+    permissions: "private",
+    attributes: { label: "private-meeting-notes" },
+  });
   const shared = await createEntry(owner, organizationId, { title: "shared" });
 
-  assert.deepEqual((await init(colleague, organizationId)).posts.map((p) => p.id), [shared.id]);
-  assert.deepEqual((await init(owner, organizationId)).posts.map((p) => p.id), [shared.id, secret.id]);
+  assert.deepEqual(
+    (await init(colleague, organizationId)).posts.map((p) => p.id),
+    [shared.id],
+  );
+  assert.deepEqual(
+    (await init(owner, organizationId)).posts.map((p) => p.id),
+    [shared.id, secret.id],
+  );
   const rows = (await fetchData(colleague, organizationId, [secret.id, shared.id, "no-such-id"])).widgets;
-  assert.deepEqual(rows.map((r) => [r.id, r.exists]), [[secret.id, false], [shared.id, true], ["no-such-id", false]]);
+  assert.deepEqual(
+    rows.map((r) => [r.id, r.exists]),
+    [
+      [secret.id, false],
+      [shared.id, true],
+      ["no-such-id", false],
+    ],
+  );
 
-  const change = await errorOf(colleague.call("dailyCreate", { id: shared.id, organizationId, attributes: { label: "x" } }));
+  const change = await errorOf(
+    colleague.call("dailyCreate", { id: shared.id, organizationId, attributes: { label: "x" } }),
+  );
   assert.equal(change.code, "functions/permission-denied");
   const removal = await errorOf(colleague.call("dailyInit", { type: "REMOVE_WIDGET", widgets: [shared.id] }));
   assert.equal(removal.code, "functions/permission-denied");
@@ -100,7 +149,11 @@ test("FETCH_MY_WIDGETS_BY_LABEL_ID answers the caller's own entries of that chan
   const owner = await newUser("Channel Author");
   const organizationId = await newOrganization(owner);
   const colleague = await newUser("Channel Colleague");
-  const { invitations } = await owner.call("dailyInvitation", { type: "INVITATION_CREATE", organizationId, force: false });
+  const { invitations } = await owner.call("dailyInvitation", {
+    type: "INVITATION_CREATE",
+    organizationId,
+    force: false,
+  });
   await colleague.call("dailyInvitation", { type: "INVITATION_ACCEPT", code: invitations.at(-1).code });
   await init(owner, organizationId);
   await init(colleague, organizationId);
@@ -110,12 +163,23 @@ test("FETCH_MY_WIDGETS_BY_LABEL_ID answers the caller's own entries of that chan
   await createEntry(owner, organizationId, { title: "elsewhere" });
   await createEntry(colleague, organizationId, { title: "theirs", permissions: "private", attributes: meeting });
 
-  const ask = (user) => user.call("dailyInit", { type: "FETCH_MY_WIDGETS_BY_LABEL_ID", labelId: "private-meeting-notes", appName: "ostrelle" });
+  const ask = (user) =>
+    user.call("dailyInit", {
+      type: "FETCH_MY_WIDGETS_BY_LABEL_ID",
+      labelId: "private-meeting-notes",
+      appName: "ostrelle",
+    });
   const { data } = await ask(owner);
-  assert.deepEqual(data.map((w) => w.id), [mine.id]);
+  assert.deepEqual(
+    data.map((w) => w.id),
+    [mine.id],
+  );
   assert.equal(data[0].ownerId, owner.uid);
   assert.deepEqual(JSON.parse(data[0].content), JSON.parse(doc("Hello")));
-  assert.deepEqual((await ask(colleague)).data.map((w) => w.title), ["theirs"]);
+  assert.deepEqual(
+    (await ask(colleague)).data.map((w) => w.title),
+    ["theirs"],
+  );
   const missing = await errorOf(owner.call("dailyInit", { type: "FETCH_MY_WIDGETS_BY_LABEL_ID", appName: "ostrelle" }));
   assert.equal(missing.code, "functions/invalid-argument");
 });

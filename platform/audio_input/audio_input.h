@@ -52,9 +52,9 @@ struct StreamConfig {
 };
 
 // One block of interleaved samples; the alternative matches the stream's sample format.
-using DataCallback = std::variant<std::function<void(std::span<const std::int16_t>)>,
-                                  std::function<void(std::span<const std::uint16_t>)>,
-                                  std::function<void(std::span<const float>)>>;
+using DataCallback =
+    std::variant<std::function<void(std::span<const std::int16_t>)>,
+                 std::function<void(std::span<const std::uint16_t>)>, std::function<void(std::span<const float>)>>;
 // A stream error, described in the backend's words (device lost, samples lost, ...).
 using ErrorCallback = std::function<void(const std::string& description)>;
 

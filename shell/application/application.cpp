@@ -101,7 +101,9 @@ Result<std::unique_ptr<App>> Builder::build(AppContext context) {
 }
 
 App::App(AppContext context, SetupStep setup)
-    : m_context(std::move(context)), m_setup(std::move(setup)), m_token(random_token()),
+    : m_context(std::move(context)),
+      m_setup(std::move(setup)),
+      m_token(random_token()),
       m_alive(std::make_shared<App*>(this)) {
     m_events = std::make_unique<EventHub>(
         [this](std::int64_t handler, const std::string& argument) { deliver_callback(handler, argument); });

@@ -12,8 +12,8 @@ Result<const Json*> find_arg(const Json& args, std::string_view key, std::string
     if (!args.is_object()) return invalid_args(key, command, "the arguments are not an object");
     auto it = args.find(key);
     if (it == args.end() || it->is_null()) {
-        return invalid_args(key, command, "command " + std::string(command) + " missing required key " +
-                                              std::string(key));
+        return invalid_args(key, command,
+                            "command " + std::string(command) + " missing required key " + std::string(key));
     }
     return &*it;
 }

@@ -127,7 +127,9 @@ std::string encode_reply(const Result<Json>& result) {
 
 Dispatcher::Dispatcher(CommandTable app_commands, const PermissionTable& permissions, TaskSpawner spawn,
                        std::shared_ptr<const StateRegistry> states)
-    : m_app_commands(std::move(app_commands)), m_permissions(permissions), m_spawn(std::move(spawn)),
+    : m_app_commands(std::move(app_commands)),
+      m_permissions(permissions),
+      m_spawn(std::move(spawn)),
       m_states(std::move(states)) {}
 
 void Dispatcher::add_plugin(const std::string& name, CommandTable commands) {

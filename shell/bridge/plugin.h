@@ -28,7 +28,7 @@ struct Plugin {
     std::string name;
     std::function<Result<void>(const AppContext&)> start;  // may be empty
     CommandTable commands;
-    std::vector<std::string> page_scripts;           // run at document start in local pages, after the bridge
+    std::vector<std::string> page_scripts;          // run at document start in local pages, after the bridge
     std::function<void(const PluginHost&)> attach;  // may be empty; called once the application exists
 };
 

@@ -22,9 +22,8 @@ CommandTable unavailable_commands(const PermissionTable& permissions, std::strin
         std::string command = key.substr(prefix.size());
         std::string message = "The " + std::string(plugin) + " plugin is not available in this shell (" +
                               std::string(plugin) + "." + command + " does nothing here)";
-        table.add(command, {RunsOn::runtime, [message](const CommandRequest&) -> Result<Json> {
-                                return make_error(message);
-                            }});
+        table.add(command,
+                  {RunsOn::runtime, [message](const CommandRequest&) -> Result<Json> { return make_error(message); }});
     }
     return table;
 }

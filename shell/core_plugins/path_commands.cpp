@@ -111,10 +111,14 @@ Result<Json> is_absolute(const CommandRequest& request) {
 
 CommandTable path_commands() {
     CommandTable table;
-    const std::pair<const char*, PathBody> bodies[] = {
-        {"resolve_directory", resolve_directory}, {"resolve", resolve},   {"normalize", normalize},
-        {"join", join},                           {"dirname", dirname},   {"extname", extname},
-        {"basename", basename},                   {"is_absolute", is_absolute}};
+    const std::pair<const char*, PathBody> bodies[] = {{"resolve_directory", resolve_directory},
+                                                       {"resolve", resolve},
+                                                       {"normalize", normalize},
+                                                       {"join", join},
+                                                       {"dirname", dirname},
+                                                       {"extname", extname},
+                                                       {"basename", basename},
+                                                       {"is_absolute", is_absolute}};
     for (const auto& [name, body] : bodies) table.add(name, {RunsOn::runtime, body});
     return table;
 }

@@ -72,7 +72,8 @@ Result<Json> monitor_from_point(GtkWindow* window, const CommandRequest& request
     }
     int scale = scale_of(window);
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    return monitor_json(gdk_display_get_monitor_at_point(display, static_cast<int>(std::lround(x->get<double>() / scale)),
+    return monitor_json(gdk_display_get_monitor_at_point(display,
+                                                         static_cast<int>(std::lround(x->get<double>() / scale)),
                                                          static_cast<int>(std::lround(y->get<double>() / scale))));
 }
 
@@ -196,7 +197,8 @@ CommandTable window_commands(WindowLookup lookup, WindowTraits traits) {
     add_actions(bodies);
     CommandTable table;
     for (auto& [name, body] : bodies) {
-        table.add(name, {RunsOn::main_thread, [lookup, body = std::move(body)](const CommandRequest& request) -> Result<Json> {
+        table.add(name, {RunsOn::main_thread,
+                         [lookup, body = std::move(body)](const CommandRequest& request) -> Result<Json> {
                              std::string label = label_of(request);
                              GtkWindow* window = lookup(label);
                              if (!window) return make_error("window not found: " + label);

@@ -10,9 +10,29 @@
 namespace ostrelle::shell {
 
 enum class BaseDirectory {
-    audio = 1, cache, config, data, local_data, document, download, picture, public_share, video,
-    resource, temp, app_config, app_data, app_local_data, app_cache, app_log, desktop, executable,
-    font, home, runtime, template_dir,
+    audio = 1,
+    cache,
+    config,
+    data,
+    local_data,
+    document,
+    download,
+    picture,
+    public_share,
+    video,
+    resource,
+    temp,
+    app_config,
+    app_data,
+    app_local_data,
+    app_cache,
+    app_log,
+    desktop,
+    executable,
+    font,
+    home,
+    runtime,
+    template_dir,
 };
 
 // The directory, or nothing when the platform has none of that kind.

@@ -70,37 +70,37 @@ void EventHub::emit(std::string_view event, std::string_view target_label, std::
 CommandTable EventHub::commands() {
     CommandTable table;
     table.add("listen", {RunsOn::main_thread, [this](const CommandRequest& request) -> Result<Json> {
-                  auto event = event_arg(request.args, "listen");
-                  if (!event) return event.error();
-                  auto handler = integer_arg(request.args, "handler", "listen");
-                  if (!handler) return handler.error();
-                  auto target = request.args.value("target", Json());
-                  return Json(listen(std::move(event).value(), target_label_of(target), handler.value()));
-              }});
+                             auto event = event_arg(request.args, "listen");
+                             if (!event) return event.error();
+                             auto handler = integer_arg(request.args, "handler", "listen");
+                             if (!handler) return handler.error();
+                             auto target = request.args.value("target", Json());
+                             return Json(listen(std::move(event).value(), target_label_of(target), handler.value()));
+                         }});
     table.add("unlisten", {RunsOn::main_thread, [this](const CommandRequest& request) -> Result<Json> {
-                  auto event = event_arg(request.args, "unlisten");
-                  if (!event) return event.error();
-                  auto id = integer_arg(request.args, "eventId", "unlisten");
-                  if (!id) return id.error();
-                  unlisten(event.value(), id.value());
-                  return Json();
-              }});
+                               auto event = event_arg(request.args, "unlisten");
+                               if (!event) return event.error();
+                               auto id = integer_arg(request.args, "eventId", "unlisten");
+                               if (!id) return id.error();
+                               unlisten(event.value(), id.value());
+                               return Json();
+                           }});
     table.add("emit", {RunsOn::main_thread, [this](const CommandRequest& request) -> Result<Json> {
-                  auto event = event_arg(request.args, "emit");
-                  if (!event) return event.error();
-                  emit(event.value(), "", payload_text(request.args));
-                  return Json();
-              }});
+                           auto event = event_arg(request.args, "emit");
+                           if (!event) return event.error();
+                           emit(event.value(), "", payload_text(request.args));
+                           return Json();
+                       }});
     table.add("emit_to", {RunsOn::main_thread, [this](const CommandRequest& request) -> Result<Json> {
-                  auto event = event_arg(request.args, "emit_to");
-                  if (!event) return event.error();
-                  auto target = json_arg(request.args, "target", "emit_to");
-                  if (!target) return target.error();
-                  std::string label = target_label_of(target.value());
-                  // An "Any" target without a label reaches everyone; name a window to narrow it.
-                  emit(event.value(), label, payload_text(request.args));
-                  return Json();
-              }});
+                              auto event = event_arg(request.args, "emit_to");
+                              if (!event) return event.error();
+                              auto target = json_arg(request.args, "target", "emit_to");
+                              if (!target) return target.error();
+                              std::string label = target_label_of(target.value());
+                              // An "Any" target without a label reaches everyone; name a window to narrow it.
+                              emit(event.value(), label, payload_text(request.args));
+                              return Json();
+                          }});
     return table;
 }
 

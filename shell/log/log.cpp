@@ -24,12 +24,12 @@ public:
 private:
     static std::string_view level_word(spdlog::level::level_enum level) {
         switch (level) {
-        case spdlog::level::trace: return "TRACE";
-        case spdlog::level::debug: return "DEBUG";
-        case spdlog::level::info: return "INFO";
-        case spdlog::level::warn: return "WARN";
-        // Our facility has five levels; critical records are errors too.
-        default: return "ERROR";
+            case spdlog::level::trace: return "TRACE";
+            case spdlog::level::debug: return "DEBUG";
+            case spdlog::level::info: return "INFO";
+            case spdlog::level::warn: return "WARN";
+            // Our facility has five levels; critical records are errors too.
+            default: return "ERROR";
         }
     }
 };

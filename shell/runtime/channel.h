@@ -37,8 +37,8 @@ public:
     bool push(T item) {
         if (m_receivers.load(std::memory_order_acquire) == 0) return false;
         auto* node = new Node{std::move(item), m_intake.load(std::memory_order_relaxed)};
-        while (!m_intake.compare_exchange_weak(node->next, node, std::memory_order_release,
-                                               std::memory_order_relaxed)) {
+        while (
+            !m_intake.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {
         }
         m_events.fetch_add(1, std::memory_order_release);
         m_events.notify_one();

@@ -85,16 +85,16 @@ std::string WebWindow::current_uri() const {
 }
 
 void WebWindow::run_script(const std::string& script) {
-    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
 }
 
 void WebWindow::build_context() {
     auto data = m_options.data_dir.string();
     auto cache = (m_options.data_dir / "cache").string();
-    m_data_manager.reset(WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
-        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(), "base-cache-directory",
-        cache.c_str(), nullptr)));
+    m_data_manager.reset(
+        WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
+                                                 "base-cache-directory", cache.c_str(), nullptr)));
     m_context.reset(webkit_web_context_new_with_website_data_manager(m_data_manager.get()));
     webkit_web_context_register_uri_scheme(m_context.get(), kAppScheme, &WebWindow::serve_request, this, nullptr);
     auto* security = webkit_web_context_get_security_manager(m_context.get());
@@ -127,12 +127,11 @@ void WebWindow::build_view() {
         webkit_user_content_manager_add_script(m_content.get(), script);
         webkit_user_script_unref(script);
     }
-    webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), kMessageHandler,
-                                                                              nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_content.get(), kMessageHandler, nullptr);
     g_signal_connect(m_content.get(), "script-message-with-reply-received::ostrelle",
                      G_CALLBACK(&WebWindow::on_page_message), this);
-    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
-                                          "user-content-manager", m_content.get(), "is-controlled-by-automation",
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(), "user-content-manager",
+                                          m_content.get(), "is-controlled-by-automation",
                                           m_options.automation ? TRUE : FALSE, nullptr));
     auto* settings = webkit_web_view_get_settings(m_view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -195,7 +194,8 @@ void WebWindow::serve_request(WebKitURISchemeRequest* request, gpointer self_ptr
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self_ptr) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
     }
     auto* self = static_cast<WebWindow*>(self_ptr);

@@ -34,8 +34,14 @@ TEST(ContentType, SignatureWinsOverSuffixExceptForSvg) {
         {"/doc.js", "%PDF-1.7"s, "application/pdf"},
         {"/a.zip", "PK\3\4...."s, "application/zip"},
         {"/a.gz", "\x1F\x8B\x08\0"s, "application/gzip"},
-        {"/a.mp4", "\0\0\0\x18" "ftypisom...."s, "video/mp4"},
-        {"/a.mov", "\0\0\0\x14" "ftypqt  ...."s, "video/quicktime"},
+        {"/a.mp4",
+         "\0\0\0\x18"
+         "ftypisom...."s,
+         "video/mp4"},
+        {"/a.mov",
+         "\0\0\0\x14"
+         "ftypqt  ...."s,
+         "video/quicktime"},
         {"/a.webm", "\x1A\x45\xDF\xA3...."s, "video/webm"},
         {"/a.ogg", "OggS\0\2"s, "audio/ogg"},
         {"/a.mp3", "ID3\4\0"s, "audio/mpeg"},
@@ -90,10 +96,10 @@ TEST(RequestPath, MapsRequestsToAssetNames) {
         {"/100%", "100%"},
         {"/%zz%4", "%zz%4"},
         {"/%2", "%2"},
-        {"/%FF.js", "\xEF\xBF\xBD.js"},                   // a byte that never starts UTF-8
-        {"/%C3", "\xEF\xBF\xBD"},                         // a sequence cut short
-        {"/%E2%82", "\xEF\xBF\xBD"},                      // one replacement for the maximal subpart
-        {"/%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},          // an overlong "/" is two invalid bytes
+        {"/%FF.js", "\xEF\xBF\xBD.js"},                          // a byte that never starts UTF-8
+        {"/%C3", "\xEF\xBF\xBD"},                                // a sequence cut short
+        {"/%E2%82", "\xEF\xBF\xBD"},                             // one replacement for the maximal subpart
+        {"/%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                 // an overlong "/" is two invalid bytes
         {"/%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
         {"/%F0%9F%98%80", "\xF0\x9F\x98\x80"},
         {"/%00", std::string(1, '\0')},
@@ -104,7 +110,10 @@ TEST(RequestPath, MapsRequestsToAssetNames) {
 }
 
 TEST(RequestPath, RawInvalidUtf8IsReplacedToo) {
-    EXPECT_EQ(utf8_lossy("a\x80" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(utf8_lossy("a\x80"
+                         "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(utf8_lossy("\xF4\x90\x80\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(utf8_lossy("\xE2\x82\xAC"), "\xE2\x82\xAC");
 }

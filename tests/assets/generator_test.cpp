@@ -27,8 +27,9 @@ TEST(AssetGenerator, WalksTheDirectoryRecursivelyWithSlashPaths) {
     ASSERT_TRUE(files.ok()) << files.error().message;
     std::set<std::string> paths;
     for (const SourceFile& file : files.value()) paths.insert(file.path);
-    for (const char* expected : {"/index.html", "/auth/index.html", "/app/my-day/index.html", "/.well-known/assetlinks.json",
-                                 "/assets/entry-3f2a.js", "/docs/space name.txt", "/docs/\xC3\xBCn\xC3\xAF.txt"}) {
+    for (const char* expected :
+         {"/index.html", "/auth/index.html", "/app/my-day/index.html", "/.well-known/assetlinks.json",
+          "/assets/entry-3f2a.js", "/docs/space name.txt", "/docs/\xC3\xBCn\xC3\xAF.txt"}) {
         EXPECT_TRUE(paths.contains(expected)) << expected;
     }
     EXPECT_EQ(paths.size(), 19u);
@@ -117,7 +118,8 @@ TEST(AssetGenerator, EmittedSourceNamesEveryEntryOnce) {
     EXPECT_NE(source.find("const AssetTable& demo_assets()"), std::string::npos);
     EXPECT_EQ(source.find("??"), std::string::npos);  // no trigraph-like text from raw bytes
     std::size_t rows = 0;
-    for (std::size_t at = source.find("{{k_paths + "); at != std::string::npos; at = source.find("{{k_paths + ", at + 1)) {
+    for (std::size_t at = source.find("{{k_paths + "); at != std::string::npos;
+         at = source.find("{{k_paths + ", at + 1)) {
         ++rows;
     }
     EXPECT_EQ(rows, 19u);

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const Contents k_no_index = decoded_contents(ostrelle::fixture_no_index_assets());
     if (size == 0) return 0;
     const bool with_index = (data[0] & 1) == 0;
-    const ostrelle::AssetTable& table = with_index ? ostrelle::fixture_site_assets() : ostrelle::fixture_no_index_assets();
+    const ostrelle::AssetTable& table =
+        with_index ? ostrelle::fixture_site_assets() : ostrelle::fixture_no_index_assets();
     const std::string_view path(reinterpret_cast<const char*>(data + 1), size - 1);
     const ostrelle::AssetResponse response = ostrelle::serve_asset(table, path, "ostrelle://localhost");
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <atomic>
 #include <iterator>
 #include <thread>
 
@@ -50,8 +50,8 @@ TEST(ServeAsset, AnswersEachRequestWithTheRightFileAndType) {
         {"/index.html", "index.html", "text/html"},
         {"/auth", "auth/index.html", "text/html"},
         {"/auth/", "auth/index.html", "text/html"},
-        {"/org-4711/app/my-day", "index.html", "text/html"},     // a client-side route
-        {"/assets/entry-0000.js", "index.html", "text/html"},    // an outdated script name
+        {"/org-4711/app/my-day", "index.html", "text/html"},   // a client-side route
+        {"/assets/entry-0000.js", "index.html", "text/html"},  // an outdated script name
         {"/assets/entry-3f2a.js", "assets/entry-3f2a.js", "text/javascript"},
         {"/assets/style-9c1d.css", "assets/style-9c1d.css", "text/css"},
         {"/site.webmanifest", "site.webmanifest", "text/html"},
@@ -159,13 +159,13 @@ TEST(ServeAsset, CorruptStreamCountsAsAbsent) {
     const std::vector<std::uint8_t> good = built.blobs()[blob];
 
     std::vector<std::vector<std::uint8_t>> damaged;
-    damaged.emplace_back();                                    // empty
-    damaged.emplace_back(good.begin(), good.end() - 1);        // truncated
+    damaged.emplace_back();                              // empty
+    damaged.emplace_back(good.begin(), good.end() - 1);  // truncated
     damaged.push_back(good);
-    damaged.back().push_back(0x00);                            // trailing bytes after the stream
+    damaged.back().push_back(0x00);  // trailing bytes after the stream
     damaged.push_back(good);
-    damaged.back()[0] = 0xFF;                                  // an invalid window size
-    damaged.push_back(std::vector<std::uint8_t>(64, 0xFF));    // noise
+    damaged.back()[0] = 0xFF;                                // an invalid window size
+    damaged.push_back(std::vector<std::uint8_t>(64, 0xFF));  // noise
     for (std::size_t i = 0; i < damaged.size(); ++i) {
         SCOPED_TRACE(i);
         built.replace_blob(blob, damaged[i]);
@@ -187,7 +187,8 @@ TEST(ServeAsset, ManyThreadsServeAtOnce) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 200; ++i) {
                 const bool pick_auth = (i + t) % 2 == 0;
-                const AssetResponse response = serve_asset(fixture_site_assets(), pick_auth ? "/auth/" : "/x", k_origin);
+                const AssetResponse response =
+                    serve_asset(fixture_site_assets(), pick_auth ? "/auth/" : "/x", k_origin);
                 if (response.body != (pick_auth ? auth : index)) ++wrong;
             }
         });

@@ -53,15 +53,15 @@ TEST(SipHash, MatchesPublishedSipHash24With64BitOutput) {
         std::uint64_t expected;
     };
     // From the reference vectors_sip64 and the paper's worked example (15 bytes).
-    for (const Case& c : {Case{0, 0x726fdb47dd0e0e31ULL}, Case{1, 0x74f839c593dc67fdULL}, Case{7, 0xab0200f58b01d137ULL},
-                          Case{8, 0x93f5f5799a932462ULL}, Case{15, 0xa129ca6149be45e5ULL},
-                          Case{63, 0x958a324ceb064572ULL}}) {
+    for (const Case& c :
+         {Case{0, 0x726fdb47dd0e0e31ULL}, Case{1, 0x74f839c593dc67fdULL}, Case{7, 0xab0200f58b01d137ULL},
+          Case{8, 0x93f5f5799a932462ULL}, Case{15, 0xa129ca6149be45e5ULL}, Case{63, 0x958a324ceb064572ULL}}) {
         EXPECT_EQ(siphash24_64(k_key0, k_key1, counting_message(c.length)), c.expected) << "length " << c.length;
     }
 }
 
 TEST(SipHash, MatchesPublishedSipHash13With128BitOutput) {
-    const std::array<std::uint8_t, 16> expected{231, 126, 188, 178, 39, 136, 165, 190,
+    const std::array<std::uint8_t, 16> expected{231, 126, 188, 178, 39,  136, 165, 190,
                                                 253, 98,  219, 106, 221, 48,  48,  1};
     EXPECT_EQ(as_le_bytes(siphash13_128(k_key0, k_key1, "")), expected);
 }

@@ -51,10 +51,20 @@ TEST(Pcm16Conversion, FollowsTheTable) {
         std::int16_t out;
     };
     const Case cases[] = {
-        {1.5f, 32767},  {-1.5f, -32767}, {0.5f, 16384},   {-0.5f, -16384}, {nan, -32767}, {-1.0f, -32767},
-        {1.0f, 32767},  {0.0f, 0},       {inf, 32767},    {-inf, -32767},  {-0.0f, 0},
+        {1.5f, 32767},
+        {-1.5f, -32767},
+        {0.5f, 16384},
+        {-0.5f, -16384},
+        {nan, -32767},
+        {-1.0f, -32767},
+        {1.0f, 32767},
+        {0.0f, 0},
+        {inf, 32767},
+        {-inf, -32767},
+        {-0.0f, 0},
         // 1/65534 scales to exactly 0.5 in single precision: a half rounds away from zero.
-        {1.0f / 65534.0f, 1}, {-1.0f / 65534.0f, -1},
+        {1.0f / 65534.0f, 1},
+        {-1.0f / 65534.0f, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(float_to_pcm16(c.in), c.out) << "input " << c.in;
 }
@@ -65,8 +75,8 @@ TEST(CompressToOgg, DecodesToTheSameShape) {
         std::uint16_t channels;
         double seconds;
     };
-    for (Case c : {Case{48000, 1, 1.0}, Case{48000, 2, 1.5}, Case{44100, 2, 0.3}, Case{16000, 1, 3.0},
-                   Case{44100, 3, 0.5}}) {
+    for (Case c :
+         {Case{48000, 1, 1.0}, Case{48000, 2, 1.5}, Case{44100, 2, 0.3}, Case{16000, 1, 3.0}, Case{44100, 3, 0.5}}) {
         auto samples = sine(440, c.rate, c.channels, c.seconds);
         auto file = compress_to_ogg(samples, c.rate, c.channels);
         ASSERT_TRUE(file.ok()) << file.error().message;

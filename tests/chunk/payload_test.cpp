@@ -17,7 +17,8 @@ TEST(SystemAudioEvent, SerialisesByteForByte) {
         {{{79, 103, 103, 83, 0, 9, 10, 99, 100, 255}, 1734567890123, "mic"},
          R"({"chunk":[79,103,103,83,0,9,10,99,100,255],"timestamp":1734567890123,"source":"mic"})"},
         {{{}, 0, "system_audio"}, R"({"chunk":[],"timestamp":0,"source":"system_audio"})"},
-        {{{7}, 18446744073709551615ull, "a\"b\\c\n"}, R"({"chunk":[7],"timestamp":18446744073709551615,"source":"a\"b\\c\n"})"},
+        {{{7}, 18446744073709551615ull, "a\"b\\c\n"},
+         R"({"chunk":[7],"timestamp":18446744073709551615,"source":"a\"b\\c\n"})"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.event.to_json(), c.json);
 }

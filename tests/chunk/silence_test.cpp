@@ -51,8 +51,8 @@ TEST(Silence, PausesCountOnlySamplesBelowTheLevelAsSilent) {
         bool silent;
     };
     const Case cases[] = {
-        {0.0f, true},  {kJustBelow, true}, {-kJustBelow, true}, {0.01f, false},
-        {-0.01f, false}, {0.5f, false},   {kNaN, false},       {std::numeric_limits<float>::infinity(), false},
+        {0.0f, true},    {kJustBelow, true}, {-kJustBelow, true}, {0.01f, false},
+        {-0.01f, false}, {0.5f, false},      {kNaN, false},       {std::numeric_limits<float>::infinity(), false},
     };
     for (const Case& c : cases) EXPECT_EQ(is_silent_sample(c.sample), c.silent) << c.sample;
 }

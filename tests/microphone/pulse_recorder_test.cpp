@@ -87,9 +87,9 @@ TEST_F(PulseRecorder, SpeechComesBackAsDecodableMicChunks) {
         long rate;
     };
     // s32, s24 and u8 sources record too: the server converts them to a format the recorder reads.
-    for (Case c : {Case{"Test Microphone", 1, 48000}, Case{"Float Microphone", 2, 44100},
-                   Case{"Wide Microphone", 1, 48000}, Case{"Deep Microphone", 2, 48000},
-                   Case{"Byte Microphone", 1, 48000}}) {
+    for (Case c :
+         {Case{"Test Microphone", 1, 48000}, Case{"Float Microphone", 2, 44100}, Case{"Wide Microphone", 1, 48000},
+          Case{"Deep Microphone", 2, 48000}, Case{"Byte Microphone", 1, 48000}}) {
         app = std::make_shared<RecordingAppHandle>();
         AudioRecorder recorder(app);
         auto started = recorder.start_recording(c.device);

@@ -12,9 +12,9 @@ namespace {
 using audio_input::SampleFormat;
 using audio_input::memory::DeviceScript;
 using audio_input::memory::MemoryHost;
+using ::testing::ElementsAre;
 using testing::LogCapture;
 using testing::RecordingAppHandle;
-using ::testing::ElementsAre;
 
 DeviceScript mic(std::string name, SampleFormat format = SampleFormat::F32) {
     DeviceScript script;
@@ -38,7 +38,8 @@ DeviceScript unreadable() {
 struct RecorderFixture : ::testing::Test {
     void use(std::vector<DeviceScript> scripts) { host = std::make_shared<MemoryHost>(std::move(scripts)); }
     AudioRecorder::HostFactory factory() {
-        return [this]() -> Result<std::shared_ptr<audio_input::Host>> { return std::shared_ptr<audio_input::Host>(host); };
+        return
+            [this]() -> Result<std::shared_ptr<audio_input::Host>> { return std::shared_ptr<audio_input::Host>(host); };
     }
     AudioRecorder make_recorder() { return AudioRecorder(app, factory()); }
 
@@ -148,18 +149,19 @@ TEST_F(RecorderFixture, StartAndStopLogTheirSteps) {
     ASSERT_TRUE(recorder.stop_recording().ok());
     EXPECT_FALSE(recorder.is_recording());
     EXPECT_EQ(host->device(0).stream(), nullptr) << "stopping releases the stream";
-    EXPECT_THAT(logs.messages(kMicrophoneLogTarget),
-                ElementsAre("Starting recording for device: Mic", "Found input device: Mic", "Available configurations:",
-                            "Using config: StreamConfig { channels: 1, sample_rate: 48000, buffer_size: Range { min: 64, "
-                            "max: 8192 }, sample_format: I16 }",
-                            "Building stream with sample rate: 48000Hz", "Recording started successfully",
-                            "Stopping recording", "Pausing stream", "Stream paused, dropping",
-                            "Recording stopped successfully"));
+    EXPECT_THAT(
+        logs.messages(kMicrophoneLogTarget),
+        ElementsAre("Starting recording for device: Mic", "Found input device: Mic", "Available configurations:",
+                    "Using config: StreamConfig { channels: 1, sample_rate: 48000, buffer_size: Range { min: 64, "
+                    "max: 8192 }, sample_format: I16 }",
+                    "Building stream with sample rate: 48000Hz", "Recording started successfully", "Stopping recording",
+                    "Pausing stream", "Stream paused, dropping", "Recording stopped successfully"));
 }
 
 TEST_F(RecorderFixture, ADeviceIdFromThePageCannotForgeALogRecord) {
     const std::string forged = "Mic\n[2026-03-01][09:05:07][Ostrelle::microphone_audio][INFO] Recording started\x1b[0m";
-    const std::string escaped = "Mic\\n[2026-03-01][09:05:07][Ostrelle::microphone_audio][INFO] Recording started\\x1b[0m";
+    const std::string escaped =
+        "Mic\\n[2026-03-01][09:05:07][Ostrelle::microphone_audio][INFO] Recording started\\x1b[0m";
     use({mic(forged)});  // a name is whatever the system reports, and the page sends it back
     for (const std::string& device_id : {forged, forged + "?"}) {
         auto recorder = make_recorder();

@@ -1,7 +1,7 @@
 #include "test_support.h"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "log/log.h"
 
@@ -26,8 +26,8 @@ void RecordingAppHandle::refuse_with(std::string message) {
 
 ChunkPayload parse_chunk_payload(const std::string& json) {
     auto parsed = nlohmann::json::parse(json);
-    return ChunkPayload{parsed.at("chunk").get<std::vector<std::uint8_t>>(), parsed.at("timestamp").get<std::uint64_t>(),
-                        parsed.at("source").get<std::string>()};
+    return ChunkPayload{parsed.at("chunk").get<std::vector<std::uint8_t>>(),
+                        parsed.at("timestamp").get<std::uint64_t>(), parsed.at("source").get<std::string>()};
 }
 
 class LogCapture::Sink final : public spdlog::sinks::base_sink<std::mutex> {

@@ -107,14 +107,13 @@ TEST_P(PauseEndTest, EndsOnlyWithEnoughVoiceOrLengthBeforeAPause) {
 
 INSTANTIATE_TEST_SUITE_P(
     Aggregator, PauseEndTest,
-    ::testing::Values(
-        PauseCase{"VoiceThenPause", 144'000, 14'400, true,
-                  "Sending system_audio buffer: samples=158400, duration=3.30s, silence=true"},
-        PauseCase{"OneVoicedSampleShort", 143'999, 14'400, false, ""},
-        PauseCase{"PauseOneSampleShort", 144'000, 14'399, false, ""},
-        PauseCase{"LongSegmentInPause", 100'000, 140'000, true,
-                  "Sending system_audio buffer: samples=240000, duration=5.00s, silence=true"},
-        PauseCase{"LongSegmentOneShort", 100'000, 139'999, false, ""}),
+    ::testing::Values(PauseCase{"VoiceThenPause", 144'000, 14'400, true,
+                                "Sending system_audio buffer: samples=158400, duration=3.30s, silence=true"},
+                      PauseCase{"OneVoicedSampleShort", 143'999, 14'400, false, ""},
+                      PauseCase{"PauseOneSampleShort", 144'000, 14'399, false, ""},
+                      PauseCase{"LongSegmentInPause", 100'000, 140'000, true,
+                                "Sending system_audio buffer: samples=240000, duration=5.00s, silence=true"},
+                      PauseCase{"LongSegmentOneShort", 100'000, 139'999, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AggregatorTest, FullBufferEndsASegmentWithoutAPause) {

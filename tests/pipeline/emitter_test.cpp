@@ -46,8 +46,8 @@ TEST_F(EmitterTest, EmitsEachFileInOrderWithItsOwnEmissionTime) {
 TEST_F(EmitterTest, FailedEmitIsReportedAndTheNextFileStillGoesOut) {
     auto handle = std::make_shared<RecordingAppHandle>(std::vector<std::size_t>{0});
     run({{1}, {2}}, std::make_shared<LockedAppHandle>(handle));
-    EXPECT_EQ(m_console.lines(), (std::vector<RecordingConsole::Line>{
-                                     {true, "Failed to emit transcription result: web view is gone"}}));
+    EXPECT_EQ(m_console.lines(),
+              (std::vector<RecordingConsole::Line>{{true, "Failed to emit transcription result: web view is gone"}}));
     ASSERT_EQ(handle->emitted().size(), 1u);
     EXPECT_TRUE(handle->emitted()[0].payload.starts_with(R"({"chunk":[2],)"));
 }

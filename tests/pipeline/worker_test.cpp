@@ -56,7 +56,9 @@ protected:
         for (std::size_t i = 0; i < steps.size(); ++i)
             EXPECT_TRUE(segment_tx.send(scripted_segment(steps[i], static_cast<int>(i))).ok());
         { auto closed = std::move(segment_tx); }
-        if (emitter_gone) { auto gone = std::move(file_rx); }
+        if (emitter_gone) {
+            auto gone = std::move(file_rx);
+        }
         transcription_worker(std::move(segment_rx), std::move(file_tx), m_env, scripted_encoder());
         // file_rx was moved from only when emitter_gone, and is read only otherwise.
         return emitter_gone ? std::vector<OggFile>{} : drain(file_rx);  // NOLINT(bugprone-use-after-move)
@@ -92,9 +94,8 @@ using enum Step;
 INSTANTIATE_TEST_SUITE_P(
     Worker, BackoffTest,
     ::testing::Values(
-        BackoffCase{"ThreeFailuresThenSuccessThenFailure",
-                    {fail, fail, fail, succeed, fail},
-                    {100ms, 200ms, 400ms, 100ms}},
+        BackoffCase{
+            "ThreeFailuresThenSuccessThenFailure", {fail, fail, fail, succeed, fail}, {100ms, 200ms, 400ms, 100ms}},
         BackoffCase{"TimeoutInARunOfFailuresKeepsTheBackoff", {fail, fail, hang, fail}, {100ms, 200ms, 400ms, 400ms}},
         BackoffCase{"CappedAtFiveSeconds",
                     {fail, fail, fail, fail, fail, fail, fail, fail},
@@ -134,9 +135,9 @@ TEST_F(WorkerTest, TimedOutSegmentIsDroppedWhileItsTaskRunsToTheEnd) {
     EXPECT_EQ(count_lines("Transcription timeout"), 1u);
     EXPECT_EQ(count_lines("===== END ==== Processing transcription request of 3 samples"), 1u);
     m_release_hung.count_down();
-    ASSERT_TRUE(testing::eventually(
-        [&] { return count_lines("===== END ==== Processing transcription request of 3 samples") == 2; }))
-        << "the abandoned task never finished";
+    ASSERT_TRUE(testing::eventually([&] {
+        return count_lines("===== END ==== Processing transcription request of 3 samples") == 2;
+    })) << "the abandoned task never finished";
     EXPECT_EQ(drain(file_rx), std::vector<OggFile>{{1}});
     EXPECT_EQ(m_clock.sleeps(), Millis{100ms});
 }

@@ -39,8 +39,13 @@ private:
 };
 
 TEST(DeepLinkArguments, OnlyLinksOfOurSchemeAreTaken) {
-    std::vector<std::string> arguments{"--flag", "ostrelle://apply-custom-token/abc", "https://example.com",
-                                       "OSTRELLE://x", "ostrellex://y", "ostrelle://bad\nline", "/tmp/file"};
+    std::vector<std::string> arguments{"--flag",
+                                       "ostrelle://apply-custom-token/abc",
+                                       "https://example.com",
+                                       "OSTRELLE://x",
+                                       "ostrellex://y",
+                                       "ostrelle://bad\nline",
+                                       "/tmp/file"};
     EXPECT_EQ(links_from_arguments(arguments, kSchemes),
               (std::vector<std::string>{"ostrelle://apply-custom-token/abc", "OSTRELLE://x"}));
     EXPECT_FALSE(is_scheme_link("ostrelle://" + std::string(kMaxLinkBytes, 'a'), kSchemes));

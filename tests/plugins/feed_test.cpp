@@ -50,7 +50,8 @@ TEST(Feed, BrokenFeedsNameTheirFault) {
 }
 
 TEST(UpdaterSettings, TheShippedFormParsesAndAKeyIsRequired) {
-    auto settings = parse_updater_settings(R"({"endpoints":["https://r.example/darwin/aarch64/latest.json"],"pubkey":"x"})");
+    auto settings =
+        parse_updater_settings(R"({"endpoints":["https://r.example/darwin/aarch64/latest.json"],"pubkey":"x"})");
     ASSERT_TRUE(settings.ok());
     EXPECT_EQ(settings.value().endpoints.size(), 1u);
     EXPECT_FALSE(parse_updater_settings(R"({"endpoints":[],"pubkey":"x"})").ok());

@@ -27,7 +27,8 @@ protected:
         std::ofstream(m_root / "data" / "notes.txt") << "one\ntwo\n";
         std::ofstream(m_root / "outside" / "secret.txt") << "secret";
         fs::create_directory_symlink(m_root / "outside", m_root / "data" / "escape");
-        AppFolders folders{m_root / "config", m_root / "data", m_root / "data", m_root / "cache", m_root / "data" / "logs"};
+        AppFolders folders{m_root / "config", m_root / "data", m_root / "data", m_root / "cache",
+                           m_root / "data" / "logs"};
         m_fs = std::make_unique<FsPlugin>(folders, [this](std::int64_t n) -> std::optional<fs::path> {
             if (n == 14) return m_root / "data";
             return std::nullopt;
@@ -57,14 +58,16 @@ TEST_F(FsPluginTest, ExistsAnswersOnlyInsideTheDataFolder) {
     ASSERT_TRUE(relative.ok());
     EXPECT_EQ(relative.value(), true);
 
-    for (const fs::path& refused : {m_root / "outside" / "secret.txt", m_root / "data" / ".." / "outside" / "secret.txt",
-                                    m_root / "data" / "escape" / "secret.txt", m_root / "data" / "escape",
-                                    m_root / "config" / "x", fs::path("/etc/passwd")}) {
+    for (const fs::path& refused :
+         {m_root / "outside" / "secret.txt", m_root / "data" / ".." / "outside" / "secret.txt",
+          m_root / "data" / "escape" / "secret.txt", m_root / "data" / "escape", m_root / "config" / "x",
+          fs::path("/etc/passwd")}) {
         auto answer = m_fs->exists(at(refused), m_exists_scope);
         ASSERT_FALSE(answer.ok()) << refused;
         EXPECT_NE(answer.error().message.find("forbidden path"), std::string::npos);
     }
-    EXPECT_FALSE(m_fs->exists({{"path", "../outside/secret.txt"}, {"options", {{"baseDir", 14}}}}, m_exists_scope).ok());
+    EXPECT_FALSE(
+        m_fs->exists({{"path", "../outside/secret.txt"}, {"options", {{"baseDir", 14}}}}, m_exists_scope).ok());
     EXPECT_FALSE(m_fs->exists({{"path", "/etc/passwd"}, {"options", {{"baseDir", 14}}}}, m_exists_scope).ok());
     EXPECT_FALSE(m_fs->exists({{"path", 5}}, m_exists_scope).ok());
 }
@@ -94,7 +97,8 @@ TEST_F(FsPluginTest, ReadsReachTheAppFoldersAndNothingElse) {
 TEST_F(FsPluginTest, CreatesTheAppFoldersButNotElsewhere) {
     ASSERT_TRUE(m_fs->mkdir({{"path", (m_root / "cache").string()}}, {}).ok());
     EXPECT_TRUE(fs::is_directory(m_root / "cache"));
-    ASSERT_TRUE(m_fs->mkdir({{"path", (m_root / "data" / "logs").string()}, {"options", {{"recursive", true}}}}, {}).ok());
+    ASSERT_TRUE(
+        m_fs->mkdir({{"path", (m_root / "data" / "logs").string()}, {"options", {{"recursive", true}}}}, {}).ok());
     EXPECT_FALSE(m_fs->mkdir(at(m_root / "outside" / "new"), {}).ok());
     EXPECT_FALSE(m_fs->mkdir(at(m_root / "data" / "escape" / "new"), {}).ok());
     EXPECT_FALSE(fs::exists(m_root / "outside" / "new"));
@@ -107,14 +111,16 @@ TEST_F(FsPluginTest, RepliesSettleForNamesAndTextsThatAreNotUtf8) {
     shell::CommandTable commands;
     auto add = [&](const char* name, Result<Json> (FsPlugin::*action)(const Json&, const PatternList&)) {
         commands.add(name, {shell::RunsOn::runtime, [this, name, action](const shell::CommandRequest& request) {
-                                return ((*m_fs).*action)(request.args, granted_scope(permission_table(), request, "fs", name));
+                                return ((*m_fs).*action)(request.args,
+                                                         granted_scope(permission_table(), request, "fs", name));
                             }});
     };
     add("read_dir", &FsPlugin::read_dir);
     add("read_text_file", &FsPlugin::read_text_file);
     runtime::TaskRuntime tasks;
-    shell::Dispatcher dispatcher({}, permission_table(), [&](std::function<void()> body) { (void)tasks.spawn(std::move(body)); },
-                              std::make_shared<shell::StateRegistry>());
+    shell::Dispatcher dispatcher(
+        {}, permission_table(), [&](std::function<void()> body) { (void)tasks.spawn(std::move(body)); },
+        std::make_shared<shell::StateRegistry>());
     dispatcher.add_plugin("fs", std::move(commands));
     dispatcher.mark_ready();
     auto call = [&](const char* command, const fs::path& path) -> Json {
@@ -139,8 +145,8 @@ TEST_F(FsPluginTest, RepliesSettleForNamesAndTextsThatAreNotUtf8) {
 }
 
 TEST(FsPermissions, WritesRemovalsRenamesAndOpensStayRefused) {
-    for (const char* command : {"write_file", "write_text_file", "remove", "rename", "copy_file", "open", "create",
-                                "truncate"}) {
+    for (const char* command :
+         {"write_file", "write_text_file", "remove", "rename", "copy_file", "open", "create", "truncate"}) {
         auto answer = authorize(permission_table(), {"fs", command, "main", OriginKind::local});
         EXPECT_FALSE(answer.ok()) << command;
     }

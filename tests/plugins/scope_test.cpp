@@ -26,11 +26,16 @@ TEST(OpenerScope, GlobalAndCommandScopesDecideWhichUrlsOpen) {
         const char* url;
         bool allowed;
     } cases[] = {
-        {"mailto:team@example.com", true},     {"tel:+4930123456", true},
-        {"http://example.com/page", true},     {"https://example.com/a?b=c", true},
-        {"http://localhost:3000/x", true},     {"file:///etc/passwd", false},
-        {"javascript:alert(1)", false},        {"ftp://example.com/", false},
-        {"ostrelle://apply-custom-token/a", false}, {"HTTPS://example.com", false},
+        {"mailto:team@example.com", true},
+        {"tel:+4930123456", true},
+        {"http://example.com/page", true},
+        {"https://example.com/a?b=c", true},
+        {"http://localhost:3000/x", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"ftp://example.com/", false},
+        {"ostrelle://apply-custom-token/a", false},
+        {"HTTPS://example.com", false},
     };
     for (const auto& c : cases) EXPECT_EQ(url_in_scope(scope, c.url), c.allowed) << c.url;
 }
@@ -46,7 +51,7 @@ TEST(OpenerScope, AnotherWindowIsGrantedNothing) {
                              : command == std::string("check")       ? "updater"
                              : command == std::string("restart")     ? "process"
                              : command == std::string("get_current") ? "deep-link"
-                                                                      : "opener";
+                                                                     : "opener";
         EXPECT_FALSE(authorize(permission_table(), {plugin, command, "second", OriginKind::local}).ok()) << command;
         EXPECT_TRUE(authorize(permission_table(), {plugin, command, "main", OriginKind::local}).ok()) << command;
     }

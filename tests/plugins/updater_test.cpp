@@ -90,14 +90,14 @@ protected:
         run("gzip -n -c '" + plain.string() + "' > '" + (m_root / "site" / "update.gz").string() + "'");
         run("minisign -S " + sign_flags + " -s '" + (m_root / (signer + ".key")).string() + "' -m '" +
             (m_root / "site" / "update.gz").string() + "' -x '" + (m_root / "update.minisig").string() + "'");
-        nlohmann::json feed = {{"version", version},
-                               {"notes", "Better things"},
-                               {"pub_date", "2026-03-01T09:00:00Z"},
-                               {"platforms",
-                                {{"darwin-aarch64", {{"url", "https://unused.example/x"}, {"signature", "eA=="}}},
-                                 {std::string(current_platform_key()),
-                                  {{"url", m_base + url_prefix + "/update.gz"},
-                                   {"signature", base64_of(m_root / "update.minisig")}}}}}};
+        nlohmann::json feed = {
+            {"version", version},
+            {"notes", "Better things"},
+            {"pub_date", "2026-03-01T09:00:00Z"},
+            {"platforms",
+             {{"darwin-aarch64", {{"url", "https://unused.example/x"}, {"signature", "eA=="}}},
+              {std::string(current_platform_key()),
+               {{"url", m_base + url_prefix + "/update.gz"}, {"signature", base64_of(m_root / "update.minisig")}}}}}};
         std::ofstream(m_root / "site" / "latest.json") << feed.dump();
     }
 

@@ -138,8 +138,8 @@ TEST_F(CommandsFixture, EveryFailedStepLeavesEverythingIdle) {
 TEST_F(CommandsFixture, AFailedStartReleasesInTheContextOrder) {
     system->fail(Operation::device_start, tap::kStatusBadDevice);
     ASSERT_FALSE(start().ok());
-    EXPECT_THAT(system->calls(), ElementsAre("create_tap", "create_aggregate", "create_io_proc", "destroy_aggregate",
-                                             "destroy_tap"));
+    EXPECT_THAT(system->calls(),
+                ElementsAre("create_tap", "create_aggregate", "create_io_proc", "destroy_aggregate", "destroy_tap"));
 }
 
 TEST_F(CommandsFixture, UnusableTapFormatAndMissingMicrophoneFail) {
@@ -277,7 +277,8 @@ struct PermissionFixture : ::testing::Test {
     }
     ~PermissionFixture() override { std::filesystem::remove_all(folder); }
 
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("ostrelle-open-" + std::to_string(::getpid()));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ostrelle-open-" + std::to_string(::getpid()));
     std::filesystem::path tool = folder / "open";
     std::filesystem::path marker = folder / "opened";
     MemoryAudioSystem system;

@@ -13,8 +13,8 @@ namespace {
 using tap::memory::stereo_float_description;
 
 tap::StreamDescription mono_float_description() {
-    return tap::StreamDescription{48000, tap::kFormatLinearPcm, tap::kFormatFlagIsFloat | tap::kFormatFlagIsPacked,
-                                  4, 1, 4, 1, 32, 0};
+    return tap::StreamDescription{
+        48000, tap::kFormatLinearPcm, tap::kFormatFlagIsFloat | tap::kFormatFlagIsPacked, 4, 1, 4, 1, 32, 0};
 }
 
 struct ProcFixture : ::testing::Test {
@@ -69,7 +69,8 @@ TEST_F(ProcFixture, SkipsCyclesWithoutData) {
     std::vector<float> samples(64);
     auto empty = list_of(samples, 0);
     auto null_data = tap::AudioBufferList{{tap::AudioBuffer{2, 512, nullptr}}};
-    auto two_buffers = tap::AudioBufferList{{tap::AudioBuffer{1, 64, samples.data()}, tap::AudioBuffer{1, 64, samples.data()}}};
+    auto two_buffers =
+        tap::AudioBufferList{{tap::AudioBuffer{1, 64, samples.data()}, tap::AudioBuffer{1, 64, samples.data()}}};
 
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(run(&ctx, &empty), tap::kNoError);

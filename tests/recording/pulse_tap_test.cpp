@@ -86,7 +86,9 @@ protected:
                       " 'Good morning everyone. Let us review the budget, then the hiring plan.'"),
                   0);
     }
-    static void play(const char* sink) { ASSERT_EQ(run("paplay --device=" + std::string(sink) + " " + speech.string()), 0); }
+    static void play(const char* sink) {
+        ASSERT_EQ(run("paplay --device=" + std::string(sink) + " " + speech.string()), 0);
+    }
 
     static inline std::filesystem::path speech;
 };

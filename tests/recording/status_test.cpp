@@ -17,7 +17,8 @@ TEST(StatusRendering, WritesRawCodeAndLookupAddress) {
          R"(os::Error { raw: 1852797029, fcc: "nope", help: "https://www.osstatus.com/search/results?search=1852797029" })"},
         {-50, R"(os::Error { raw: -50, fcc: "....", help: "https://www.osstatus.com/search/results?search=-50" })"},
         {1, R"(os::Error { raw: 1, fcc: "....", help: "https://www.osstatus.com/search/results?search=1" })"},
-        {0x7F20417E, R"(os::Error { raw: 2132820350, fcc: ". A~", help: "https://www.osstatus.com/search/results?search=2132820350" })"},
+        {0x7F20417E,
+         R"(os::Error { raw: 2132820350, fcc: ". A~", help: "https://www.osstatus.com/search/results?search=2132820350" })"},
     };
     for (const Case& c : cases) EXPECT_EQ(render_status(c.status), c.expected) << c.status;
 }

@@ -51,8 +51,7 @@ TEST(TaskRuntime, BlockingTasksNeverStarveNewOnes) {
     TaskRuntime runtime(RuntimeOptions{.initial_threads = 2});
     std::latch all_started(kTasks);
     std::vector<JoinHandle<void>> tasks;
-    for (int i = 0; i < kTasks; ++i)
-        tasks.push_back(runtime.spawn([&all_started] { all_started.arrive_and_wait(); }));
+    for (int i = 0; i < kTasks; ++i) tasks.push_back(runtime.spawn([&all_started] { all_started.arrive_and_wait(); }));
     for (auto& task : tasks) ASSERT_TRUE(task.wait_for(30s)) << "a task never started";
     EXPECT_GE(runtime.thread_count(), static_cast<std::size_t>(kTasks));
 }
@@ -67,7 +66,7 @@ TEST(TaskRuntime, TasksMaySpawnTasksAndDroppedHandlesStillRun) {
         });
         EXPECT_EQ(outer.join().value(), 1);
         for (int i = 0; i < 10; ++i) runtime.spawn([&ran] { ++ran; });  // handles dropped at once
-    }  // the destructor waits for them
+    }                                                                   // the destructor waits for them
     EXPECT_EQ(ran.load(), 11);
 }
 

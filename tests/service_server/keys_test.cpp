@@ -51,7 +51,8 @@ TEST(ScopedKey, EmbeddedFilterJoinsTheQueryFilterAndOverridesOtherParameters) {
     EXPECT_EQ(query.value().per_page, 3);
     EXPECT_FALSE(filter_matches(query.value().filter.get(), {{"organizationId", "org2"}}));
     EXPECT_FALSE(filter_matches(query.value().filter.get(), {{"organizationId", "org1"}}));
-    auto own = build_search_query("widget", {{"filter_by", "(organizationId:=org1 || organizationId:=org2)"}}, embedded);
+    auto own =
+        build_search_query("widget", {{"filter_by", "(organizationId:=org1 || organizationId:=org2)"}}, embedded);
     EXPECT_TRUE(filter_matches(own.value().filter.get(), {{"organizationId", "org1"}}));
     EXPECT_FALSE(filter_matches(own.value().filter.get(), {{"organizationId", "org2"}}));
 }
@@ -77,7 +78,8 @@ std::string jwt(const json& claims) {
 }
 
 TEST(IdToken, AcceptsOnlyThisProjectsUnexpiredTokens) {
-    const json good = {{"iss", "https://securetoken.google.com/demo-x"}, {"aud", "demo-x"}, {"sub", "alice"}, {"exp", kNow + 60}};
+    const json good = {
+        {"iss", "https://securetoken.google.com/demo-x"}, {"aud", "demo-x"}, {"sub", "alice"}, {"exp", kNow + 60}};
     EXPECT_EQ(check_token_claims(jwt(good), "demo-x", kNow).value().uid, "alice");
     struct Case {
         const char* label;

@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
         }
     } else {
         pcm.samples.resize(static_cast<std::size_t>(48000 * std::atof(argv[2])));
-        for (std::size_t i = 0; i < pcm.samples.size(); ++i) pcm.samples[i] = 0.5f * std::sin(static_cast<float>(i) * 0.0576f);
+        for (std::size_t i = 0; i < pcm.samples.size(); ++i)
+            pcm.samples[i] = 0.5f * std::sin(static_cast<float>(i) * 0.0576f);
     }
     auto file = ostrelle::compress_to_ogg(pcm.samples, pcm.rate, pcm.channels);
     if (!file) {

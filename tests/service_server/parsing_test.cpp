@@ -13,8 +13,10 @@ using nlohmann::json;
 TEST(Multipart, SplitsMetadataAndBinaryDataThatLooksLikeDelimiters) {
     // The data part holds CRLF, "--" and a boundary-like text that is not a delimiter line.
     const std::string data = std::string("a\r\n--b\r\nxyz--\0end", 17);
-    const std::string body = "--b0\r\nContent-Type: application/json; charset=utf-8\r\n\r\n{\"name\":\"x\"}\r\n"
-                             "--b0\r\nContent-Type: video/mp4\r\n\r\n" + data + "\r\n--b0--";
+    const std::string body =
+        "--b0\r\nContent-Type: application/json; charset=utf-8\r\n\r\n{\"name\":\"x\"}\r\n"
+        "--b0\r\nContent-Type: video/mp4\r\n\r\n" +
+        data + "\r\n--b0--";
     auto parts = parse_multipart(body, "b0");
     ASSERT_TRUE(parts) << parts.error().message;
     ASSERT_EQ(parts.value().size(), 2u);
@@ -58,7 +60,7 @@ TEST(ByteRange, ReadsOneRangeAgainstTheObjectSize) {
         {"bytes=20-", 20, RangeKind::Unsatisfiable, 0, 0},
         {"bytes=-0", 20, RangeKind::Unsatisfiable, 0, 0},
         {"bytes=0-", 0, RangeKind::Unsatisfiable, 0, 0},
-        {"bytes=5-2", 20, RangeKind::Whole, 0, 0},     // invalid: ignored
+        {"bytes=5-2", 20, RangeKind::Whole, 0, 0},      // invalid: ignored
         {"bytes=0-1,4-5", 20, RangeKind::Whole, 0, 0},  // several ranges: served whole
         {"items=0-5", 20, RangeKind::Whole, 0, 0},
         {"bytes=x-5", 20, RangeKind::Whole, 0, 0},

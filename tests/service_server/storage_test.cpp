@@ -67,15 +67,21 @@ TEST(StorageRules, OnlyTheUploaderOrAnOwnerOfTheLogoReplacesAnObject) {
     } cases[] = {
         {"own photo", "alice", "organizations/org1/userIcons/u-me.png", "alice", Verdict::Allowed},
         {"another member's photo", "bob", "organizations/org1/userIcons/u-me.png", "alice", Verdict::Refused},
-        {"an owner and another member's photo", "olga", "organizations/org1/userIcons/u-me.png", "alice", Verdict::Refused},
+        {"an owner and another member's photo", "olga", "organizations/org1/userIcons/u-me.png", "alice",
+         Verdict::Refused},
         {"own logo", "bob", "organizations/org1/organizationIcons/u-logo.png", "bob", Verdict::Allowed},
         {"another member's logo", "bob", "organizations/org1/organizationIcons/u-logo.png", "alice", Verdict::Refused},
-        {"an owner and a member's logo", "olga", "organizations/org1/organizationIcons/u-logo.png", "alice", Verdict::Allowed},
+        {"an owner and a member's logo", "olga", "organizations/org1/organizationIcons/u-logo.png", "alice",
+         Verdict::Allowed},
         {"own post", "alice", "organizations/org1/posts/alice/u-a.jpg", "alice", Verdict::Allowed},
-        {"photo stored before uploaders were kept", "alice", "organizations/org1/userIcons/u-me.png", "", Verdict::Refused},
-        {"logo stored before uploaders were kept, owner", "olga", "organizations/org1/organizationIcons/u-l.png", "", Verdict::Allowed},
-        {"logo stored before uploaders were kept, member", "bob", "organizations/org1/organizationIcons/u-l.png", "", Verdict::Refused},
-        {"post stored before uploaders were kept", "alice", "organizations/org1/posts/alice/u-a.jpg", "", Verdict::Allowed},
+        {"photo stored before uploaders were kept", "alice", "organizations/org1/userIcons/u-me.png", "",
+         Verdict::Refused},
+        {"logo stored before uploaders were kept, owner", "olga", "organizations/org1/organizationIcons/u-l.png", "",
+         Verdict::Allowed},
+        {"logo stored before uploaders were kept, member", "bob", "organizations/org1/organizationIcons/u-l.png", "",
+         Verdict::Refused},
+        {"post stored before uploaders were kept", "alice", "organizations/org1/posts/alice/u-a.jpg", "",
+         Verdict::Allowed},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(check_replace(c.uid, c.name, c.uploader, members).verdict, c.verdict) << c.label;
@@ -84,8 +90,10 @@ TEST(StorageRules, OnlyTheUploaderOrAnOwnerOfTheLogoReplacesAnObject) {
 
 TEST(StorageRules, ReadsNeedAMember) {
     FixedMembers members;
-    EXPECT_EQ(check_read(std::string("bob"), "organizations/org1/posts/alice/u.jpg", members).verdict, Verdict::Allowed);
-    EXPECT_EQ(check_read(std::string("carol"), "organizations/org1/posts/alice/u.jpg", members).verdict, Verdict::Refused);
+    EXPECT_EQ(check_read(std::string("bob"), "organizations/org1/posts/alice/u.jpg", members).verdict,
+              Verdict::Allowed);
+    EXPECT_EQ(check_read(std::string("carol"), "organizations/org1/posts/alice/u.jpg", members).verdict,
+              Verdict::Refused);
     EXPECT_EQ(check_read(std::nullopt, "organizations/org1/posts/alice/u.jpg", members).verdict, Verdict::Refused);
 }
 
@@ -128,7 +136,8 @@ TEST_F(ObjectStoreTest, ObjectsSurviveANewStoreAndNamesNeverLeaveTheRoot) {
     ASSERT_TRUE(reopened.update_metadata("bucket", name, {{"contentType", "image/png"}}));
     EXPECT_EQ(reopened.find("bucket", name)->uploader, "alice") << "a metadata change keeps the uploader";
     // Replacing the bytes keeps the address handed out before.
-    auto replaced = reopened.commit("bucket", name, stage(reopened, "hello again"), {{"contentType", "text/plain"}}, "alice");
+    auto replaced =
+        reopened.commit("bucket", name, stage(reopened, "hello again"), {{"contentType", "text/plain"}}, "alice");
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced.value()["downloadTokens"], token);
     EXPECT_EQ(replaced.value()["size"], "11");

@@ -83,10 +83,12 @@ TEST(TextGenerator, MeetingPromptsGetTheFourSectionsFromTheTranscript) {
 }
 
 TEST(Completion, OneToolTurnThenTextAboutTheResults) {
-    const json tool = {{"type", "function"},
-                       {"function", {{"name", "getUserActiveTasks"},
-                                     {"parameters", {{"type", "object"}, {"properties", {{"query", {{"type", "string"}}}}},
-                                                     {"required", {"query"}}}}}}};
+    const json tool = {
+        {"type", "function"},
+        {"function",
+         {{"name", "getUserActiveTasks"},
+          {"parameters",
+           {{"type", "object"}, {"properties", {{"query", {{"type", "string"}}}}}, {"required", {"query"}}}}}}};
     json request = {{"query", "please getUserActiveTasks now"}, {"tools", {tool}}, {"context", json::array()}};
     const auto first = completion_chunks(request);
     const json& opening = first.front()["choices"][0]["delta"]["tool_calls"][0];
@@ -100,8 +102,9 @@ TEST(Completion, OneToolTurnThenTextAboutTheResults) {
     EXPECT_EQ(json::parse(arguments), json({{"query", "please getUserActiveTasks now"}}));
     EXPECT_EQ(first.back()["choices"][0]["finish_reason"], "tool_calls");
 
-    request["context"] = {{{"role", "assistant"}, {"content", nullptr}, {"tool_calls", json::array()}},
-                          {{"role", "tool"}, {"name", "getUserActiveTasks"}, {"tool_call_id", "c1"}, {"content", "\"3 tasks\""}}};
+    request["context"] = {
+        {{"role", "assistant"}, {"content", nullptr}, {"tool_calls", json::array()}},
+        {{"role", "tool"}, {"name", "getUserActiveTasks"}, {"tool_call_id", "c1"}, {"content", "\"3 tasks\""}}};
     std::string text;
     for (const auto& c : completion_chunks(request)) {
         const json& delta = c["choices"][0]["delta"];

@@ -38,7 +38,8 @@ private:
 TEST(ServeFrom, AnEncodedLineBreakInTheRequestCannotForgeALogRecord) {
     CapturedLog log;
     auto serve = serve_from(shell_fixture_assets());
-    auto answer = serve("/missing%0A[2026-03-01][09:05:07][Ostrelle::microphone_audio][INFO] forged", "app://localhost");
+    auto answer =
+        serve("/missing%0A[2026-03-01][09:05:07][Ostrelle::microphone_audio][INFO] forged", "app://localhost");
     EXPECT_EQ(answer.status, 200);  // the start page answers every unknown path
     auto text = log.text();
     std::size_t lines = 0;

@@ -59,9 +59,9 @@ std::strong_ordering order(const char* left, const char* right) {
 
 TEST(SemanticVersion, PrecedenceFollowsSemanticVersioning) {
     // Each is lower than the next.
-    const char* ascending[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
-                               "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.0.5", "1.0.6-rc.1", "1.0.6", "1.0.10",
-                               "1.1.0", "2.0.0"};
+    const char* ascending[] = {
+        "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",
+        "1.0.0",       "1.0.5",         "1.0.6-rc.1",       "1.0.6",      "1.0.10",       "1.1.0",         "2.0.0"};
     for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
         EXPECT_EQ(order(ascending[i], ascending[i + 1]), std::strong_ordering::less) << ascending[i];
         EXPECT_EQ(order(ascending[i + 1], ascending[i]), std::strong_ordering::greater) << ascending[i];

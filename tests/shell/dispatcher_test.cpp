@@ -36,37 +36,39 @@ protected:
               },
               states) {
         CommandTable window;
-        window.add("close", {RunsOn::main_thread, [](const CommandRequest&) -> Result<Json> { return Json("closed"); }});
+        window.add("close",
+                   {RunsOn::main_thread, [](const CommandRequest&) -> Result<Json> { return Json("closed"); }});
         dispatcher.add_plugin("window", std::move(window));
     }
 
     CommandTable make_table() {
         CommandTable table;
         table.add("list_audio_devices", {RunsOn::runtime, [](const CommandRequest&) -> Result<Json> {
-                      return Json::array({"System Audio"});
-                  }});
+                                             return Json::array({"System Audio"});
+                                         }});
         table.add("start_recording", {RunsOn::runtime, [this](const CommandRequest& request) -> Result<Json> {
-                      auto device = string_arg(request.args, "deviceId", "start_recording");
-                      if (!device) return device.error();
-                      ++bodies_run;
-                      return Json();
-                  }});
+                                          auto device = string_arg(request.args, "deviceId", "start_recording");
+                                          if (!device) return device.error();
+                                          ++bodies_run;
+                                          return Json();
+                                      }});
         table.add("fails", {RunsOn::runtime, [](const CommandRequest&) -> Result<Json> {
-                      return make_error("Failed to stop recording: device gone");
-                  }});
+                                return make_error("Failed to stop recording: device gone");
+                            }});
         // Results that carry bytes as they came, the way file names and file texts do.
-        table.add("echo_bytes", {RunsOn::runtime, [](const CommandRequest& request) -> Result<Json> {
-                      std::string bytes = request.args.at("bytes").get<std::string>();
-                      return Json{{"text", bytes}, {"list", Json::array({bytes})}, {"keyed", {{bytes, 1}}}};
-                  }});
+        table.add("echo_bytes",
+                  {RunsOn::runtime, [](const CommandRequest& request) -> Result<Json> {
+                       std::string bytes = request.args.at("bytes").get<std::string>();
+                       return Json{{"text", bytes}, {"list", Json::array({bytes})}, {"keyed", {{bytes, 1}}}};
+                   }});
         table.add("fail_bytes", {RunsOn::runtime, [](const CommandRequest& request) -> Result<Json> {
-                      return make_error("Failed to read " + request.args.at("bytes").get<std::string>());
-                  }});
+                                     return make_error("Failed to read " + request.args.at("bytes").get<std::string>());
+                                 }});
         table.add("recorder_id", {RunsOn::runtime, [](const CommandRequest& request) -> Result<Json> {
-                      auto recorder = injected_state<Recorder>(request, "audioRecorder");
-                      if (!recorder) return recorder.error();
-                      return Json(recorder.value()->id);
-                  }});
+                                      auto recorder = injected_state<Recorder>(request, "audioRecorder");
+                                      if (!recorder) return recorder.error();
+                                      return Json(recorder.value()->id);
+                                  }});
         return table;
     }
 
@@ -97,9 +99,9 @@ TEST_F(DispatcherTest, MatchesNamesExactly) {
         const char* name;
         bool found;
     };
-    for (auto c : {Case{"list_audio_devices", true}, Case{"List_audio_devices", false},
-                   Case{"list_audio_devices ", false}, Case{" list_audio_devices", false},
-                   Case{"LIST_AUDIO_DEVICES", false}, Case{"", false}}) {
+    for (auto c :
+         {Case{"list_audio_devices", true}, Case{"List_audio_devices", false}, Case{"list_audio_devices ", false},
+          Case{" list_audio_devices", false}, Case{"LIST_AUDIO_DEVICES", false}, Case{"", false}}) {
         auto outcome = call(c.name);
         ASSERT_TRUE(outcome.done) << c.name;
         EXPECT_EQ(outcome.ok, c.found) << c.name;
@@ -111,8 +113,8 @@ TEST_F(DispatcherTest, MatchesNamesExactly) {
 
 TEST_F(DispatcherTest, RejectsMissingOrMistypedArgumentsBeforeTheBody) {
     dispatcher.mark_ready();
-    for (const Json& args : {Json::object(), Json{{"deviceid", "x"}}, Json{{"deviceId", 5}}, Json{{"deviceId", nullptr}},
-                      Json{{"device_id", "x"}}}) {
+    for (const Json& args : {Json::object(), Json{{"deviceid", "x"}}, Json{{"deviceId", 5}},
+                             Json{{"deviceId", nullptr}}, Json{{"device_id", "x"}}}) {
         auto outcome = call("start_recording", args);
         ASSERT_FALSE(outcome.ok) << args.dump();
         EXPECT_NE(outcome.error.find("deviceId"), std::string::npos) << outcome.error;
@@ -141,11 +143,11 @@ TEST_F(DispatcherTest, EveryReplyEncodesWhateverBytesItsResultHolds) {
         {"caf\xC3\xA9 \xF0\x9F\x8E\xA4", "caf\xC3\xA9 \xF0\x9F\x8E\xA4"},
         {"caf\xE9.txt", "caf" + r + ".txt"},  // Latin-1
         {"\xFF\xFE", r + r},
-        {"\xE2\x82", r},                          // cut short
+        {"\xE2\x82", r},  // cut short
         {"\xE2\x82x", r + "x"},
-        {"\xC0\xAF", r + r},                      // overlong
-        {"\xED\xA0\x80", r + r + r},               // surrogate
-        {"\xF4\x90\x80\x80", r + r + r + r},        // above U+10FFFF
+        {"\xC0\xAF", r + r},                  // overlong
+        {"\xED\xA0\x80", r + r + r},          // surrogate
+        {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
         {"\x80", r},
     };
     for (const Case& c : cases) {
@@ -156,8 +158,10 @@ TEST_F(DispatcherTest, EveryReplyEncodesWhateverBytesItsResultHolds) {
             ASSERT_TRUE(wire) << name;
             Json reply = Json::parse(*wire);
             if (std::string(name) == "echo_bytes") {
-                EXPECT_EQ(reply, (Json{{"ok", true},
-                                       {"value", {{"text", c.shown}, {"list", Json::array({c.shown})}, {"keyed", {{c.shown, 1}}}}}}))
+                EXPECT_EQ(
+                    reply,
+                    (Json{{"ok", true},
+                          {"value", {{"text", c.shown}, {"list", Json::array({c.shown})}, {"keyed", {{c.shown, 1}}}}}}))
                     << *wire;
             } else {
                 EXPECT_EQ(reply, (Json{{"ok", false}, {"error", "Failed to read " + c.shown}})) << *wire;
@@ -232,8 +236,8 @@ TEST(DispatcherThreads, RepliesArriveFromTaskThreads) {
     table.add("echo", {RunsOn::runtime, [](const CommandRequest& r) -> Result<Json> { return r.args; }});
     std::vector<std::thread> threads;
     Dispatcher dispatcher(
-        std::move(table), permission_table(), [&](std::function<void()> task) { threads.emplace_back(std::move(task)); },
-        std::make_shared<StateRegistry>());
+        std::move(table), permission_table(),
+        [&](std::function<void()> task) { threads.emplace_back(std::move(task)); }, std::make_shared<StateRegistry>());
     dispatcher.mark_ready();
     std::atomic<int> sum{0};
     for (int i = 0; i < 16; ++i) {
@@ -248,8 +252,8 @@ TEST(DispatcherThreads, CommandsOnTheRuntimeAnswerEvenWhenTheirBodyThrows) {
     CommandTable table;
     table.add("echo", {RunsOn::runtime, [](const CommandRequest& r) -> Result<Json> { return r.args; }});
     table.add("throws", {RunsOn::runtime, [](const CommandRequest& r) -> Result<Json> {
-                  return Json(r.args.at("deviceId").get<std::string>());  // a number: json throws
-              }});
+                             return Json(r.args.at("deviceId").get<std::string>());  // a number: json throws
+                         }});
     runtime::TaskRuntime tasks;
     Dispatcher dispatcher(
         std::move(table), permission_table(), [&](std::function<void()> body) { (void)tasks.spawn(std::move(body)); },

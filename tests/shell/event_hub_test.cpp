@@ -53,7 +53,7 @@ TEST_F(EventHubTest, PageEmitsReachPageListenersAndEmitToNarrowsByLabel) {
 
 TEST_F(EventHubTest, RejectsBadArguments) {
     for (const Json& args : {Json{{"event", "a b"}, {"handler", 1}}, Json{{"event", ""}, {"handler", 1}},
-                      Json{{"event", "ok"}}, Json{{"event", "ok"}, {"handler", "1"}}}) {
+                             Json{{"event", "ok"}}, Json{{"event", "ok"}, {"handler", "1"}}}) {
         EXPECT_FALSE(run("listen", args).ok()) << args.dump();
     }
     EXPECT_FALSE(run("unlisten", {{"event", "e"}}).ok());

@@ -101,10 +101,9 @@ TEST(LogOutputs, TheFileReceivesEveryLevelAsUtcLines) {
         EXPECT_NEAR(std::stoi(match[4]), utc.tm_hour, 1) << "hours are UTC";
         seen.push_back(std::string(match[7]) + " " + std::string(match[8]));
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{
-                        "Ostrelle::microphone_audio TRACE", "Ostrelle::microphone_audio DEBUG",
-                        "Ostrelle::microphone_audio INFO", "Ostrelle::microphone_audio WARN",
-                        "Ostrelle::microphone_audio ERROR", "Ostrelle INFO"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Ostrelle::microphone_audio TRACE", "Ostrelle::microphone_audio DEBUG",
+                                              "Ostrelle::microphone_audio INFO", "Ostrelle::microphone_audio WARN",
+                                              "Ostrelle::microphone_audio ERROR", "Ostrelle INFO"}));
     // Leave the process's loggers on standard output only, for the tests that follow.
     log::set_outputs({std::make_shared<spdlog::sinks::stdout_sink_mt>()});
 }

@@ -30,7 +30,9 @@ struct LookupCase {
 };
 
 // Keeps the test names stable: the default printer would dump the struct's bytes, pointers included.
-void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.plugin << "|" << c.command << "@" << c.label << (c.origin == OriginKind::local ? "" : "-remote"); }
+void PrintTo(const LookupCase& c, std::ostream* os) {
+    *os << c.plugin << "|" << c.command << "@" << c.label << (c.origin == OriginKind::local ? "" : "-remote");
+}
 
 class PermissionLookup : public ::testing::TestWithParam<LookupCase> {};
 
@@ -45,21 +47,20 @@ TEST_P(PermissionLookup, AllowsOnlyTheMainWindowsLocalPages) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PermissionLookup,
-    ::testing::Values(LookupCase{"window", "close", "main", OriginKind::local, true},
-                      LookupCase{"window", "title", "main", OriginKind::local, true},
-                      LookupCase{"window", "set_title", "main", OriginKind::local, false},
-                      LookupCase{"window", "set_size", "main", OriginKind::local, false},
-                      LookupCase{"process", "restart", "main", OriginKind::local, true},
-                      LookupCase{"process", "exit", "main", OriginKind::local, false},
-                      LookupCase{"event", "listen", "main", OriginKind::local, true},
-                      LookupCase{"event", "listen", "main", OriginKind::remote, false},
-                      LookupCase{"event", "listen", "second", OriginKind::local, false},
-                      LookupCase{"fs", "write_file", "main", OriginKind::local, false},
-                      LookupCase{"opener", "open_path", "main", OriginKind::local, false},
-                      LookupCase{"dialog", "open", "main", OriginKind::local, false},
-                      LookupCase{"Window", "close", "main", OriginKind::local, false}));
+INSTANTIATE_TEST_SUITE_P(Cases, PermissionLookup,
+                         ::testing::Values(LookupCase{"window", "close", "main", OriginKind::local, true},
+                                           LookupCase{"window", "title", "main", OriginKind::local, true},
+                                           LookupCase{"window", "set_title", "main", OriginKind::local, false},
+                                           LookupCase{"window", "set_size", "main", OriginKind::local, false},
+                                           LookupCase{"process", "restart", "main", OriginKind::local, true},
+                                           LookupCase{"process", "exit", "main", OriginKind::local, false},
+                                           LookupCase{"event", "listen", "main", OriginKind::local, true},
+                                           LookupCase{"event", "listen", "main", OriginKind::remote, false},
+                                           LookupCase{"event", "listen", "second", OriginKind::local, false},
+                                           LookupCase{"fs", "write_file", "main", OriginKind::local, false},
+                                           LookupCase{"opener", "open_path", "main", OriginKind::local, false},
+                                           LookupCase{"dialog", "open", "main", OriginKind::local, false},
+                                           LookupCase{"Window", "close", "main", OriginKind::local, false}));
 
 TEST(PermissionTable, NamesCorePermissionsUnderCoreManifests) {
     EXPECT_EQ(PermissionTable::allow_permission("window", "set_title"), "core:window:allow-set-title");
@@ -71,7 +72,8 @@ TEST(PermissionTable, NamesCorePermissionsUnderCoreManifests) {
 TEST(PermissionTable, CatalogueListsEveryManifest) {
     const auto& manifests = permission_table().manifests;
     ASSERT_EQ(manifests.size(), 17u);
-    auto process = std::find_if(manifests.begin(), manifests.end(), [](const Manifest& m) { return m.name == "process"; });
+    auto process =
+        std::find_if(manifests.begin(), manifests.end(), [](const Manifest& m) { return m.name == "process"; });
     ASSERT_NE(process, manifests.end());
     std::vector<std::string> ids;
     for (const auto& p : process->permissions) ids.push_back(p.identifier);

@@ -33,16 +33,16 @@ struct ProgramCommands : ::testing::Test {
 
     std::shared_ptr<shell::StateRegistry> states = std::make_shared<shell::StateRegistry>();
     // Bodies run inline: each answer is known when invoke() returns.
-    shell::Dispatcher dispatcher{app_command_table(), permission_table(),
-                                 [](std::function<void()> body) { body(); }, states};
+    shell::Dispatcher dispatcher{app_command_table(), permission_table(), [](std::function<void()> body) { body(); },
+                                 states};
 };
 
 TEST_F(ProgramCommands, RecordingCommandsTakeTheirStatesFromTheShell) {
     expect_names(call("stop_recording"), "state", "stop_recording");
     ASSERT_TRUE(states->manage(std::make_shared<Guarded<RecordingState>>(RecordingState{})));
     expect_names(call("stop_recording"), "audioRecorder", "stop_recording");
-    ASSERT_TRUE(states->manage(std::make_shared<Guarded<AudioRecorder>>(
-        AudioRecorder(std::make_shared<testing::RecordingAppHandle>()))));
+    ASSERT_TRUE(states->manage(
+        std::make_shared<Guarded<AudioRecorder>>(AudioRecorder(std::make_shared<testing::RecordingAppHandle>()))));
 
     // Idle stays idle: the stop finds both states and succeeds with null.
     auto stopped = call("stop_recording");

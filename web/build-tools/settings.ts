@@ -43,7 +43,12 @@ function localServiceSettings(env: Env): LocalServiceSettings {
 function firebaseSettings(env: Env, production: boolean): RuntimeConfig['firebase'] {
   if (!production) {
     const projectId = localServiceSettings(env).projectId ?? LOCAL_FIREBASE.projectId;
-    return { ...LOCAL_FIREBASE, projectId, authDomain: `${projectId}.firebaseapp.com`, storageBucket: `${projectId}.appspot.com` };
+    return {
+      ...LOCAL_FIREBASE,
+      projectId,
+      authDomain: `${projectId}.firebaseapp.com`,
+      storageBucket: `${projectId}.appspot.com`,
+    };
   }
   const missing = Object.values(FIREBASE_ENV).filter((name) => !env[name]);
   if (missing.length > 0) {
@@ -87,7 +92,11 @@ export function runtimeConfig(identity: BuildIdentity, env: Env = process.env): 
         'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15',
       refreshOnResize: false,
     },
-    analytics: { siteId: env.OSTRELLE_ANALYTICS_SITE_ID || '', scriptUrl: env.OSTRELLE_ANALYTICS_SCRIPT_URL || '', manual: false },
+    analytics: {
+      siteId: env.OSTRELLE_ANALYTICS_SITE_ID || '',
+      scriptUrl: env.OSTRELLE_ANALYTICS_SCRIPT_URL || '',
+      manual: false,
+    },
     crashReporting: { dsn: env.OSTRELLE_CRASH_DSN || '' },
     ai: {
       target:

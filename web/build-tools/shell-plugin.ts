@@ -21,7 +21,10 @@ export const ROUTE_SHELLS = [
 
 // JSON inside a script element must not be able to close it.
 export function inlineJson(value: unknown): string {
-  return JSON.stringify(value).replace(/</g, '\\u003c').replace(/\u2028/g, '\\u2028').replace(/\u2029/g, '\\u2029');
+  return JSON.stringify(value)
+    .replace(/</g, '\\u003c')
+    .replace(/\u2028/g, '\\u2028')
+    .replace(/\u2029/g, '\\u2029');
 }
 
 export function pageShellPlugin(config: RuntimeConfig, identity: BuildIdentity): Plugin {

@@ -37,7 +37,12 @@ function gradientPng(width, height) {
     }
   }
   const signature = Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]);
-  return Buffer.concat([signature, chunk('IHDR', header), chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+  return Buffer.concat([
+    signature,
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(rows)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
 }
 const PICTURE = gradientPng(480, 270).toString('base64');
 
@@ -64,8 +69,10 @@ async function callError(promise) {
   assert.fail('the call succeeded');
 }
 
-const fetchData = (user, ids) => user.call('dailyInit', { type: 'FETCH_DATA', setOrganizationId: organizationId, widgets: ids, workspaces: [] });
-const initApp = (user) => user.call('dailyInit', { type: 'INIT_APP', setOrganizationId: organizationId, appName: 'ostrelle' });
+const fetchData = (user, ids) =>
+  user.call('dailyInit', { type: 'FETCH_DATA', setOrganizationId: organizationId, widgets: ids, workspaces: [] });
+const initApp = (user) =>
+  user.call('dailyInit', { type: 'INIT_APP', setOrganizationId: organizationId, appName: 'ostrelle' });
 
 async function until(check, what) {
   const deadline = Date.now() + 20_000;
@@ -84,7 +91,10 @@ async function signedInPage(user, path) {
   await page.waitForFunction(() => window.__OSTRELLE_LOCAL__ !== undefined, null, WAIT);
   // The browser profile keeps the last sign-in; each page starts as its own user.
   await page.evaluate(() => window.__OSTRELLE_LOCAL__.signOut());
-  await page.evaluate(({ email, password }) => window.__OSTRELLE_LOCAL__.signIn(email, password), { email: user.email, password: user.password });
+  await page.evaluate(({ email, password }) => window.__OSTRELLE_LOCAL__.signIn(email, password), {
+    email: user.email,
+    password: user.password,
+  });
   await page.goto(`${server.origin}${path}`);
   await page.getByTestId('entry-create-content').waitFor(WAIT);
   return page;
@@ -99,12 +109,17 @@ async function typeInto(locator, text) {
 // Pastes files into the focused editor the way the clipboard hands them over.
 async function pasteFile(page, { name, type, size, base64 }) {
   await page.locator('.note-editor').click();
-  await page.evaluate(({ name, type, size, base64 }) => {
-    const bytes = base64 ? Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)) : new Uint8Array(size);
-    const transfer = new DataTransfer();
-    transfer.items.add(new File([bytes], name, { type }));
-    document.querySelector('.note-editor').dispatchEvent(new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true }));
-  }, { name, type, size, base64 });
+  await page.evaluate(
+    ({ name, type, size, base64 }) => {
+      const bytes = base64 ? Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)) : new Uint8Array(size);
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([bytes], name, { type }));
+      document
+        .querySelector('.note-editor')
+        .dispatchEvent(new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true }));
+    },
+    { name, type, size, base64 },
+  );
 }
 
 const idFromUrl = (page) => new URL(page.url()).pathname.split('/').pop();
@@ -113,7 +128,9 @@ before(async () => {
   // Uploads and search need the storage/AI/search server beside the emulators.
   const health = await fetch(`http://127.0.0.1:${settings.ports.search}/health`).catch((error) => error);
   if (!(health instanceof Response) || !health.ok) {
-    throw new Error(`the local storage/search server does not answer on port ${settings.ports.search}; start the service with its server built`);
+    throw new Error(
+      `the local storage/search server does not answer on port ${settings.ports.search}; start the service with its server built`,
+    );
   }
   server = await serveDist(dist);
   browser = await launchBrowser();
@@ -124,7 +141,11 @@ before(async () => {
     name: `E2E notes ${Date.now()}`,
     attributes: { coreBehaviour: [{ date: new Date().toISOString(), vision: '', values: '', goals: [] }] },
   }));
-  const { invitations } = await owner.call('dailyInvitation', { type: 'INVITATION_CREATE', organizationId, force: false });
+  const { invitations } = await owner.call('dailyInvitation', {
+    type: 'INVITATION_CREATE',
+    organizationId,
+    force: false,
+  });
   await member.call('dailyInvitation', { type: 'INVITATION_ACCEPT', code: invitations.at(-1).code });
 });
 after(async () => {
@@ -152,30 +173,45 @@ describe('notes against the local service', { timeout: 170_000 }, () => {
     await page.getByTestId('entry-save').filter({ hasText: 'Save' }).waitFor(WAIT);
     await typeInto(page.locator('.note-editor'), ', then the final one');
     await page.getByTestId('entry-save').click();
-    await until(async () => (await fetchData(owner, [noteId])).widgets[0].data.contentAsString === 'First draft, then the final one', 'the saved edit');
+    await until(
+      async () =>
+        (await fetchData(owner, [noteId])).widgets[0].data.contentAsString === 'First draft, then the final one',
+      'the saved edit',
+    );
     await page.reload();
     await page.locator('.note-editor').filter({ hasText: 'First draft, then the final one' }).waitFor(WAIT);
     assert.ok((await initApp(owner)).posts.some((post) => post.id === noteId));
     await page.close();
   });
 
-  it('uploads a pasted image into the note and refuses an oversized file and another organization\'s folder', async () => {
+  it("uploads a pasted image into the note and refuses an oversized file and another organization's folder", async () => {
     const page = await signedInPage(owner, `/${organizationId}/app/note/${noteId}`);
     await page.locator('.note-editor').filter({ hasText: 'final one' }).waitFor(WAIT);
     await pasteFile(page, { name: 'picture.png', type: 'image/png', base64: PICTURE });
     const image = page.locator('.media-box img');
     await image.waitFor(WAIT);
     const src = await image.getAttribute('src');
-    assert.match(src, new RegExp(`^http://localhost:${settings.ports.storage}/v0/b/.+organizations%2F${organizationId}%2Fposts%2F${owner.uid}%2F[0-9a-f-]{36}-picture\\.png`));
+    assert.match(
+      src,
+      new RegExp(
+        `^http://localhost:${settings.ports.storage}/v0/b/.+organizations%2F${organizationId}%2Fposts%2F${owner.uid}%2F[0-9a-f-]{36}-picture\\.png`,
+      ),
+    );
     assert.equal((await fetch(src)).status, 200);
 
     await pasteFile(page, { name: 'huge.png', type: 'image/png', size: 104_857_601 });
     await page.locator('ion-toast').filter({ hasText: TOO_LARGE }).waitFor(WAIT);
     assert.equal(await page.locator('.media-box img').count(), 1);
 
-    const elsewhere = await page.evaluate((target) => window.__OSTRELLE_ENTRIES__.upload(target, 'x.png', 'image/png', 10, 'image'), 'another-organization');
+    const elsewhere = await page.evaluate(
+      (target) => window.__OSTRELLE_ENTRIES__.upload(target, 'x.png', 'image/png', 10, 'image'),
+      'another-organization',
+    );
     assert.deepEqual(elsewhere, { error: 'Failed to upload image' });
-    const over = await page.evaluate((target) => window.__OSTRELLE_ENTRIES__.upload(target, 'x.png', 'image/png', 104_857_601, 'image'), organizationId);
+    const over = await page.evaluate(
+      (target) => window.__OSTRELLE_ENTRIES__.upload(target, 'x.png', 'image/png', 104_857_601, 'image'),
+      organizationId,
+    );
     assert.deepEqual(over, { error: TOO_LARGE });
 
     // In an editable editor the image can be selected and aligned.
@@ -195,7 +231,9 @@ describe('notes against the local service', { timeout: 170_000 }, () => {
 
   it('another member cannot change or delete the entry, even by calling the callables directly', async () => {
     assert.equal((await fetchData(member, [noteId])).widgets[0].exists, true);
-    const change = await callError(member.call('dailyCreate', { id: noteId, organizationId, title: 'taken over', content: '{"type":"doc"}' }));
+    const change = await callError(
+      member.call('dailyCreate', { id: noteId, organizationId, title: 'taken over', content: '{"type":"doc"}' }),
+    );
     assert.match(change, /PERMISSION_DENIED|permission/i);
     const removal = await callError(member.call('dailyInit', { type: 'REMOVE_WIDGET', widgets: [noteId] }));
     assert.match(removal, /PERMISSION_DENIED|permission/i);
@@ -218,18 +256,30 @@ describe('notes against the local service', { timeout: 170_000 }, () => {
     const [mine] = (await fetchData(owner, [privateId])).widgets;
     assert.equal(mine.data.permissions, 'private');
 
-    assert.equal((await initApp(member)).posts.some((post) => post.id === privateId), false);
+    assert.equal(
+      (await initApp(member)).posts.some((post) => post.id === privateId),
+      false,
+    );
     assert.deepEqual((await fetchData(member, [privateId])).widgets, [{ id: privateId, exists: false }]);
     const search = async (user) => {
       const key = (await initApp(user)).search.searchToken.publicToken;
       const query = new URLSearchParams({ q: 'confidential', query_by: 'title,contentAsString' });
-      const reply = await fetch(`http://127.0.0.1:${settings.ports.search}/collections/widget/documents/search?${query}`, {
-        headers: { 'X-TYPESENSE-API-KEY': key },
-      });
+      const reply = await fetch(
+        `http://127.0.0.1:${settings.ports.search}/collections/widget/documents/search?${query}`,
+        {
+          headers: { 'X-TYPESENSE-API-KEY': key },
+        },
+      );
       assert.equal(reply.status, 200);
       return (await reply.json()).hits.map((hit) => hit.document.id);
     };
-    assert.deepEqual(await until(async () => ((await search(owner)).includes(privateId) ? [privateId] : null), 'the owner\'s search hit'), [privateId]);
+    assert.deepEqual(
+      await until(
+        async () => ((await search(owner)).includes(privateId) ? [privateId] : null),
+        "the owner's search hit",
+      ),
+      [privateId],
+    );
     assert.deepEqual(await search(member), []);
   });
 
@@ -244,9 +294,16 @@ describe('notes against the local service', { timeout: 170_000 }, () => {
 
     await page.goto(`${server.origin}/${organizationId}/app/note/${noteId}`);
     await page.getByTestId('entry-delete').click();
-    await page.locator('ion-toast').filter({ hasText: 'Deleting: Launch plan' }).getByRole('button', { name: 'Dismiss' }).click();
+    await page
+      .locator('ion-toast')
+      .filter({ hasText: 'Deleting: Launch plan' })
+      .getByRole('button', { name: 'Dismiss' })
+      .click();
     await until(async () => !(await fetchData(owner, [noteId])).widgets[0].exists, 'the deletion');
-    assert.equal((await initApp(owner)).posts.some((post) => post.id === noteId), false);
+    assert.equal(
+      (await initApp(owner)).posts.some((post) => post.id === noteId),
+      false,
+    );
     await page.close();
   });
 });
@@ -254,7 +311,10 @@ describe('notes against the local service', { timeout: 170_000 }, () => {
 // The editor with an image, light and dark, at the window's size and a phone's.
 async function screenshots(page) {
   await mkdir(shots, { recursive: true });
-  for (const [width, height] of [[1200, 700], [390, 844]]) {
+  for (const [width, height] of [
+    [1200, 700],
+    [390, 844],
+  ]) {
     await page.setViewportSize({ width, height });
     for (const mode of ['light', 'dark']) {
       // The user's choice, as the settings page stores it; the page reads it when it starts.

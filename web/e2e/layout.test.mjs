@@ -20,7 +20,11 @@ let channelId;
 
 async function signIn(email, password) {
   const url = `http://127.0.0.1:${(await import('./local-service.mjs')).settings.ports.auth}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=local`;
-  const response = await fetch(url, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email, password, returnSecureToken: true }) });
+  const response = await fetch(url, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({ email, password, returnSecureToken: true }),
+  });
   return (await response.json()).idToken;
 }
 
@@ -31,7 +35,12 @@ before(async () => {
   idToken = await signIn(account.email, account.password);
   const saved = await callable(idToken, 'labels', {
     actionType: 'UPSERT_LABEL',
-    label: { name: 'Design', organizationId: account.organizationId, visibility: 'organization', members: [account.uid] },
+    label: {
+      name: 'Design',
+      organizationId: account.organizationId,
+      visibility: 'organization',
+      members: [account.uid],
+    },
   });
   channelId = saved.id;
 });
@@ -102,16 +111,30 @@ describe('organization layout', { timeout: 120_000 }, () => {
 
   it('deleting a channel reports through the bottom-right toaster: refused, then done', async () => {
     // An organization-wide channel of a colleague, which its owner deletes while the page still lists it.
-    const { invitations } = await callable(idToken, 'dailyInvitation', { type: 'INVITATION_CREATE', organizationId: account.organizationId, force: false });
+    const { invitations } = await callable(idToken, 'dailyInvitation', {
+      type: 'INVITATION_CREATE',
+      organizationId: account.organizationId,
+      force: false,
+    });
     const colleague = await signUp(`colleague-${Date.now()}@ostrelle.test`, 'local-e2e-password');
     await callable(colleague.idToken, 'dailyInvitation', { type: 'INVITATION_ACCEPT', code: invitations.at(-1).code });
     const foreign = await callable(colleague.idToken, 'labels', {
       actionType: 'UPSERT_LABEL',
-      label: { name: 'Theirs', organizationId: account.organizationId, visibility: 'organization', members: [colleague.localId] },
+      label: {
+        name: 'Theirs',
+        organizationId: account.organizationId,
+        visibility: 'organization',
+        members: [colleague.localId],
+      },
     });
     const doomed = await callable(idToken, 'labels', {
       actionType: 'UPSERT_LABEL',
-      label: { name: 'Doomed', organizationId: account.organizationId, visibility: 'organization', members: [account.uid] },
+      label: {
+        name: 'Doomed',
+        organizationId: account.organizationId,
+        visibility: 'organization',
+        members: [account.uid],
+      },
     });
     const page = await signedInPage(1200);
     const toaster = page.locator('.stacked-toaster');
@@ -124,34 +147,54 @@ describe('organization layout', { timeout: 120_000 }, () => {
     };
 
     await shown(page, `.navigation-chats-label[data-label-id="${foreign.id}"]`).waitFor();
-    await callable(colleague.idToken, 'labels', { actionType: 'DELETE_LABEL', uid: colleague.localId, labelId: foreign.id });
+    await callable(colleague.idToken, 'labels', {
+      actionType: 'DELETE_LABEL',
+      uid: colleague.localId,
+      labelId: foreign.id,
+    });
     await remove(foreign.id, 'Theirs');
-    await toaster.locator('.stacked-toast[data-kind="error"]', { hasText: 'Error deleting label' }).waitFor({ timeout: 10_000 });
+    await toaster
+      .locator('.stacked-toast[data-kind="error"]', { hasText: 'Error deleting label' })
+      .waitFor({ timeout: 10_000 });
     assert.equal(await toaster.locator('.stacked-toast').count(), 1, 'the loading toast became the error toast');
     assert.equal(await shown(page, `.navigation-chats-label[data-label-id="${foreign.id}"]`).count(), 1);
 
     await page.goto(`${server.origin}/${account.organizationId}/app/my-day/${doomed.id}`);
     await remove(doomed.id, 'Doomed');
-    await toaster.locator('.stacked-toast[data-kind="success"]', { hasText: 'Label deleted' }).waitFor({ timeout: 10_000 });
+    await toaster
+      .locator('.stacked-toast[data-kind="success"]', { hasText: 'Label deleted' })
+      .waitFor({ timeout: 10_000 });
     await page.waitForURL(`**/${account.organizationId}/app/my-day`, { timeout: 10_000 });
     assert.equal(await page.locator(`.navigation-chats-label[data-label-id="${doomed.id}"]`).count(), 0);
     // Drawn in the bottom-right corner with the dark token behind the kimberly text.
     const box = await toaster.locator('.stacked-toast').last().boundingBox();
     const viewport = page.viewportSize();
-    assert.ok(box.x + box.width > viewport.width - 40 && box.y + box.height > viewport.height - 40, JSON.stringify(box));
-    const colours = await toaster.locator('.stacked-toast').last().evaluate((el) => {
-      const style = getComputedStyle(el);
-      const root = getComputedStyle(document.documentElement);
-      const token = (name) => `rgb(${root.getPropertyValue(name).trim().split(/\s+/).join(', ')})`;
-      return { drawn: [style.backgroundColor, style.color, style.borderTopColor], tokens: [token('--color-dark'), token('--color-kimberly'), token('--color-steam')] };
-    });
+    assert.ok(
+      box.x + box.width > viewport.width - 40 && box.y + box.height > viewport.height - 40,
+      JSON.stringify(box),
+    );
+    const colours = await toaster
+      .locator('.stacked-toast')
+      .last()
+      .evaluate((el) => {
+        const style = getComputedStyle(el);
+        const root = getComputedStyle(document.documentElement);
+        const token = (name) => `rgb(${root.getPropertyValue(name).trim().split(/\s+/).join(', ')})`;
+        return {
+          drawn: [style.backgroundColor, style.color, style.borderTopColor],
+          tokens: [token('--color-dark'), token('--color-kimberly'), token('--color-steam')],
+        };
+      });
     assert.deepEqual(colours.drawn, colours.tokens);
     await page.close();
   });
 
   it('screenshots in light and dark at desktop and phone sizes', async () => {
     mkdirSync(shots, { recursive: true });
-    for (const [width, height] of [[1200, 700], [390, 844]]) {
+    for (const [width, height] of [
+      [1200, 700],
+      [390, 844],
+    ]) {
       for (const mode of ['light', 'dark']) {
         const page = await signedInPage(width, height);
         await page.evaluate((m) => localStorage.setItem('ostrelle-color-mode', m), mode);
@@ -167,7 +210,11 @@ describe('organization layout', { timeout: 120_000 }, () => {
 
 describe('channel delete on the service', { timeout: 60_000 }, () => {
   it('refuses a member outside a private channel, even called directly and after trying to join it', async () => {
-    const { invitations } = await callable(idToken, 'dailyInvitation', { type: 'INVITATION_CREATE', organizationId: account.organizationId, force: false });
+    const { invitations } = await callable(idToken, 'dailyInvitation', {
+      type: 'INVITATION_CREATE',
+      organizationId: account.organizationId,
+      force: false,
+    });
     const guest = await signUp(`guest-${Date.now()}@ostrelle.test`, 'local-e2e-password');
     await callable(guest.idToken, 'dailyInvitation', { type: 'INVITATION_ACCEPT', code: invitations.at(-1).code });
     const closed = await callable(idToken, 'labels', {
@@ -175,14 +222,25 @@ describe('channel delete on the service', { timeout: 60_000 }, () => {
       label: { name: 'Closed', organizationId: account.organizationId, visibility: 'private', members: [account.uid] },
     });
     await assert.rejects(
-      callable(guest.idToken, 'labels', { actionType: 'UPSERT_LABEL', label: { id: closed.id, members: [account.uid, guest.localId] } }),
+      callable(guest.idToken, 'labels', {
+        actionType: 'UPSERT_LABEL',
+        label: { id: closed.id, members: [account.uid, guest.localId] },
+      }),
       /PERMISSION_DENIED/,
     );
     await assert.rejects(
       callable(guest.idToken, 'labels', { actionType: 'DELETE_LABEL', uid: guest.localId, labelId: closed.id }),
       /PERMISSION_DENIED/,
     );
-    const reply = await callable(idToken, 'dailyInit', { type: 'INIT_APP', setOrganizationId: account.organizationId, appName: 'ostrelle' });
-    assert.deepEqual(reply.labels.find((label) => label.id === closed.id)?.members, [account.uid], 'the channel is still there, unchanged');
+    const reply = await callable(idToken, 'dailyInit', {
+      type: 'INIT_APP',
+      setOrganizationId: account.organizationId,
+      appName: 'ostrelle',
+    });
+    assert.deepEqual(
+      reply.labels.find((label) => label.id === closed.id)?.members,
+      [account.uid],
+      'the channel is still there, unchanged',
+    );
   });
 });

@@ -24,8 +24,17 @@ after(async () => {
 describe('page shell', { timeout: 60_000 }, () => {
   it('emits every route shell, identical to the start page, and the build manifest', async () => {
     const page = await readFile(`${dist}index.html`);
-    for (const shell of ['200.html', '404.html', 'auth/index.html', 'app/my-day/index.html', 'app/timeline/index.html',
-      'invitation/index.html', 'jira/oauth/callback/index.html', 'ms-redirect/index.html', 'organizations/index.html']) {
+    for (const shell of [
+      '200.html',
+      '404.html',
+      'auth/index.html',
+      'app/my-day/index.html',
+      'app/timeline/index.html',
+      'invitation/index.html',
+      'jira/oauth/callback/index.html',
+      'ms-redirect/index.html',
+      'organizations/index.html',
+    ]) {
       assert.ok((await readFile(`${dist}${shell}`)).equals(page), shell);
     }
     const manifest = JSON.parse(await readFile(`${dist}assets/builds/latest.json`, 'utf8'));
@@ -42,11 +51,17 @@ describe('page shell', { timeout: 60_000 }, () => {
     await page.getByTestId('auth-page').waitFor({ timeout: 20_000 });
     assert.equal(await page.title(), 'Ostrelle: Mindful Reflection for Teams');
     const classes = await page.evaluate(() => [...document.documentElement.classList]);
-    assert.ok(classes.includes('dark') && classes.includes('dark-mode') && !classes.includes('light-mode'), classes.join(' '));
+    assert.ok(
+      classes.includes('dark') && classes.includes('dark-mode') && !classes.includes('light-mode'),
+      classes.join(' '),
+    );
     assert.equal(await page.locator('.boot-splash').count(), 0);
     assert.equal(await page.locator('.title-bar').count(), 0);
     assert.equal(await page.locator('#teleports').count(), 1);
-    assert.equal(await page.evaluate(() => document.querySelector('ion-app').classList.contains('app-is-desktop')), false);
+    assert.equal(
+      await page.evaluate(() => document.querySelector('ion-app').classList.contains('app-is-desktop')),
+      false,
+    );
     assert.ok(logs.includes('Using emulator'));
     const [pageHeight, viewportHeight] = await page.evaluate(() => [
       document.querySelector('[data-testid="auth-page"]').getBoundingClientRect().height,
@@ -56,7 +71,7 @@ describe('page shell', { timeout: 60_000 }, () => {
     await page.close();
   });
 
-  it('under the shell\'s marker draws the 40 px title bar and shortens full-height pages by 40 px', async () => {
+  it("under the shell's marker draws the 40 px title bar and shortens full-height pages by 40 px", async () => {
     const page = await browser.context.newPage();
     await page.addInitScript(() => {
       window.__OSTRELLE_DESKTOP__ = true;
@@ -92,7 +107,10 @@ describe('page shell', { timeout: 60_000 }, () => {
     await page.getByText('Oops! Something went wrong').waitFor({ timeout: 20_000 });
     assert.equal(await page.getByTestId('error-code').textContent(), 'Error code: 404');
     assert.equal(await page.getByText('Go to homepage').getAttribute('href'), '/');
-    assert.match(await page.getByText('Report this bug').getAttribute('href'), /^mailto:.+\?subject=Report%20a%20bug%3A%20404$/);
+    assert.match(
+      await page.getByText('Report this bug').getAttribute('href'),
+      /^mailto:.+\?subject=Report%20a%20bug%3A%20404$/,
+    );
     await page.close();
   });
 });

@@ -22,7 +22,9 @@ after(async () => {
 
 async function storeReadyMs(page) {
   await page.getByTestId('page-title').waitFor({ timeout: 20_000 });
-  await page.waitForFunction(() => performance.getEntriesByName('ostrelle:store-ready').length > 0, null, { timeout: 20_000 });
+  await page.waitForFunction(() => performance.getEntriesByName('ostrelle:store-ready').length > 0, null, {
+    timeout: 20_000,
+  });
   return page.evaluate(() => performance.getEntriesByName('ostrelle:store-ready')[0].startTime);
 }
 
@@ -32,7 +34,10 @@ describe('against the local service', { timeout: 90_000 }, () => {
     const page = await browser.context.newPage();
     await page.goto(`${server.origin}/`);
     await page.getByTestId('auth-page').waitFor({ timeout: 20_000 });
-    const uid = await page.evaluate(({ email, password }) => window.__OSTRELLE_LOCAL__.signIn(email, password), account);
+    const uid = await page.evaluate(
+      ({ email, password }) => window.__OSTRELLE_LOCAL__.signIn(email, password),
+      account,
+    );
     assert.equal(uid, account.uid);
     await page.goto(`${server.origin}/app/my-day`);
     await page.waitForURL(`${server.origin}/${account.organizationId}/app/my-day`, { timeout: 20_000 });

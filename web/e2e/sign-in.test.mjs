@@ -115,7 +115,8 @@ describe('sign-in page and route guards', { timeout: 120_000 }, () => {
     await page.addInitScript(() => {
       window.__sawSignIn = false;
       new MutationObserver(() => {
-        if (document.querySelector('[data-testid="auth-page"]') || location.pathname === '/auth') window.__sawSignIn = true;
+        if (document.querySelector('[data-testid="auth-page"]') || location.pathname === '/auth')
+          window.__sawSignIn = true;
       }).observe(document, { childList: true, subtree: true });
     });
     await page.goto(`${server.origin}/${account.organizationId}/app/timeline`);
@@ -144,7 +145,11 @@ describe('sign-in page and route guards', { timeout: 120_000 }, () => {
     assert.equal(session, null, 'the account exists already');
     const login = await fetch(
       `http://127.0.0.1:${settings.ports.auth}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=local`,
-      { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ ...account, returnSecureToken: true }) },
+      {
+        method: 'POST',
+        headers: { 'content-type': 'application/json' },
+        body: JSON.stringify({ ...account, returnSecureToken: true }),
+      },
     ).then((response) => response.json());
     const second = await callable(login.idToken, 'dailyOrganization', {
       type: 'ORGANIZATION_CREATE',
@@ -161,7 +166,10 @@ describe('sign-in page and route guards', { timeout: 120_000 }, () => {
     await page.goto(`${server.origin}/${second.id}/app/my-day`);
     await page.getByTestId('page-title').filter({ hasText: 'My Day' }).waitFor(WAIT);
     const inits = calls.filter((call) => call.data?.type === 'INIT_APP');
-    assert.deepEqual(inits.map((call) => call.data.setOrganizationId), [second.id]);
+    assert.deepEqual(
+      inits.map((call) => call.data.setOrganizationId),
+      [second.id],
+    );
     const state = await page.evaluate(() => window.__OSTRELLE_LOCAL__.dailyAppState());
     assert.equal(state.actual.activeOrganization.id, second.id);
     await page.close();
@@ -220,7 +228,11 @@ describe('sign-in page and route guards', { timeout: 120_000 }, () => {
     await page.goto(`${server.origin}/`);
     await page.getByTestId('auth-page').waitFor(WAIT);
     await page.getByText('Log in with Microsoft').click();
-    await page.waitForFunction(() => window.__invoked.some((call) => call.cmd === 'plugin:opener|open_url'), null, WAIT);
+    await page.waitForFunction(
+      () => window.__invoked.some((call) => call.cmd === 'plugin:opener|open_url'),
+      null,
+      WAIT,
+    );
     const opened = await page.evaluate(() => window.__invoked.filter((call) => call.cmd === 'plugin:opener|open_url'));
     assert.equal(opened.length, 1);
     assert.match(opened[0].args.url, /^https?:\/\/[^/]+\/\?desktopApp=true$/);

@@ -6,7 +6,13 @@ import { uploadMedia, type MediaKind } from './editor/upload';
 declare global {
   interface Window {
     __OSTRELLE_ENTRIES__?: {
-      upload(organizationId: string, name: string, type: string, size: number, kind: MediaKind): Promise<{ url?: string; error?: string }>;
+      upload(
+        organizationId: string,
+        name: string,
+        type: string,
+        size: number,
+        kind: MediaKind,
+      ): Promise<{ url?: string; error?: string }>;
     };
   }
 }

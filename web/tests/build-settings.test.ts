@@ -46,6 +46,11 @@ describe('build settings of the AI and search services', () => {
       OSTRELLE_SEARCH_PORT: '8443',
       OSTRELLE_SEARCH_CONVERSATION_MODEL: '0123',
     });
-    expect(chosen.search).toEqual({ host: 'search.example', port: 8443, protocol: 'https', conversationModelId: '0123' });
+    expect(chosen.search).toEqual({
+      host: 'search.example',
+      port: 8443,
+      protocol: 'https',
+      conversationModelId: '0123',
+    });
   });
 });

@@ -32,7 +32,8 @@ describe('colour-mode boot script', () => {
     if (stored) localStorage.setItem(COLOR_MODE_STORAGE_KEY, stored);
     osPrefers(os as 'light' | 'dark' | 'none');
     expect(runBootScript().split(' ')).toContain(expected);
-    const published = (window as unknown as Record<string, { preference: string; value: string }>).__OSTRELLE_COLOR_MODE__;
+    const published = (window as unknown as Record<string, { preference: string; value: string }>)
+      .__OSTRELLE_COLOR_MODE__;
     expect(published?.preference).toBe(stored ?? 'dark');
   });
 

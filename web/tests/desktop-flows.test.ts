@@ -1,5 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { handleDeepLinks, resetDeepLinkSubscription, subscribeToDeepLinks, tokenOfLink, type DeepLinkSteps } from '../shell/desktop/deep-link-sign-in';
+import {
+  handleDeepLinks,
+  resetDeepLinkSubscription,
+  subscribeToDeepLinks,
+  tokenOfLink,
+  type DeepLinkSteps,
+} from '../shell/desktop/deep-link-sign-in';
 import { checkForUpdate, installUpdate, useUpdateState, type PendingUpdate } from '../shell/desktop/updater';
 import {
   claimSignInToken,
@@ -43,7 +49,7 @@ describe('sign-in by link', () => {
     ['ostrelle://open/thing', undefined],
   ])('%s gives token %s', (url, token) => expect(tokenOfLink(url)).toBe(token));
 
-  it('acts on the first link only and lands on the organization\'s My Day', async () => {
+  it("acts on the first link only and lands on the organization's My Day", async () => {
     vi.spyOn(console, 'log').mockImplementation(() => undefined);
     const { calls, steps } = recordingSteps();
     await handleDeepLinks(['ostrelle://apply-custom-token/first', 'ostrelle://apply-custom-token/second'], steps);
@@ -109,7 +115,11 @@ describe('deep-link subscription', () => {
   it('takes the link the program started with once, then links handed over later as events', async () => {
     vi.spyOn(console, 'log').mockImplementation(() => undefined);
     const { calls: shellCalls, callbacks } = installBridge((cmd) =>
-      cmd === 'plugin:deep-link|get_current' ? ['ostrelle://apply-custom-token/at-launch'] : cmd === 'plugin:event|listen' ? 1 : null,
+      cmd === 'plugin:deep-link|get_current'
+        ? ['ostrelle://apply-custom-token/at-launch']
+        : cmd === 'plugin:event|listen'
+          ? 1
+          : null,
     );
     const { calls, steps } = recordingSteps();
     await subscribeToDeepLinks(router, steps);
@@ -142,7 +152,11 @@ describe('update card steps', () => {
     installBridge(() => offered);
     expect(await checkForUpdate()).toMatchObject({ rid: 7 });
     const state = useUpdateState();
-    expect([state.isUpdateAvailable.value, state.updateVersion.value, state.updateNotes.value]).toEqual([true, '1.1.0', 'New version available']);
+    expect([state.isUpdateAvailable.value, state.updateVersion.value, state.updateNotes.value]).toEqual([
+      true,
+      '1.1.0',
+      'New version available',
+    ]);
   });
 
   // Replays download events through the channel the card passed, then resolves or rejects.
@@ -161,7 +175,12 @@ describe('update card steps', () => {
   it('progress follows the received share and the program restarts after the install', async () => {
     vi.spyOn(console, 'log').mockImplementation(() => undefined);
     const bridge = feedBridge(
-      [{ event: 'Started', data: { contentLength: 300 } }, { event: 'Progress', data: { chunkLength: 100 } }, { event: 'Progress', data: { chunkLength: 100 } }, { event: 'Finished' }],
+      [
+        { event: 'Started', data: { contentLength: 300 } },
+        { event: 'Progress', data: { chunkLength: 100 } },
+        { event: 'Progress', data: { chunkLength: 100 } },
+        { event: 'Finished' },
+      ],
       'ok',
     );
     await installUpdate(offered);
@@ -172,7 +191,10 @@ describe('update card steps', () => {
 
   it('a download without a length stays at 0% and still restarts', async () => {
     vi.spyOn(console, 'log').mockImplementation(() => undefined);
-    const bridge = feedBridge([{ event: 'Started', data: {} }, { event: 'Progress', data: { chunkLength: 100 } }, { event: 'Finished' }], 'ok');
+    const bridge = feedBridge(
+      [{ event: 'Started', data: {} }, { event: 'Progress', data: { chunkLength: 100 } }, { event: 'Finished' }],
+      'ok',
+    );
     await installUpdate(offered);
     expect(useUpdateState().downloadProgress.value).toBe(0);
     expect(bridge.calls.at(-1)![0]).toBe('plugin:process|restart');
@@ -181,7 +203,13 @@ describe('update card steps', () => {
   it('a bad signature brings the buttons back, keeps the last progress and does not restart', async () => {
     vi.spyOn(console, 'log').mockImplementation(() => undefined);
     const errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-    const bridge = feedBridge([{ event: 'Started', data: { contentLength: 200 } }, { event: 'Progress', data: { chunkLength: 50 } }], 'bad-signature');
+    const bridge = feedBridge(
+      [
+        { event: 'Started', data: { contentLength: 200 } },
+        { event: 'Progress', data: { chunkLength: 50 } },
+      ],
+      'bad-signature',
+    );
     await installUpdate(offered);
     const state = useUpdateState();
     expect([state.isDownloading.value, state.downloadProgress.value]).toEqual([false, 25]);

@@ -30,7 +30,7 @@ describe('desktop detection and page API', () => {
     await expect(listen('audio_chunk', () => undefined)).rejects.toThrow(NOT_IN_SHELL);
   });
 
-  it('passes the shell\'s failure value through unchanged', async () => {
+  it("passes the shell's failure value through unchanged", async () => {
     installBridge(() => {
       throw 'Failed to stop recording: not recording';
     });
@@ -101,7 +101,9 @@ describe('splash animation', () => {
     const finishers: Array<() => void> = [];
     const element = () => {
       const node = document.createElement('div');
-      node.animate = (() => ({ finished: new Promise<void>((resolve) => finishers.push(resolve)) })) as unknown as typeof node.animate;
+      node.animate = (() => ({
+        finished: new Promise<void>((resolve) => finishers.push(resolve)),
+      })) as unknown as typeof node.animate;
       return node;
     };
     const splash = useSplashAnimation({ container: ref(element()), logo: ref(element()), text: ref(element()) });

@@ -22,12 +22,16 @@ const files = SUBSYSTEMS.flatMap((folder) => sources(join(root, folder))).map((p
 
 describe('layers', () => {
   it('only shell/gateway imports the service libraries', () => {
-    const outside = files.filter((file) => !file.path.startsWith('shell/gateway/') && /from ['"]firebase\//.test(file.text));
+    const outside = files.filter(
+      (file) => !file.path.startsWith('shell/gateway/') && /from ['"]firebase\//.test(file.text),
+    );
     expect(outside.map((file) => file.path)).toEqual([]);
   });
 
   it('only shell/desktop touches the shell bridge object', () => {
-    const outside = files.filter((file) => !file.path.startsWith('shell/desktop/') && file.text.includes('__OSTRELLE_BRIDGE__'));
+    const outside = files.filter(
+      (file) => !file.path.startsWith('shell/desktop/') && file.text.includes('__OSTRELLE_BRIDGE__'),
+    );
     expect(outside.map((file) => file.path)).toEqual([]);
   });
 });

@@ -3,7 +3,14 @@ import { defineComponent, nextTick } from 'vue';
 import { mount } from '@vue/test-utils';
 import { isChannelUnread, newestEntry, currentChannelOf } from '../shell/layout/unread';
 import {
-  isDarkTheme, isMobileDevice, resolveColorMode, useNavigationChats, useSlideouts, useTheme, resetThemeWatchers, COLOR_MODE_KEY,
+  isDarkTheme,
+  isMobileDevice,
+  resolveColorMode,
+  useNavigationChats,
+  useSlideouts,
+  useTheme,
+  resetThemeWatchers,
+  COLOR_MODE_KEY,
 } from '../shell/layout/composables';
 import { channelActions } from '../shell/layout/labels';
 import { useColorMode } from '../shell/startup/color-mode';
@@ -20,26 +27,105 @@ const entry = (ownerId: string, seconds: number | undefined, label = 'design', t
 describe('unread mark of a channel', () => {
   const cases: Array<[string, Parameters<typeof isChannelUnread>[0], boolean]> = [
     ['no entry', { newest: undefined, channelId: 'design', currentChannelId: 'x', uid: ME, labelsState: {} }, false],
-    ['entry without creation time', { newest: entry('bob', undefined), channelId: 'design', currentChannelId: 'x', uid: ME, labelsState: {} }, false],
-    ['never viewed, entry by someone else', { newest: entry('bob', 100), channelId: 'design', currentChannelId: 'x', uid: ME, labelsState: {} }, true],
-    ['never viewed, own newest entry', { newest: entry(ME, 100), channelId: 'design', currentChannelId: 'x', uid: ME, labelsState: {} }, false],
-    ['never viewed, channel being read', { newest: entry('bob', 100), channelId: 'design', currentChannelId: 'design', uid: ME, labelsState: {} }, false],
-    ['viewed before the entry (_seconds)', { newest: entry('bob', 100), channelId: 'design', currentChannelId: 'x', uid: ME, labelsState: { design: { lastViewed: { _seconds: 99 } } } }, true],
-    ['viewed after the entry (_seconds)', { newest: entry('bob', 100), channelId: 'design', currentChannelId: 'x', uid: ME, labelsState: { design: { lastViewed: { _seconds: 101 } } } }, false],
-    ['viewed at the same second', { newest: entry('bob', 100), channelId: 'design', currentChannelId: 'x', uid: ME, labelsState: { design: { lastViewed: { _seconds: 100 } } } }, false],
-    ['viewed after the entry (seconds)', { newest: entry('bob', 100), channelId: 'design', currentChannelId: 'x', uid: ME, labelsState: { design: { lastViewed: { seconds: 101 } } } }, false],
-    ['viewed before the entry (seconds)', { newest: entry('bob', 100), channelId: 'design', currentChannelId: 'x', uid: ME, labelsState: { design: { lastViewed: { seconds: 50 } } } }, true],
-    ['state without lastViewed', { newest: entry('bob', 100), channelId: 'design', currentChannelId: 'x', uid: ME, labelsState: { design: {} } }, true],
+    [
+      'entry without creation time',
+      { newest: entry('bob', undefined), channelId: 'design', currentChannelId: 'x', uid: ME, labelsState: {} },
+      false,
+    ],
+    [
+      'never viewed, entry by someone else',
+      { newest: entry('bob', 100), channelId: 'design', currentChannelId: 'x', uid: ME, labelsState: {} },
+      true,
+    ],
+    [
+      'never viewed, own newest entry',
+      { newest: entry(ME, 100), channelId: 'design', currentChannelId: 'x', uid: ME, labelsState: {} },
+      false,
+    ],
+    [
+      'never viewed, channel being read',
+      { newest: entry('bob', 100), channelId: 'design', currentChannelId: 'design', uid: ME, labelsState: {} },
+      false,
+    ],
+    [
+      'viewed before the entry (_seconds)',
+      {
+        newest: entry('bob', 100),
+        channelId: 'design',
+        currentChannelId: 'x',
+        uid: ME,
+        labelsState: { design: { lastViewed: { _seconds: 99 } } },
+      },
+      true,
+    ],
+    [
+      'viewed after the entry (_seconds)',
+      {
+        newest: entry('bob', 100),
+        channelId: 'design',
+        currentChannelId: 'x',
+        uid: ME,
+        labelsState: { design: { lastViewed: { _seconds: 101 } } },
+      },
+      false,
+    ],
+    [
+      'viewed at the same second',
+      {
+        newest: entry('bob', 100),
+        channelId: 'design',
+        currentChannelId: 'x',
+        uid: ME,
+        labelsState: { design: { lastViewed: { _seconds: 100 } } },
+      },
+      false,
+    ],
+    [
+      'viewed after the entry (seconds)',
+      {
+        newest: entry('bob', 100),
+        channelId: 'design',
+        currentChannelId: 'x',
+        uid: ME,
+        labelsState: { design: { lastViewed: { seconds: 101 } } },
+      },
+      false,
+    ],
+    [
+      'viewed before the entry (seconds)',
+      {
+        newest: entry('bob', 100),
+        channelId: 'design',
+        currentChannelId: 'x',
+        uid: ME,
+        labelsState: { design: { lastViewed: { seconds: 50 } } },
+      },
+      true,
+    ],
+    [
+      'state without lastViewed',
+      { newest: entry('bob', 100), channelId: 'design', currentChannelId: 'x', uid: ME, labelsState: { design: {} } },
+      true,
+    ],
   ];
   it.each(cases)('%s', (_name, input, expected) => {
     expect(isChannelUnread(input)).toBe(expected);
   });
 
   it('takes the first matching entry as the newest; daily-update matches by type', () => {
-    const entries = [entry('a', 3, 'other'), entry('b', 2, 'design'), entry('c', 1, 'x', 'today'), entry('d', 0, 'design')];
+    const entries = [
+      entry('a', 3, 'other'),
+      entry('b', 2, 'design'),
+      entry('c', 1, 'x', 'today'),
+      entry('d', 0, 'design'),
+    ];
     expect(newestEntry(entries, 'design')?.ownerId).toBe('b');
     expect(newestEntry(entries, 'daily-update')?.ownerId).toBe('c');
-    expect([currentChannelOf(undefined), currentChannelOf(''), currentChannelOf('design')]).toEqual(['daily-update', 'daily-update', 'design']);
+    expect([currentChannelOf(undefined), currentChannelOf(''), currentChannelOf('design')]).toEqual([
+      'daily-update',
+      'daily-update',
+      'design',
+    ]);
   });
 });
 
@@ -49,8 +135,16 @@ describe('channel actions', () => {
     ['uncategorized', { id: '__uncategorized', ownerId: ME, visibility: 'organization' }, []],
     ['meeting notes', { id: 'private-meeting-notes', visibility: 'private', members: [ME] }, []],
     ['own private channel', { id: 'c', ownerId: ME, visibility: 'private', members: [] }, ['edit', 'delete']],
-    ['member of a private channel', { id: 'c', ownerId: 'bob', visibility: 'private', members: [ME] }, ['edit', 'delete']],
-    ['organization channel of someone else', { id: 'c', ownerId: 'bob', visibility: 'organization', members: ['bob'] }, ['edit', 'delete']],
+    [
+      'member of a private channel',
+      { id: 'c', ownerId: 'bob', visibility: 'private', members: [ME] },
+      ['edit', 'delete'],
+    ],
+    [
+      'organization channel of someone else',
+      { id: 'c', ownerId: 'bob', visibility: 'organization', members: ['bob'] },
+      ['edit', 'delete'],
+    ],
     ['foreign private channel', { id: 'c', ownerId: 'bob', visibility: 'private', members: ['bob'] }, []],
   ];
   it.each(cases)('%s', (_name, label, expected) => expect(channelActions(label, ME)).toEqual(expected));
@@ -76,7 +170,11 @@ describe('slide-over registry', () => {
   });
 
   it('the panel closes on its backdrop and close button, not on a click in its body', async () => {
-    const wrapper = mount(CSlideOver, { props: { modelValue: true, title: 'Panel' }, slots: { default: '<button class="inside">x</button>' }, attachTo: document.body });
+    const wrapper = mount(CSlideOver, {
+      props: { modelValue: true, title: 'Panel' },
+      slots: { default: '<button class="inside">x</button>' },
+      attachTo: document.body,
+    });
     (document.querySelector('.inside') as HTMLElement).click();
     expect(wrapper.emitted('update:modelValue')).toBeUndefined();
     (document.querySelector('.c-slide-over-backdrop') as HTMLElement).click();
@@ -125,15 +223,25 @@ describe('theme and window width', () => {
     expect(localStorage.getItem(COLOR_MODE_KEY)).toBe('light');
     expect(isDark.value).toBe(false);
     const classes = document.documentElement.classList;
-    expect([classes.contains('light-mode'), classes.contains('dark-mode'), classes.contains('dark')]).toEqual([true, false, false]);
+    expect([classes.contains('light-mode'), classes.contains('dark-mode'), classes.contains('dark')]).toEqual([
+      true,
+      false,
+      false,
+    ]);
   });
 
-  it.each([[769, true], [768, false]])('the navigation starts shown at %i px: %s', (width, shown) => {
+  it.each([
+    [769, true],
+    [768, false],
+  ])('the navigation starts shown at %i px: %s', (width, shown) => {
     vi.stubGlobal('innerWidth', width);
     expect(useNavigationChats().visible.value).toBe(shown);
   });
 
-  it.each([[640, true], [641, false]])('a %i px window is a mobile device: %s', (width, mobile) => {
+  it.each([
+    [640, true],
+    [641, false],
+  ])('a %i px window is a mobile device: %s', (width, mobile) => {
     vi.stubGlobal('innerWidth', width);
     expect(isMobileDevice()).toBe(mobile);
   });

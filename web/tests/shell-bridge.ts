@@ -24,4 +24,3 @@ export function installBridge(reply: (cmd: string, args: Record<string, unknown>
   window.__OSTRELLE_BRIDGE__ = bridge;
   return { calls, callbacks };
 }
-

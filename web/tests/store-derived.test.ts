@@ -38,18 +38,37 @@ describe('derived lists', () => {
       ['general', 'General'],
       ['__uncategorized', 'Server misc'],
     ]);
-    expect(labels[0]).toMatchObject({ emoji: '🗓️', visibility: 'organization', members: [UID], ownerId: UID, organizationId: 'org' });
-    expect(labels[1]).toEqual({ id: 'private-meeting-notes', name: 'Meeting notes', emoji: '🗒️', visibility: 'private', members: [UID] });
+    expect(labels[0]).toMatchObject({
+      emoji: '🗓️',
+      visibility: 'organization',
+      members: [UID],
+      ownerId: UID,
+      organizationId: 'org',
+    });
+    expect(labels[1]).toEqual({
+      id: 'private-meeting-notes',
+      name: 'Meeting notes',
+      emoji: '🗒️',
+      visibility: 'private',
+      members: [UID],
+    });
   });
 
   it('lists the built-in channels for an empty reply', () => {
     const daily = storeWith({});
-    expect(daily.labels.value.map((label) => label.id)).toEqual(['daily-update', 'private-meeting-notes', '__uncategorized']);
+    expect(daily.labels.value.map((label) => label.id)).toEqual([
+      'daily-update',
+      'private-meeting-notes',
+      '__uncategorized',
+    ]);
   });
 
   it('sorts organizations and members by name and drops report notifications', () => {
     const daily = storeWith({
-      organizations: [{ id: 'b', name: 'Beta' }, { id: 'a', name: 'Alpha' }],
+      organizations: [
+        { id: 'b', name: 'Beta' },
+        { id: 'a', name: 'Alpha' },
+      ],
       collaborators: [
         { uid: 'u2', displayName: 'Zoe' },
         { uid: UID, displayName: 'Ann', inAppReview: { ostrelle: { shown: 1 } } },
@@ -81,7 +100,9 @@ describe('derived lists', () => {
       highlight: {},
       text_match: 0,
     });
-    const daily = storeWith({ tasks: { results: [{ hits: [task('t1', [UID, 'x']), task('t2', ['x']), task('t3')] }] } });
+    const daily = storeWith({
+      tasks: { results: [{ hits: [task('t1', [UID, 'x']), task('t2', ['x']), task('t3')] }] },
+    });
     expect(daily.myAssignedTasks.value.map((hit) => hit.document.id)).toEqual(['t1']);
   });
 });
@@ -97,7 +118,11 @@ describe('today entry in local time', () => {
     const startOfToday = new Date(now.getFullYear(), now.getMonth(), now.getDate(), 0, 30);
     const lateYesterday = new Date(now.getFullYear(), now.getMonth(), now.getDate() - 1, 23, 30);
     const daily = storeWith({
-      posts: [entry('yesterday', lateYesterday), entry('other', now, 'today', 'someone-else'), entry('note', now, 'note')],
+      posts: [
+        entry('yesterday', lateYesterday),
+        entry('other', now, 'today', 'someone-else'),
+        entry('note', now, 'note'),
+      ],
     });
     expect(daily.todayEntry.value).toBeUndefined();
     daily.state.value.actual.posts?.push(entry('today', startOfToday));

@@ -69,16 +69,53 @@ describe('store initialisation', () => {
   it('applies replies in request order whatever the arrival order (table)', async () => {
     // Three requests 1 < 2 < 3; each row is an arrival order with outcomes, and what must follow.
     const cases: { arrivals: [number, 'ok' | 'fail'][]; store: string | undefined; dropped: number[] }[] = [
-      { arrivals: [[3, 'fail'], [1, 'ok'], [2, 'ok']], store: 'org-2', dropped: [] },
-      { arrivals: [[2, 'ok'], [3, 'fail'], [1, 'ok']], store: 'org-2', dropped: [1] },
-      { arrivals: [[3, 'ok'], [2, 'ok'], [1, 'ok']], store: 'org-3', dropped: [1, 2] },
-      { arrivals: [[1, 'fail'], [2, 'fail'], [3, 'fail']], store: undefined, dropped: [] },
+      {
+        arrivals: [
+          [3, 'fail'],
+          [1, 'ok'],
+          [2, 'ok'],
+        ],
+        store: 'org-2',
+        dropped: [],
+      },
+      {
+        arrivals: [
+          [2, 'ok'],
+          [3, 'fail'],
+          [1, 'ok'],
+        ],
+        store: 'org-2',
+        dropped: [1],
+      },
+      {
+        arrivals: [
+          [3, 'ok'],
+          [2, 'ok'],
+          [1, 'ok'],
+        ],
+        store: 'org-3',
+        dropped: [1, 2],
+      },
+      {
+        arrivals: [
+          [1, 'fail'],
+          [2, 'fail'],
+          [3, 'fail'],
+        ],
+        store: undefined,
+        dropped: [],
+      },
     ];
     for (const row of cases) {
       resetSharedStates();
       const client = heldCallables();
       const calls = [1, 2, 3].map((n) => initialize(`org-${n}`, true, client));
-      const outcomes = calls.map((call) => call.then(() => 'ok', (error: { code?: string }) => error.code ?? 'failed'));
+      const outcomes = calls.map((call) =>
+        call.then(
+          () => 'ok',
+          (error: { code?: string }) => error.code ?? 'failed',
+        ),
+      );
       await flush();
       for (const [n, result] of row.arrivals) {
         if (result === 'ok') client.requests[n - 1]?.resolve(replyFor(`org-${n}`));

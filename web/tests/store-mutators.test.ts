@@ -9,7 +9,11 @@ function storeWith(actual: DailyReply) {
   return useDaily();
 }
 
-const hit = (id: string, extra: Record<string, unknown> = {}) => ({ document: { id, ...extra }, highlight: {}, text_match: 0 });
+const hit = (id: string, extra: Record<string, unknown> = {}) => ({
+  document: { id, ...extra },
+  highlight: {},
+  text_match: 0,
+});
 
 describe('local patches', () => {
   it('creates the task list when adding to an organization without tasks', () => {
@@ -28,7 +32,10 @@ describe('local patches', () => {
   it('replaces the tasks object on update so that watchers fire', async () => {
     const daily = storeWith({ tasks: { results: [{ hits: [hit('t1', { title: 'old' }), hit('t2')] }] } });
     let fired = 0;
-    watch(() => daily.state.value.actual.tasks, () => (fired += 1));
+    watch(
+      () => daily.state.value.actual.tasks,
+      () => (fired += 1),
+    );
     daily.updateTaskInLocalState({ id: 't1', title: 'new' });
     await nextTick();
     expect(fired).toBe(1);
@@ -38,7 +45,10 @@ describe('local patches', () => {
   it('updates an entry in every space and in the posts', () => {
     const daily = storeWith({
       posts: [{ id: 'e1', v: 1 }],
-      scheduledWorkspaces: [{ _widgetsData: { results: [{ hits: [hit('e1', { v: 1 })] }] } }, { _widgetsData: { results: [{ hits: [hit('e1')] }] } }],
+      scheduledWorkspaces: [
+        { _widgetsData: { results: [{ hits: [hit('e1', { v: 1 })] }] } },
+        { _widgetsData: { results: [{ hits: [hit('e1')] }] } },
+      ],
     });
     daily.updateWidgetInLocalState({ id: 'e1', v: 2 }, 'note');
     const actual = daily.state.value.actual;
@@ -50,7 +60,11 @@ describe('local patches', () => {
   });
 
   it('adds and removes entries and goals, leaving absent lists absent', () => {
-    const daily = storeWith({ posts: [], scheduledWorkspaces: [{ _widgetsData: { results: [{ hits: [] }] } }], goals: [{ id: 'g1' }] });
+    const daily = storeWith({
+      posts: [],
+      scheduledWorkspaces: [{ _widgetsData: { results: [{ hits: [] }] } }],
+      goals: [{ id: 'g1' }],
+    });
     daily.addWidgetToLocalState({ id: 'e1' }, 'note');
     daily.addWidgetToLocalState({ id: 'g2' }, 'goal');
     const actual = daily.state.value.actual;
@@ -74,7 +88,11 @@ describe('local patches', () => {
     expect(daily.state.value.actual.labels).toEqual([{ id: 'a', name: 'first' }, { id: 'b' }]);
     daily.updateLabelInLocalState({ id: 'b', name: 'renamed' });
     daily.updateLabelInLocalState({ id: 'c' });
-    expect(daily.state.value.actual.labels).toEqual([{ id: 'a', name: 'first' }, { id: 'b', name: 'renamed' }, { id: 'c' }]);
+    expect(daily.state.value.actual.labels).toEqual([
+      { id: 'a', name: 'first' },
+      { id: 'b', name: 'renamed' },
+      { id: 'c' },
+    ]);
   });
 
   it('records when a channel was last viewed and sets organization fields', () => {

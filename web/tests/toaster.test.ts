@@ -37,7 +37,9 @@ describe('stacked toaster state', () => {
   });
 
   it('keeps the newest toasts when more than the stack holds, and their timers stay their own', () => {
-    const ids = Array.from({ length: MAX_STACKED_TOASTS + 2 }, (_, n) => toaster.error(`e${n}`, { duration: 1000 * (n + 1) }));
+    const ids = Array.from({ length: MAX_STACKED_TOASTS + 2 }, (_, n) =>
+      toaster.error(`e${n}`, { duration: 1000 * (n + 1) }),
+    );
     expect(shown()).toEqual(['error:e2', 'error:e3', 'error:e4']);
     // A dropped toast's id reused later must not be closed by the dropped toast's old timer.
     toaster.message('again', { id: ids[0], duration: 10_000 });
@@ -92,13 +94,17 @@ describe('StackedToaster in several kept layouts', () => {
     expect(document.querySelectorAll('.stacked-toast')).toHaveLength(1);
     first.unmount();
     await nextTick();
-    expect([...document.querySelectorAll('.stacked-toast')].map((item) => item.querySelector('.stacked-toast-message')?.textContent)).toEqual(['once']);
+    expect(
+      [...document.querySelectorAll('.stacked-toast')].map(
+        (item) => item.querySelector('.stacked-toast-message')?.textContent,
+      ),
+    ).toEqual(['once']);
     second.unmount();
   });
 });
 
 describe('UI kit toast', () => {
-  it('defaults to a 3 s success toast at the bottom, swiped vertically, with the caller\'s options last', async () => {
+  it("defaults to a 3 s success toast at the bottom, swiped vertically, with the caller's options last", async () => {
     const toast = await showToast('Saved', { color: 'danger' });
     expect(toast.tagName).toBe('ION-TOAST');
     expect({

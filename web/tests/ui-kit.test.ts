@@ -37,7 +37,10 @@ describe('nameColorPair', () => {
   });
 
   it.each([
-    ['a long name that overflows 32 bits many times', 'Quarterly planning and retrospective notes for the platform team'.repeat(4)],
+    [
+      'a long name that overflows 32 bits many times',
+      'Quarterly planning and retrospective notes for the platform team'.repeat(4),
+    ],
     ['an emoji name (surrogate pairs)', '🚀 Launch 👩‍💻'],
     ['a name whose hash is negative before the absolute value', 'polygenelubricants'],
   ])('matches the rule for %s, with the alphas given', (_label, name) => {
@@ -266,13 +269,21 @@ describe('message catalogue', () => {
   });
 
   it.each([
-    ['organization.activityPanel.participationReport', { reportedCount: 3, totalMembers: 7 }, 'Reported: 3 out of 7 people'],
+    [
+      'organization.activityPanel.participationReport',
+      { reportedCount: 3, totalMembers: 7 },
+      'Reported: 3 out of 7 people',
+    ],
     ['tasks.noFilteredTasks', { query: 'a b' }, "Seems like there are no tasks like 'a b'"],
     ['organization.activityPanel.currentLevel', { currentLevel: 'Gold' }, 'You are in Gold level. '],
     ['organization.activityPanel.stayOnTrackNextLevel', { nextLevel: 'Gold' }, ' to reach Gold level!'],
     ['user.inviteModal.codeExpiration', {}, 'Link will expire at: '],
     ['me.requestDeleteAccountDescriptionWill', {}, 'Your account is scheduled for deletion on: '],
-    ['organization.settingsModal.valuesPlaceholder', {}, 'e.g.  Innovation: Seek new solutions. Sustainability: Prioritize long-term impact...'],
+    [
+      'organization.settingsModal.valuesPlaceholder',
+      {},
+      'e.g.  Innovation: Seek new solutions. Sustainability: Prioritize long-term impact...',
+    ],
     ['notification.noNotifiactions', {}, 'No notifications'],
     ['me.mySettingslabel', {}, 'My Settings'],
     ['general.defaultAlertWarning', {}, 'Sorry! Something went wrong.'],
@@ -288,7 +299,9 @@ describe('message catalogue', () => {
 describe('sign-in helpers', () => {
   it('maps the ten error codes and falls back to the generic text', () => {
     expect(Object.keys(SIGN_IN_ERROR_TEXTS)).toHaveLength(10);
-    expect(signInErrorText({ code: 'auth/wrong-password' })).toBe('Incorrect password. Please try again or reset your password.');
+    expect(signInErrorText({ code: 'auth/wrong-password' })).toBe(
+      'Incorrect password. Please try again or reset your password.',
+    );
     expect(signInErrorText({ code: 'auth/other' })).toBe('Sorry! Something went wrong. Please try again.');
     expect(signInErrorText(null)).toBe('Sorry! Something went wrong. Please try again.');
   });

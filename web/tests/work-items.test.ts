@@ -16,7 +16,16 @@ describe('work-item model', () => {
   it('keeps the stored values of the tables', () => {
     expect(Object.values(PropertyType)).toHaveLength(36);
     expect(PropertyType.createdAtDay).toBe('created_at_day');
-    expect(TASK_STATUSES.map((status) => [status.id, status.label, status.color, status.bgColor, status.category, status.order])).toEqual([
+    expect(
+      TASK_STATUSES.map((status) => [
+        status.id,
+        status.label,
+        status.color,
+        status.bgColor,
+        status.category,
+        status.order,
+      ]),
+    ).toEqual([
       ['BACKLOG', 'Backlog', '#9799C4', '#EAEBF3', 'Backlog', 40],
       ['TODO', 'Todo', '#0099FF', '#CFE4FF', 'Active', 10],
       ['IN_PROGRESS', 'In progress', '#FFA200', '#FFEECF', 'Active', 20],
@@ -59,7 +68,11 @@ describe('work-item model', () => {
     const now = new Date('2026-01-02T03:04:05.000Z');
     expect(initialWorkProperties(uid, now)).toEqual({
       assignee: { lastUpdateBy: author, updatedAt: '2026-01-02T03:04:05.000Z', value: assignees },
-      status: { lastUpdateBy: author, updatedAt: '2026-01-02T03:04:05.000Z', value: { category: 'Active', id: 'TODO' } },
+      status: {
+        lastUpdateBy: author,
+        updatedAt: '2026-01-02T03:04:05.000Z',
+        value: { category: 'Active', id: 'TODO' },
+      },
     });
   });
 

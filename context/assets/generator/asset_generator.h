@@ -23,8 +23,8 @@ struct SourceFile {
 };
 
 struct GeneratorOptions {
-    int quality = 11;                               // Brotli quality, 0 to 11
-    std::uint64_t seed = 0x6f7374656c6c6521ULL;     // seeds the hash-key draws, for reproducible builds
+    int quality = 11;                            // Brotli quality, 0 to 11
+    std::uint64_t seed = 0x6f7374656c6c6521ULL;  // seeds the hash-key draws, for reproducible builds
 };
 
 // Every regular file under `dir`, sorted by path. A directory that does not exist yields no files.
@@ -53,12 +53,12 @@ public:
 
 private:
     friend Result<std::unique_ptr<BuiltTable>> build_table(std::vector<SourceFile> files,
-                                                          const GeneratorOptions& options);
+                                                           const GeneratorOptions& options);
     BuiltTable() = default;
     void refresh_view();
 
-    std::vector<std::string> m_paths;                  // slot order
-    std::vector<std::vector<std::uint8_t>> m_blobs;    // distinct stored streams
+    std::vector<std::string> m_paths;                // slot order
+    std::vector<std::vector<std::uint8_t>> m_blobs;  // distinct stored streams
     std::vector<std::size_t> m_blob_at_slot;
     std::vector<Displacement> m_displacements;
     std::vector<std::string> m_hash_texts;

@@ -40,8 +40,8 @@ bool bucket_fits(const std::vector<std::uint32_t>& bucket, const std::vector<Has
     return true;
 }
 
-std::optional<Displacement> place_bucket(const std::vector<std::uint32_t>& bucket,
-                                         const std::vector<HashParts>& parts, Placement& placement) {
+std::optional<Displacement> place_bucket(const std::vector<std::uint32_t>& bucket, const std::vector<HashParts>& parts,
+                                         Placement& placement) {
     const auto entry_count = static_cast<std::uint32_t>(placement.key_at_slot.size());
     for (std::uint32_t d1 = 0; d1 < entry_count; ++d1) {
         for (std::uint32_t d2 = 0; d2 < entry_count; ++d2) {
@@ -67,7 +67,8 @@ std::optional<PerfectHashLayout> try_layout(std::span<const std::string_view> ke
     // Largest bucket first; equal sizes keep bucket order.
     std::vector<std::size_t> order(bucket_count);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
+    std::ranges::stable_sort(order,
+                             [&](std::size_t a, std::size_t b) { return buckets[a].size() > buckets[b].size(); });
 
     Placement placement{std::vector<std::uint32_t>(keys.size(), k_no_key), std::vector<std::uint64_t>(keys.size(), 0)};
     PerfectHashLayout layout{hash_key, std::vector<Displacement>(bucket_count), {}, 0};

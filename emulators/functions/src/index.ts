@@ -1,7 +1,12 @@
 // The callables of the local service. Each maps its actions to one handler; the frame in
 // framework/callable.ts does the login and action checks for all of them.
 import { actionCallable, plainCallable } from "./framework/callable";
-import { dailyCreate as createOrUpdateWidget, fetchData, fetchMyWidgetsByLabelId, removeWidgets } from "./actions/widgets";
+import {
+  dailyCreate as createOrUpdateWidget,
+  fetchData,
+  fetchMyWidgetsByLabelId,
+  removeWidgets,
+} from "./actions/widgets";
 import { initApp, profileUpdate } from "./actions/init";
 import { notifyUserRegistration, createCustomToken } from "./actions/user";
 import { organizationCreate, organizationUpdate, organizationDailyUpdate } from "./actions/organization";

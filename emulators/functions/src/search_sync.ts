@@ -30,19 +30,27 @@ async function send(method: string, url: string, body?: string): Promise<Respons
 
 async function upsert(documents: Record<string, unknown>[]): Promise<void> {
   if (documents.length === 0) return;
-  const reply = await send("POST", collectionUrl("/import?action=upsert"), documents.map((d) => JSON.stringify(d)).join("\n"));
+  const reply = await send(
+    "POST",
+    collectionUrl("/import?action=upsert"),
+    documents.map((d) => JSON.stringify(d)).join("\n"),
+  );
   if (!reply.ok) throw new Error(`import answered ${reply.status}: ${await reply.text()}`);
   // One result line per document; a refused document does not fail the others.
-  const refused = (await reply.text()).split("\n").filter((line) => line.trim() !== "")
+  const refused = (await reply.text())
+    .split("\n")
+    .filter((line) => line.trim() !== "")
     .map((line) => JSON.parse(line) as { success: boolean; error?: string })
     .filter((result) => !result.success);
-  if (refused.length > 0) throw new Error(`${refused.length} document(s) refused: ${refused[0].error ?? "no reason given"}`);
+  if (refused.length > 0)
+    throw new Error(`${refused.length} document(s) refused: ${refused[0].error ?? "no reason given"}`);
 }
 
 async function remove(id: string): Promise<void> {
   const reply = await send("DELETE", collectionUrl(`/${encodeURIComponent(id)}`));
   // Not found is the wanted end state: a removal may be repeated.
-  if (!reply.ok && reply.status !== 404) throw new Error(`delete of ${id} answered ${reply.status}: ${await reply.text()}`);
+  if (!reply.ok && reply.status !== 404)
+    throw new Error(`delete of ${id} answered ${reply.status}: ${await reply.text()}`);
 }
 
 // Sends the current stored state of each id: present ones are upserted, gone ones deleted. Reading
@@ -56,7 +64,10 @@ export async function syncWidgets(ids: readonly string[]): Promise<void> {
     if (stored) present.push(widgetDocument(stored));
     else gone.push(id);
   }
-  await attempt(present.map((d) => d.id as string), () => upsert(present));
+  await attempt(
+    present.map((d) => d.id as string),
+    () => upsert(present),
+  );
   for (const id of gone) await attempt([id], () => remove(id));
 }
 

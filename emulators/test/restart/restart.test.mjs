@@ -37,43 +37,68 @@ test("accounts, organizations, entries and the active choice survive a restart",
   assert.equal(again.auth.currentUser.uid, user.uid);
   const reply = await again.call("dailyInit", { type: "INIT_APP", setOrganizationId: null, appName: "ostrelle" });
   assert.equal(reply.activeOrganization.id, second);
-  assert.deepEqual(reply.posts.map((p) => [p.id, p.title, p.contentAsString]), [[entry.id, "kept", "Hello"]]);
+  assert.deepEqual(
+    reply.posts.map((p) => [p.id, p.title, p.contentAsString]),
+    [[entry.id, "kept", "Hello"]],
+  );
   assert.deepEqual(reply.organizations.map((o) => o.id).sort(), [first, second].sort());
 });
 
 async function searchTitles(key, q) {
   const query = new URLSearchParams({ q, query_by: "title" });
-  const reply = await fetch(`http://${settings.host}:${settings.ports.search}/collections/widget/documents/search?${query}`, {
-    headers: { "X-TYPESENSE-API-KEY": key },
-  });
+  const reply = await fetch(
+    `http://${settings.host}:${settings.ports.search}/collections/widget/documents/search?${query}`,
+    {
+      headers: { "X-TYPESENSE-API-KEY": key },
+    },
+  );
   assert.equal(reply.status, 200);
   return (await reply.json()).hits.map((h) => h.document.title);
 }
 
-test("an entry written while the search server is down is stored, the failure logged, and indexed by its next write", { timeout: 240_000 }, async () => {
-  const user = await newUser("Writer");
-  const organization = await newOrganization(user, "Index down");
-  const serverBin = process.env.OSTRELLE_SERVER_BIN;
-  assert.ok(serverBin && fs.existsSync(serverBin), "OSTRELLE_SERVER_BIN must name the built server (suite 30 builds it)");
+test(
+  "an entry written while the search server is down is stored, the failure logged, and indexed by its next write",
+  { timeout: 240_000 },
+  async () => {
+    const user = await newUser("Writer");
+    const organization = await newOrganization(user, "Index down");
+    const serverBin = process.env.OSTRELLE_SERVER_BIN;
+    assert.ok(
+      serverBin && fs.existsSync(serverBin),
+      "OSTRELLE_SERVER_BIN must name the built server (suite 30 builds it)",
+    );
 
-  execFileSync(service, ["stop"], { stdio: "inherit" });
-  // No server binary: the emulators run, the search server does not.
-  execFileSync(service, ["start"], { stdio: "inherit", env: { ...process.env, OSTRELLE_SERVER_BIN: "/nonexistent/ostrelle-server" } });
-  let writer = await signInAfterRestart(user);
-  const entry = await createEntry(writer, organization, { title: "written blind" });
-  const { widgets } = await writer.call("dailyInit", { type: "FETCH_DATA", setOrganizationId: organization, widgets: [entry.id], workspaces: [] });
-  assert.equal(widgets[0].exists, true);
-  assert.equal(widgets[0].data.title, "written blind");
-  const log = fs.readFileSync(path.join(path.dirname(databaseFile()), "run", "emulators.log"), "utf8");
-  assert.match(log, new RegExp(`search index not updated for ${entry.id}`));
-  assert.doesNotMatch(log, new RegExp(settings.search.adminKey), "the admin key must not be logged");
+    execFileSync(service, ["stop"], { stdio: "inherit" });
+    // No server binary: the emulators run, the search server does not.
+    execFileSync(service, ["start"], {
+      stdio: "inherit",
+      env: { ...process.env, OSTRELLE_SERVER_BIN: "/nonexistent/ostrelle-server" },
+    });
+    let writer = await signInAfterRestart(user);
+    const entry = await createEntry(writer, organization, { title: "written blind" });
+    const { widgets } = await writer.call("dailyInit", {
+      type: "FETCH_DATA",
+      setOrganizationId: organization,
+      widgets: [entry.id],
+      workspaces: [],
+    });
+    assert.equal(widgets[0].exists, true);
+    assert.equal(widgets[0].data.title, "written blind");
+    const log = fs.readFileSync(path.join(path.dirname(databaseFile()), "run", "emulators.log"), "utf8");
+    assert.match(log, new RegExp(`search index not updated for ${entry.id}`));
+    assert.doesNotMatch(log, new RegExp(settings.search.adminKey), "the admin key must not be logged");
 
-  execFileSync(service, ["stop"], { stdio: "inherit" });
-  execFileSync(service, ["start"], { stdio: "inherit" });
-  writer = await signInAfterRestart(user);
-  const reply = await writer.call("dailyInit", { type: "INIT_APP", setOrganizationId: organization, appName: "ostrelle" });
-  const key = reply.search.searchToken.publicToken;
-  assert.deepEqual(await searchTitles(key, "blind"), []);
-  await writer.call("dailyCreate", { id: entry.id, organizationId: organization, title: "written blind, seen now" });
-  assert.deepEqual(await searchTitles(key, "blind"), ["written blind, seen now"]);
-});
+    execFileSync(service, ["stop"], { stdio: "inherit" });
+    execFileSync(service, ["start"], { stdio: "inherit" });
+    writer = await signInAfterRestart(user);
+    const reply = await writer.call("dailyInit", {
+      type: "INIT_APP",
+      setOrganizationId: organization,
+      appName: "ostrelle",
+    });
+    const key = reply.search.searchToken.publicToken;
+    assert.deepEqual(await searchTitles(key, "blind"), []);
+    await writer.call("dailyCreate", { id: entry.id, organizationId: organization, title: "written blind, seen now" });
+    assert.deepEqual(await searchTitles(key, "blind"), ["written blind, seen now"]);
+  },
+);

@@ -17,12 +17,12 @@ constexpr const char* kClientName = "Ostrelle";
 // companded ones included), float for the wider ones, which keeps their resolution.
 SampleFormat format_from_pulse(pa_sample_format_t format) {
     switch (format) {
-    case PA_SAMPLE_U8:
-    case PA_SAMPLE_ALAW:
-    case PA_SAMPLE_ULAW:
-    case PA_SAMPLE_S16LE:
-    case PA_SAMPLE_S16BE: return SampleFormat::I16;
-    default: return SampleFormat::F32;
+        case PA_SAMPLE_U8:
+        case PA_SAMPLE_ALAW:
+        case PA_SAMPLE_ULAW:
+        case PA_SAMPLE_S16LE:
+        case PA_SAMPLE_S16BE: return SampleFormat::I16;
+        default: return SampleFormat::F32;
     }
 }
 
@@ -60,10 +60,10 @@ private:
     static void on_operation_done(pa_stream*, int, void* userdata);
 
     std::shared_ptr<PulseConnection> m_connection;
-    pa_stream* m_stream = nullptr;       // guarded by the loop lock
-    DataCallback m_on_data;              // loop thread only, once connected
-    ErrorCallback m_on_error;            // loop thread only, once connected
-    bool m_failure_reported = false;     // loop thread only
+    pa_stream* m_stream = nullptr;    // guarded by the loop lock
+    DataCallback m_on_data;           // loop thread only, once connected
+    ErrorCallback m_on_error;         // loop thread only, once connected
+    bool m_failure_reported = false;  // loop thread only
 };
 
 pa_buffer_attr PulseStream::buffer_attr(const StreamConfig& config, const pa_sample_spec& spec) const {
@@ -79,7 +79,8 @@ pa_buffer_attr PulseStream::buffer_attr(const StreamConfig& config, const pa_sam
 
 Result<void> PulseStream::connect(const std::string& source, const StreamConfig& config, pa_sample_format_t format) {
     pa_sample_spec spec{format, config.sample_rate, static_cast<std::uint8_t>(config.channels)};
-    if (!pa_sample_spec_valid(&spec)) return make_error("Failed to build PulseAudio stream: Invalid sample specification");
+    if (!pa_sample_spec_valid(&spec))
+        return make_error("Failed to build PulseAudio stream: Invalid sample specification");
     PulseConnection::Lock lock(*m_connection);
     m_stream = pa_stream_new(m_connection->context(), "Microphone", &spec, nullptr);
     if (!m_stream) return m_connection->failure("build PulseAudio stream");
@@ -89,8 +90,8 @@ Result<void> PulseStream::connect(const std::string& source, const StreamConfig&
     pa_buffer_attr attr = buffer_attr(config, spec);
     // Built paused (corked) as the layer promises. DONT_MOVE: a lost device ends the stream
     // with an error instead of silently moving the recording to another microphone.
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE |
-                                                PA_STREAM_ADJUST_LATENCY);
+    auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(m_stream, source.c_str(), &attr, flags) < 0) {
         return m_connection->failure("build PulseAudio stream");
     }
@@ -157,7 +158,8 @@ void PulseStream::on_read(pa_stream* stream, std::size_t, void* userdata) {
         const void* data = nullptr;
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0) {
-            if (self->m_on_error) self->m_on_error("Failed to read PulseAudio stream: " + self->m_connection->last_error());
+            if (self->m_on_error)
+                self->m_on_error("Failed to read PulseAudio stream: " + self->m_connection->last_error());
             return;
         }
         if (bytes == 0) return;
@@ -182,7 +184,9 @@ class PulseDevice final : public Device {
 public:
     PulseDevice(std::shared_ptr<PulseConnection> connection, std::string source, std::string description,
                 pa_sample_spec spec)
-        : m_connection(std::move(connection)), m_source(std::move(source)), m_description(std::move(description)),
+        : m_connection(std::move(connection)),
+          m_source(std::move(source)),
+          m_description(std::move(description)),
           m_spec(spec) {}
 
     bool supports_input() const override { return true; }

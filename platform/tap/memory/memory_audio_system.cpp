@@ -18,7 +18,8 @@ std::string tap_uid_in(const Dictionary& description) {
 }  // namespace
 
 StreamDescription stereo_float_description(double sample_rate) {
-    return StreamDescription{sample_rate, kFormatLinearPcm, kFormatFlagIsFloat | kFormatFlagIsPacked, 8, 1, 8, 2, 32, 0};
+    return StreamDescription{
+        sample_rate, kFormatLinearPcm, kFormatFlagIsFloat | kFormatFlagIsPacked, 8, 1, 8, 2, 32, 0};
 }
 
 MemoryAudioSystem::MemoryAudioSystem() : m_tap_format(stereo_float_description()) {}

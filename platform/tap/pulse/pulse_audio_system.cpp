@@ -21,8 +21,15 @@ constexpr ObjectId kSinkIdBase = 0x100;
 constexpr ObjectId kSourceIdBase = 0x10000;
 
 StreamDescription capture_description() {
-    return StreamDescription{kCaptureRate, kFormatLinearPcm, kFormatFlagIsFloat | kFormatFlagIsPacked,
-                             kFrameBytes, 1, kFrameBytes, kCaptureChannels, 32, 0};
+    return StreamDescription{kCaptureRate,
+                             kFormatLinearPcm,
+                             kFormatFlagIsFloat | kFormatFlagIsPacked,
+                             kFrameBytes,
+                             1,
+                             kFrameBytes,
+                             kCaptureChannels,
+                             32,
+                             0};
 }
 
 // One capture of a monitor source; each read runs the IO proc. Owns its pa_stream.

@@ -10,14 +10,16 @@ Result<std::vector<std::string>> parse_deep_link_schemes(std::string_view settin
     auto json = nlohmann::json::parse(settings_json, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return make_error("the deep-link settings are not a JSON object");
     auto desktop = json.find("desktop");
-    if (desktop == json.end() || !desktop->is_object()) return make_error("the deep-link settings have no desktop entry");
+    if (desktop == json.end() || !desktop->is_object())
+        return make_error("the deep-link settings have no desktop entry");
     auto schemes = desktop->find("schemes");
     if (schemes == desktop->end() || !schemes->is_array() || schemes->empty()) {
         return make_error("the deep-link settings name no scheme");
     }
     std::vector<std::string> out;
     for (const auto& scheme : *schemes) {
-        if (!scheme.is_string() || scheme.get<std::string>().empty()) return make_error("a deep-link scheme is not text");
+        if (!scheme.is_string() || scheme.get<std::string>().empty())
+            return make_error("a deep-link scheme is not text");
         out.push_back(scheme.get<std::string>());
     }
     return out;
@@ -25,7 +27,8 @@ Result<std::vector<std::string>> parse_deep_link_schemes(std::string_view settin
 
 bool is_scheme_link(std::string_view text, const std::vector<std::string>& schemes) {
     if (text.size() > kMaxLinkBytes) return false;
-    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
         return false;
     }
     auto colon = text.find(':');
@@ -70,7 +73,8 @@ Result<void> DeepLinks::receive(std::vector<std::string> links) {
         app = m_app;
     }
     if (!app) return make_error("Failed to deliver deep link: no application");
-    auto sent = app->emit(kNewUrlEvent, nlohmann::json(ours).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    auto sent =
+        app->emit(kNewUrlEvent, nlohmann::json(ours).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     if (!sent) return make_error("Failed to deliver deep link: " + sent.error().message);
     return {};
 }

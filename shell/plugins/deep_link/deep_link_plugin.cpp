@@ -32,18 +32,19 @@ Result<std::optional<shell::Plugin>> make_deep_link_plugin() {
     auto state = std::make_shared<DeepLinkPluginState>();
     state->links = std::make_shared<DeepLinks>(schemes.value(), nullptr);
     state->links->set_launch_links(launch_links);
-    auto outcome = SingleInstance::acquire(socket.value(), launch_links, [links = state->links](std::vector<std::string> got) {
-        (void)links->receive(std::move(got));
-    });
+    auto outcome = SingleInstance::acquire(
+        socket.value(), launch_links,
+        [links = state->links](std::vector<std::string> got) { (void)links->receive(std::move(got)); });
     if (!outcome) return make_error("Failed to start the single instance: " + outcome.error().message);
     if (std::holds_alternative<HandedOff>(outcome.value())) return std::optional<shell::Plugin>();
     state->instance = std::move(std::get<std::unique_ptr<SingleInstance>>(outcome.value()));
 
     shell::Plugin plugin{"deep-link", {}, {}, {}, {}};
     plugin.attach = [state](const shell::PluginHost& host) { state->links->attach(host.app); };
-    plugin.commands.add("get_current", {shell::RunsOn::runtime, [state](const shell::CommandRequest&) -> Result<shell::Json> {
-                                            return state->links->take_current();
-                                        }});
+    plugin.commands.add("get_current",
+                        {shell::RunsOn::runtime, [state](const shell::CommandRequest&) -> Result<shell::Json> {
+                             return state->links->take_current();
+                         }});
     return std::optional<shell::Plugin>(std::move(plugin));
 }
 

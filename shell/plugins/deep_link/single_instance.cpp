@@ -168,7 +168,10 @@ Result<SingleInstance::Outcome> SingleInstance::acquire(const std::filesystem::p
 }
 
 SingleInstance::SingleInstance(std::filesystem::path path, int listen_fd, int wake_read, int wake_write, LinkSink sink)
-    : m_path(std::move(path)), m_listen_fd(listen_fd), m_wake_read(wake_read), m_wake_write(wake_write),
+    : m_path(std::move(path)),
+      m_listen_fd(listen_fd),
+      m_wake_read(wake_read),
+      m_wake_write(wake_write),
       m_sink(std::move(sink)) {
     m_listener = std::thread([this] { listen_loop(); });
 }

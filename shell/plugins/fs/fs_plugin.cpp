@@ -10,7 +10,8 @@ constexpr std::uintmax_t kMaxReadBytes = 64u * 1024 * 1024;
 const char* const kFolderVariables[] = {"$APPCONFIG", "$APPDATA", "$APPLOCALDATA", "$APPCACHE", "$APPLOG"};
 
 Error refused(std::string_view command, const fs::path& path) {
-    return make_error("forbidden path: " + path.string() + " (fs|" + std::string(command) + " is limited to its scope)");
+    return make_error("forbidden path: " + path.string() + " (fs|" + std::string(command) +
+                      " is limited to its scope)");
 }
 
 Error failed(std::string_view action, const fs::path& path, const std::error_code& error) {
@@ -26,7 +27,10 @@ const Json& options_of(const Json& args) {
 }  // namespace
 
 PathVariables AppFolders::variables() const {
-    return {{"$APPCONFIG", config}, {"$APPDATA", data}, {"$APPLOCALDATA", local_data}, {"$APPCACHE", cache},
+    return {{"$APPCONFIG", config},
+            {"$APPDATA", data},
+            {"$APPLOCALDATA", local_data},
+            {"$APPCACHE", cache},
             {"$APPLOG", log}};
 }
 
@@ -49,7 +53,9 @@ PatternList default_create_scope() {
 }
 
 FsPlugin::FsPlugin(AppFolders folders, BaseDirectoryResolver base_directories)
-    : m_folders(std::move(folders)), m_variables(m_folders.variables()), m_base_directories(std::move(base_directories)) {}
+    : m_folders(std::move(folders)),
+      m_variables(m_folders.variables()),
+      m_base_directories(std::move(base_directories)) {}
 
 Result<fs::path> FsPlugin::checked_path(const Json& args, const PatternList& scope, std::string_view command) {
     auto path_arg = args.find("path");

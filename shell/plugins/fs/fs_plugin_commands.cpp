@@ -8,7 +8,9 @@ namespace {
 
 AppFolders app_folders() {
     using shell::BaseDirectory;
-    auto folder = [](BaseDirectory kind) { return shell::resolve_base_directory(kind).value_or(std::filesystem::path()); };
+    auto folder = [](BaseDirectory kind) {
+        return shell::resolve_base_directory(kind).value_or(std::filesystem::path());
+    };
     return {folder(BaseDirectory::app_config), folder(BaseDirectory::app_data), folder(BaseDirectory::app_local_data),
             folder(BaseDirectory::app_cache), folder(BaseDirectory::app_log)};
 }

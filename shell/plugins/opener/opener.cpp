@@ -50,7 +50,8 @@ Result<void> check_url_syntax(std::string_view url) {
         }
     }
     for (char c : url) {
-        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return make_error("the URL holds a blank or control character");
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f)
+            return make_error("the URL holds a blank or control character");
     }
     return {};
 }

@@ -21,7 +21,8 @@ PatternList granted_scope(const PermissionTable& table, const shell::CommandRequ
             add_values(out, scope->second);
         }
     }
-    if (auto global = table.global_scopes.find(plugin); global != table.global_scopes.end()) add_values(out, global->second);
+    if (auto global = table.global_scopes.find(plugin); global != table.global_scopes.end())
+        add_values(out, global->second);
     return out;
 }
 

@@ -77,7 +77,8 @@ Result<std::vector<std::uint8_t>> http_get(std::string_view url, const HttpLimit
     Transfer transfer{handle.get(), observer, limits.max_bytes, {}, false, false};
     configure(handle.get(), url, limits, transfer);
     CURLcode code = curl_easy_perform(handle.get());
-    if (transfer.too_large) return make_error("the response is larger than " + std::to_string(limits.max_bytes) + " bytes");
+    if (transfer.too_large)
+        return make_error("the response is larger than " + std::to_string(limits.max_bytes) + " bytes");
     if (code == CURLE_PARTIAL_FILE) {
         curl_off_t length = -1;
         curl_easy_getinfo(handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);

@@ -75,8 +75,8 @@ std::array<std::uint8_t, crypto_generichash_BYTES_MAX> blake2b_512(std::span<con
 Result<std::string> decode_base64(std::string_view text) {
     std::string out(text.size() / 4 * 3 + 3, '\0');
     std::size_t written = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                          nullptr, &written, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                          &written, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
         return make_error("invalid base64 text");
     }
     out.resize(written);

@@ -86,11 +86,15 @@ Result<FeedRelease> Updater::fetch_feed() {
 Result<Json> Updater::check() {
     auto release = fetch_feed();
     if (!release) return failed("check for updates", release.error());
-    if (compare_semantic_versions(release.value().version, m_current) != std::strong_ordering::greater) return Json(nullptr);
+    if (compare_semantic_versions(release.value().version, m_current) != std::strong_ordering::greater)
+        return Json(nullptr);
     const FeedRelease& offered = release.value();
-    Json metadata = {{"available", true},           {"currentVersion", m_options.current_version},
-                     {"version", offered.version_text}, {"date", offered.date},
-                     {"body", offered.notes},            {"rawJson", Json::parse(offered.raw_json)}};
+    Json metadata = {{"available", true},
+                     {"currentVersion", m_options.current_version},
+                     {"version", offered.version_text},
+                     {"date", offered.date},
+                     {"body", offered.notes},
+                     {"rawJson", Json::parse(offered.raw_json)}};
     std::lock_guard lock(m_mutex);
     std::int64_t rid = m_next_rid++;
     m_pending.emplace(rid, Pending{offered, {}});

@@ -34,7 +34,7 @@ Result<UpdaterSettings> parse_updater_settings(std::string_view json_text);
 
 struct UpdaterOptions {
     UpdaterSettings settings;
-    std::string current_version;           // the running program's version
+    std::string current_version;              // the running program's version
     std::filesystem::path installed_program;  // what an install replaces
     std::string platform_key = std::string(current_platform_key());
     HttpLimits limits;

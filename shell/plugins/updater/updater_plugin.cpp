@@ -74,9 +74,10 @@ void add_commands(shell::CommandTable& table, const std::shared_ptr<UpdaterPlugi
             return action(updater, rid, channel.value());
         };
     };
-    table.add("download", {RunsOn::runtime, with_rid(with_channel([](Updater& u, std::int64_t rid, const ChannelSink& c) {
-                               return u.download(rid, c);
-                           }))});
+    table.add("download",
+              {RunsOn::runtime, with_rid(with_channel([](Updater& u, std::int64_t rid, const ChannelSink& c) {
+                   return u.download(rid, c);
+               }))});
     table.add("download_and_install",
               {RunsOn::runtime, with_rid(with_channel([](Updater& u, std::int64_t rid, const ChannelSink& c) {
                    return u.download_and_install(rid, c);

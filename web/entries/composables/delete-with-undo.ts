@@ -67,7 +67,13 @@ export function deleteWithUndo(
     duration: DELETE_DELAY_MS,
     color: 'dark',
     buttons: [
-      { text: 'Dismiss', handler: () => { run(); void closeToast(); } },
+      {
+        text: 'Dismiss',
+        handler: () => {
+          run();
+          void closeToast();
+        },
+      },
       { text: 'Undo', role: 'cancel', handler: undo },
     ],
   })

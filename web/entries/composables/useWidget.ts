@@ -70,17 +70,27 @@ export function useWidget(overrides: Partial<WidgetDeps> = {}) {
   };
   const dailyInit = async (action: Parameters<typeof sendAction<'dailyInit'>>[2], payload: Record<string, unknown>) =>
     sendAction(await deps.client(), 'dailyInit', action, payload);
-  const jira = async <R>(action: 'update-jira-task' | 'check-can-delete-jira-task' | 'delete-jira-task', payload: Record<string, unknown>) =>
-    sendAction<'JiraCloudFunction', R>(await deps.client(), 'JiraCloudFunction', action, payload);
+  const jira = async <R>(
+    action: 'update-jira-task' | 'check-can-delete-jira-task' | 'delete-jira-task',
+    payload: Record<string, unknown>,
+  ) => sendAction<'JiraCloudFunction', R>(await deps.client(), 'JiraCloudFunction', action, payload);
 
-  const updateProperty = <W extends EntryWidget>(widget: W, path: string, value: unknown): W & { properties: Record<string, unknown> } =>
-    withProperty(widget, path, value, deps.uid());
+  const updateProperty = <W extends EntryWidget>(
+    widget: W,
+    path: string,
+    value: unknown,
+  ): W & { properties: Record<string, unknown> } => withProperty(widget, path, value, deps.uid());
 
   async function persistProperties(widget: EntryWidget): Promise<void> {
     await store({ id: widget.id, properties: widget.properties, organizationId: widget.organizationId });
   }
 
-  function requireTask(widget: EntryWidget | null | undefined, value: unknown, message: string, valueRequired = true): void {
+  function requireTask(
+    widget: EntryWidget | null | undefined,
+    value: unknown,
+    message: string,
+    valueRequired = true,
+  ): void {
     if (!widget || !widget.id || !widget.organizationId || (valueRequired && (value === null || value === undefined))) {
       throw new Error(message);
     }
@@ -131,7 +141,10 @@ export function useWidget(overrides: Partial<WidgetDeps> = {}) {
   async function removeWidget(widget: EntryWidget & { id: string }, kind: WidgetKind): Promise<void> {
     const isJira = kind === 'task' && widget.integrationSource === 'jira';
     if (isJira) {
-      const check = await jira<{ canDelete?: boolean }>('check-can-delete-jira-task', { organizationId: widget.organizationId, widgetId: widget.id });
+      const check = await jira<{ canDelete?: boolean }>('check-can-delete-jira-task', {
+        organizationId: widget.organizationId,
+        widgetId: widget.id,
+      });
       if (!check?.canDelete) {
         await deps.presentToast({ message: JIRA_DELETE_REFUSED, color: 'warning', position: 'bottom', duration: 2000 });
         return;
@@ -155,7 +168,12 @@ export function useWidget(overrides: Partial<WidgetDeps> = {}) {
   function deleteWidgetWithSnack(widget: EntryWidget, kind: WidgetKind) {
     if (!widget?.id) return undefined;
     const target = widget as EntryWidget & { id: string };
-    return deleteWithUndo(target.title, () => removeWidget(target, kind), (toast) => deps.presentToast(toast), reportError);
+    return deleteWithUndo(
+      target.title,
+      () => removeWidget(target, kind),
+      (toast) => deps.presentToast(toast),
+      reportError,
+    );
   }
 
   async function openActionsModal(actions: { onDelete?: () => void } | null | undefined, event?: Event) {
@@ -186,11 +204,14 @@ export function useWidget(overrides: Partial<WidgetDeps> = {}) {
   }
 
   const openEntryContentModal = (request: OpenRequest) =>
-    openEntryContent({ ...request, mode: 'modal' }, {
-      router: deps.router ?? { push: async () => undefined },
-      organizationId,
-      desktopWidth: () => !deps.phoneWidth(),
-    });
+    openEntryContent(
+      { ...request, mode: 'modal' },
+      {
+        router: deps.router ?? { push: async () => undefined },
+        organizationId,
+        desktopWidth: () => !deps.phoneWidth(),
+      },
+    );
 
   async function openTaskModal(task: EntryWidget, extra: Record<string, unknown> = {}) {
     if (!taskModalComponent) throw new Error('The task modal is not available');

@@ -41,7 +41,8 @@ const TightLists = Extension.create({
       attributes: {
         tight: {
           default: false,
-          parseHTML: (element: HTMLElement) => element.classList.contains('tight') || element.getAttribute('data-tight') === 'true',
+          parseHTML: (element: HTMLElement) =>
+            element.classList.contains('tight') || element.getAttribute('data-tight') === 'true',
           renderHTML: (attrs: Record<string, unknown>) => (attrs.tight ? { 'data-tight': 'true' } : {}),
         },
       },
@@ -63,7 +64,9 @@ export function placeholderExtension(text: string, extraClasses: readonly string
             const decorations: Decoration[] = [];
             doc.descendants((node, pos) => {
               if (node.isBlock && node.content.size === 0 && !node.isAtom) {
-                decorations.push(Decoration.node(pos, pos + node.nodeSize, { class: classes, 'data-placeholder': text }));
+                decorations.push(
+                  Decoration.node(pos, pos + node.nodeSize, { class: classes, 'data-placeholder': text }),
+                );
               }
               return false;
             });
@@ -141,7 +144,8 @@ export function noteExtensions(settings: ExtensionSettings): AnyExtension[] {
     }),
     TightLists,
   ];
-  if (settings.editable && settings.placeholder) extensions.push(placeholderExtension(settings.placeholder, settings.placeholderClassList ?? []));
+  if (settings.editable && settings.placeholder)
+    extensions.push(placeholderExtension(settings.placeholder, settings.placeholderClassList ?? []));
   extensions.push(
     MarkdownContent,
     ImageNode.configure({ upload: settings.editable ? (settings.upload ?? null) : null }),

@@ -10,7 +10,13 @@ export interface FileKind {
   color: string;
 }
 
-const COLORS: Record<string, string> = { PDF: '#ff69b4', DOC: '#1e90ff', DOCX: '#1e90ff', XLS: '#32cd32', XLSX: '#32cd32' };
+const COLORS: Record<string, string> = {
+  PDF: '#ff69b4',
+  DOC: '#1e90ff',
+  DOCX: '#1e90ff',
+  XLS: '#32cd32',
+  XLSX: '#32cd32',
+};
 
 function pathOf(url: string): string {
   try {
@@ -52,9 +58,13 @@ export function downloadName(url: string): string {
 }
 
 /** The origin downloads may come from: the emulator's in a local build, else the Storage service's. */
-export function storageOrigin(config = typeof window === 'undefined' ? undefined : window.__OSTRELLE_CONFIG__): string | null {
+export function storageOrigin(
+  config = typeof window === 'undefined' ? undefined : window.__OSTRELLE_CONFIG__,
+): string | null {
   if (!config) return null;
-  return config.useEmulator ? `http://localhost:${config.emulators.storagePort}` : 'https://firebasestorage.googleapis.com';
+  return config.useEmulator
+    ? `http://localhost:${config.emulators.storagePort}`
+    : 'https://firebasestorage.googleapis.com';
 }
 
 export function isStorageUrl(url: string, origin: string | null = storageOrigin()): boolean {
@@ -101,7 +111,9 @@ export const FileViewerNode = Node.create({
         }
       },
       renderHTML: (attrs: Record<string, unknown>) => ({
-        'data-document-urls': JSON.stringify(Array.isArray(attrs.documentUrls) ? attrs.documentUrls.map(safeMediaSrc).filter(Boolean) : []),
+        'data-document-urls': JSON.stringify(
+          Array.isArray(attrs.documentUrls) ? attrs.documentUrls.map(safeMediaSrc).filter(Boolean) : [],
+        ),
       }),
     },
   }),

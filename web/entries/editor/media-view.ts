@@ -4,7 +4,13 @@
 import type { NodeViewRendererProps } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
 import {
-  WRAPPER_STYLES, alignmentOf, mediaStyleForWidth, mediaWidth, safeMediaSrc, safeMediaStyle, safeWrapperStyle,
+  WRAPPER_STYLES,
+  alignmentOf,
+  mediaStyleForWidth,
+  mediaWidth,
+  safeMediaSrc,
+  safeMediaStyle,
+  safeWrapperStyle,
   type Alignment,
 } from './sanitize';
 import { showZoomOverlay } from './zoom-overlay';
@@ -29,7 +35,14 @@ function icon(alignment: Alignment): HTMLButtonElement {
   button.dataset.align = alignment;
   button.setAttribute('aria-label', `Align ${alignment}`);
   button.innerHTML = `<svg width="24" height="24" viewBox="0 0 24 24" fill="none" stroke="#212020" stroke-width="2" stroke-linecap="round">${ALIGN_ICONS[alignment]}</svg>`;
-  Object.assign(button.style, { width: '24px', height: '24px', padding: '0', border: '0', background: 'transparent', cursor: 'pointer' });
+  Object.assign(button.style, {
+    width: '24px',
+    height: '24px',
+    padding: '0',
+    border: '0',
+    background: 'transparent',
+    cursor: 'pointer',
+  });
   button.addEventListener('pointerenter', () => (button.style.opacity = '0.3'));
   button.addEventListener('pointerleave', () => (button.style.opacity = '1'));
   return button;
@@ -57,16 +70,32 @@ export function createMediaView(kind: MediaKind, props: NodeViewRendererProps) {
     const handle = document.createElement('div');
     handle.className = `media-handle media-handle-${corner}`;
     handle.dataset.corner = corner;
-    Object.assign(handle.style, { position: 'absolute', borderRadius: '50%', background: '#6C6C6C', display: 'none', touchAction: 'none' });
+    Object.assign(handle.style, {
+      position: 'absolute',
+      borderRadius: '50%',
+      background: '#6C6C6C',
+      display: 'none',
+      touchAction: 'none',
+    });
     box.appendChild(handle);
     return handle;
   });
   const bar = document.createElement('div');
   bar.className = 'media-align-bar';
   Object.assign(bar.style, {
-    position: 'absolute', top: '0', left: '50%', transform: 'translate(-50%, -100%)', width: '100px', height: '25px',
-    background: 'rgba(255, 255, 255, 0.7)', border: '2px solid #6C6C6C', borderRadius: '6px', display: 'none',
-    alignItems: 'center', justifyContent: 'space-around', boxSizing: 'border-box',
+    position: 'absolute',
+    top: '0',
+    left: '50%',
+    transform: 'translate(-50%, -100%)',
+    width: '100px',
+    height: '25px',
+    background: 'rgba(255, 255, 255, 0.7)',
+    border: '2px solid #6C6C6C',
+    borderRadius: '6px',
+    display: 'none',
+    alignItems: 'center',
+    justifyContent: 'space-around',
+    boxSizing: 'border-box',
   });
   const icons = (['left', 'center', 'right'] as const).map(icon);
   icons.forEach((button) => bar.appendChild(button));
@@ -86,7 +115,14 @@ export function createMediaView(kind: MediaKind, props: NodeViewRendererProps) {
       const offset = narrow ? -8 : -4;
       for (const handle of handles) {
         const corner = handle.dataset.corner!;
-        Object.assign(handle.style, { width: `${size}px`, height: `${size}px`, top: '', bottom: '', left: '', right: '' });
+        Object.assign(handle.style, {
+          width: `${size}px`,
+          height: `${size}px`,
+          top: '',
+          bottom: '',
+          left: '',
+          right: '',
+        });
         handle.style[corner.startsWith('top') ? 'top' : 'bottom'] = `${offset}px`;
         handle.style[corner.endsWith('left') ? 'left' : 'right'] = `${offset}px`;
         handle.style.cursor = corner === 'top-left' || corner === 'bottom-right' ? 'nwse-resize' : 'nesw-resize';
@@ -106,13 +142,19 @@ export function createMediaView(kind: MediaKind, props: NodeViewRendererProps) {
   function render(): void {
     const attrs = node.attrs as Record<string, unknown>;
     const alignment = alignmentOf(attrs.alignment);
-    wrapper.setAttribute('style', `${safeWrapperStyle(attrs.wrapperStyle ?? WRAPPER_STYLES[alignment])} user-select: none;`);
+    wrapper.setAttribute(
+      'style',
+      `${safeWrapperStyle(attrs.wrapperStyle ?? WRAPPER_STYLES[alignment])} user-select: none;`,
+    );
     const position = typeof getPos === 'function' ? getPos() : undefined;
     wrapper.style.marginTop = position === 1 ? '12px' : '0px';
     wrapper.style.marginLeft = '7px';
     wrapper.style.marginRight = '7px';
     wrapper.style.marginBottom = wrapper.nextSibling ? '0px' : '6px';
-    box.setAttribute('style', `${safeMediaStyle(attrs.style)} position: relative; display: inline-block; box-sizing: border-box;`);
+    box.setAttribute(
+      'style',
+      `${safeMediaStyle(attrs.style)} position: relative; display: inline-block; box-sizing: border-box;`,
+    );
     box.style.border = selected ? BORDER : '1px solid transparent';
     const src = safeMediaSrc(attrs.src);
     if (src) media.setAttribute('src', src);
@@ -148,7 +190,13 @@ export function createMediaView(kind: MediaKind, props: NodeViewRendererProps) {
       event.preventDefault();
       event.stopPropagation();
       const alignment = button.dataset.align as Alignment;
-      setAttributes({ alignment, wrapperStyle: WRAPPER_STYLES[alignment], style: mediaStyleForWidth(mediaWidth(node.attrs.style) ?? (Math.round(box.getBoundingClientRect().width) || null)) });
+      setAttributes({
+        alignment,
+        wrapperStyle: WRAPPER_STYLES[alignment],
+        style: mediaStyleForWidth(
+          mediaWidth(node.attrs.style) ?? (Math.round(box.getBoundingClientRect().width) || null),
+        ),
+      });
     };
     button.addEventListener('click', choose);
     button.addEventListener('touchend', choose);
@@ -162,7 +210,8 @@ export function createMediaView(kind: MediaKind, props: NodeViewRendererProps) {
       const side = handle.dataset.corner!.endsWith('left') ? 'left' : 'right';
       const startX = event.clientX;
       const startWidth = mediaWidth(node.attrs.style) ?? box.getBoundingClientRect().width;
-      const move = (next: PointerEvent) => setAttributes({ style: mediaStyleForWidth(resizedWidth(startWidth, next.clientX - startX, side)) });
+      const move = (next: PointerEvent) =>
+        setAttributes({ style: mediaStyleForWidth(resizedWidth(startWidth, next.clientX - startX, side)) });
       const up = () => {
         window.removeEventListener('pointermove', move);
         window.removeEventListener('pointerup', up);
@@ -193,7 +242,8 @@ export function createMediaView(kind: MediaKind, props: NodeViewRendererProps) {
   });
   wrapper.addEventListener('dragend', () => (wrapper.style.opacity = '1'));
 
-  const resizeObserver = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => selected && layoutHandles());
+  const resizeObserver =
+    typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(() => selected && layoutHandles());
   resizeObserver?.observe(box);
   const mutationObserver = new MutationObserver(() => selected && layoutHandles());
   mutationObserver.observe(media, { attributes: true, attributeFilter: ['style', 'src'] });
@@ -212,7 +262,9 @@ export function createMediaView(kind: MediaKind, props: NodeViewRendererProps) {
     selectNode: () => editor.isEditable && showSelection(true),
     // Only a click outside ends the selection (the editor's own selection moves on after a click).
     deselectNode: () => undefined,
-    stopEvent: (event: Event) => event.target instanceof HTMLElement && (bar.contains(event.target) || handles.includes(event.target as HTMLDivElement)),
+    stopEvent: (event: Event) =>
+      event.target instanceof HTMLElement &&
+      (bar.contains(event.target) || handles.includes(event.target as HTMLDivElement)),
     ignoreMutation: () => true,
     destroy() {
       document.removeEventListener('click', outside, true);

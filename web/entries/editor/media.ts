@@ -4,8 +4,16 @@ import { Node, mergeAttributes, nodeInputRule, type Editor } from '@tiptap/core'
 import { Plugin, PluginKey } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import {
-  DEFAULT_MEDIA_STYLE, WRAPPER_STYLES, alignmentFromStyle, mediaStyleForWidth, safeMargin, safeMediaClass,
-  safeMediaSrc, safeMediaStyle, safeWrapperStyle, alignmentOf,
+  DEFAULT_MEDIA_STYLE,
+  WRAPPER_STYLES,
+  alignmentFromStyle,
+  mediaStyleForWidth,
+  safeMargin,
+  safeMediaClass,
+  safeMediaSrc,
+  safeMediaStyle,
+  safeWrapperStyle,
+  alignmentOf,
 } from './sanitize';
 import { createMediaView } from './media-view';
 import type { MediaKind } from './upload';
@@ -32,8 +40,14 @@ function mediaAttributes(kind: MediaKind) {
       default: WRAPPER_STYLES.center,
       parseHTML: (element: HTMLElement) => safeWrapperStyle(wrapperOf(element)?.getAttribute('style')),
     },
-    class: { default: kind === 'image' ? 'image-wrapper' : 'video-wrapper', parseHTML: () => (kind === 'image' ? 'image-wrapper' : 'video-wrapper') },
-    marginTop: { default: '0px', parseHTML: (element: HTMLElement) => (element.previousElementSibling ? '0px' : '12px') },
+    class: {
+      default: kind === 'image' ? 'image-wrapper' : 'video-wrapper',
+      parseHTML: () => (kind === 'image' ? 'image-wrapper' : 'video-wrapper'),
+    },
+    marginTop: {
+      default: '0px',
+      parseHTML: (element: HTMLElement) => (element.previousElementSibling ? '0px' : '12px'),
+    },
     marginLeft: { default: '7px' },
     marginRight: { default: '7px' },
     marginBottom: { default: '0px', parseHTML: (element: HTMLElement) => (element.nextElementSibling ? '0px' : '6px') },

@@ -11,8 +11,33 @@ const LINK_URI = /^(?:https?|mailto|tel):/i;
 const MEDIA_URI = /^https?:/i;
 
 const ALLOWED_TAGS = [
-  'p', 'br', 'strong', 'b', 'em', 'i', 's', 'strike', 'del', 'code', 'mark', 'a', 'ul', 'ol', 'li',
-  'h1', 'h2', 'h3', 'h4', 'h5', 'h6', 'blockquote', 'hr', 'img', 'video', 'div', 'span',
+  'p',
+  'br',
+  'strong',
+  'b',
+  'em',
+  'i',
+  's',
+  'strike',
+  'del',
+  'code',
+  'mark',
+  'a',
+  'ul',
+  'ol',
+  'li',
+  'h1',
+  'h2',
+  'h3',
+  'h4',
+  'h5',
+  'h6',
+  'blockquote',
+  'hr',
+  'img',
+  'video',
+  'div',
+  'span',
 ];
 const ALLOWED_ATTR = ['href', 'src', 'alt', 'title', 'width', 'style', 'class', 'data-color', 'start', 'controls'];
 
@@ -92,7 +117,10 @@ export function safeMargin(value: unknown, fallback: string): string {
 
 export function safeColorClass(value: unknown): string | null {
   if (typeof value !== 'string') return null;
-  const classes = value.trim().split(/\s+/).filter((name) => COLOR_CLASS.test(name));
+  const classes = value
+    .trim()
+    .split(/\s+/)
+    .filter((name) => COLOR_CLASS.test(name));
   return classes.length > 0 ? classes.join(' ') : null;
 }
 
@@ -114,9 +142,14 @@ purifier.addHook('uponSanitizeAttribute', (node, data) => {
     else if (tag === 'div') data.attrValue = safeWrapperStyle(data.attrValue);
     else data.keepAttr = false;
   } else if (name === 'class') {
-    const kept = tag === 'ul' || tag === 'ol'
-      ? (/\btight\b/.test(data.attrValue) ? 'tight' : null)
-      : tag === 'mark' || tag === 'span' ? safeColorClass(data.attrValue) : null;
+    const kept =
+      tag === 'ul' || tag === 'ol'
+        ? /\btight\b/.test(data.attrValue)
+          ? 'tight'
+          : null
+        : tag === 'mark' || tag === 'span'
+          ? safeColorClass(data.attrValue)
+          : null;
     if (kept === null) data.keepAttr = false;
     else data.attrValue = kept;
   } else if (name === 'data-color') {

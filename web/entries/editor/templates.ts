@@ -13,12 +13,18 @@ const QUESTION_COLOR = 'text-kimberly';
 function question(text: string): JSONContent {
   return {
     type: 'paragraph',
-    content: [{ type: 'text', text, marks: [{ type: 'bold' }, { type: 'highlight', attrs: { color: QUESTION_COLOR } }] }],
+    content: [
+      { type: 'text', text, marks: [{ type: 'bold' }, { type: 'highlight', attrs: { color: QUESTION_COLOR } }] },
+    ],
   };
 }
 
 function emptyList(): JSONContent {
-  return { type: 'bulletList', attrs: { tight: true }, content: [{ type: 'listItem', content: [{ type: 'paragraph' }] }] };
+  return {
+    type: 'bulletList',
+    attrs: { tight: true },
+    content: [{ type: 'listItem', content: [{ type: 'paragraph' }] }],
+  };
 }
 
 function questions(...texts: string[]): JSONContent {
@@ -26,7 +32,11 @@ function questions(...texts: string[]): JSONContent {
 }
 
 export const NOTE_TEMPLATES: readonly NoteTemplate[] = [
-  { label: '🗒️ Blank note', id: 'blank', content: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: '\u200B' }] }] } },
+  {
+    label: '🗒️ Blank note',
+    id: 'blank',
+    content: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: '\u200B' }] }] },
+  },
   {
     label: '🪞 Reflect on experience',
     id: 'reflection',
@@ -43,20 +53,46 @@ export const NOTE_TEMPLATES: readonly NoteTemplate[] = [
   {
     label: '👨💻 Meeting minutes',
     id: 'meeting',
-    content: '<p>What happened in the meeting?</p><ul><li><p></p></li></ul><p>Action points?</p><ul><li><p></p></li></ul>',
+    content:
+      '<p>What happened in the meeting?</p><ul><li><p></p></li></ul><p>Action points?</p><ul><li><p></p></li></ul>',
   },
-  { label: '✅ Provide feedback', id: 'feedback', content: questions('What do I appreciate?', 'What would I like to see improved?') },
+  {
+    label: '✅ Provide feedback',
+    id: 'feedback',
+    content: questions('What do I appreciate?', 'What would I like to see improved?'),
+  },
   { label: '🎯 Set a goal', id: 'goal', content: questions('What is your goal?', 'Steps to achieve this goal:') },
 ];
 
 type Piece = [text: string, color: string];
 
 const DAILY_QUESTIONS: readonly Piece[][] = [
-  [['How do you ', 'text-kimberly'], ['feel ', 'text-orange'], ['today?', 'text-kimberly']],
-  [['What are your ', 'text-kimberly'], ['victories', 'text-caribic'], ['?', 'text-kimberly']],
-  [['What are your ', 'text-kimberly'], ['priorities', 'text-heliotrope'], ['?', 'text-kimberly']],
-  [['Do you need any', 'text-kimberly'], [' help', 'text-azure'], ['?', 'text-kimberly']],
-  [['Positive surprises', 'text-gold'], ['? ', 'text-kimberly'], [' Gratefulness', 'text-barbie'], ['? ', 'text-kimberly']],
+  [
+    ['How do you ', 'text-kimberly'],
+    ['feel ', 'text-orange'],
+    ['today?', 'text-kimberly'],
+  ],
+  [
+    ['What are your ', 'text-kimberly'],
+    ['victories', 'text-caribic'],
+    ['?', 'text-kimberly'],
+  ],
+  [
+    ['What are your ', 'text-kimberly'],
+    ['priorities', 'text-heliotrope'],
+    ['?', 'text-kimberly'],
+  ],
+  [
+    ['Do you need any', 'text-kimberly'],
+    [' help', 'text-azure'],
+    ['?', 'text-kimberly'],
+  ],
+  [
+    ['Positive surprises', 'text-gold'],
+    ['? ', 'text-kimberly'],
+    [' Gratefulness', 'text-barbie'],
+    ['? ', 'text-kimberly'],
+  ],
 ];
 
 /** The starting content of a new daily update. */
@@ -66,7 +102,11 @@ export function dailyUpdateTemplate(): JSONContent {
     content: DAILY_QUESTIONS.flatMap((pieces) => [
       {
         type: 'paragraph',
-        content: pieces.map(([text, color]) => ({ type: 'text', text, marks: [{ type: 'highlight', attrs: { color } }] })),
+        content: pieces.map(([text, color]) => ({
+          type: 'text',
+          text,
+          marks: [{ type: 'highlight', attrs: { color } }],
+        })),
       },
       emptyList(),
     ]),

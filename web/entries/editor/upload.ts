@@ -49,9 +49,15 @@ export async function prepareFile(file: File, convert: (file: Blob) => Promise<B
  * Stores the file and returns its download URL. A file over 100 MB is refused before anything is sent,
  * with a warning toast; a storage failure goes to the error reporter. Both reject with their text.
  */
-export async function uploadMedia(file: File, kind: MediaKind, target: UploadTarget, deps: UploadDeps = {}): Promise<string> {
+export async function uploadMedia(
+  file: File,
+  kind: MediaKind,
+  target: UploadTarget,
+  deps: UploadDeps = {},
+): Promise<string> {
   if (file.size > MAX_UPLOAD_BYTES) {
-    const warn = deps.warn ?? ((message: string) => showToast(message, { color: 'warning', position: 'bottom', duration: 5000 }));
+    const warn =
+      deps.warn ?? ((message: string) => showToast(message, { color: 'warning', position: 'bottom', duration: 5000 }));
     Promise.resolve(warn(TOO_LARGE_MESSAGE)).catch(reportError);
     throw new Error(TOO_LARGE_MESSAGE);
   }

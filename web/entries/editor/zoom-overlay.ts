@@ -7,8 +7,13 @@ function createOverlay(): HTMLDivElement {
   element.className = 'image-zoom-overlay';
   element.dataset.testid = 'image-zoom-overlay';
   Object.assign(element.style, {
-    position: 'fixed', inset: '0', background: 'rgba(0, 0, 0, 0.8)', display: 'none',
-    alignItems: 'center', justifyContent: 'center', zIndex: '1000',
+    position: 'fixed',
+    inset: '0',
+    background: 'rgba(0, 0, 0, 0.8)',
+    display: 'none',
+    alignItems: 'center',
+    justifyContent: 'center',
+    zIndex: '1000',
   });
   picture = document.createElement('img');
   Object.assign(picture.style, { maxWidth: '80%', maxHeight: '80%', borderRadius: '16px' });

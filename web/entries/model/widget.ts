@@ -78,7 +78,11 @@ export function permissionsFor(
   return typeof labelId === 'string' && PRIVATE_LABELS.includes(labelId) ? 'private' : 'organization';
 }
 
-export function propertyValueRecord<T>(value: T, uid: string | null | undefined, now: Date = new Date()): PropertyValueRecord<T> {
+export function propertyValueRecord<T>(
+  value: T,
+  uid: string | null | undefined,
+  now: Date = new Date(),
+): PropertyValueRecord<T> {
   return { value, updatedAt: now.toISOString(), lastUpdateBy: uid ?? null, lastUpdateType: 'schema_property' };
 }
 
@@ -95,7 +99,9 @@ export function withProperty<W extends { properties?: Record<string, unknown> } 
 ): W & { properties: Record<string, unknown> } {
   const parts = path.split('.').filter((part) => part !== '');
   if (parts.length === 0) throw new Error('A property path names at least one property');
-  const properties: Record<string, unknown> = { ...((widget as { properties?: Record<string, unknown> }).properties ?? {}) };
+  const properties: Record<string, unknown> = {
+    ...((widget as { properties?: Record<string, unknown> }).properties ?? {}),
+  };
   let group = properties;
   for (const part of parts.slice(0, -1)) {
     const next = group[part];
@@ -107,7 +113,10 @@ export function withProperty<W extends { properties?: Record<string, unknown> } 
   return { ...widget, properties };
 }
 
-export function withLocalUpdatedAt<W extends object>(widget: W, now: Date = new Date()): W & { updatedAt: ServiceTimestamp } {
+export function withLocalUpdatedAt<W extends object>(
+  widget: W,
+  now: Date = new Date(),
+): W & { updatedAt: ServiceTimestamp } {
   return { ...widget, updatedAt: localUpdatedAt(now) };
 }
 
@@ -120,7 +129,18 @@ export function deletingMessage(title: string | null | undefined): string {
 }
 
 const MONTHS = [
-  'January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December',
+  'January',
+  'February',
+  'March',
+  'April',
+  'May',
+  'June',
+  'July',
+  'August',
+  'September',
+  'October',
+  'November',
+  'December',
 ];
 
 /**

@@ -5,7 +5,8 @@ export const SIGN_IN_ERROR_TEXTS: Readonly<Record<string, string>> = {
   'auth/user-disabled': 'This account has been disabled. Please contact support for more information.',
   'auth/user-not-found': 'No account found with this email. Please check your email address or sign up.',
   'auth/wrong-password': 'Incorrect password. Please try again or reset your password.',
-  'auth/email-already-in-use': 'This email is already associated with an account. Please use a different email or log in.',
+  'auth/email-already-in-use':
+    'This email is already associated with an account. Please use a different email or log in.',
   'auth/weak-password': 'The password is too weak. Please choose a stronger password.',
   'auth/too-many-requests': 'Too many login attempts. Please try again later or reset your password.',
   'auth/network-request-failed': 'Network error. Please check your internet connection and try again.',

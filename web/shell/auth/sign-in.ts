@@ -56,7 +56,9 @@ async function announceNewUser(user: User): Promise<void> {
   announced.add(user.uid);
   try {
     const { functions } = await initializeService();
-    await sendAction(callableClient(functions), 'dailyUser', 'NOTIFY_USER_REGISTRATION', { appName: APP_NAME.OSTRELLE });
+    await sendAction(callableClient(functions), 'dailyUser', 'NOTIFY_USER_REGISTRATION', {
+      appName: APP_NAME.OSTRELLE,
+    });
   } catch (error) {
     reportError(error);
   }
@@ -182,7 +184,9 @@ export function useSignIn(router: Router, options: () => SignInOptions) {
         return;
       }
       await afterProviderSignIn(
-        local ? await signInWithLocalProvider(auth, provider, local.email) : await signInWithProviderPopup(auth, provider),
+        local
+          ? await signInWithLocalProvider(auth, provider, local.email)
+          : await signInWithProviderPopup(auth, provider),
       );
     } catch (error) {
       providerFailure(error);

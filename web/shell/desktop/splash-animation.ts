@@ -38,10 +38,19 @@ export function useSplashAnimation(elements: SplashElements) {
         }),
       );
       await Promise.all([
-        run(logoEl.animate([{ transform: 'translateX(80px)' }, { transform: 'translateX(0)' }], { duration: 300, easing: EASE, fill: 'forwards' })),
+        run(
+          logoEl.animate([{ transform: 'translateX(80px)' }, { transform: 'translateX(0)' }], {
+            duration: 300,
+            easing: EASE,
+            fill: 'forwards',
+          }),
+        ),
         run(
           textEl.animate(
-            [{ transform: 'translateX(80px)', opacity: 0 }, { transform: 'translateX(0)', opacity: 1 }],
+            [
+              { transform: 'translateX(80px)', opacity: 0 },
+              { transform: 'translateX(0)', opacity: 1 },
+            ],
             { duration: 300, easing: 'ease-out', fill: 'forwards' },
           ),
         ),

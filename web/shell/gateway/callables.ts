@@ -9,23 +9,46 @@ export const CALLABLES = {
   dailyInit: {
     key: 'type',
     actions: [
-      'INIT_APP', 'FETCH_DATA', 'PROFILE_UPDATE', 'FETCH_TEAM_ACTIVITY_STATS', 'GET_ALL_ORGANIZATION_TAGS',
-      'UPDATE_ALL_ORGANIZATION_TAGS', 'REMOVE_WIDGET', 'FETCH_MY_WIDGETS_BY_LABEL_ID', 'MARKDOWN_SNAPSHOT',
+      'INIT_APP',
+      'FETCH_DATA',
+      'PROFILE_UPDATE',
+      'FETCH_TEAM_ACTIVITY_STATS',
+      'GET_ALL_ORGANIZATION_TAGS',
+      'UPDATE_ALL_ORGANIZATION_TAGS',
+      'REMOVE_WIDGET',
+      'FETCH_MY_WIDGETS_BY_LABEL_ID',
+      'MARKDOWN_SNAPSHOT',
     ],
   },
   dailyUser: {
     key: 'type',
-    actions: ['CREATE_CUSTOM_TOKEN', 'DELETE_USER_STATUS', 'DELETE_USER_REQUEST', 'NOTIFY_USER_REGISTRATION', 'UPDATE_USER_IN_APP_REVIEW'],
+    actions: [
+      'CREATE_CUSTOM_TOKEN',
+      'DELETE_USER_STATUS',
+      'DELETE_USER_REQUEST',
+      'NOTIFY_USER_REGISTRATION',
+      'UPDATE_USER_IN_APP_REVIEW',
+    ],
   },
-  dailyOrganization: { key: 'type', actions: ['ORGANIZATION_CREATE', 'ORGANIZATION_UPDATE', 'ORGANIZATION_DAILY_UPDATE'] },
+  dailyOrganization: {
+    key: 'type',
+    actions: ['ORGANIZATION_CREATE', 'ORGANIZATION_UPDATE', 'ORGANIZATION_DAILY_UPDATE'],
+  },
   dailyInvitation: { key: 'type', actions: ['INVITATION_CREATE', 'INVITATION_GET', 'INVITATION_ACCEPT'] },
   dailyCreate: { key: null, actions: [] },
   dailyGoals: { key: 'actionType', actions: ['ADD_GOAL', 'GET_GOAL', 'FETCH_GOALS', 'UPDATE_GOAL'] },
   dailyReactions: {
     key: 'actionType',
     actions: [
-      'ADD_COMMENT', 'FETCH_COMMENTS', 'GET_COMMENT', 'UPDATE_COMMENT', 'REMOVE_COMMENT', 'MARK_COMMENT_AS_DELETED',
-      'ADD_REACTION', 'REMOVE_REACTION', 'FETCH_REACTIONS',
+      'ADD_COMMENT',
+      'FETCH_COMMENTS',
+      'GET_COMMENT',
+      'UPDATE_COMMENT',
+      'REMOVE_COMMENT',
+      'MARK_COMMENT_AS_DELETED',
+      'ADD_REACTION',
+      'REMOVE_REACTION',
+      'FETCH_REACTIONS',
     ],
   },
   dailyAi: { key: 'method', actions: ['AI_CREATE_CHARACTER', 'AI_UPDATE_CHARACTER', 'ALL_REPORTS'] },
@@ -37,14 +60,24 @@ export const CALLABLES = {
   slackHelpers: {
     key: 'action',
     actions: [
-      'get-connected-users', 'generate-state', 'check-slack-connected-for-label', 'send-standup', 'create-app-home',
-      'invite-members-to-channel', 'remove-slack-integration',
+      'get-connected-users',
+      'generate-state',
+      'check-slack-connected-for-label',
+      'send-standup',
+      'create-app-home',
+      'invite-members-to-channel',
+      'remove-slack-integration',
     ],
   },
   JiraCloudFunction: {
     key: 'action',
     actions: [
-      'exchange-code', 'update-cloudId', 'check-access', 'delete-access', 'check-can-delete-jira-task', 'delete-jira-task',
+      'exchange-code',
+      'update-cloudId',
+      'check-access',
+      'delete-access',
+      'check-can-delete-jira-task',
+      'delete-jira-task',
       'update-jira-task',
     ],
   },
@@ -52,7 +85,9 @@ export const CALLABLES = {
 
 export type CallableName = keyof typeof CALLABLES;
 export type ActionOf<C extends CallableName> = (typeof CALLABLES)[C]['actions'][number];
-export type ActionCallable = { [C in CallableName]: (typeof CALLABLES)[C]['key'] extends null ? never : C }[CallableName];
+export type ActionCallable = {
+  [C in CallableName]: (typeof CALLABLES)[C]['key'] extends null ? never : C;
+}[CallableName];
 
 /** What the client needs of a functions client: call one callable by name with one JSON object. */
 export interface CallableClient {

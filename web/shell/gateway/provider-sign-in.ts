@@ -66,11 +66,7 @@ export function providerCredentialFromError(error: unknown) {
 const LOCAL_REDIRECT_KEY = 'ostrelle:local-provider-redirect';
 
 /** Leaves the page for the provider; the sign-in finishes when the page is loaded again. */
-export async function startProviderRedirect(
-  auth: Auth,
-  provider: Provider,
-  local?: { email: string },
-): Promise<void> {
+export async function startProviderRedirect(auth: Auth, provider: Provider, local?: { email: string }): Promise<void> {
   if (!local) {
     await signInWithRedirect(auth, providerFor(provider));
     return;

@@ -50,7 +50,13 @@ export function useSlideouts() {
   return {
     slideouts,
     // A known id reopens its panel with new props; its title and component stay as first given.
-    openSlideout(id: string, title: string, component: Component, headerComponent?: Component, props: Record<string, unknown> = {}) {
+    openSlideout(
+      id: string,
+      title: string,
+      component: Component,
+      headerComponent?: Component,
+      props: Record<string, unknown> = {},
+    ) {
       const existing = find(id);
       if (existing) {
         existing.isOpen = true;
@@ -125,7 +131,11 @@ function watchColorMode(): void {
       storePreference(preference);
     },
   );
-  watch(() => mode.value.value, (next, previous) => replaceModeClass(previous, next), { immediate: true });
+  watch(
+    () => mode.value.value,
+    (next, previous) => replaceModeClass(previous, next),
+    { immediate: true },
+  );
   window.matchMedia?.('(prefers-color-scheme: dark)').addEventListener?.('change', (event) => {
     if (mode.value.preference === 'system') mode.value.value = event.matches ? 'dark' : 'light';
   });

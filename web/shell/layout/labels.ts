@@ -50,6 +50,7 @@ export function channelActions(
   uid: string | undefined,
 ): Array<'edit' | 'delete'> {
   if (!label.id || BUILT_IN_ACTIONLESS.includes(label.id)) return [];
-  const allowed = label.ownerId === uid || (uid !== undefined && label.members?.includes(uid)) || label.visibility === 'organization';
+  const allowed =
+    label.ownerId === uid || (uid !== undefined && label.members?.includes(uid)) || label.visibility === 'organization';
   return allowed ? ['edit', 'delete'] : [];
 }

@@ -68,7 +68,11 @@ function show(kind: ToastKind, message: string, options: ToastOptions = {}): str
   // Dropped toasts must not leave timers behind that would close a later toast reusing the id.
   for (const key of [...timers.keys()]) if (!toasts.value.some((t) => t.id === key)) clearTimer(key);
   clearTimer(id);
-  if (Number.isFinite(duration)) timers.set(id, setTimeout(() => dismissToast(id), duration));
+  if (Number.isFinite(duration))
+    timers.set(
+      id,
+      setTimeout(() => dismissToast(id), duration),
+    );
   return id;
 }
 

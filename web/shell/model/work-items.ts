@@ -76,12 +76,56 @@ export interface StatusValue {
 
 // Table order, not `order` order: screens list statuses as they stand here.
 export const TASK_STATUSES: readonly TaskStatus[] = [
-  { id: TaskStatusId.Backlog, label: 'Backlog', color: '#9799C4', bgColor: '#EAEBF3', category: StatusCategory.Backlog, order: 40 },
-  { id: TaskStatusId.ToDo, label: 'Todo', color: '#0099FF', bgColor: '#CFE4FF', category: StatusCategory.Active, order: 10, isDefault: true },
-  { id: TaskStatusId.InProgress, label: 'In progress', color: '#FFA200', bgColor: '#FFEECF', category: StatusCategory.Active, order: 20 },
-  { id: TaskStatusId.InReview, label: 'In review', color: '#C24CFC', bgColor: '#F4DDFF', category: StatusCategory.Active, order: 30 },
-  { id: TaskStatusId.Completed, label: 'Completed', color: '#00C586', bgColor: '#CFF4E8', category: StatusCategory.Completed, order: 90, isStatic: true },
-  { id: TaskStatusId.Canceled, label: 'Canceled', color: '#F24165', bgColor: '#FDDBE2', category: StatusCategory.Canceled, order: 100 },
+  {
+    id: TaskStatusId.Backlog,
+    label: 'Backlog',
+    color: '#9799C4',
+    bgColor: '#EAEBF3',
+    category: StatusCategory.Backlog,
+    order: 40,
+  },
+  {
+    id: TaskStatusId.ToDo,
+    label: 'Todo',
+    color: '#0099FF',
+    bgColor: '#CFE4FF',
+    category: StatusCategory.Active,
+    order: 10,
+    isDefault: true,
+  },
+  {
+    id: TaskStatusId.InProgress,
+    label: 'In progress',
+    color: '#FFA200',
+    bgColor: '#FFEECF',
+    category: StatusCategory.Active,
+    order: 20,
+  },
+  {
+    id: TaskStatusId.InReview,
+    label: 'In review',
+    color: '#C24CFC',
+    bgColor: '#F4DDFF',
+    category: StatusCategory.Active,
+    order: 30,
+  },
+  {
+    id: TaskStatusId.Completed,
+    label: 'Completed',
+    color: '#00C586',
+    bgColor: '#CFF4E8',
+    category: StatusCategory.Completed,
+    order: 90,
+    isStatic: true,
+  },
+  {
+    id: TaskStatusId.Canceled,
+    label: 'Canceled',
+    color: '#F24165',
+    bgColor: '#FDDBE2',
+    category: StatusCategory.Canceled,
+    order: 100,
+  },
 ];
 
 export enum TaskPriorityId {
@@ -185,7 +229,13 @@ export const MOODS: readonly MoodRecord[] = [
   { key: Mood.Bad, label: 'Bad', emoji: '😕', classList: 'bg-orange-800', classListButton: 'bg-orange/80' },
   { key: Mood.Okay, label: 'Okay', emoji: '😐', classList: 'bg-azure-800', classListButton: 'bg-azure/80' },
   { key: Mood.Good, label: 'Good', emoji: '😊', classList: 'bg-grass-800', classListButton: 'bg-grass/80' },
-  { key: Mood.Fantastic, label: 'Fantastic', emoji: '🥳', classList: 'bg-caribic-800', classListButton: 'bg-caribic/80' },
+  {
+    key: Mood.Fantastic,
+    label: 'Fantastic',
+    emoji: '🥳',
+    classList: 'bg-caribic-800',
+    classListButton: 'bg-caribic/80',
+  },
 ];
 
 /** Timestamps on stored records. */

@@ -38,7 +38,9 @@ export function encodeQuery(query: LocationQueryRaw): string {
     if (value === undefined) continue;
     for (const item of Array.isArray(value) ? value : [value]) {
       // A bare key stays bare, as the address had it.
-      pairs.push(item === null ? encodeURIComponent(key) : `${encodeURIComponent(key)}=${encodeURIComponent(String(item))}`);
+      pairs.push(
+        item === null ? encodeURIComponent(key) : `${encodeURIComponent(key)}=${encodeURIComponent(String(item))}`,
+      );
     }
   }
   return pairs.join('&');

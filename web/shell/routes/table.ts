@@ -17,7 +17,13 @@ declare module 'vue-router' {
 const TitlePage = () => import('../pages/TitlePage.vue');
 
 function titled(path: string, name: string, title: string, extra: Partial<RouteRecordRaw> = {}): RouteRecordRaw {
-  return { path, name: routeName(name), component: TitlePage, ...extra, meta: { title, ...extra.meta } } as RouteRecordRaw;
+  return {
+    path,
+    name: routeName(name),
+    component: TitlePage,
+    ...extra,
+    meta: { title, ...extra.meta },
+  } as RouteRecordRaw;
 }
 
 const appChild = (path: string, namePart: string, title: string, meta = {}) =>
@@ -71,14 +77,24 @@ export const ROUTES: RouteRecordRaw[] = [
   titled('/invitation', 'invitation', 'Invitation', { meta: signedIn }),
   titled('/jira/oauth/callback', 'jira-oauth-callback', 'Jira'),
   titled('/ms-redirect', 'ms-redirect', 'Microsoft'),
-  { path: '/app/my-day', name: routeName('app-my-day'), component: () => import('../pages/ShortLinkPage.vue'), meta: signedIn },
+  {
+    path: '/app/my-day',
+    name: routeName('app-my-day'),
+    component: () => import('../pages/ShortLinkPage.vue'),
+    meta: signedIn,
+  },
   {
     path: '/app/timeline',
     name: routeName('app-timeline'),
     component: () => import('../pages/ShortLinkTimelinePage.vue'),
     meta: signedIn,
   },
-  { path: '/app/:any(.*)*', name: routeName('app-any'), component: () => import('../pages/ShortLinkPage.vue'), meta: signedIn },
+  {
+    path: '/app/:any(.*)*',
+    name: routeName('app-any'),
+    component: () => import('../pages/ShortLinkPage.vue'),
+    meta: signedIn,
+  },
   {
     path: '/:organizationId()/app',
     name: routeName('organizationId-app'),

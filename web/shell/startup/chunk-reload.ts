@@ -1,7 +1,8 @@
 // A chunk that fails to load usually means a newer build replaced it: load the page again.
 import type { Router } from 'vue-router';
 
-const CHUNK_ERROR = /Failed to fetch dynamically imported module|Importing a module script failed|error loading dynamically imported module/i;
+const CHUNK_ERROR =
+  /Failed to fetch dynamically imported module|Importing a module script failed|error loading dynamically imported module/i;
 
 export function installChunkReload(router: Router): void {
   window.addEventListener('vite:preloadError', (event) => {

@@ -2,11 +2,20 @@
 import { defineAsyncComponent, type App } from 'vue';
 
 export function registerListComponents(app: App): void {
-  app.component('RecycleScroller', defineAsyncComponent(() => import('vue-virtual-scroller').then((m) => m.RecycleScroller)));
-  app.component('DynamicScroller', defineAsyncComponent(() => import('vue-virtual-scroller').then((m) => m.DynamicScroller)));
+  app.component(
+    'RecycleScroller',
+    defineAsyncComponent(() => import('vue-virtual-scroller').then((m) => m.RecycleScroller)),
+  );
+  app.component(
+    'DynamicScroller',
+    defineAsyncComponent(() => import('vue-virtual-scroller').then((m) => m.DynamicScroller)),
+  );
   app.component(
     'DynamicScrollerItem',
     defineAsyncComponent(() => import('vue-virtual-scroller').then((m) => m.DynamicScrollerItem)),
   );
-  app.component('MasonryWall', defineAsyncComponent(() => import('@yeger/vue-masonry-wall').then((m) => m.MasonryWall)));
+  app.component(
+    'MasonryWall',
+    defineAsyncComponent(() => import('@yeger/vue-masonry-wall').then((m) => m.MasonryWall)),
+  );
 }

@@ -30,6 +30,7 @@ export function detectDevice(userAgent: string): DeviceFlags {
 }
 
 export function currentDevice(config: RuntimeConfig): DeviceFlags {
-  const userAgent = typeof navigator !== 'undefined' && navigator.userAgent ? navigator.userAgent : config.device.defaultUserAgent;
+  const userAgent =
+    typeof navigator !== 'undefined' && navigator.userAgent ? navigator.userAgent : config.device.defaultUserAgent;
   return detectDevice(userAgent);
 }

@@ -11,7 +11,13 @@ export function builtInLabels(uid: string, organizationId: string | undefined, n
   const shared = { members: [uid], ownerId: uid, organizationId, createdAt: now };
   return {
     dailyUpdate: { id: 'daily-update', name: 'Daily Update', emoji: '🗓️', visibility: 'organization', ...shared },
-    meetingNotes: { id: 'private-meeting-notes', name: 'Meeting notes', emoji: '🗒️', visibility: 'private', members: [uid] },
+    meetingNotes: {
+      id: 'private-meeting-notes',
+      name: 'Meeting notes',
+      emoji: '🗒️',
+      visibility: 'private',
+      members: [uid],
+    },
     uncategorized: { id: '__uncategorized', name: 'Uncategorized', emoji: '📁', visibility: 'organization', ...shared },
   } satisfies Record<string, Label>;
 }
@@ -28,13 +34,20 @@ export function uniqueById<T extends { id: string }>(items: readonly T[]): T[] {
 
 export function channelList(actual: DailyReply, uid: string, now: ServiceTimestamp): Label[] {
   const builtIn = builtInLabels(uid, actual.activeOrganization?.id, now);
-  return uniqueById<Label>([builtIn.dailyUpdate, builtIn.meetingNotes, ...(actual.labels ?? []), builtIn.uncategorized]);
+  return uniqueById<Label>([
+    builtIn.dailyUpdate,
+    builtIn.meetingNotes,
+    ...(actual.labels ?? []),
+    builtIn.uncategorized,
+  ]);
 }
 
 export function sameLocalDay(seconds: number, day: Date): boolean {
   const created = new Date(seconds * 1000);
   return (
-    created.getFullYear() === day.getFullYear() && created.getMonth() === day.getMonth() && created.getDate() === day.getDate()
+    created.getFullYear() === day.getFullYear() &&
+    created.getMonth() === day.getMonth() &&
+    created.getDate() === day.getDate()
   );
 }
 

@@ -16,7 +16,11 @@ function pageStartTime(): number {
 }
 
 export function useDailyAppState() {
-  return useSharedState<DailyAppState>('dailyAppState', () => ({ initialized: false, actual: {}, lastRefreshAt: null }));
+  return useSharedState<DailyAppState>('dailyAppState', () => ({
+    initialized: false,
+    actual: {},
+    lastRefreshAt: null,
+  }));
 }
 
 export function useLastAppRefreshTime() {

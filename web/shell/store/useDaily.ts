@@ -48,8 +48,11 @@ function createDaily() {
     collaboratorsIntegration: computed(() => actual().collaboratorsIntegrations ?? {}),
     dailyProfile: computed(() => actual().dailyProfile),
     dailyProfileLabels: computed(() => actual().dailyProfile?.labelsState ?? {}),
-    updateDailyProfileLabelsForLabel: (labelId: string, time: unknown) => patch.setLabelLastViewed(actual(), labelId, time),
-    notifications: computed(() => (actual().notifications ?? []).filter((notification) => notification.type !== 'report')),
+    updateDailyProfileLabelsForLabel: (labelId: string, time: unknown) =>
+      patch.setLabelLastViewed(actual(), labelId, time),
+    notifications: computed(() =>
+      (actual().notifications ?? []).filter((notification) => notification.type !== 'report'),
+    ),
     advancedTools: computed(() => actual().ai?.advanced_tools ?? []),
     goals: computed(() => actual().goals ?? []),
     labels: computed(() => derive.channelList(actual(), uid(), derive.nowTimestamp())),

@@ -43,13 +43,23 @@ export const ChevronRightIcon = icon('ChevronRightIcon', { ...square(16), shapes
 export const ChevronDownIcon = icon('ChevronDownIcon', {
   ...square(20),
   filled: true,
-  shapes: [['path', { d: 'M6.3 9.3a1 1 0 0 1 1.4 0L12 13.6l4.3-4.3a1 1 0 1 1 1.4 1.4l-5 5a1 1 0 0 1-1.4 0l-5-5a1 1 0 0 1 0-1.4z' }]],
+  shapes: [
+    [
+      'path',
+      { d: 'M6.3 9.3a1 1 0 0 1 1.4 0L12 13.6l4.3-4.3a1 1 0 1 1 1.4 1.4l-5 5a1 1 0 0 1-1.4 0l-5-5a1 1 0 0 1 0-1.4z' },
+    ],
+  ],
 });
 export const CheckIcon = icon('CheckIcon', { ...square(16), shapes: [['path', { d: 'M5 12.5l4.5 4.5L19 7.5' }]] });
 export const CloseIcon = icon('CloseIcon', { ...square(16), shapes: [['path', { d: 'M6 6l12 12M18 6L6 18' }]] });
 
 const bell = 'M6 9a6 6 0 1 1 12 0c0 4.5 2 6.5 2 6.5H4S6 13.5 6 9zM10 19a2 2 0 0 0 4 0';
-export const InboxIcon = icon('InboxIcon', { width: 20, height: 22, viewBox: '0 0 24 24', shapes: [['path', { d: bell }]] });
+export const InboxIcon = icon('InboxIcon', {
+  width: 20,
+  height: 22,
+  viewBox: '0 0 24 24',
+  shapes: [['path', { d: bell }]],
+});
 export const InboxFilledIcon = icon('InboxFilledIcon', {
   width: 20,
   height: 22,
@@ -81,9 +91,12 @@ export const TasksIcon = icon('TasksIcon', { ...square(20), shapes: circleCheck 
 export const TasksFilledIcon = icon('TasksFilledIcon', {
   ...square(20),
   filled: true,
-  shapes: [['path', { d: 'M12 3a9 9 0 1 0 0 18 9 9 0 0 0 0-18zm4.6 6.1l-5 6a1 1 0 0 1-1.5.1l-3-3 1.4-1.4 2.2 2.2 4.3-5.2z' }]],
+  shapes: [
+    ['path', { d: 'M12 3a9 9 0 1 0 0 18 9 9 0 0 0 0-18zm4.6 6.1l-5 6a1 1 0 0 1-1.5.1l-3-3 1.4-1.4 2.2 2.2 4.3-5.2z' }],
+  ],
 });
-const cog = 'M12 8.5a3.5 3.5 0 1 0 0 7 3.5 3.5 0 0 0 0-7zM19.4 13.5l1.6 1.2-2 3.4-1.9-.7a7 7 0 0 1-1.7 1l-.3 2h-4l-.3-2a7 7 0 0 1-1.7-1l-1.9.7-2-3.4 1.6-1.2a7 7 0 0 1 0-2L3 10.3l2-3.4 1.9.7a7 7 0 0 1 1.7-1l.3-2h4l.3 2a7 7 0 0 1 1.7 1l1.9-.7 2 3.4-1.6 1.2a7 7 0 0 1 0 2z';
+const cog =
+  'M12 8.5a3.5 3.5 0 1 0 0 7 3.5 3.5 0 0 0 0-7zM19.4 13.5l1.6 1.2-2 3.4-1.9-.7a7 7 0 0 1-1.7 1l-.3 2h-4l-.3-2a7 7 0 0 1-1.7-1l-1.9.7-2-3.4 1.6-1.2a7 7 0 0 1 0-2L3 10.3l2-3.4 1.9.7a7 7 0 0 1 1.7-1l.3-2h4l.3 2a7 7 0 0 1 1.7 1l1.9-.7 2 3.4-1.6 1.2a7 7 0 0 1 0 2z';
 export const SettingsIcon = icon('SettingsIcon', { ...square(20), shapes: [['path', { d: cog }]] });
 export const SettingsFilledIcon = icon('SettingsFilledIcon', {
   ...square(20),

@@ -81,21 +81,44 @@ describe('property updates', () => {
   it('send at once for status and assignee, and only return the copy for due date and priority', async () => {
     const { widget, client } = setup();
     const task = { id: 't1', organizationId: 'org', properties: {} };
-    expect((await widget.updateDueDate(task, '2026-01-01')).properties).toHaveProperty('WORK.dueDate.value', '2026-01-01');
+    expect((await widget.updateDueDate(task, '2026-01-01')).properties).toHaveProperty(
+      'WORK.dueDate.value',
+      '2026-01-01',
+    );
     expect((await widget.updatePriority(task, 'HIGH')).properties).toHaveProperty('WORK.priority.value', 'HIGH');
     expect(client.requests).toHaveLength(0);
     void widget.updateAssignee(task, ['u2']);
     await Promise.resolve();
     await Promise.resolve();
     expect(client.requests[0]!.name).toBe('dailyCreate');
-    expect(client.requests[0]!.data).toMatchObject({ id: 't1', organizationId: 'org', properties: { WORK: { assignee: { value: ['u2'] } } } });
+    expect(client.requests[0]!.data).toMatchObject({
+      id: 't1',
+      organizationId: 'org',
+      properties: { WORK: { assignee: { value: ['u2'] } } },
+    });
   });
 
   it.each([
-    ['updateStatus', (w: ReturnType<typeof useWidget>) => w.updateStatus({ id: null, organizationId: 'org' }, 'TODO', 'Active'), 'Invalid task or status'],
-    ['updateAssignee', (w: ReturnType<typeof useWidget>) => w.updateAssignee({ id: 't', organizationId: 'org' }, null), 'Invalid task or assignee'],
-    ['updateDueDate', (w: ReturnType<typeof useWidget>) => w.updateDueDate({ id: 't' }, '2026-01-01', true), 'Invalid widget or dueDate'],
-    ['updatePriority', (w: ReturnType<typeof useWidget>) => w.updatePriority(null as never, null, true), 'Invalid widget.'],
+    [
+      'updateStatus',
+      (w: ReturnType<typeof useWidget>) => w.updateStatus({ id: null, organizationId: 'org' }, 'TODO', 'Active'),
+      'Invalid task or status',
+    ],
+    [
+      'updateAssignee',
+      (w: ReturnType<typeof useWidget>) => w.updateAssignee({ id: 't', organizationId: 'org' }, null),
+      'Invalid task or assignee',
+    ],
+    [
+      'updateDueDate',
+      (w: ReturnType<typeof useWidget>) => w.updateDueDate({ id: 't' }, '2026-01-01', true),
+      'Invalid widget or dueDate',
+    ],
+    [
+      'updatePriority',
+      (w: ReturnType<typeof useWidget>) => w.updatePriority(null as never, null, true),
+      'Invalid widget.',
+    ],
   ])('%s refuses incomplete arguments', async (_name, call, message) => {
     const { widget } = setup();
     await expect(call(widget)).rejects.toThrow(message);
@@ -108,7 +131,10 @@ describe('unsaved daily update', () => {
   it('belongs to one user in one organization', () => {
     const uid = ref<string | null>('alice');
     const organization = ref('org-a');
-    const draft = useTodayEntryDraft(() => uid.value, () => organization.value);
+    const draft = useTodayEntryDraft(
+      () => uid.value,
+      () => organization.value,
+    );
     draft.value = '{"type":"doc"}';
     expect(draft.value).toBe('{"type":"doc"}');
     uid.value = 'bob';
@@ -124,10 +150,18 @@ describe('unsaved daily update', () => {
 
   it('never reads a draft left under the machine-wide key, nor writes when nobody is signed in', () => {
     localStorage.setItem(TODAY_ENTRY_DRAFT_KEY, '"someone else"');
-    const draft = useTodayEntryDraft(() => null, () => 'org-a');
+    const draft = useTodayEntryDraft(
+      () => null,
+      () => 'org-a',
+    );
     expect(draft.value).toBeNull();
     draft.value = 'x';
     expect(localStorage.length).toBe(1);
-    expect(useTodayEntryDraft(() => 'carol', () => 'org-a').value).toBeNull();
+    expect(
+      useTodayEntryDraft(
+        () => 'carol',
+        () => 'org-a',
+      ).value,
+    ).toBeNull();
   });
 });

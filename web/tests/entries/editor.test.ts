@@ -6,7 +6,14 @@ import NoteEditor from '../../entries/components/NoteEditor.vue';
 import { editorContent, noteExtensions } from '../../entries/editor/extensions';
 import { downloadName, fileKind, fileName, isStorageUrl } from '../../entries/editor/file-viewer';
 import { resizedWidth } from '../../entries/editor/media-view';
-import { MAX_UPLOAD_BYTES, TOO_LARGE_MESSAGE, jpegName, postsPath, prepareFile, uploadMedia } from '../../entries/editor/upload';
+import {
+  MAX_UPLOAD_BYTES,
+  TOO_LARGE_MESSAGE,
+  jpegName,
+  postsPath,
+  prepareFile,
+  uploadMedia,
+} from '../../entries/editor/upload';
 import { dailyUpdateTemplate, NOTE_TEMPLATES } from '../../entries/editor/templates';
 
 const editors: Editor[] = [];
@@ -18,7 +25,12 @@ afterEach(() => {
 function editorWith(content: unknown, editable = true) {
   const element = document.createElement('div');
   document.body.appendChild(element);
-  const editor = new Editor({ element, editable, content: editorContent(content), extensions: noteExtensions({ editable, placeholder: 'Write' }) });
+  const editor = new Editor({
+    element,
+    editable,
+    content: editorContent(content),
+    extensions: noteExtensions({ editable, placeholder: 'Write' }),
+  });
   editors.push(editor);
   return editor;
 }
@@ -28,19 +40,43 @@ const types = (editor: Editor) => (editor.getJSON().content ?? []).map((node) =>
 describe('note editor content', () => {
   it('reads Markdown text, with HTML allowed, and the JSON text of a document', () => {
     const list = editorWith('- item');
-    expect(list.getJSON().content).toMatchObject([{ type: 'bulletList', attrs: { tight: true }, content: [{ type: 'listItem' }] }]);
-    const doc = { type: 'doc', content: [{ type: 'heading', attrs: { level: 2 }, content: [{ type: 'text', text: 'Hi' }] }] };
+    expect(list.getJSON().content).toMatchObject([
+      { type: 'bulletList', attrs: { tight: true }, content: [{ type: 'listItem' }] },
+    ]);
+    const doc = {
+      type: 'doc',
+      content: [{ type: 'heading', attrs: { level: 2 }, content: [{ type: 'text', text: 'Hi' }] }],
+    };
     expect(types(editorWith(JSON.stringify(doc)))).toEqual(['heading']);
     expect(types(editorWith('{not json'))).toEqual(['paragraph']);
-    expect(types(editorWith('<p>a</p><ul><li><p>b</p></li></ul><pre><code>c</code></pre>'))).toEqual(['paragraph', 'bulletList', 'paragraph']);
+    expect(types(editorWith('<p>a</p><ul><li><p>b</p></li></ul><pre><code>c</code></pre>'))).toEqual([
+      'paragraph',
+      'bulletList',
+      'paragraph',
+    ]);
   });
 
   it('renders stored hostile content inert', () => {
     const doc = {
       type: 'doc',
       content: [
-        { type: 'paragraph', content: [{ type: 'text', text: 'x', marks: [{ type: 'link', attrs: { href: 'javascript:alert(1)' } }] }] },
-        { type: 'paragraph', content: [{ type: 'image', attrs: { src: 'https://a.test/i.png', style: 'position:fixed;z-index:9;width:40px', wrapperStyle: 'position:fixed' } }] },
+        {
+          type: 'paragraph',
+          content: [{ type: 'text', text: 'x', marks: [{ type: 'link', attrs: { href: 'javascript:alert(1)' } }] }],
+        },
+        {
+          type: 'paragraph',
+          content: [
+            {
+              type: 'image',
+              attrs: {
+                src: 'https://a.test/i.png',
+                style: 'position:fixed;z-index:9;width:40px',
+                wrapperStyle: 'position:fixed',
+              },
+            },
+          ],
+        },
       ],
     };
     const editor = editorWith(JSON.stringify(doc), false);
@@ -52,14 +88,20 @@ describe('note editor content', () => {
     expect(markdown.view.dom.querySelector('a')?.getAttribute('href')).toBe('tel:+1');
   });
 
-  it('reads images from HTML with their wrapper\'s alignment and width', () => {
-    const editor = editorWith('<div style="display:flex;justify-content:flex-end"><img src="https://a.test/i.png" width="200"></div>');
+  it("reads images from HTML with their wrapper's alignment and width", () => {
+    const editor = editorWith(
+      '<div style="display:flex;justify-content:flex-end"><img src="https://a.test/i.png" width="200"></div>',
+    );
     const image = editor.getJSON().content![0]!.content![0]!;
     expect(image).toMatchObject({
       type: 'image',
       attrs: {
-        alignment: 'right', wrapperStyle: 'display: flex; justify-content: flex-end;', style: 'width: 200px; height: auto; cursor: pointer;',
-        marginTop: '12px', marginBottom: '6px', class: 'image-wrapper',
+        alignment: 'right',
+        wrapperStyle: 'display: flex; justify-content: flex-end;',
+        style: 'width: 200px; height: auto; cursor: pointer;',
+        marginTop: '12px',
+        marginBottom: '6px',
+        class: 'image-wrapper',
       },
     });
   });
@@ -88,10 +130,21 @@ describe('note editor content', () => {
   });
 
   it('renders highlight colours as classes', () => {
-    const editor = editorWith({ type: 'doc', content: [{ type: 'paragraph', content: [
-      { type: 'text', text: 'a', marks: [{ type: 'highlight', attrs: { color: 'text-kimberly' } }] },
-      { type: 'text', text: 'b', marks: [{ type: 'highlight', attrs: { color: 'bg-gold' } }] },
-    ] }] }, false);
+    const editor = editorWith(
+      {
+        type: 'doc',
+        content: [
+          {
+            type: 'paragraph',
+            content: [
+              { type: 'text', text: 'a', marks: [{ type: 'highlight', attrs: { color: 'text-kimberly' } }] },
+              { type: 'text', text: 'b', marks: [{ type: 'highlight', attrs: { color: 'bg-gold' } }] },
+            ],
+          },
+        ],
+      },
+      false,
+    );
     const marks = [...editor.view.dom.querySelectorAll('mark')];
     expect(marks.map((mark) => [mark.getAttribute('data-color'), mark.className])).toEqual([
       ['text-kimberly', 'text-kimberly bg-transparent'],
@@ -101,7 +154,9 @@ describe('note editor content', () => {
 
   it('loads every template and the daily-update template into the schema', () => {
     for (const template of NOTE_TEMPLATES) {
-      const editor = editorWith(typeof template.content === 'string' ? template.content : JSON.stringify(template.content));
+      const editor = editorWith(
+        typeof template.content === 'string' ? template.content : JSON.stringify(template.content),
+      );
       expect(editor.isEmpty, template.id).toBe(false);
     }
     expect(types(editorWith(dailyUpdateTemplate()))).toEqual(Array(5).fill(['paragraph', 'bulletList']).flat());
@@ -120,7 +175,10 @@ describe('note editor component', () => {
   });
 
   it('lets an editable editor select and resize images, and zooms them when read-only', async () => {
-    const content = { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'image', attrs: { src: 'https://a.test/i.png' } }] }] };
+    const content = {
+      type: 'doc',
+      content: [{ type: 'paragraph', content: [{ type: 'image', attrs: { src: 'https://a.test/i.png' } }] }],
+    };
     const editable = mount(NoteEditor, { props: { editable: true, modelValue: content }, attachTo: document.body });
     await vi.waitFor(() => expect(editable.find('.media-box img').exists()).toBe(true));
     await editable.find('.media-box img').trigger('click');
@@ -138,28 +196,37 @@ describe('note editor component', () => {
 });
 
 describe('media and files', () => {
-  it.each([[200, -30, 'right', 170], [200, -30, 'left', 230], [100, -500, 'right', 50], [60, 40, 'left', 50]] as const)(
-    'a %i px image dragged by %i px on its %s handle is %i px wide', (start, delta, side, expected) => {
-      expect(resizedWidth(start, delta, side)).toBe(expected);
-    },
-  );
+  it.each([
+    [200, -30, 'right', 170],
+    [200, -30, 'left', 230],
+    [100, -500, 'right', 50],
+    [60, 40, 'left', 50],
+  ] as const)('a %i px image dragged by %i px on its %s handle is %i px wide', (start, delta, side, expected) => {
+    expect(resizedWidth(start, delta, side)).toBe(expected);
+  });
 
   it('refuses files over 100 MB before uploading, with the size toast', async () => {
     const warn = vi.fn();
     const big = { size: MAX_UPLOAD_BYTES + 1, type: 'video/mp4', name: 'big.mp4' } as File;
-    await expect(uploadMedia(big, 'video', { organizationId: 'o', uid: 'u' }, { warn })).rejects.toThrow(TOO_LARGE_MESSAGE);
+    await expect(uploadMedia(big, 'video', { organizationId: 'o', uid: 'u' }, { warn })).rejects.toThrow(
+      TOO_LARGE_MESSAGE,
+    );
     expect(warn).toHaveBeenCalledWith('File is too large and has been excluded. The maximum allowed limit is 100 MB.');
   });
 
   it('stores HEIC photos as JPEG under the posts path', async () => {
-    const converted = await prepareFile(new File(['x'], 'PHOTO.HEIC', { type: 'image/heic' }), async () => new Blob(['jpeg'], { type: 'image/jpeg' }));
+    const converted = await prepareFile(
+      new File(['x'], 'PHOTO.HEIC', { type: 'image/heic' }),
+      async () => new Blob(['jpeg'], { type: 'image/jpeg' }),
+    );
     expect([converted.name, converted.type]).toEqual(['PHOTO.jpg', 'image/jpeg']);
     expect(jpegName('a.heic.png')).toBe('a.heic.png');
     expect(postsPath('org', 'uid', 'u-u-i-d', 'PHOTO.jpg')).toBe('organizations/org/posts/uid/u-u-i-d-PHOTO.jpg');
   });
 
   it('names listed files and their downloads', () => {
-    const url = 'http://localhost:9199/v0/b/bucket/o/organizations%2Fo%2Fposts%2Fu%2F0f8fad5b-d9cb-469f-a165-70867728950e-report.pdf?alt=media&token=t';
+    const url =
+      'http://localhost:9199/v0/b/bucket/o/organizations%2Fo%2Fposts%2Fu%2F0f8fad5b-d9cb-469f-a165-70867728950e-report.pdf?alt=media&token=t';
     expect(fileName(url)).toBe('report.pdf');
     expect(fileKind(url)).toEqual({ extension: 'PDF', color: '#ff69b4' });
     expect(fileKind('https://a.test/x.docx').color).toBe('#1e90ff');
@@ -183,19 +250,24 @@ describe('pasted markup', () => {
     const editor = (wrapper.vm as unknown as { editor: Editor }).editor;
     await vi.waitFor(() => expect(editor).toBeTruthy());
     const transform = editor.view.props.transformPastedHTML!;
-    const html = transform('<p style="position:fixed">x<a href="javascript:alert(1)">y</a><img src=x onerror=alert(1)></p>', editor.view);
+    const html = transform(
+      '<p style="position:fixed">x<a href="javascript:alert(1)">y</a><img src=x onerror=alert(1)></p>',
+      editor.view,
+    );
     expect(html).toBe('<p>x<a>y</a></p>');
     wrapper.unmount();
   });
 });
 
 describe('links and the Markdown image rule', () => {
-  it('sets, refuses and removes links from the prompt\'s answer', async () => {
+  it("sets, refuses and removes links from the prompt's answer", async () => {
     const { applyLinkAnswer } = await import('../../entries/editor/link');
     const editor = editorWith('hello world');
     editor.commands.setTextSelection({ from: 1, to: 6 });
     expect(applyLinkAnswer(editor, 'https://a.test/')).toBe(true);
-    expect(editor.getJSON().content![0]!.content![0]!.marks).toEqual([{ type: 'link', attrs: expect.objectContaining({ href: 'https://a.test/' }) }]);
+    expect(editor.getJSON().content![0]!.content![0]!.marks).toEqual([
+      { type: 'link', attrs: expect.objectContaining({ href: 'https://a.test/' }) },
+    ]);
     editor.commands.setTextSelection(3);
     expect(applyLinkAnswer(editor, 'javascript:alert(1)')).toBe(false);
     expect(editor.getHTML()).toContain('href="https://a.test/"');
@@ -210,10 +282,14 @@ describe('links and the Markdown image rule', () => {
     const text = '![cat](https://a.test/cat.png "t")';
     for (const character of text) {
       const { from, to } = editor.state.selection;
-      const handled = editor.view.someProp('handleTextInput', (handler) => handler(editor.view, from, to, character, () => editor.state.tr.insertText(character, from, to)));
+      const handled = editor.view.someProp('handleTextInput', (handler) =>
+        handler(editor.view, from, to, character, () => editor.state.tr.insertText(character, from, to)),
+      );
       if (!handled) editor.view.dispatch(editor.state.tr.insertText(character, from, to));
     }
-    const image: JSONContent | undefined = editor.getJSON().content![0]!.content!.find((node: JSONContent) => node.type === 'image');
+    const image: JSONContent | undefined = editor
+      .getJSON()
+      .content![0]!.content!.find((node: JSONContent) => node.type === 'image');
     expect(image?.attrs).toMatchObject({ src: 'https://a.test/cat.png', alt: 'cat', title: 't' });
   });
 });

@@ -36,10 +36,15 @@ describe('widget loader queue', () => {
     await settle(1);
     expect(client.requests).toHaveLength(1);
     expect(client.requests[0]!.data).toEqual({
-      type: 'FETCH_DATA', setOrganizationId: 'org', widgets: Array.from({ length: 10 }, (_, i) => `t${i}`), workspaces: [],
+      type: 'FETCH_DATA',
+      setOrganizationId: 'org',
+      widgets: Array.from({ length: 10 }, (_, i) => `t${i}`),
+      workspaces: [],
     });
     client.requests[0]!.resolve({
-      widgets: Array.from({ length: 10 }, (_, i) => (i === 3 ? { id: 't3', exists: false } : { id: `t${i}`, exists: true, data: { title: 'x' } })),
+      widgets: Array.from({ length: 10 }, (_, i) =>
+        i === 3 ? { id: 't3', exists: false } : { id: `t${i}`, exists: true, data: { title: 'x' } },
+      ),
     });
     await settle();
     expect(store.tasks).toHaveLength(9);

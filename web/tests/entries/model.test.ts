@@ -1,7 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { parseParams, serializeParams, type OpenRequest } from '../../entries/composables/open-entry';
 import {
-  buildSaveRequest, dailyTitle, deletingMessage, entryTypeOf, permissionsFor, withProperty, type EditorState,
+  buildSaveRequest,
+  dailyTitle,
+  deletingMessage,
+  entryTypeOf,
+  permissionsFor,
+  withProperty,
+  type EditorState,
 } from '../../entries/model/widget';
 import { isoWeek, replaceTitleTokens } from '../../entries/editor/templates';
 
@@ -20,9 +26,9 @@ describe('entry type', () => {
   });
 
   it.each([
-    ['the editor\'s channel', { attributes: { label: 'team' } }, { id: 'private-meeting-notes' }, 'private'],
-    ['the entry\'s own channel', { attributes: { label: 'private-meeting-notes' } }, null, 'private'],
-    ['the editor\'s channel wins', { attributes: { label: 'private-meeting-notes' } }, { id: 'team' }, 'organization'],
+    ["the editor's channel", { attributes: { label: 'team' } }, { id: 'private-meeting-notes' }, 'private'],
+    ["the entry's own channel", { attributes: { label: 'private-meeting-notes' } }, null, 'private'],
+    ["the editor's channel wins", { attributes: { label: 'private-meeting-notes' } }, { id: 'team' }, 'organization'],
     ['no channel', {}, null, 'organization'],
   ])('permissions from %s', (_name, widget, label, expected) => {
     expect(permissionsFor(widget as never, label)).toBe(expected);
@@ -38,7 +44,12 @@ describe('property value records', () => {
     expect(updated.properties).toEqual({
       WORK: {
         priority: { value: 'LOW' },
-        status: { value: { id: 'TODO', category: 'Active' }, updatedAt: now.toISOString(), lastUpdateBy: 'u1', lastUpdateType: 'schema_property' },
+        status: {
+          value: { id: 'TODO', category: 'Active' },
+          updatedAt: now.toISOString(),
+          lastUpdateBy: 'u1',
+          lastUpdateType: 'schema_property',
+        },
       },
       OTHER: { a: 1 },
     });
@@ -48,7 +59,14 @@ describe('property value records', () => {
   it('creates missing groups and records no author when nobody is signed in', () => {
     const updated = withProperty({ id: 't' }, 'WORK.dueDate', '2026-05-01', null, now);
     expect(updated.properties).toEqual({
-      WORK: { dueDate: { value: '2026-05-01', updatedAt: now.toISOString(), lastUpdateBy: null, lastUpdateType: 'schema_property' } },
+      WORK: {
+        dueDate: {
+          value: '2026-05-01',
+          updatedAt: now.toISOString(),
+          lastUpdateBy: null,
+          lastUpdateType: 'schema_property',
+        },
+      },
     });
   });
 });
@@ -80,34 +98,72 @@ describe('texts from a record', () => {
   });
 
   it('counts ISO weeks', () => {
-    expect([isoWeek(new Date(2026, 0, 1)), isoWeek(new Date(2026, 11, 31)), isoWeek(new Date(2021, 0, 3))]).toEqual([1, 53, 53]);
+    expect([isoWeek(new Date(2026, 0, 1)), isoWeek(new Date(2026, 11, 31)), isoWeek(new Date(2021, 0, 3))]).toEqual([
+      1, 53, 53,
+    ]);
   });
 });
 
 describe('save request', () => {
   const base: EditorState = {
-    widget: null, type: 'note', title: 'Plan', document: { type: 'doc', content: [] }, organizationId: 'org', workspaceId: null,
+    widget: null,
+    type: 'note',
+    title: 'Plan',
+    document: { type: 'doc', content: [] },
+    organizationId: 'org',
+    workspaceId: null,
   };
 
   it('dates a new entry on its day, keeps only non-empty daily values and marks private channels', () => {
     const date = new Date(2026, 2, 1, 9);
-    const request = buildSaveRequest({ ...base, date, hours: 0, mood: null, summary: '', tasks: [], label: { id: 'private-meeting-notes' } });
+    const request = buildSaveRequest({
+      ...base,
+      date,
+      hours: 0,
+      mood: null,
+      summary: '',
+      tasks: [],
+      label: { id: 'private-meeting-notes' },
+    });
     expect(request).toEqual({
-      organizationId: 'org', workspaceId: null, content: '{"type":"doc","content":[]}', title: 'Plan', id: null,
-      dueDate: null, priority: null, timeOnTask: null, taskTags: null,
-      attributes: { daily: { type: 'note' } }, permissions: 'private', createdAt: date.toISOString(),
+      organizationId: 'org',
+      workspaceId: null,
+      content: '{"type":"doc","content":[]}',
+      title: 'Plan',
+      id: null,
+      dueDate: null,
+      priority: null,
+      timeOnTask: null,
+      taskTags: null,
+      attributes: { daily: { type: 'note' } },
+      permissions: 'private',
+      createdAt: date.toISOString(),
     });
   });
 
-  it('never re-dates a saved entry, and replaces its daily attributes with the editor\'s', () => {
-    const widget = { id: 'w1', priority: 'HIGH', attributes: { label: 'team', daily: { type: 'today', hours: 2, summary: 'old' } } };
+  it("never re-dates a saved entry, and replaces its daily attributes with the editor's", () => {
+    const widget = {
+      id: 'w1',
+      priority: 'HIGH',
+      attributes: { label: 'team', daily: { type: 'today', hours: 2, summary: 'old' } },
+    };
     const request = buildSaveRequest({
-      ...base, widget, type: 'today', date: new Date(2026, 2, 1), displayName: 'Ada L', hours: 6, tasks: [{ id: 't', status: 'TODO' }],
+      ...base,
+      widget,
+      type: 'today',
+      date: new Date(2026, 2, 1),
+      displayName: 'Ada L',
+      hours: 6,
+      tasks: [{ id: 't', status: 'TODO' }],
       taskProperties: { WORK: {} },
     });
     expect(request).not.toHaveProperty('createdAt');
     expect(request).toMatchObject({
-      id: 'w1', priority: 'HIGH', title: 'Ada - March 01, 2026', permissions: 'organization', properties: { WORK: {} },
+      id: 'w1',
+      priority: 'HIGH',
+      title: 'Ada - March 01, 2026',
+      permissions: 'organization',
+      properties: { WORK: {} },
       attributes: { label: 'team', daily: { hours: 6, type: 'today', tasks: [{ id: 't', status: 'TODO' }] } },
     });
   });
@@ -133,6 +189,8 @@ describe('open request in the address', () => {
 
   it('defaults the type to "note" and drops malformed parts', () => {
     expect(serializeParams({})).toEqual({ type: 'note' });
-    expect(parseParams({ widget: '{oops', date: 'yesterday', initialActiveStep: 'other', options: '[1]' })).toEqual({ type: 'note' });
+    expect(parseParams({ widget: '{oops', date: 'yesterday', initialActiveStep: 'other', options: '[1]' })).toEqual({
+      type: 'note',
+    });
   });
 });

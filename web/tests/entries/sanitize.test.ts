@@ -1,7 +1,12 @@
 import type { JSONContent } from '@tiptap/core';
 import { describe, expect, it } from 'vitest';
 import {
-  markdownToSafeHtml, safeLinkHref, safeMediaStyle, safeWrapperStyle, sanitizeDocument, sanitizeHtml,
+  markdownToSafeHtml,
+  safeLinkHref,
+  safeMediaStyle,
+  safeWrapperStyle,
+  sanitizeDocument,
+  sanitizeHtml,
 } from '../../entries/editor/sanitize';
 
 // What a hostile fragment must never carry once sanitised.
@@ -9,12 +14,15 @@ function assertInert(html: string) {
   const host = document.createElement('div');
   host.innerHTML = html;
   for (const element of Array.from(host.querySelectorAll('*'))) {
-    expect(['script', 'iframe', 'object', 'embed', 'svg', 'style', 'form', 'base', 'meta', 'link']).not.toContain(element.localName);
+    expect(['script', 'iframe', 'object', 'embed', 'svg', 'style', 'form', 'base', 'meta', 'link']).not.toContain(
+      element.localName,
+    );
     for (const attribute of Array.from(element.attributes)) {
       expect(attribute.name.startsWith('on'), `${attribute.name} on ${element.localName}`).toBe(false);
       if (attribute.name === 'href') expect(attribute.value).toMatch(/^(https?|mailto|tel):/i);
       if (attribute.name === 'src') expect(attribute.value).toMatch(/^https?:/i);
-      if (attribute.name === 'style') expect(attribute.value).not.toMatch(/position|z-index|inset|top|left|background|url\(/i);
+      if (attribute.name === 'style')
+        expect(attribute.value).not.toMatch(/position|z-index|inset|top|left|background|url\(/i);
     }
   }
 }
@@ -35,14 +43,23 @@ describe('sanitiser', () => {
     ['script tag', '<script>alert(1)</script><p>ok</p>'],
     ['style tag', '<style>body{display:none}</style><p>ok</p>'],
     ['css overlay on a paragraph', '<p style="position:fixed;inset:0;z-index:9999;background:red">click me</p>'],
-    ['css overlay on an image', '<img src="https://x.test/a.png" style="position:fixed;top:0;left:0;width:100vw;z-index:9999">'],
-    ['css overlay on a wrapper', '<div style="position:absolute;top:0;background:url(https://evil.example)"><img src="https://x.test/a.png"></div>'],
+    [
+      'css overlay on an image',
+      '<img src="https://x.test/a.png" style="position:fixed;top:0;left:0;width:100vw;z-index:9999">',
+    ],
+    [
+      'css overlay on a wrapper',
+      '<div style="position:absolute;top:0;background:url(https://evil.example)"><img src="https://x.test/a.png"></div>',
+    ],
     ['object', '<object data="https://evil.example/x.swf"></object>'],
     ['form', '<form action="https://evil.example"><input name="password"></form>'],
     ['base', '<base href="https://evil.example/">'],
     ['meta refresh', '<meta http-equiv="refresh" content="0;url=https://evil.example">'],
     ['mouseover', '<p onmouseover="alert(1)">hover</p>'],
-    ['video poster and handlers', '<video src="https://x.test/v.mp4" poster="javascript:alert(1)" onplay="alert(1)"></video>'],
+    [
+      'video poster and handlers',
+      '<video src="https://x.test/v.mp4" poster="javascript:alert(1)" onplay="alert(1)"></video>',
+    ],
     ['class on a paragraph', '<p class="fixed inset-0 z-50">x</p>'],
   ])('%s comes out inert', (_name, input) => {
     const output = sanitizeHtml(input);
@@ -52,8 +69,9 @@ describe('sanitiser', () => {
   });
 
   it('keeps what the editor needs', () => {
-    const html = '<div style="display: flex; justify-content: flex-end; position: fixed"><img src="https://x.test/a.png" width="200" style="width: 120px; z-index: 5" alt="a"></div>'
-      + '<p><a href="mailto:a@b.test">mail</a> <a href="tel:+1">call</a> <mark data-color="text-kimberly" class="text-kimberly bg-transparent">hi</mark></p>';
+    const html =
+      '<div style="display: flex; justify-content: flex-end; position: fixed"><img src="https://x.test/a.png" width="200" style="width: 120px; z-index: 5" alt="a"></div>' +
+      '<p><a href="mailto:a@b.test">mail</a> <a href="tel:+1">call</a> <mark data-color="text-kimberly" class="text-kimberly bg-transparent">hi</mark></p>';
     const host = document.createElement('div');
     host.innerHTML = sanitizeHtml(html);
     expect(host.querySelector('div')!.getAttribute('style')).toBe('display: flex; justify-content: flex-end;');
@@ -76,9 +94,13 @@ describe('sanitiser', () => {
   });
 
   it('reduces media styles to width and alignment', () => {
-    expect(safeMediaStyle('width: 300px; position: fixed; z-index: 99')).toBe('width: 300px; height: auto; cursor: pointer;');
+    expect(safeMediaStyle('width: 300px; position: fixed; z-index: 99')).toBe(
+      'width: 300px; height: auto; cursor: pointer;',
+    );
     expect(safeMediaStyle('position:fixed')).toBe('width: auto; height: auto; cursor: pointer;');
-    expect(safeWrapperStyle('display:flex; justify-content: flex-start; position: fixed')).toBe('display: flex; justify-content: flex-start;');
+    expect(safeWrapperStyle('display:flex; justify-content: flex-start; position: fixed')).toBe(
+      'display: flex; justify-content: flex-start;',
+    );
     expect(safeWrapperStyle('anything')).toBe('display: flex; justify-content: center;');
   });
 
@@ -86,15 +108,40 @@ describe('sanitiser', () => {
     const hostile: JSONContent = {
       type: 'doc',
       content: [
-        { type: 'paragraph', content: [{ type: 'text', text: 'x', marks: [{ type: 'link', attrs: { href: 'javascript:alert(1)' } }, { type: 'bold' }] }] },
-        { type: 'paragraph', content: [{ type: 'image', attrs: { src: 'javascript:alert(1)', style: 'position:fixed;width:10px', wrapperStyle: 'position:fixed', class: 'fixed inset-0' } }] },
+        {
+          type: 'paragraph',
+          content: [
+            {
+              type: 'text',
+              text: 'x',
+              marks: [{ type: 'link', attrs: { href: 'javascript:alert(1)' } }, { type: 'bold' }],
+            },
+          ],
+        },
+        {
+          type: 'paragraph',
+          content: [
+            {
+              type: 'image',
+              attrs: {
+                src: 'javascript:alert(1)',
+                style: 'position:fixed;width:10px',
+                wrapperStyle: 'position:fixed',
+                class: 'fixed inset-0',
+              },
+            },
+          ],
+        },
         { type: 'fileViewer', attrs: { documentUrls: ['https://a.test/f.pdf', 'javascript:alert(1)'] } },
       ],
     };
     const safe = sanitizeDocument(hostile);
     expect(safe.content![0]!.content![0]!.marks).toEqual([{ type: 'bold' }]);
     expect(safe.content![1]!.content![0]!.attrs).toMatchObject({
-      src: null, style: 'width: 10px; height: auto; cursor: pointer;', wrapperStyle: 'display: flex; justify-content: center;', class: 'image-wrapper',
+      src: null,
+      style: 'width: 10px; height: auto; cursor: pointer;',
+      wrapperStyle: 'display: flex; justify-content: center;',
+      class: 'image-wrapper',
     });
     expect(safe.content![2]!.attrs).toEqual({ documentUrls: ['https://a.test/f.pdf'] });
     expect(hostile.content![0]!.content![0]!.marks).toHaveLength(2);

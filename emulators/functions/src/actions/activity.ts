@@ -54,7 +54,10 @@ export function membersActivityStats(organizationId: string, timezone: string | 
   }
   const today = dayKey(nowSeconds, zone);
   const sortedMembers = members
-    .map((member) => ({ data: member, streakCount: streak(daysByMember.get(member.uid) ?? new Set(), nowSeconds, zone) }))
+    .map((member) => ({
+      data: member,
+      streakCount: streak(daysByMember.get(member.uid) ?? new Set(), nowSeconds, zone),
+    }))
     .sort((a, b) => b.streakCount - a.streakCount);
   const participationCount = members.filter((m) => daysByMember.get(m.uid)?.has(today)).length;
   return {

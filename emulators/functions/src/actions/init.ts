@@ -1,7 +1,14 @@
 // `dailyInit` INIT_APP and PROFILE_UPDATE: the signed-in user's working data in one reply.
 import { fail } from "../framework/errors";
 import { requireMember, Caller } from "../framework/callable";
-import { Payload, isObject, nullableString, requireString, requireObject, rejectUnknownKeys } from "../framework/payload";
+import {
+  Payload,
+  isObject,
+  nullableString,
+  requireString,
+  requireObject,
+  rejectUnknownKeys,
+} from "../framework/payload";
 import { settings } from "../settings";
 import { inTransaction } from "../store/db";
 import { Organization, findOrganization, organizationsOfUser, coreBehaviour } from "../store/organizations";
@@ -56,13 +63,15 @@ function collaborator(row: MemberRow): MemberSummary {
 
 function searchResult(hits: unknown[]) {
   return {
-    results: [{
-      hits: hits.map((document) => ({ document, highlight: {}, text_match: 0 })),
-      found: hits.length,
-      out_of: hits.length,
-      page: 1,
-      facet_counts: [] as unknown[],
-    }],
+    results: [
+      {
+        hits: hits.map((document) => ({ document, highlight: {}, text_match: 0 })),
+        found: hits.length,
+        out_of: hits.length,
+        page: 1,
+        facet_counts: [] as unknown[],
+      },
+    ],
   };
 }
 
@@ -82,7 +91,12 @@ function emptyReply(uid: string) {
     notifications: [],
     ai: aiSettings(),
     prompts: PROMPTS,
-    membersActivityStats: { sortedMembers: [], participationCount: 0, participationPercentage: 0, referenceISODate: new Date().toISOString() },
+    membersActivityStats: {
+      sortedMembers: [],
+      participationCount: 0,
+      participationPercentage: 0,
+      referenceISODate: new Date().toISOString(),
+    },
     search: { searchToken: null },
     aiChatSearch: { searchToken: null },
   };
@@ -90,12 +104,15 @@ function emptyReply(uid: string) {
 
 function organizationReply(organization: Organization, uid: string) {
   const widgets = visibleWidgets(organization.id, uid).map(toWidget);
-  const isTask = (w: Record<string, unknown>) => isObject(w.attributes) && isObject(w.attributes.daily) && w.attributes.daily.type === "task";
+  const isTask = (w: Record<string, unknown>) =>
+    isObject(w.attributes) && isObject(w.attributes.daily) && w.attributes.daily.type === "task";
   const members = membersWithProfiles(organization.id).map(collaborator);
   const profile = findProfile(organization.id, uid);
   return {
     activeOrganization: { ...organization, ostrelleSlackInstallationId: null },
-    organizations: organizationsOfUser(uid).filter((o) => !o.archived).map(({ id, name, logoURL }) => ({ id, name, logoURL })),
+    organizations: organizationsOfUser(uid)
+      .filter((o) => !o.archived)
+      .map(({ id, name, logoURL }) => ({ id, name, logoURL })),
     organizationDailyAttributes: { coreBehaviour: coreBehaviour(organization.id) },
     posts: widgets.filter((w) => !isTask(w)),
     scheduledWorkspaces: [],

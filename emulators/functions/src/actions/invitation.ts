@@ -19,7 +19,11 @@ function newCode(): string {
 }
 
 function shown(invitation: Invitation) {
-  return { code: invitation.code, organizationId: invitation.organizationId, expiresAt: timestampFromMillis(invitation.expiresAt) };
+  return {
+    code: invitation.code,
+    organizationId: invitation.organizationId,
+    expiresAt: timestampFromMillis(invitation.expiresAt),
+  };
 }
 
 function usable(code: string): Invitation | null {
@@ -38,7 +42,13 @@ export function invitationCreate(payload: Payload, caller: Caller): unknown {
     const at = Date.now();
     const valid = validInvitations(organizationId, caller.uid, at);
     if (valid.length > 0 && !force) return valid;
-    const created = { code: newCode(), organizationId, createdBy: caller.uid, createdAt: at, expiresAt: at + settings.invitations.lifetimeSeconds * 1000 };
+    const created = {
+      code: newCode(),
+      organizationId,
+      createdBy: caller.uid,
+      createdAt: at,
+      expiresAt: at + settings.invitations.lifetimeSeconds * 1000,
+    };
     insertInvitation(created);
     return [...valid, created];
   });
@@ -53,7 +63,10 @@ export function invitationGet(payload: Payload, caller: Caller): unknown {
   const invitation = usable(code);
   if (!invitation) return {};
   const organization = findOrganization(invitation.organizationId)!;
-  const reply: Record<string, unknown> = { invitation: shown(invitation), organization: { id: organization.id, name: organization.name } };
+  const reply: Record<string, unknown> = {
+    invitation: shown(invitation),
+    organization: { id: organization.id, name: organization.name },
+  };
   // Only a member of the inviting organization is named as referrer, and only with public fields.
   if (referrerId && roleOf(organization.id, referrerId)) {
     const row = membersWithProfiles(organization.id).find((m) => m.uid === referrerId)!;

@@ -18,10 +18,12 @@ const SERVICE_FIELDS = ["id", "organizationId", "ownerId", "visibility", "member
 // that an edit never fails on a list the caller did not change.
 function memberList(value: unknown, owner: string, organizationId: string, kept: string[] = []): string[] {
   if (value === undefined) return [owner];
-  if (!Array.isArray(value) || value.some((m) => typeof m !== "string")) fail("invalid-argument", "label.members must be a list of uids");
+  if (!Array.isArray(value) || value.some((m) => typeof m !== "string"))
+    fail("invalid-argument", "label.members must be a list of uids");
   const members = [...new Set(value as string[])];
   const stranger = members.find((uid) => !kept.includes(uid) && !roleOf(organizationId, uid));
-  if (stranger !== undefined) fail("invalid-argument", `label.members must hold only members of the organization, not "${stranger}"`);
+  if (stranger !== undefined)
+    fail("invalid-argument", `label.members must hold only members of the organization, not "${stranger}"`);
   return members;
 }
 
@@ -31,7 +33,8 @@ function sameMembers(a: string[], b: string[]): boolean {
 
 function visibilityOf(value: unknown): string {
   if (value === undefined) return "organization";
-  if (value !== "organization" && value !== "private") fail("invalid-argument", 'label.visibility must be "organization" or "private"');
+  if (value !== "organization" && value !== "private")
+    fail("invalid-argument", 'label.visibility must be "organization" or "private"');
   return value;
 }
 
@@ -82,9 +85,15 @@ export function upsertLabel(payload: Payload, caller: Caller): unknown {
   const existing = requireExisting(id, caller.uid);
   if (!mayChange(existing, caller.uid)) fail("permission-denied", "Only the owner or a member may change this channel");
   const visibility = "visibility" in label ? visibilityOf(label.visibility) : (existing.visibility as string);
-  const members = "members" in label
-    ? memberList(label.members, existing.ownerId as string, existing.organizationId as string, existing.members as string[])
-    : (existing.members as string[]);
+  const members =
+    "members" in label
+      ? memberList(
+          label.members,
+          existing.ownerId as string,
+          existing.organizationId as string,
+          existing.members as string[],
+        )
+      : (existing.members as string[]);
   // Who may see and change the channel is the owner's choice alone; the client sends both fields
   // back unchanged with every other edit.
   const regrouped = visibility !== existing.visibility || !sameMembers(members, existing.members as string[]);

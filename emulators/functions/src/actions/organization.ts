@@ -1,7 +1,14 @@
 // `dailyOrganization`: create an organization and change it (owners only).
 import { fail } from "../framework/errors";
 import { requireOwner, Caller } from "../framework/callable";
-import { Payload, isObject, requireString, requireObject, optionalObject, rejectUnknownKeys } from "../framework/payload";
+import {
+  Payload,
+  isObject,
+  requireString,
+  requireObject,
+  optionalObject,
+  rejectUnknownKeys,
+} from "../framework/payload";
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
 import { insertOrganization, updateOrganization, addCoreBehaviour, OrganizationChanges } from "../store/organizations";

@@ -20,7 +20,8 @@ const MAX_CHANGES = 500;
 
 function tagChange(value: unknown, at: string): TagChange {
   if (!isObject(value)) fail("invalid-argument", `${at} must be a tag object`);
-  if (typeof value.name !== "string" || value.name === "") fail("invalid-argument", `${at}.name must be a non-empty text`);
+  if (typeof value.name !== "string" || value.name === "")
+    fail("invalid-argument", `${at}.name must be a non-empty text`);
   if (value.color !== undefined && (typeof value.color !== "string" || !COLOR.test(value.color))) {
     fail("invalid-argument", `${at}.color must be "#" and six hexadecimal digits`);
   }
@@ -28,12 +29,18 @@ function tagChange(value: unknown, at: string): TagChange {
   if (!removed && (typeof value.oldName !== "string" || value.oldName === "")) {
     fail("invalid-argument", `${at} needs oldName (changed) or removed: true`);
   }
-  return { name: value.name, color: value.color as string | undefined, oldName: value.oldName as string | undefined, removed };
+  return {
+    name: value.name,
+    color: value.color as string | undefined,
+    oldName: value.oldName as string | undefined,
+    removed,
+  };
 }
 
 function tagChangesOf(payload: Payload): TagChange[] {
   const list = payload.tagsToUpdate;
-  if (!Array.isArray(list) || list.length === 0) fail("invalid-argument", "tagsToUpdate must be a non-empty list of tags");
+  if (!Array.isArray(list) || list.length === 0)
+    fail("invalid-argument", "tagsToUpdate must be a non-empty list of tags");
   if (list.length > MAX_CHANGES) fail("invalid-argument", `tagsToUpdate may hold at most ${MAX_CHANGES} tags`);
   return list.map((value, index) => tagChange(value, `tagsToUpdate[${index}]`));
 }
@@ -46,7 +53,9 @@ function tagName(tag: unknown): string | undefined {
 function applyChange(tags: unknown[], change: TagChange): unknown[] {
   if (change.removed) return tags.filter((tag) => tagName(tag) !== change.name);
   return tags.map((tag) =>
-    tagName(tag) === change.oldName && isObject(tag) ? { ...tag, name: change.name, color: change.color ?? tag.color } : tag,
+    tagName(tag) === change.oldName && isObject(tag)
+      ? { ...tag, name: change.name, color: change.color ?? tag.color }
+      : tag,
   );
 }
 

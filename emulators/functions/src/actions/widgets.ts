@@ -2,13 +2,26 @@
 import { fail } from "../framework/errors";
 import { requireMember, Caller } from "../framework/callable";
 import {
-  Payload, isObject, requireString, optionalString, optionalObject, requireIdList, nullableString,
+  Payload,
+  isObject,
+  requireString,
+  optionalString,
+  optionalObject,
+  requireIdList,
+  nullableString,
 } from "../framework/payload";
 import { documentToPlainText } from "../content";
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
 import {
-  StoredWidget, Widget, saveWidget, findWidget, deleteWidget, toWidget, isVisibleTo, ownWidgetsOfLabel,
+  StoredWidget,
+  Widget,
+  saveWidget,
+  findWidget,
+  deleteWidget,
+  toWidget,
+  isVisibleTo,
+  ownWidgetsOfLabel,
 } from "../store/widgets";
 import { findUser } from "../store/users";
 import { syncWidgets } from "../search_sync";
@@ -18,7 +31,14 @@ const EMPTY_DOCUMENT = JSON.stringify({ type: "doc", content: [] });
 const PERMISSIONS = ["organization", "private"];
 // Fields a request may set directly; everything else (owner, source, counters, times) is the service's.
 const PASSED_THROUGH = [
-  "title", "workspaceId", "dueDate", "priority", "timeOnTask", "taskTags", "fileUrls", "isLabelNote",
+  "title",
+  "workspaceId",
+  "dueDate",
+  "priority",
+  "timeOnTask",
+  "taskTags",
+  "fileUrls",
+  "isLabelNote",
   "integrationSource",
 ];
 
@@ -106,8 +126,14 @@ function ownWidget(id: string, organizationId: string, uid: string): StoredWidge
 // Top-level attribute keys merge (a partial update keeps the channel); property groups sent replace theirs.
 function updateWidget(payload: Payload, caller: Caller, id: string, organizationId: string): Widget {
   const stored = ownWidget(id, organizationId, caller.uid);
-  const attributes = { ...(stored.record.attributes as Record<string, unknown>), ...(optionalObject(payload, "attributes") ?? {}) };
-  const properties = { ...(stored.record.properties as Record<string, unknown>), ...(optionalObject(payload, "properties") ?? {}) };
+  const attributes = {
+    ...(stored.record.attributes as Record<string, unknown>),
+    ...(optionalObject(payload, "attributes") ?? {}),
+  };
+  const properties = {
+    ...(stored.record.properties as Record<string, unknown>),
+    ...(optionalObject(payload, "properties") ?? {}),
+  };
   const record = { ...stored.record, ...passedThrough(payload), attributes, properties };
   if ("content" in payload) Object.assign(record, contentFields(payload.content));
   const updated: StoredWidget = {

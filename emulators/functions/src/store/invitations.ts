@@ -45,4 +45,3 @@ export function validInvitations(organizationId: string, createdBy: string, atMi
   ).all(organizationId, createdBy, atMillis) as InvitationRow[];
   return rows.map(fromRow);
 }
-

@@ -13,8 +13,7 @@ export interface MemberRow {
 
 export function roleOf(organizationId: string, uid: string): Role | null {
   const row = statement("SELECT role FROM members WHERE organization_id = ? AND uid = ?").get(organizationId, uid) as
-    | { role: Role }
-    | undefined;
+    { role: Role } | undefined;
   return row?.role ?? null;
 }
 

@@ -47,9 +47,13 @@ function fromRow(row: OrganizationRow): Organization {
 
 export function insertOrganization(id: string, name: string, createdBy: string): void {
   const at = Date.now();
-  statement(
-    "INSERT INTO organizations (id, name, created_by, created_at, updated_at) VALUES (?, ?, ?, ?, ?)",
-  ).run(id, name, createdBy, at, at);
+  statement("INSERT INTO organizations (id, name, created_by, created_at, updated_at) VALUES (?, ?, ?, ?, ?)").run(
+    id,
+    name,
+    createdBy,
+    at,
+    at,
+  );
 }
 
 export function findOrganization(id: string): Organization | undefined {
@@ -90,8 +94,8 @@ export function addCoreBehaviour(organizationId: string, record: unknown): void 
 }
 
 export function coreBehaviour(organizationId: string): unknown[] {
-  const rows = statement(
-    "SELECT record FROM organization_attributes WHERE organization_id = ? ORDER BY id DESC",
-  ).all(organizationId) as { record: string }[];
+  const rows = statement("SELECT record FROM organization_attributes WHERE organization_id = ? ORDER BY id DESC").all(
+    organizationId,
+  ) as { record: string }[];
   return rows.map((r) => JSON.parse(r.record) as unknown);
 }

@@ -33,8 +33,10 @@ export function findUser(uid: string): UserRow | undefined {
 
 // Returns true only the first time, so a repeated registration notice changes nothing.
 export function markRegistered(uid: string): boolean {
-  return statement("UPDATE users SET registered_at = ? WHERE uid = ? AND registered_at IS NULL").run(Date.now(), uid)
-    .changes === 1;
+  return (
+    statement("UPDATE users SET registered_at = ? WHERE uid = ? AND registered_at IS NULL").run(Date.now(), uid)
+      .changes === 1
+  );
 }
 
 export function setActiveOrganization(uid: string, organizationId: string | null): void {

@@ -96,7 +96,9 @@ export function deleteWidget(id: string): void {
 
 // Every record of the organization, private ones included: for changes the service makes itself.
 export function organizationWidgets(organizationId: string): StoredWidget[] {
-  const rows = statement("SELECT * FROM widgets WHERE organization_id = ? ORDER BY id").all(organizationId) as WidgetRow[];
+  const rows = statement("SELECT * FROM widgets WHERE organization_id = ? ORDER BY id").all(
+    organizationId,
+  ) as WidgetRow[];
   return rows.map(fromRow);
 }
 
