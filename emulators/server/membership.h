@@ -26,7 +26,7 @@ public:
     Result<bool> is_owner(const std::string& organization_id, const std::string& uid) override;
 
 private:
-    Result<bool> exists(std::string_view query, const std::string& organization_id, const std::string& uid);
+    Result<bool> exists(std::string_view sql, const std::string& organization_id, const std::string& uid);
 
     std::mutex m_mutex;
     std::filesystem::path m_file;
