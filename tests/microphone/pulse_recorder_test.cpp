@@ -23,17 +23,8 @@ using testing::RecordingAppHandle;
 
 constexpr const char* kFeedSink = "ostrelle_mic_feed";
 
-int run(const std::string& command) { return std::system(command.c_str()); }
-
-std::string run_output(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-    return out;
-}
+using testing::run;
+using testing::run_output;
 
 class PulseRecorder : public ::testing::Test {
 protected:

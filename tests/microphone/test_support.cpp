@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
@@ -67,6 +70,18 @@ int LogCapture::count(const std::string& message) const {
     int found = 0;
     for (const auto& record : records()) found += record.message == message ? 1 : 0;
     return found;
+}
+
+int run(const std::string& command) { return std::system(command.c_str()); }
+
+std::string run_output(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+    pclose(pipe);
+    return out;
 }
 
 }  // namespace ostrelle::testing

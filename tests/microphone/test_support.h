@@ -65,4 +65,8 @@ private:
     std::shared_ptr<Sink> m_sink;
 };
 
+// Runs a shell command (the tests drive pactl and paplay) and answers its exit status or its output.
+int run(const std::string& command);
+std::string run_output(const std::string& command);
+
 }  // namespace ostrelle::testing

@@ -26,17 +26,8 @@ using namespace std::chrono_literals;
 constexpr const char* kSpeakers = "ostrelle_speakers";
 constexpr const char* kFeedSink = "ostrelle_mic_feed";
 
-int run(const std::string& command) { return std::system(command.c_str()); }
-
-std::string run_output(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-    return out;
-}
+using testing::run;
+using testing::run_output;
 
 // Record streams that clients opened on the server (the remapped microphones' own streams are
 // the server's): this test's microphone and tap are the only ones.
