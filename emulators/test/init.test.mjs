@@ -144,3 +144,27 @@ test("PROFILE_UPDATE merges labelsState per channel and keeps other fields", asy
   assert.equal(bad.code, "functions/invalid-argument");
   assert.match(bad.message, /attributes\.uid/);
 });
+
+test("FETCH_TEAM_ACTIVITY_STATS answers the active organization's figures after a daily update", async () => {
+  const owner = await newUser("Streak Owner");
+  const organizationId = await newOrganization(owner);
+  await init(owner, organizationId);
+  const stats = () => owner.call("dailyInit", { type: "FETCH_TEAM_ACTIVITY_STATS", appName: "ostrelle" });
+  const before = await stats();
+  assert.equal(before.participationCount, 0);
+  assert.equal(before.sortedMembers[0].streakCount, 0);
+  await createEntry(owner, organizationId, { attributes: { label: "daily-update", daily: { type: "today" } } });
+  const after = await stats();
+  assert.deepEqual(
+    [after.participationCount, after.participationPercentage, after.sortedMembers[0].data.uid],
+    [1, 100, owner.uid],
+  );
+  assert.equal(after.sortedMembers[0].streakCount, 1);
+  assert.ok(!Number.isNaN(Date.parse(after.referenceISODate)));
+
+  const stranger = await newUser("No Team");
+  assert.equal(
+    (await errorOf(stranger.call("dailyInit", { type: "FETCH_TEAM_ACTIVITY_STATS", appName: "ostrelle" }))).code,
+    "functions/failed-precondition",
+  );
+});

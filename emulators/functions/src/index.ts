@@ -7,7 +7,7 @@ import {
   fetchMyWidgetsByLabelId,
   removeWidgets,
 } from "./actions/widgets";
-import { initApp, profileUpdate } from "./actions/init";
+import { initApp, profileUpdate, fetchTeamActivityStats } from "./actions/init";
 import { notifyUserRegistration, createCustomToken } from "./actions/user";
 import { organizationCreate, organizationUpdate, organizationDailyUpdate } from "./actions/organization";
 import { upsertLabel, deleteLabel } from "./actions/labels";
@@ -22,6 +22,7 @@ export const dailyInit = actionCallable("type", {
   PROFILE_UPDATE: profileUpdate,
   GET_ALL_ORGANIZATION_TAGS: getAllOrganizationTags,
   UPDATE_ALL_ORGANIZATION_TAGS: updateAllOrganizationTags,
+  FETCH_TEAM_ACTIVITY_STATS: fetchTeamActivityStats,
 });
 
 export const dailyCreate = plainCallable(createOrUpdateWidget);

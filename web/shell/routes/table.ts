@@ -37,7 +37,12 @@ export const APP_CHILDREN: RouteRecordRaw[] = [
   appChild('labels/:id()', 'labels-id', 'Channel settings'),
   appChild('labels/create-label/:name()', 'labels-create-label-name', 'Create a channel'),
   appChild('me', 'me', 'Settings'),
-  appChild('my-day/:id?', 'my-day-id', 'My Day'),
+  {
+    path: 'my-day/:id?',
+    name: routeName('organizationId-app-my-day-id'),
+    component: () => import('../../entries/components/MyDayPage.vue'),
+    meta: { title: 'My Day' },
+  },
   appChild('my-day/report/:id()', 'my-day-report-id', 'Report'),
   {
     path: 'note/:id?',
@@ -52,8 +57,18 @@ export const APP_CHILDREN: RouteRecordRaw[] = [
   appChild('surveys/:id()', 'surveys-id', 'Survey'),
   appChild('surveys/edit/:id()', 'surveys-edit-id', 'Edit survey'),
   appChild('tasks', 'tasks', 'Tasks'),
-  appChild('timeline', 'timeline', 'Timeline'),
-  appChild('timeline/:id()', 'timeline-id', 'Post'),
+  {
+    path: 'timeline',
+    name: routeName('organizationId-app-timeline'),
+    component: () => import('../../entries/components/NotesPage.vue'),
+    meta: { title: 'Timeline' },
+  },
+  {
+    path: 'timeline/:id()',
+    name: routeName('organizationId-app-timeline-id'),
+    component: () => import('../../entries/components/PostPage.vue'),
+    meta: { title: 'Post' },
+  },
   appChild('timeline/report/:id()', 'timeline-report-id', 'Report'),
   {
     path: 'user/app-auth',

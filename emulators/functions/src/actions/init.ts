@@ -168,3 +168,17 @@ export function profileUpdate(payload: Payload, caller: Caller): unknown {
   });
   return { dailyProfile: { ...profile, uid: caller.uid, labelsState: profile.labelsState ?? {} } };
 }
+
+// FETCH_TEAM_ACTIVITY_STATS: the activity figures of INIT_APP again, for the caller's active
+// organization, after a daily update was written or removed.
+export function fetchTeamActivityStats(_payload: Payload, caller: Caller): unknown {
+  const organizationId = findUser(caller.uid)?.active_organization_id;
+  if (!organizationId) fail("failed-precondition", "No active organization; initialise the app first");
+  requireMember(organizationId, caller.uid);
+  return inTransaction(() => {
+    const organization = findOrganization(organizationId);
+    if (!organization) fail("not-found", "The organization does not exist");
+    const members = membersWithProfiles(organization.id).map(collaborator);
+    return membersActivityStats(organization.id, organization.timezone, members);
+  });
+}

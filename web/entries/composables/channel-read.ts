@@ -1,0 +1,76 @@
+// A channel's last-viewed mark and the new entry prepared from a channel's template.
+import { sendAction, type CallableClient } from '../../shell/gateway/callables';
+import { nowTimestamp } from '../../shell/store/derived';
+import { reportError } from '../../shell/report-error';
+import { useSharedState } from '../../shell/store/shared';
+import type { Daily } from '../../shell/store/useDaily';
+import type { EntryWidget } from '../model/widget';
+import { entriesClient } from '../service';
+
+export interface ChannelTemplate {
+  id: string;
+  templateEnabled?: boolean;
+  templateTitle?: string;
+  template?: unknown;
+}
+
+/** A new entry of the channel: its template's title and document when the template is on. */
+export function sanitizeLabelTemplateForWidget(label: ChannelTemplate, widget: Partial<EntryWidget> = {}): EntryWidget {
+  let template = label.template;
+  if (typeof template === 'string') {
+    try {
+      template = JSON.parse(template);
+    } catch {
+      // Not JSON: the text itself is the template.
+    }
+  }
+  const hasTemplate = template !== undefined && template !== null && template !== '';
+  return {
+    ...widget,
+    id: null,
+    title: label.templateEnabled ? (label.templateTitle ?? '') : '',
+    content: label.templateEnabled && hasTemplate ? template : '',
+    attributes: { ...(widget.attributes ?? {}), label: label.id },
+    isLabelNote: true,
+  };
+}
+
+const IDLE_TIMEOUT_MS = 5000;
+const FALLBACK_DELAY_MS = 100;
+
+function whenIdle(run: () => void): void {
+  const idle = (globalThis as { requestIdleCallback?: (cb: () => void, options: { timeout: number }) => number })
+    .requestIdleCallback;
+  if (typeof idle === 'function') idle(run, { timeout: IDLE_TIMEOUT_MS });
+  else setTimeout(run, FALLBACK_DELAY_MS);
+}
+
+/** Records, when the page is idle, that the user has seen the channel now. */
+export function useLabelLastViewed(daily: Daily, client: () => Promise<CallableClient> = entriesClient) {
+  const pending = useSharedState('pendingLabelUpdates', () => new Set<string>());
+  const active = useSharedState('activeLabelUpdateId', () => '');
+
+  async function write(labelId: string): Promise<void> {
+    if (active.value === labelId || !pending.value.has(labelId)) return;
+    active.value = labelId;
+    pending.value.delete(labelId);
+    try {
+      const lastViewed = nowTimestamp();
+      daily.updateDailyProfileLabelsForLabel(labelId, lastViewed);
+      const reply = await sendAction<'dailyInit', { dailyProfile?: unknown }>(await client(), 'dailyInit', 'PROFILE_UPDATE', {
+        setOrganizationId: daily.activeOrganizationId.value,
+        attributes: { labelsState: { [labelId]: { lastViewed } } },
+      });
+      if (reply?.dailyProfile) daily.state.value.actual.dailyProfile = reply.dailyProfile as never;
+    } finally {
+      active.value = '';
+    }
+  }
+
+  return {
+    updateLabelLastViewed(labelId: string): void {
+      pending.value.add(labelId);
+      whenIdle(() => void write(labelId).catch(reportError));
+    },
+  };
+}
