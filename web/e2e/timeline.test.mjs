@@ -1,0 +1,197 @@
+// My Day, the channel timeline, the Notes timeline and the post page in the built page against the
+// local service, with two members of one organization.
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser } from './browser.mjs';
+import { callable, signUp } from './local-service.mjs';
+import { serveDist } from './static-server.mjs';
+
+const dist = fileURLToPath(new URL('../dist/', import.meta.url));
+const shots = process.env.OSTRELLE_SCREENSHOT_DIR;
+const WAIT = { timeout: 20_000 };
+
+let server;
+let browser;
+let owner;
+let member;
+let organizationId;
+let designId;
+
+async function account(label) {
+  const email = `${label}-${Date.now()}-${Math.random().toString(36).slice(2, 8)}@ostrelle.test`;
+  const password = 'local-e2e-password';
+  const { idToken, localId } = await signUp(email, password);
+  await callable(idToken, 'dailyUser', { type: 'NOTIFY_USER_REGISTRATION', appName: 'ostrelle' });
+  return { email, password, uid: localId, call: (name, data) => callable(idToken, name, data) };
+}
+
+async function signedInPage(user, path) {
+  const page = await browser.context.newPage();
+  page.on('pageerror', (error) => console.log('page error:', error.message));
+  await page.goto(`${server.origin}/`);
+  await page.waitForFunction(() => window.__OSTRELLE_LOCAL__ !== undefined, null, WAIT);
+  await page.evaluate(() => window.__OSTRELLE_LOCAL__.signOut());
+  await page.evaluate(({ email, password }) => window.__OSTRELLE_LOCAL__.signIn(email, password), {
+    email: user.email,
+    password: user.password,
+  });
+  await page.goto(`${server.origin}${path}`);
+  return page;
+}
+
+// The router outlet keeps the page it left, hidden; once the transition is over one copy is shown.
+async function shown(page, selector) {
+  await page.waitForFunction(
+    (css) => [...document.querySelectorAll(css)].filter((node) => node.checkVisibility({ opacityProperty: true })).length === 1,
+    selector,
+    WAIT,
+  );
+  return page.locator(`${selector} >> visible=true`);
+}
+
+async function typeInto(locator, text) {
+  await locator.click();
+  await locator.page().keyboard.press('End');
+  await locator.page().keyboard.type(text);
+}
+
+const doc = (text) => JSON.stringify({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] });
+const note = (user, title, label) =>
+  user.call('dailyCreate', {
+    id: null,
+    organizationId,
+    title,
+    content: doc(`${title} body`),
+    attributes: { label, daily: { type: 'note' } },
+    permissions: 'organization',
+  });
+
+before(async () => {
+  server = await serveDist(dist);
+  browser = await launchBrowser();
+  owner = await account('writer');
+  member = await account('reader');
+  ({ id: organizationId } = await owner.call('dailyOrganization', {
+    type: 'ORGANIZATION_CREATE',
+    name: `E2E timeline ${Date.now()}`,
+    attributes: { coreBehaviour: [{ date: new Date().toISOString(), vision: '', values: '', goals: [] }] },
+  }));
+  const { invitations } = await owner.call('dailyInvitation', { type: 'INVITATION_CREATE', organizationId, force: false });
+  await member.call('dailyInvitation', { type: 'INVITATION_ACCEPT', code: invitations.at(-1).code });
+  ({ id: designId } = await owner.call('labels', {
+    actionType: 'UPSERT_LABEL',
+    label: { name: 'Design', emoji: '🎨', organizationId, visibility: 'organization', members: [owner.uid] },
+  }));
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+describe('timelines against the local service', { timeout: 170_000 }, () => {
+  it("one member writes today's update and a channel note from My Day; the other sees both", async () => {
+    const page = await signedInPage(owner, `/${organizationId}/app/my-day`);
+    await page.getByTestId('timeline-empty').waitFor(WAIT);
+    // On the daily-update channel the card opens today's update, not a new note.
+    await page.getByTestId('entry-create-card').click();
+    await page.waitForURL(/\/app\/note\/new\?.*type=today/, WAIT);
+    await typeInto(await shown(page, '.note-editor'), 'Shipped the timeline');
+    await (await shown(page, '[data-testid="entry-save"]')).click();
+    await page.waitForURL(/\/app\/note\/(?!new)[^/?]+/, WAIT);
+
+    await page.goto(`${server.origin}/${organizationId}/app/my-day/${designId}`);
+    await page.getByTestId('my-day-channel').filter({ hasText: 'Design' }).waitFor(WAIT);
+    await page.getByTestId('entry-create-card').click();
+    await page.waitForURL(new RegExp(`/app/note/new\\?.*labelId=${designId}`), WAIT);
+    await typeInto(await shown(page, '[data-testid="title-editor"]'), 'Colour study');
+    await typeInto(await shown(page, '.note-editor'), 'Violet and gold');
+    await (await shown(page, '[data-testid="entry-save"]')).click();
+    await page.waitForURL(/\/app\/note\/(?!new)[^/?]+/, WAIT);
+    await page.close();
+
+    const reader = await signedInPage(member, `/${organizationId}/app/my-day`);
+    const update = reader.getByTestId('entry-view').filter({ hasText: 'Shipped the timeline' });
+    await update.waitFor(WAIT);
+    // Daily updates carry no title in the timeline.
+    assert.equal(await update.getByTestId('entry-title').count(), 0);
+    assert.equal(await reader.getByTestId('timeline-main').getByRole('heading', { name: 'Team posts' }).count(), 1);
+    await reader.getByTestId('timeline-day-title').first().waitFor(WAIT);
+    await reader.goto(`${server.origin}/${organizationId}/app/my-day/${designId}`);
+    const design = reader.getByTestId('entry-view').filter({ hasText: 'Violet and gold' });
+    await design.waitFor(WAIT);
+    assert.equal(await design.getByTestId('entry-title').textContent().then((t) => t.trim()), 'Colour study');
+    assert.equal(await reader.getByTestId('entry-view').filter({ hasText: 'Shipped the timeline' }).count(), 0);
+    if (shots) await screenshots(reader, designId);
+    await reader.close();
+  });
+
+  it('the notes filters narrow by channel and by person', async () => {
+    await note(member, 'Reader design note', designId);
+    await note(member, 'Reader loose note', '__uncategorized');
+    const page = await signedInPage(owner, `/${organizationId}/app/timeline`);
+    const titles = async () => {
+      await page.getByTestId('timeline-all-notes').waitFor(WAIT);
+      return (await page.getByTestId('entry-title').allTextContents()).map((t) => t.trim()).sort();
+    };
+    await page.getByTestId('entry-title').filter({ hasText: 'Reader loose note' }).waitFor(WAIT);
+    assert.deepEqual(await titles(), ['Colour study', 'Reader design note', 'Reader loose note']);
+
+    await page.getByTestId('notes-filters-button').click();
+    await page.getByTestId(`notes-label-${designId}`).click();
+    await page.getByTestId('notes-chip').filter({ hasText: 'Design' }).waitFor(WAIT);
+    await page.getByTestId('entry-title').filter({ hasText: 'Reader loose note' }).waitFor({ state: 'detached', ...WAIT });
+    assert.deepEqual(await titles(), ['Colour study', 'Reader design note']);
+
+    await page.getByTestId('notes-filters-people').click();
+    await page.getByTestId(`notes-person-${member.uid}`).click();
+    await page.getByTestId('entry-title').filter({ hasText: 'Colour study' }).waitFor({ state: 'detached', ...WAIT });
+    assert.deepEqual(await titles(), ['Reader design note']);
+
+    await page.getByRole('button', { name: 'Clear filters' }).click();
+    await page.getByTestId('entry-title').filter({ hasText: 'Reader loose note' }).waitFor(WAIT);
+    assert.deepEqual(await titles(), ['Colour study', 'Reader design note', 'Reader loose note']);
+    assert.equal(await page.getByTestId('notes-chip').count(), 0);
+    await page.close();
+  });
+
+  it('the post page shows a known post and says an unknown one could not be found after 5 s', async () => {
+    const { widget } = await note(member, 'Posted for the page', designId);
+    const page = await signedInPage(owner, `/${organizationId}/app/timeline/${widget.id}`);
+    await page.getByTestId('entry-view').filter({ hasText: 'Posted for the page body' }).waitFor(WAIT);
+
+    await page.goto(`${server.origin}/${organizationId}/app/timeline/no-such-post`);
+    const status = page.getByTestId('post-status');
+    await status.filter({ hasText: 'Loading post...' }).waitFor(WAIT);
+    const started = Date.now();
+    await status.filter({ hasText: 'The requested post could not be found' }).waitFor(WAIT);
+    assert.ok(Date.now() - started >= 4000, 'the not-found text waits for the lookup time');
+    await page.close();
+  });
+});
+
+// My Day and a channel timeline, light and dark, at the window's size and a phone's.
+async function screenshots(page, channelId) {
+  await mkdir(shots, { recursive: true });
+  for (const [width, height] of [
+    [1200, 700],
+    [390, 844],
+  ]) {
+    await page.setViewportSize({ width, height });
+    for (const mode of ['light', 'dark']) {
+      for (const [name, path] of [
+        ['my-day', `/${organizationId}/app/my-day`],
+        ['channel', `/${organizationId}/app/my-day/${channelId}`],
+      ]) {
+        await page.evaluate((value) => localStorage.setItem('ostrelle-color-mode', value), mode);
+        await page.goto(`${server.origin}${path}`);
+        await page.getByTestId('entry-view').first().waitFor(WAIT);
+        await page.waitForFunction((value) => document.documentElement.classList.contains(`${value}-mode`), mode, WAIT);
+        const navigation = page.getByRole('button', { name: 'Hide navigation' });
+        if (width < 640 && (await navigation.count()) > 0) await navigation.click();
+        await page.screenshot({ path: `${shots}/${name}-${width}x${height}-${mode}.png` });
+      }
+    }
+  }
+}
