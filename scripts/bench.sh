@@ -13,6 +13,8 @@ for bench in $(find "$build/bench" -type f -executable -name '*_bench' | sort); 
 done
 echo "=== web first route"
 bench/web/run.sh || status=1
+echo "=== web timelines"
+bench/web/timeline.sh || status=1
 echo "=== desktop store ready"
 bench/desktop/run.sh || status=1
 exit $status
