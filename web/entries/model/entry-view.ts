@@ -1,30 +1,68 @@
-// What the entry view shows of a record: whether the title shows, and which body.
+// What an entry card shows: its title rule, its body and the order of a daily update's tasks.
 import { sanitizeHtml } from '../editor/sanitize';
-import { DAILY_UPDATE_CHANNEL } from './timeline';
-import { widgetDocument, type EntryWidget } from './widget';
+import { widgetDocument } from './widget';
 
-/** The title shows unless asked not to or the entry sits in the daily-update channel (by id, not by name). */
-export function showsEntryTitle(widget: Pick<EntryWidget, 'attributes'>, noTitle = false): boolean {
-  return !noTitle && widget.attributes?.label !== DAILY_UPDATE_CHANNEL;
+/** The built-in channel of daily updates, whose entries carry generated titles. */
+export const DAILY_UPDATE_CHANNEL_ID = 'daily-update';
+export const NOTE_UNAVAILABLE = 'Sorry! This note is not available at the moment.';
+
+export interface ViewedEntry {
+  title?: unknown;
+  source?: unknown;
+  content?: unknown;
+  contentAsJsonString?: unknown;
+  contentAsString?: unknown;
+  attributes?: { label?: unknown; daily?: { summary?: unknown; tasks?: unknown } | null } | null;
+}
+
+/** The title is hidden on request and in the daily-update channel (by its id: a user channel may share its name). */
+export function showsTitle(labelId: unknown, noTitle: boolean): boolean {
+  return !noTitle && labelId !== DAILY_UPDATE_CHANNEL_ID;
 }
 
 export type EntryBody =
-  | { kind: 'summary'; text: string }
+  | { kind: 'summary'; document: unknown }
   | { kind: 'document'; document: unknown }
   | { kind: 'html'; html: string }
-  | { kind: 'missing' };
+  | { kind: 'unavailable' };
 
-/** The summary unless the full text is toggled on; the document of a "daily" entry; else its text as safe markup. */
-export function entryBody(widget: EntryWidget, showFull = false): EntryBody {
-  const summary = widget.attributes?.daily?.summary;
-  if (typeof summary === 'string' && summary !== '' && !showFull) return { kind: 'summary', text: summary };
-  if (widget.source === 'daily') {
-    const document = widgetDocument(widget);
-    if (document && typeof document === 'object') return { kind: 'document', document };
+function isDocument(value: unknown): boolean {
+  return !!value && typeof value === 'object' && (value as { type?: unknown }).type === 'doc';
+}
+
+/**
+ * The summary unless the full text is toggled on; else the stored document of an editor entry;
+ * else the plain text as sanitised markup; else nothing to show.
+ */
+export function entryBody(entry: ViewedEntry, showFullText: boolean): EntryBody {
+  const summary = entry.attributes?.daily?.summary;
+  if (summary && !showFullText) return { kind: 'summary', document: summary };
+  if (entry.source === 'daily') {
+    const document = widgetDocument(entry as Parameters<typeof widgetDocument>[0]);
+    if (isDocument(document)) return { kind: 'document', document };
   }
-  if (typeof widget.contentAsString === 'string' && widget.contentAsString !== '') {
-    // Stored text is hostile: it becomes markup only through the one sanitiser.
-    return { kind: 'html', html: sanitizeHtml(widget.contentAsString) };
+  if (typeof entry.contentAsString === 'string' && entry.contentAsString.trim() !== '') {
+    return { kind: 'html', html: sanitizeHtml(entry.contentAsString) };
   }
-  return { kind: 'missing' };
+  return { kind: 'unavailable' };
+}
+
+export interface DailyTaskRef {
+  id: string;
+  status?: string | { id?: string } | null;
+}
+
+function statusId(status: DailyTaskRef['status']): string | undefined {
+  return typeof status === 'string' ? status : (status?.id ?? undefined);
+}
+
+const STATUS_PLACE: Record<string, number> = { IN_PROGRESS: 0, COMPLETED: 2 };
+
+/** "IN_PROGRESS" first, "COMPLETED" last, every other status between, otherwise in stored order. */
+export function sortDailyTasks<T extends DailyTaskRef>(tasks: readonly T[]): T[] {
+  const place = (task: T) => STATUS_PLACE[statusId(task.status) ?? ''] ?? 1;
+  return tasks
+    .map((task, index) => ({ task, index }))
+    .sort((a, b) => place(a.task) - place(b.task) || a.index - b.index)
+    .map(({ task }) => task);
 }

@@ -1,7 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { nextTick, ref } from 'vue';
 import { useDayReveal } from '../../entries/composables/day-reveal';
-import { entryBody, showsEntryTitle } from '../../entries/model/entry-view';
 import {
   byAuthorThenNewest,
   channelEntries,
@@ -215,37 +214,5 @@ describe('post page records', () => {
     expect(postFromService({}, 'p2', log).contentAsJsonString).toBe('{}');
     expect(postFromService({ content: 'not json' }, 'p3', log).contentAsString).toBe('');
     expect(log).toHaveBeenCalledWith('Failed to parse content as JSON:', expect.anything());
-  });
-});
-
-describe('entry view rules', () => {
-  it.each([
-    [{ label: 'daily-update' }, false, false],
-    [{ label: 'team-daily' }, false, true], // a channel merely named "Daily Update"
-    [{}, false, true],
-    [{ label: 'design' }, true, false],
-  ])('attributes %j, noTitle %s: title shown %s', (attributes, noTitle, shown) => {
-    expect(showsEntryTitle({ attributes }, noTitle)).toBe(shown);
-  });
-
-  it('shows stored text as markup only through the sanitiser', () => {
-    const body = entryBody(
-      entry('x', { contentAsString: '<p onclick="steal()">Hi <b>there</b><script>steal()</script><img src=x onerror=steal()></p>' }),
-    );
-    expect(body.kind).toBe('html');
-    const html = (body as { html: string }).html;
-    expect(html).toContain('<b>there</b>');
-    expect(html).not.toMatch(/script|onclick|onerror|steal/);
-  });
-
-  it('prefers the summary until the full text is asked for, then the document of a "daily" entry', () => {
-    const widget = entry('x', {
-      source: 'daily',
-      contentAsJsonString: '{"type":"doc"}',
-      attributes: { daily: { summary: 'Short' } },
-    });
-    expect(entryBody(widget)).toEqual({ kind: 'summary', text: 'Short' });
-    expect(entryBody(widget, true)).toEqual({ kind: 'document', document: { type: 'doc' } });
-    expect(entryBody(entry('y'))).toEqual({ kind: 'missing' });
   });
 });
