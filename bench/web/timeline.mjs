@@ -44,7 +44,8 @@ async function fill(idToken, organizationId, count) {
       });
     }
   }
-  await Promise.all(Array.from({ length: 8 }, worker));
+  // One writer: parallel writes from one client only queue behind the database lock.
+  await worker();
 }
 
 async function organizationWith(count) {
