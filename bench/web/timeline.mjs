@@ -18,7 +18,8 @@ const FRAME_P95_TARGET_MS = 20;
 const WAIT = { timeout: 60_000 };
 const DAY_MS = 86_400_000;
 
-const percentile = (values, share) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * share))];
+const percentile = (values, share) =>
+  [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * share))];
 
 function paragraph(text) {
   return { type: 'paragraph', content: [{ type: 'text', text }] };
@@ -32,7 +33,10 @@ async function fill(idToken, organizationId, count) {
     while (next < count) {
       const index = next++;
       const created = new Date(now - Math.floor(index / PER_DAY) * DAY_MS - (index % PER_DAY) * 60_000);
-      const content = { type: 'doc', content: [paragraph(`Update ${index}: what was done`), paragraph('What comes next, and what is in the way.')] };
+      const content = {
+        type: 'doc',
+        content: [paragraph(`Update ${index}: what was done`), paragraph('What comes next, and what is in the way.')],
+      };
       await callable(idToken, 'dailyCreate', {
         id: null,
         organizationId,
@@ -59,7 +63,11 @@ async function signIn(email, password) {
   const { settings } = await import('../../web/e2e/local-service.mjs');
   const reply = await fetch(
     `http://127.0.0.1:${settings.ports.auth}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=local`,
-    { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email, password, returnSecureToken: true }) },
+    {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ email, password, returnSecureToken: true }),
+    },
   );
   return (await reply.json()).idToken;
 }
@@ -69,14 +77,16 @@ async function firstRowsTimes(page, url) {
   for (let run = 0; run < RUNS; run += 1) {
     await page.goto(url);
     await page.waitForFunction(
-      () => performance.getEntriesByName('ostrelle:timeline-first-rows').length > 0 &&
+      () =>
+        performance.getEntriesByName('ostrelle:timeline-first-rows').length > 0 &&
         performance.getEntriesByName('ostrelle:store-ready').length > 0,
       null,
       WAIT,
     );
     times.push(
       await page.evaluate(
-        () => performance.getEntriesByName('ostrelle:timeline-first-rows')[0].startTime -
+        () =>
+          performance.getEntriesByName('ostrelle:timeline-first-rows')[0].startTime -
           performance.getEntriesByName('ostrelle:store-ready')[0].startTime,
       ),
     );
@@ -153,11 +163,15 @@ try {
     console.log(`${row.name}:`);
     for (const size of [SMALL, LARGE]) {
       const r = row[size];
-      console.log(`  ${size} entries: first rows ${r.firstRows.toFixed(0)} ms after the store is ready; scrolling to the end` +
-        ` (${r.days} days, ${r.frames} frames): p95 frame ${r.p95.toFixed(1)} ms`);
+      console.log(
+        `  ${size} entries: first rows ${r.firstRows.toFixed(0)} ms after the store is ready; scrolling to the end` +
+          ` (${r.days} days, ${r.frames} frames): p95 frame ${r.p95.toFixed(1)} ms`,
+      );
     }
-    console.log(`  first rows with ${LARGE}: ${ratio.toFixed(2)}x the ${SMALL}-entry time (target at most ${FIRST_ROWS_RATIO_TARGET}x);` +
-      ` p95 frame ${row[LARGE].p95.toFixed(1)} ms (target under ${FRAME_P95_TARGET_MS} ms)`);
+    console.log(
+      `  first rows with ${LARGE}: ${ratio.toFixed(2)}x the ${SMALL}-entry time (target at most ${FIRST_ROWS_RATIO_TARGET}x);` +
+        ` p95 frame ${row[LARGE].p95.toFixed(1)} ms (target under ${FRAME_P95_TARGET_MS} ms)`,
+    );
     if (ratio > FIRST_ROWS_RATIO_TARGET || row[LARGE].p95 >= FRAME_P95_TARGET_MS) failed = true;
   }
   if (failed) process.exitCode = 1;

@@ -44,7 +44,9 @@ async function signedInPage(user, path) {
 // The router outlet keeps the page it left, hidden; once the transition is over one copy is shown.
 async function shown(page, selector) {
   await page.waitForFunction(
-    (css) => [...document.querySelectorAll(css)].filter((node) => node.checkVisibility({ opacityProperty: true })).length === 1,
+    (css) =>
+      [...document.querySelectorAll(css)].filter((node) => node.checkVisibility({ opacityProperty: true })).length ===
+      1,
     selector,
     WAIT,
   );
@@ -57,7 +59,8 @@ async function typeInto(locator, text) {
   await locator.page().keyboard.type(text);
 }
 
-const doc = (text) => JSON.stringify({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] });
+const doc = (text) =>
+  JSON.stringify({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] });
 const note = (user, title, label) =>
   user.call('dailyCreate', {
     id: null,
@@ -78,7 +81,11 @@ before(async () => {
     name: `E2E timeline ${Date.now()}`,
     attributes: { coreBehaviour: [{ date: new Date().toISOString(), vision: '', values: '', goals: [] }] },
   }));
-  const { invitations } = await owner.call('dailyInvitation', { type: 'INVITATION_CREATE', organizationId, force: false });
+  const { invitations } = await owner.call('dailyInvitation', {
+    type: 'INVITATION_CREATE',
+    organizationId,
+    force: false,
+  });
   await member.call('dailyInvitation', { type: 'INVITATION_ACCEPT', code: invitations.at(-1).code });
   ({ id: designId } = await owner.call('labels', {
     actionType: 'UPSERT_LABEL',
@@ -121,7 +128,13 @@ describe('timelines against the local service', { timeout: 170_000 }, () => {
     await reader.goto(`${server.origin}/${organizationId}/app/my-day/${designId}`);
     const design = reader.getByTestId('entry-view').filter({ hasText: 'Violet and gold' });
     await design.waitFor(WAIT);
-    assert.equal(await design.getByTestId('entry-title').textContent().then((t) => t.trim()), 'Colour study');
+    assert.equal(
+      await design
+        .getByTestId('entry-title')
+        .textContent()
+        .then((t) => t.trim()),
+      'Colour study',
+    );
     assert.equal(await reader.getByTestId('entry-view').filter({ hasText: 'Shipped the timeline' }).count(), 0);
     if (shots) await screenshots(reader, designId);
     await reader.close();
@@ -141,12 +154,18 @@ describe('timelines against the local service', { timeout: 170_000 }, () => {
     await page.getByTestId('notes-filters-button').click();
     await page.getByTestId(`notes-label-${designId}`).click();
     await page.getByTestId('notes-chip').filter({ hasText: 'Design' }).waitFor(WAIT);
-    await page.getByTestId('entry-title').filter({ hasText: 'Reader loose note' }).waitFor({ state: 'detached', ...WAIT });
+    await page
+      .getByTestId('entry-title')
+      .filter({ hasText: 'Reader loose note' })
+      .waitFor({ state: 'detached', ...WAIT });
     assert.deepEqual(await titles(), ['Colour study', 'Reader design note']);
 
     await page.getByTestId('notes-filters-people').click();
     await page.getByTestId(`notes-person-${member.uid}`).click();
-    await page.getByTestId('entry-title').filter({ hasText: 'Colour study' }).waitFor({ state: 'detached', ...WAIT });
+    await page
+      .getByTestId('entry-title')
+      .filter({ hasText: 'Colour study' })
+      .waitFor({ state: 'detached', ...WAIT });
     assert.deepEqual(await titles(), ['Reader design note']);
 
     await page.getByRole('button', { name: 'Clear filters' }).click();

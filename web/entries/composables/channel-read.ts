@@ -57,10 +57,15 @@ export function useLabelLastViewed(daily: Daily, client: () => Promise<CallableC
     try {
       const lastViewed = nowTimestamp();
       daily.updateDailyProfileLabelsForLabel(labelId, lastViewed);
-      const reply = await sendAction<'dailyInit', { dailyProfile?: unknown }>(await client(), 'dailyInit', 'PROFILE_UPDATE', {
-        setOrganizationId: daily.activeOrganizationId.value,
-        attributes: { labelsState: { [labelId]: { lastViewed } } },
-      });
+      const reply = await sendAction<'dailyInit', { dailyProfile?: unknown }>(
+        await client(),
+        'dailyInit',
+        'PROFILE_UPDATE',
+        {
+          setOrganizationId: daily.activeOrganizationId.value,
+          attributes: { labelsState: { [labelId]: { lastViewed } } },
+        },
+      );
       if (reply?.dailyProfile) daily.state.value.actual.dailyProfile = reply.dailyProfile as never;
     } finally {
       active.value = '';

@@ -25,7 +25,9 @@ export function getCurrentLevel(streakCount: number): StreakLevel {
 }
 
 export function nextLevelOf(streakCount: number): { data?: StreakLevel; remainingDays: number } {
-  const next = [...STREAK_LEVELS].sort((a, b) => a.threshold - b.threshold).find((level) => level.threshold > streakCount);
+  const next = [...STREAK_LEVELS]
+    .sort((a, b) => a.threshold - b.threshold)
+    .find((level) => level.threshold > streakCount);
   return next ? { data: next, remainingDays: next.threshold - streakCount } : { remainingDays: 0 };
 }
 
@@ -56,9 +58,7 @@ export function useTeamActivity(client: () => Promise<CallableClient> = entriesC
     nextLevel: computed(() => nextLevelOf(myStreakCount.value)),
     participationCount: computed(() => stats.value.participationCount ?? 0),
     participationPercentage: computed(() => stats.value.participationPercentage ?? 0),
-    referenceDate: computed(() =>
-      stats.value.referenceISODate ? new Date(stats.value.referenceISODate) : new Date(),
-    ),
+    referenceDate: computed(() => (stats.value.referenceISODate ? new Date(stats.value.referenceISODate) : new Date())),
     isFireAnimating,
     getCurrentLevel,
     async refetchMembersActivityStats(): Promise<void> {

@@ -21,7 +21,8 @@ export function createdSeconds(record: Pick<EntryWidget, 'createdAt'>): number {
   const created = record.createdAt;
   if (typeof created === 'string') return Date.parse(created) / 1000;
   if (created && typeof created === 'object') {
-    const seconds = (created as { _seconds?: unknown; seconds?: unknown })._seconds ?? (created as { seconds?: unknown }).seconds;
+    const seconds =
+      (created as { _seconds?: unknown; seconds?: unknown })._seconds ?? (created as { seconds?: unknown }).seconds;
     if (typeof seconds === 'number') return seconds;
   }
   return NaN;
@@ -115,12 +116,11 @@ export function teamPriorities(entries: readonly EntryWidget[], uid: string, now
   const tasks = entries
     .filter(
       (entry) =>
-        entry.attributes?.daily?.type === 'today' &&
-        entry.ownerId !== uid &&
-        sameLocalDay(createdSeconds(entry), now),
+        entry.attributes?.daily?.type === 'today' && entry.ownerId !== uid && sameLocalDay(createdSeconds(entry), now),
     )
     .flatMap((entry) => (Array.isArray(entry.attributes?.daily?.tasks) ? entry.attributes!.daily!.tasks! : []));
-  return tasks.map((task, index) => ({ task, index }))
+  return tasks
+    .map((task, index) => ({ task, index }))
     .sort((a, b) => compareByDailyRank(a.task.status, b.task.status) || a.index - b.index)
     .map(({ task }) => task);
 }
@@ -190,7 +190,8 @@ export function postFromService(
   log: (...args: unknown[]) => void = console.error,
 ): EntryWidget {
   const content = data.content;
-  const json = content === undefined || content === null ? '{}' : typeof content === 'string' ? content : JSON.stringify(content);
+  const json =
+    content === undefined || content === null ? '{}' : typeof content === 'string' ? content : JSON.stringify(content);
   let document: unknown = {};
   try {
     document = JSON.parse(json);

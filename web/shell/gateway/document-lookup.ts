@@ -52,7 +52,9 @@ export async function getDocumentById<T = Record<string, unknown>>(id: string, d
   const filter = idFilter(id);
   if (filter === null) throw new Error('Document not found');
   const token = await currentKey(deps);
-  const { baseUrl, collection } = deps.baseUrl ? { baseUrl: deps.baseUrl, collection: deps.collection ?? 'widget' } : searchBase();
+  const { baseUrl, collection } = deps.baseUrl
+    ? { baseUrl: deps.baseUrl, collection: deps.collection ?? 'widget' }
+    : searchBase();
   const query = new URLSearchParams({ q: '*', query_by: 'title', filter_by: filter, per_page: '1' });
   const response = await (deps.fetch ?? fetch)(
     `${baseUrl}/collections/${encodeURIComponent(collection)}/documents/search?${query}`,

@@ -15,7 +15,12 @@ const EditorStub = defineComponent({
     return () => h('div', { 'data-testid': 'editor', 'data-props': JSON.stringify(attrs) });
   },
 });
-const Passthrough = defineComponent({ setup: (_, { slots }) => () => h('div', slots.default?.()) });
+const Passthrough = defineComponent({
+  setup:
+    (_, { slots }) =>
+    () =>
+      h('div', slots.default?.()),
+});
 
 const TODAY = {
   id: 'today-1',

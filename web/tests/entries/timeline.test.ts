@@ -54,7 +54,10 @@ describe('channel filter', () => {
 
 // 40 entries over 10 days, four a day, newest first as the store lists them.
 const FORTY = Array.from({ length: 40 }, (_, index) =>
-  entry(`e${index}`, { createdAt: at(2026, 3, 20 - Math.floor(index / 4), 18 - (index % 4)), ownerId: `u${index % 3}` }),
+  entry(`e${index}`, {
+    createdAt: at(2026, 3, 20 - Math.floor(index / 4), 18 - (index % 4)),
+    ownerId: `u${index % 3}`,
+  }),
 );
 
 describe('day groups and reveal', () => {
@@ -135,14 +138,28 @@ describe('day groups and reveal', () => {
 describe('team priorities', () => {
   const now = new Date(2026, 2, 20, 9, 0);
   const today = (id: string, ownerId: string, createdAt: ReturnType<typeof at>, tasks: Array<[string, string]>) =>
-    entry(id, { ownerId, createdAt, attributes: { daily: { type: 'today', tasks: tasks.map(([i, status]) => ({ id: i, status })) } } });
+    entry(id, {
+      ownerId,
+      createdAt,
+      attributes: { daily: { type: 'today', tasks: tasks.map(([i, status]) => ({ id: i, status })) } },
+    });
   it("takes other members' updates of today (local day, 00:30 included, 23:59 yesterday not), by status", () => {
     const entries = [
       today('mine', 'me', at(2026, 3, 20, 8), [['m1', 'IN_PROGRESS']]),
-      today('early', 'ann', at(2026, 3, 20, 0, 30), [['a1', 'COMPLETED'], ['a2', 'TODO']]),
+      today('early', 'ann', at(2026, 3, 20, 0, 30), [
+        ['a1', 'COMPLETED'],
+        ['a2', 'TODO'],
+      ]),
       today('yesterday', 'bob', at(2026, 3, 19, 23, 59), [['b1', 'IN_PROGRESS']]),
-      today('later', 'cid', at(2026, 3, 20, 8, 45), [['c1', 'IN_PROGRESS'], ['c2', 'TODO']]),
-      entry('note', { ownerId: 'dan', createdAt: at(2026, 3, 20, 7), attributes: { daily: { type: 'note', tasks: [{ id: 'd1', status: 'TODO' }] } } }),
+      today('later', 'cid', at(2026, 3, 20, 8, 45), [
+        ['c1', 'IN_PROGRESS'],
+        ['c2', 'TODO'],
+      ]),
+      entry('note', {
+        ownerId: 'dan',
+        createdAt: at(2026, 3, 20, 7),
+        attributes: { daily: { type: 'note', tasks: [{ id: 'd1', status: 'TODO' }] } },
+      }),
     ];
     expect(teamPriorities(entries, 'me', now).map((task) => task.id)).toEqual(['c1', 'a2', 'c2', 'a1']);
   });
@@ -194,8 +211,27 @@ describe('filter chips', () => {
 describe('post page records', () => {
   it.each([
     [{ type: 'text', text: 'hi' }, 'hi'],
-    [{ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'a' }] }, { type: 'paragraph', content: [{ type: 'text', text: 'b' }] }] }, 'a\nb'],
-    [{ type: 'text', text: 'top', content: [{ type: 'text', text: 'x' }, { type: 'text', text: 'y' }] }, 'topx\ny'],
+    [
+      {
+        type: 'doc',
+        content: [
+          { type: 'paragraph', content: [{ type: 'text', text: 'a' }] },
+          { type: 'paragraph', content: [{ type: 'text', text: 'b' }] },
+        ],
+      },
+      'a\nb',
+    ],
+    [
+      {
+        type: 'text',
+        text: 'top',
+        content: [
+          { type: 'text', text: 'x' },
+          { type: 'text', text: 'y' },
+        ],
+      },
+      'topx\ny',
+    ],
     [{ type: 'text', content: [{ type: 'text', text: 'x' }] }, '\nx'],
     [{ type: 'paragraph' }, ''],
     [null, ''],
