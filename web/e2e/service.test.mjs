@@ -21,7 +21,7 @@ after(async () => {
 });
 
 async function storeReadyMs(page) {
-  await page.getByTestId('page-title').waitFor({ timeout: 20_000 });
+  await page.getByTestId('my-day').waitFor({ timeout: 20_000 });
   await page.waitForFunction(() => performance.getEntriesByName('ostrelle:store-ready').length > 0, null, {
     timeout: 20_000,
   });

@@ -120,9 +120,9 @@ describe('sign-in page and route guards', { timeout: 120_000 }, () => {
       }).observe(document, { childList: true, subtree: true });
     });
     await page.goto(`${server.origin}/${account.organizationId}/app/timeline`);
-    await page.getByTestId('page-title').filter({ hasText: 'Timeline' }).waitFor(WAIT);
+    await page.getByTestId('notes-page').waitFor(WAIT);
     await page.reload();
-    await page.getByTestId('page-title').filter({ hasText: 'Timeline' }).waitFor(WAIT);
+    await page.getByTestId('notes-page').waitFor(WAIT);
     assert.equal(page.url(), `${server.origin}/${account.organizationId}/app/timeline`);
     assert.equal(await page.evaluate(() => window.__sawSignIn), false);
     await page.close();
@@ -161,10 +161,10 @@ describe('sign-in page and route guards', { timeout: 120_000 }, () => {
     await logIn(page, account);
     await page.waitForURL(/\/app\/my-day$/, WAIT);
     await page.goto(`${server.origin}/${account.organizationId}/app/my-day`);
-    await page.getByTestId('page-title').filter({ hasText: 'My Day' }).waitFor(WAIT);
+    await page.getByTestId('my-day').waitFor(WAIT);
     const calls = recordCalls(page);
     await page.goto(`${server.origin}/${second.id}/app/my-day`);
-    await page.getByTestId('page-title').filter({ hasText: 'My Day' }).waitFor(WAIT);
+    await page.getByTestId('my-day').waitFor(WAIT);
     const inits = calls.filter((call) => call.data?.type === 'INIT_APP');
     assert.deepEqual(
       inits.map((call) => call.data.setOrganizationId),
