@@ -1,7 +1,13 @@
 // Local builds only: lets the end-to-end tests upload into any path the page could name, to check
-// that the Storage rules refuse what the client must not write. A production build never calls this.
+// that the Storage rules refuse what the client must not write, and show one entry card in a side
+// panel before the timelines exist. A production build never calls this.
 import { useCurrentUser } from '../shell/gateway/auth-state';
+import { sendAction } from '../shell/gateway/callables';
+import { useSlideouts } from '../shell/layout/composables';
+import { useDaily } from '../shell/store/useDaily';
 import { uploadMedia, type MediaKind } from './editor/upload';
+import { entriesClient } from './service';
+import EntryView from './components/EntryView.vue';
 
 declare global {
   interface Window {
@@ -13,9 +19,13 @@ declare global {
         size: number,
         kind: MediaKind,
       ): Promise<{ url?: string; error?: string }>;
+      showEntry(id: string, modules?: string[]): Promise<boolean>;
     };
   }
 }
+
+const PREVIEW = 'entry-preview-';
+let previews = 0;
 
 export function exposeEntriesTestHooks(): void {
   if (!window.__OSTRELLE_CONFIG__?.useEmulator || window.__OSTRELLE_ENTRIES__) return;
@@ -29,6 +39,25 @@ export function exposeEntriesTestHooks(): void {
       } catch (error) {
         return { error: error instanceof Error ? error.message : String(error) };
       }
+    },
+    async showEntry(id, modules = ['task-list']) {
+      const daily = useDaily();
+      const reply = await sendAction<'dailyInit', { widgets: Array<{ exists: boolean; data?: Record<string, unknown> }> }>(
+        await entriesClient(),
+        'dailyInit',
+        'FETCH_DATA',
+        { setOrganizationId: daily.activeOrganizationId.value, widgets: [id], workspaces: [] },
+      );
+      const row = reply.widgets[0];
+      if (!row?.exists) return false;
+      const slideouts = useSlideouts();
+      // A fresh panel each time: the card copies its entry once.
+      for (const entry of slideouts.slideouts.value) {
+        if (entry.id.startsWith(PREVIEW)) slideouts.removeSlideout(entry.id);
+      }
+      previews += 1;
+      slideouts.openSlideout(`${PREVIEW}${previews}`, 'Post', EntryView, undefined, { widget: { ...row.data, id }, modules });
+      return true;
     },
   };
 }

@@ -13,6 +13,7 @@ import { organizationCreate, organizationUpdate, organizationDailyUpdate } from 
 import { upsertLabel, deleteLabel } from "./actions/labels";
 import { invitationCreate, invitationGet, invitationAccept } from "./actions/invitation";
 import { getAllOrganizationTags, updateAllOrganizationTags } from "./actions/tags";
+import * as reactions from "./actions/reactions";
 
 export const dailyInit = actionCallable("type", {
   INIT_APP: initApp,
@@ -46,4 +47,16 @@ export const dailyInvitation = actionCallable("type", {
 export const labels = actionCallable("actionType", {
   UPSERT_LABEL: upsertLabel,
   DELETE_LABEL: deleteLabel,
+});
+
+export const dailyReactions = actionCallable("actionType", {
+  ADD_COMMENT: reactions.addComment,
+  FETCH_COMMENTS: reactions.fetchComments,
+  GET_COMMENT: reactions.getComment,
+  UPDATE_COMMENT: reactions.updateComment,
+  REMOVE_COMMENT: reactions.removeComment,
+  MARK_COMMENT_AS_DELETED: reactions.markCommentAsDeleted,
+  ADD_REACTION: reactions.addReaction,
+  REMOVE_REACTION: reactions.removeReaction,
+  FETCH_REACTIONS: reactions.fetchReactions,
 });
