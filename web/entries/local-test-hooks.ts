@@ -1,9 +1,10 @@
 // Local builds only: lets the end-to-end tests upload into any path the page could name, to check
-// that the Storage rules refuse what the client must not write, and show one entry card in a side
-// panel before the timelines exist. A production build never calls this.
+// that the Storage rules refuse what the client must not write, and show one entry card in a sheet
+// before the timelines exist. A production build never calls this.
 import { useCurrentUser } from '../shell/gateway/auth-state';
 import { sendAction } from '../shell/gateway/callables';
-import { useSlideouts } from '../shell/layout/composables';
+import { modalController } from '@ionic/vue';
+import { defineComponent, h, type PropType } from 'vue';
 import { useDaily } from '../shell/store/useDaily';
 import { uploadMedia, type MediaKind } from './editor/upload';
 import { entriesClient } from './service';
@@ -24,8 +25,19 @@ declare global {
   }
 }
 
-const PREVIEW = 'entry-preview-';
-let previews = 0;
+// The card in a scrolling sheet, as the post page shows it.
+const EntryPreview = defineComponent({
+  props: {
+    widget: { type: Object as PropType<Record<string, unknown>>, required: true },
+    modules: Array as PropType<string[]>,
+  },
+  setup: (props) => () =>
+    h('div', { class: 'ion-page' }, [
+      h('div', { class: 'h-full overflow-y-auto bg-white p-5 text-dark dark:bg-dark dark:text-white' }, [
+        h(EntryView, { widget: { ...props.widget, id: String(props.widget.id) }, modules: props.modules }),
+      ]),
+    ]),
+});
 
 export function exposeEntriesTestHooks(): void {
   if (!window.__OSTRELLE_CONFIG__?.useEmulator || window.__OSTRELLE_ENTRIES__) return;
@@ -42,21 +54,22 @@ export function exposeEntriesTestHooks(): void {
     },
     async showEntry(id, modules = ['task-list']) {
       const daily = useDaily();
-      const reply = await sendAction<'dailyInit', { widgets: Array<{ exists: boolean; data?: Record<string, unknown> }> }>(
-        await entriesClient(),
+      const reply = await sendAction<
         'dailyInit',
-        'FETCH_DATA',
-        { setOrganizationId: daily.activeOrganizationId.value, widgets: [id], workspaces: [] },
-      );
+        { widgets: Array<{ exists: boolean; data?: Record<string, unknown> }> }
+      >(await entriesClient(), 'dailyInit', 'FETCH_DATA', {
+        setOrganizationId: daily.activeOrganizationId.value,
+        widgets: [id],
+        workspaces: [],
+      });
       const row = reply.widgets[0];
       if (!row?.exists) return false;
-      const slideouts = useSlideouts();
-      // A fresh panel each time: the card copies its entry once.
-      for (const entry of slideouts.slideouts.value) {
-        if (entry.id.startsWith(PREVIEW)) slideouts.removeSlideout(entry.id);
-      }
-      previews += 1;
-      slideouts.openSlideout(`${PREVIEW}${previews}`, 'Post', EntryView, undefined, { widget: { ...row.data, id }, modules });
+      const modal = await modalController.create({
+        component: EntryPreview,
+        componentProps: { widget: { ...row.data, id }, modules },
+        cssClass: 'entry-preview-modal',
+      });
+      await modal.present();
       return true;
     },
   };
