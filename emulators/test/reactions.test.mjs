@@ -12,8 +12,14 @@ const newComment = (entry, value, parentId = null, ownerId = "forged") => ({
 const init = (user, setOrganizationId) =>
   user.call("dailyInit", { type: "INIT_APP", setOrganizationId, appName: "ostrelle" });
 const fetchEntry = async (user, organizationId, id) =>
-  (await user.call("dailyInit", { type: "FETCH_DATA", setOrganizationId: organizationId, widgets: [id], workspaces: [] }))
-    .widgets[0].data;
+  (
+    await user.call("dailyInit", {
+      type: "FETCH_DATA",
+      setOrganizationId: organizationId,
+      widgets: [id],
+      workspaces: [],
+    })
+  ).widgets[0].data;
 
 let author, guest, outsider, organizationId;
 before(async () => {
@@ -53,7 +59,10 @@ test("comments: the author comes from the login, the thread is flat and newest f
     "an answer stays in its parent's entry",
   );
   assert.equal((await errorOf(reactions(outsider, "ADD_COMMENT", newComment(entry, "x")))).code, "functions/not-found");
-  assert.equal((await errorOf(reactions(outsider, "FETCH_COMMENTS", { resourceId: entry.id }))).code, "functions/not-found");
+  assert.equal(
+    (await errorOf(reactions(outsider, "FETCH_COMMENTS", { resourceId: entry.id }))).code,
+    "functions/not-found",
+  );
   assert.equal(await reactions(outsider, "GET_COMMENT", { commentId: first.id }), null);
 });
 
@@ -116,14 +125,28 @@ test("reactions: every asked id is answered, and a comment's entry comes from th
     reaction: { resourceId: comment.id, resourceType: "comment", type: "emoji", value: "😂" },
   });
   await reactions(guest, "ADD_REACTION", {
-    reaction: { resourceId: comment.id, resourceType: "comment", type: "emoji", value: "❤️", mappedResourceId: other.id, mappedResourceType: "widget" },
+    reaction: {
+      resourceId: comment.id,
+      resourceType: "comment",
+      type: "emoji",
+      value: "❤️",
+      mappedResourceId: other.id,
+      mappedResourceType: "widget",
+    },
   });
 
-  const mapped = await reactions(author, "FETCH_REACTIONS", { mappedResourceIds: [entry.id], mappedResourceType: "widget", reactionType: "emoji" });
+  const mapped = await reactions(author, "FETCH_REACTIONS", {
+    mappedResourceIds: [entry.id],
+    mappedResourceType: "widget",
+    reactionType: "emoji",
+  });
   assert.deepEqual(Object.keys(mapped).sort(), [bare.id, comment.id].sort());
   assert.deepEqual(mapped[comment.id].reactions, { "😂": [author.uid], "❤️": [guest.uid] });
   assert.deepEqual(mapped[bare.id].reactions, {});
-  const forged = await reactions(author, "FETCH_REACTIONS", { mappedResourceIds: [other.id], mappedResourceType: "widget" });
+  const forged = await reactions(author, "FETCH_REACTIONS", {
+    mappedResourceIds: [other.id],
+    mappedResourceType: "widget",
+  });
   assert.deepEqual(forged, {});
 
   const batch = await reactions(guest, "FETCH_REACTIONS", {
@@ -143,14 +166,19 @@ test("notifications: comments and reactions on someone else's entry, never on on
   const entry = await createEntry(author, organizationId, { title: "Notify me" });
   const before = (await init(author, organizationId)).notifications.length;
   await reactions(author, "ADD_COMMENT", newComment(entry, "own"));
-  await reactions(author, "ADD_REACTION", { reaction: { resourceId: entry.id, resourceType: "widget", type: "emoji", value: "🎉" } });
+  await reactions(author, "ADD_REACTION", {
+    reaction: { resourceId: entry.id, resourceType: "widget", type: "emoji", value: "🎉" },
+  });
   assert.equal((await init(author, organizationId)).notifications.length, before);
 
   const comment = await reactions(guest, "ADD_COMMENT", newComment(entry, "hi"));
   const reaction = { resourceId: entry.id, resourceType: "widget", type: "emoji", value: "👍" };
   await reactions(guest, "ADD_REACTION", { reaction });
   await reactions(guest, "ADD_REACTION", { reaction });
-  const fresh = (await init(author, organizationId)).notifications.slice(0, (await init(author, organizationId)).notifications.length - before);
+  const fresh = (await init(author, organizationId)).notifications.slice(
+    0,
+    (await init(author, organizationId)).notifications.length - before,
+  );
   assert.deepEqual(
     fresh.map((n) => [n.type, n.resourceId, n.resourceType, n.fromUid, n.organizationId]).sort(),
     [
@@ -164,10 +192,18 @@ test("notifications: comments and reactions on someone else's entry, never on on
     assert.equal(typeof n.createdAt._seconds, "number");
   }
 
-  await reactions(author, "ADD_REACTION", { reaction: { resourceId: comment.id, resourceType: "comment", type: "emoji", value: "❤️" } });
+  await reactions(author, "ADD_REACTION", {
+    reaction: { resourceId: comment.id, resourceType: "comment", type: "emoji", value: "❤️" },
+  });
   const guestNotes = (await init(guest, organizationId)).notifications;
   assert.ok(
-    guestNotes.some((n) => n.type === "reaction" && n.resourceType === "comment" && n.resourceId === comment.id && n.fromUid === author.uid),
+    guestNotes.some(
+      (n) =>
+        n.type === "reaction" &&
+        n.resourceType === "comment" &&
+        n.resourceId === comment.id &&
+        n.fromUid === author.uid,
+    ),
     "a reaction on a comment tells the comment's author",
   );
 });

@@ -82,7 +82,10 @@ async function showEntry(page) {
   await page.waitForFunction(
     () => {
       const footer = document.querySelector('[data-testid="entry-view-footer"]');
-      return footer?.querySelector('[data-testid="emoji-panel"]') && !footer.querySelector('[data-testid="emoji-panel-skeleton"]');
+      return (
+        footer?.querySelector('[data-testid="emoji-panel"]') &&
+        !footer.querySelector('[data-testid="emoji-panel-skeleton"]')
+      );
     },
     null,
     WAIT,
@@ -119,7 +122,11 @@ before(async () => {
     name: `E2E comments ${Date.now()}`,
     attributes: { coreBehaviour: [{ date: new Date().toISOString(), vision: '', values: '', goals: [] }] },
   }));
-  const { invitations } = await author.call('dailyInvitation', { type: 'INVITATION_CREATE', organizationId, force: false });
+  const { invitations } = await author.call('dailyInvitation', {
+    type: 'INVITATION_CREATE',
+    organizationId,
+    force: false,
+  });
   await member.call('dailyInvitation', { type: 'INVITATION_ACCEPT', code: invitations.at(-1).code });
   const document = {
     type: 'doc',
@@ -176,7 +183,8 @@ describe('comments and reactions against the local service', { timeout: 170_000 
     await page.getByTestId('emoji-search').fill('-)');
     await page.getByTestId('emoji-heading').filter({ hasText: 'Searched emojis' }).waitFor(WAIT);
     await until(
-      async () => (await page.getByTestId('emoji-grid').getByRole('button').allTextContents()).join(' ') === '🙂 🙃 ☺️ 😊',
+      async () =>
+        (await page.getByTestId('emoji-grid').getByRole('button').allTextContents()).join(' ') === '🙂 🙃 ☺️ 😊',
       'the emoticon list',
     );
     await page.getByTestId('emoji-search').fill('zzqxj');
@@ -202,7 +210,11 @@ describe('comments and reactions against the local service', { timeout: 170_000 
     await chip.hover();
     await page.getByRole('tooltip').filter({ hasText: 'Ben reacted with 👍' }).waitFor(WAIT);
 
-    const { notifications } = await author.call('dailyInit', { type: 'INIT_APP', setOrganizationId: organizationId, appName: 'ostrelle' });
+    const { notifications } = await author.call('dailyInit', {
+      type: 'INIT_APP',
+      setOrganizationId: organizationId,
+      appName: 'ostrelle',
+    });
     const fromMember = notifications.filter((n) => n.fromUid === member.uid && n.resourceId === entryId);
     assert.deepEqual(fromMember.map((n) => n.type).sort(), ['comment', 'comment', 'comment', 'reaction']);
     if (shots) await screenshots(page, 'author');
@@ -232,7 +244,10 @@ describe('comments and reactions against the local service', { timeout: 170_000 
     await comment(page, 'Which part was hardest?').waitFor(WAIT);
     await comment(page, 'Probably the copy.').waitFor(WAIT);
     assert.equal(await page.getByTestId('entry-comments-count').textContent(), '3');
-    await until(async () => (await reactions(author, 'GET_COMMENT', { commentId: topId }))?.isDeleted === true, 'the mark');
+    await until(
+      async () => (await reactions(author, 'GET_COMMENT', { commentId: topId }))?.isDeleted === true,
+      'the mark',
+    );
     await page.close();
   });
 });

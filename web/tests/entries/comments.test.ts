@@ -18,14 +18,25 @@ const comment = (id: string, parentId: string | null = null, ownerId = 'me'): Co
 });
 
 describe('comment delete rule', () => {
-  const list = [comment('answer', 'top'), comment('top'), comment('alone'), comment('answered-answer', 'top'), comment('deep', 'answered-answer')];
+  const list = [
+    comment('answer', 'top'),
+    comment('top'),
+    comment('alone'),
+    comment('answered-answer', 'top'),
+    comment('deep', 'answered-answer'),
+  ];
   it.each([
     ['a top-level comment without answers is removed', 'alone', 'remove'],
     ['a top-level comment with answers is marked', 'top', 'mark'],
     ['an answer without answers is marked', 'answer', 'mark'],
     ['an answer with answers is marked', 'answered-answer', 'mark'],
   ])('%s', (_name, id, expected) => {
-    expect(deletionOf(list.find((entry) => entry.id === id)!, list)).toBe(expected);
+    expect(
+      deletionOf(
+        list.find((entry) => entry.id === id)!,
+        list,
+      ),
+    ).toBe(expected);
   });
 });
 
@@ -53,7 +64,10 @@ describe('threads and text', () => {
     const doc = {
       type: 'doc',
       content: [
-        { type: 'paragraph', content: [{ type: 'text', text: 'one' }, { type: 'hardBreak' }, { type: 'text', text: 'two' }] },
+        {
+          type: 'paragraph',
+          content: [{ type: 'text', text: 'one' }, { type: 'hardBreak' }, { type: 'text', text: 'two' }],
+        },
         { type: 'paragraph', content: [{ type: 'text', text: 'three' }] },
       ],
     };

@@ -36,7 +36,7 @@ describe('reaction tooltip', () => {
     expect(reactionTooltip(uids, '👍', 'me', name)).toBe(text);
   });
 
-  it('makes one chip per emoji with users, sorted by the emoji, marking the user\'s own', () => {
+  it("makes one chip per emoji with users, sorted by the emoji, marking the user's own", () => {
     expect(reactionChips({ '😂': ['a'], '👍': ['me', 'b'], '🙂': [] }, 'me')).toEqual([
       { emoji: '👍', uids: ['me', 'b'], mine: true },
       { emoji: '😂', uids: ['a'], mine: false },
@@ -46,17 +46,50 @@ describe('reaction tooltip', () => {
 
 describe('emoticon shortcuts and the picker list', () => {
   it.each([
-    [[')', ']', '}', '-)', '-]', '-}'], ['🙂', '🙃', '☺️', '😊']],
-    [['(', '[', '{', '-(', '-[', '-{'], ['🙁', '☹️', '😞', '😟', '😣', '😖']],
-    [['D', '-D'], ['😀', '😃', '😄', '😁', '😆']],
-    [['P', '-P'], ['😛', '😝', '😜', '🤪']],
-    [['O', '-O'], ['😮', '😯', '😲']],
-    [['3', '-3'], ['😺', '😸', '🐱']],
-    [['*', '-*'], ['😗', '😙', '😚', '😘', '😍']],
-    [['’)', "')"], ['🥲', '😂', '🤣']],
-    [['’(', "'("], ['😢', '😭']],
-    [['/', '\\', '-/', '-\\'], ['😕', '🤨']],
-    [['|', '-|'], ['😐', '😑']],
+    [
+      [')', ']', '}', '-)', '-]', '-}'],
+      ['🙂', '🙃', '☺️', '😊'],
+    ],
+    [
+      ['(', '[', '{', '-(', '-[', '-{'],
+      ['🙁', '☹️', '😞', '😟', '😣', '😖'],
+    ],
+    [
+      ['D', '-D'],
+      ['😀', '😃', '😄', '😁', '😆'],
+    ],
+    [
+      ['P', '-P'],
+      ['😛', '😝', '😜', '🤪'],
+    ],
+    [
+      ['O', '-O'],
+      ['😮', '😯', '😲'],
+    ],
+    [
+      ['3', '-3'],
+      ['😺', '😸', '🐱'],
+    ],
+    [
+      ['*', '-*'],
+      ['😗', '😙', '😚', '😘', '😍'],
+    ],
+    [
+      ['’)', "')"],
+      ['🥲', '😂', '🤣'],
+    ],
+    [
+      ['’(', "'("],
+      ['😢', '😭'],
+    ],
+    [
+      ['/', '\\', '-/', '-\\'],
+      ['😕', '🤨'],
+    ],
+    [
+      ['|', '-|'],
+      ['😐', '😑'],
+    ],
   ])('%j', (texts, emojis) => {
     for (const text of texts) expect(emoticonEmojis(text)).toEqual(emojis);
   });
@@ -68,7 +101,10 @@ describe('emoticon shortcuts and the picker list', () => {
 
   const catalogue = buildCatalogue(
     [
-      { name: 'Smileys & Emotion', emojis: [{ emoji: '🙂', slug: 'slightly_smiling_face', name: 'slightly smiling face' }] },
+      {
+        name: 'Smileys & Emotion',
+        emojis: [{ emoji: '🙂', slug: 'slightly_smiling_face', name: 'slightly smiling face' }],
+      },
       { name: 'People & Body', emojis: [{ emoji: '👍', slug: 'thumbs_up', name: 'thumbs up' }] },
       { name: 'Animals & Nature', emojis: [{ emoji: '🐱', slug: 'cat_face', name: 'cat face' }] },
     ],
@@ -99,7 +135,12 @@ describe('reaction batches', () => {
     calls = [];
     toasts = [];
     reply = (payload) =>
-      Object.fromEntries(((payload.resourceIds as string[]) ?? []).map((id) => [id, { reactions: { '👍': [`${payload.resourceType}`] } }]));
+      Object.fromEntries(
+        ((payload.resourceIds as string[]) ?? []).map((id) => [
+          id,
+          { reactions: { '👍': [`${payload.resourceType}`] } },
+        ]),
+      );
     useReactionDepsForTests({
       client: async () => ({
         call: async (_name, data) => {
@@ -118,7 +159,8 @@ describe('reaction batches', () => {
 
   it('gathers twenty entries appearing together into one request 250 ms after the last', async () => {
     const { fetchReactions, reactions } = useReactions();
-    for (let index = 0; index < 20; index += 1) void fetchReactions({ resourceIds: [`w${index}`], resourceType: 'widget' });
+    for (let index = 0; index < 20; index += 1)
+      void fetchReactions({ resourceIds: [`w${index}`], resourceType: 'widget' });
     await vi.advanceTimersByTimeAsync(BATCH_DELAY_MS - 1);
     expect(calls).toHaveLength(0);
     await vi.advanceTimersByTimeAsync(1);
@@ -150,11 +192,18 @@ describe('reaction batches', () => {
     calls = [];
     reply = (payload) =>
       Object.fromEntries(
-        ((payload.resourceIds as string[]) ?? []).filter((id) => id !== 'stale').map((id) => [id, { reactions: { '🎉': [id] } }]),
+        ((payload.resourceIds as string[]) ?? [])
+          .filter((id) => id !== 'stale')
+          .map((id) => [id, { reactions: { '🎉': [id] } }]),
       );
     await refreshReactions();
     const kinds = calls.map((call) => [call.resourceType, [...(call.resourceIds as string[])].sort()]);
-    expect(kinds).toEqual(expect.arrayContaining([['comment', ['c1']], ['widget', ['stale', 'w1']]]));
+    expect(kinds).toEqual(
+      expect.arrayContaining([
+        ['comment', ['c1']],
+        ['widget', ['stale', 'w1']],
+      ]),
+    );
     expect(calls).toHaveLength(2);
     expect(reactions.value).toEqual({ w1: { reactions: { '🎉': ['w1'] } }, c1: { reactions: { '🎉': ['c1'] } } });
   });

@@ -88,7 +88,8 @@ export async function addComment(payload: Payload, caller: Caller): Promise<unkn
     const widget = visibleWidget(resourceId, caller.uid);
     if (parentId !== null) {
       const parent = findComment(parentId);
-      if (!parent || parent.widgetId !== widget.id) fail("invalid-argument", "parentId must be a comment of this entry");
+      if (!parent || parent.widgetId !== widget.id)
+        fail("invalid-argument", "parentId must be a comment of this entry");
     }
     const comment: StoredComment = {
       id: newId(),
@@ -168,7 +169,8 @@ interface ReactionTarget {
 function reactionTarget(reaction: Record<string, unknown>, uid: string): ReactionTarget {
   const resourceId = requireString(reaction, "resourceId");
   const resourceType = reaction.resourceType;
-  if (!KINDS.includes(resourceType as ResourceKind)) fail("invalid-argument", 'reaction.resourceType must be "widget" or "comment"');
+  if (!KINDS.includes(resourceType as ResourceKind))
+    fail("invalid-argument", 'reaction.resourceType must be "widget" or "comment"');
   if (resourceType === "widget") {
     const widget = visibleWidget(resourceId, uid);
     return { resourceId, resourceType, widget, ownerId: widget.ownerId };
@@ -186,7 +188,11 @@ function reactionFields(payload: Payload): { reaction: Record<string, unknown>; 
   return { reaction, type, value };
 }
 
-function recordOf(resourceId: string, resourceType: ResourceKind | null, reactionType: string): Record<string, unknown> {
+function recordOf(
+  resourceId: string,
+  resourceType: ResourceKind | null,
+  reactionType: string,
+): Record<string, unknown> {
   return { resourceId, resourceType, reactionType, reactions: reactionsOf(resourceId, reactionType) };
 }
 
@@ -195,7 +201,14 @@ export function addReaction(payload: Payload, caller: Caller): unknown {
   return inTransaction(() => {
     const target = reactionTarget(reaction, caller.uid);
     const added = insertReaction(
-      { resourceId: target.resourceId, resourceType: target.resourceType, widgetId: target.widget.id, reactionType: type, value, uid: caller.uid },
+      {
+        resourceId: target.resourceId,
+        resourceType: target.resourceType,
+        widgetId: target.widget.id,
+        reactionType: type,
+        value,
+        uid: caller.uid,
+      },
       Date.now(),
     );
     if (added) {
@@ -236,13 +249,16 @@ export function fetchReactions(payload: Payload, caller: Caller): unknown {
   if (payload.resourceIds !== undefined) {
     for (const id of requireIdList(payload, "resourceIds", true)) {
       const kind = resourceKindOf(id, caller.uid);
-      reply[id] = kind ? recordOf(id, kind, reactionType) : { resourceId: id, resourceType: null, reactionType, reactions: {} };
+      reply[id] = kind
+        ? recordOf(id, kind, reactionType)
+        : { resourceId: id, resourceType: null, reactionType, reactions: {} };
     }
   }
   if (payload.mappedResourceIds !== undefined) {
     for (const widgetId of requireIdList(payload, "mappedResourceIds", true)) {
       if (!canSee(findWidget(widgetId), caller.uid)) continue;
-      for (const comment of commentsOfWidget(widgetId)) reply[comment.id] = recordOf(comment.id, "comment", reactionType);
+      for (const comment of commentsOfWidget(widgetId))
+        reply[comment.id] = recordOf(comment.id, "comment", reactionType);
     }
   }
   if (payload.resourceIds === undefined && payload.mappedResourceIds === undefined) {

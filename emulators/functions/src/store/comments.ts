@@ -54,7 +54,16 @@ export function insertComment(c: StoredComment): void {
   statement(
     `INSERT INTO comments (id, widget_id, owner_id, parent_id, comment, is_deleted, created_seconds, created_nanos, updated_seconds)
      VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?)`,
-  ).run(c.id, c.widgetId, c.ownerId, c.parentId, JSON.stringify(c.comment), c.createdAt._seconds, c.createdAt._nanoseconds, c.createdAt._seconds);
+  ).run(
+    c.id,
+    c.widgetId,
+    c.ownerId,
+    c.parentId,
+    JSON.stringify(c.comment),
+    c.createdAt._seconds,
+    c.createdAt._nanoseconds,
+    c.createdAt._seconds,
+  );
 }
 
 export function findComment(id: string): StoredComment | undefined {
@@ -71,7 +80,11 @@ export function commentsOfWidget(widgetId: string): StoredComment[] {
 }
 
 export function updateCommentText(id: string, comment: unknown, seconds: number): void {
-  statement("UPDATE comments SET comment = ?, updated_seconds = ? WHERE id = ?").run(JSON.stringify(comment), seconds, id);
+  statement("UPDATE comments SET comment = ?, updated_seconds = ? WHERE id = ?").run(
+    JSON.stringify(comment),
+    seconds,
+    id,
+  );
 }
 
 // A deleted comment keeps its place in the thread but not its text.
@@ -85,7 +98,9 @@ export function deleteComment(id: string): void {
 }
 
 export function commentCount(widgetId: string): number {
-  const row = statement("SELECT COUNT(*) AS count FROM comments WHERE widget_id = ?").get(widgetId) as { count: number };
+  const row = statement("SELECT COUNT(*) AS count FROM comments WHERE widget_id = ?").get(widgetId) as {
+    count: number;
+  };
   return row.count;
 }
 
