@@ -4,7 +4,7 @@ import { nextTick } from 'vue';
 import CommentEditor from '../../entries/comments/CommentEditor.vue';
 import CommentSection from '../../entries/comments/CommentSection.vue';
 import { COMMENT_FAILURES, useCommentDepsForTests } from '../../entries/comments/useComments';
-import { useReactionDepsForTests } from '../../entries/reactions/useReactions';
+import { cancelReactionBatchForTests, useReactionDepsForTests } from '../../entries/reactions/useReactions';
 import { useCurrentUser } from '../../shell/gateway/auth-state';
 
 const doc = (text: string) => ({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] });
@@ -20,6 +20,7 @@ const stored = (id: string, parentId: string | null, text = id) => ({
 });
 
 afterEach(() => {
+  cancelReactionBatchForTests();
   useCommentDepsForTests(null);
   useReactionDepsForTests(null);
   document.body.innerHTML = '';
@@ -55,13 +56,14 @@ describe('comment editor keys', () => {
 describe('comment section deletion', () => {
   async function section(list: ReturnType<typeof stored>[], fail = false) {
     useCurrentUser().value = { uid: 'me', email: null, displayName: 'Me' };
+    // Comment calls only: the comments' reaction panels load through their own batch.
     const calls: Array<Record<string, unknown>> = [];
     const toasts: string[] = [];
     const client = async () => ({
       call: async (_name: string, data: Record<string, unknown>) => {
+        if (data.actionType === 'FETCH_REACTIONS') return { data: {} };
         calls.push(data);
         if (data.actionType === 'FETCH_COMMENTS') return { data: list };
-        if (data.actionType === 'FETCH_REACTIONS') return { data: {} };
         if (fail) throw new Error('offline');
         return { data: { success: true } };
       },
