@@ -14,6 +14,7 @@ import { upsertLabel, deleteLabel } from "./actions/labels";
 import { invitationCreate, invitationGet, invitationAccept } from "./actions/invitation";
 import { getAllOrganizationTags, updateAllOrganizationTags } from "./actions/tags";
 import * as reactions from "./actions/reactions";
+import { executeAiTool as runServiceAiTool } from "./actions/ai_tools";
 
 export const dailyInit = actionCallable("type", {
   INIT_APP: initApp,
@@ -60,3 +61,4 @@ export const dailyReactions = actionCallable("actionType", {
   REMOVE_REACTION: reactions.removeReaction,
   FETCH_REACTIONS: reactions.fetchReactions,
 });
+export const executeAiTool = plainCallable(runServiceAiTool);
