@@ -13,6 +13,7 @@ import { organizationCreate, organizationUpdate, organizationDailyUpdate } from 
 import { upsertLabel, deleteLabel } from "./actions/labels";
 import { invitationCreate, invitationGet, invitationAccept } from "./actions/invitation";
 import { getAllOrganizationTags, updateAllOrganizationTags } from "./actions/tags";
+import * as reactions from "./actions/reactions";
 import { executeAiTool as runServiceAiTool } from "./actions/ai_tools";
 
 export const dailyInit = actionCallable("type", {
@@ -50,4 +51,15 @@ export const labels = actionCallable("actionType", {
   DELETE_LABEL: deleteLabel,
 });
 
+export const dailyReactions = actionCallable("actionType", {
+  ADD_COMMENT: reactions.addComment,
+  FETCH_COMMENTS: reactions.fetchComments,
+  GET_COMMENT: reactions.getComment,
+  UPDATE_COMMENT: reactions.updateComment,
+  REMOVE_COMMENT: reactions.removeComment,
+  MARK_COMMENT_AS_DELETED: reactions.markCommentAsDeleted,
+  ADD_REACTION: reactions.addReaction,
+  REMOVE_REACTION: reactions.removeReaction,
+  FETCH_REACTIONS: reactions.fetchReactions,
+});
 export const executeAiTool = plainCallable(runServiceAiTool);

@@ -224,7 +224,7 @@ export function useReactions() {
     const modal = await modalController.create({
       component: emojiPickerModal as ModalComponent,
       componentProps: properties,
-      cssClass: 'modal-custom-height',
+      cssClass: ['modal-custom-height', 'emoji-picker-modal-box'],
       animated: phone,
       ...(phone ? { breakpoints: [0, 1], initialBreakpoint: 1 } : {}),
     });

@@ -95,4 +95,30 @@ export const MIGRATIONS: string[] = [
   );
   CREATE INDEX goals_by_owner ON goals(organization_id, owner_id, created_at DESC);
   `,
+  // Comments and reactions on entries (`dailyReactions`).
+  `
+  CREATE TABLE comments (
+    id TEXT PRIMARY KEY,
+    widget_id TEXT NOT NULL REFERENCES widgets(id) ON DELETE CASCADE,
+    owner_id TEXT NOT NULL,
+    parent_id TEXT,
+    comment TEXT,
+    is_deleted INTEGER NOT NULL DEFAULT 0,
+    created_seconds INTEGER NOT NULL,
+    created_nanos INTEGER NOT NULL,
+    updated_seconds INTEGER NOT NULL
+  );
+  CREATE INDEX comments_by_widget ON comments(widget_id, created_seconds DESC, created_nanos DESC);
+  CREATE TABLE reactions (
+    resource_id TEXT NOT NULL,
+    resource_type TEXT NOT NULL CHECK (resource_type IN ('widget', 'comment')),
+    widget_id TEXT NOT NULL REFERENCES widgets(id) ON DELETE CASCADE,
+    reaction_type TEXT NOT NULL,
+    value TEXT NOT NULL,
+    uid TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    PRIMARY KEY (resource_id, reaction_type, value, uid)
+  );
+  CREATE INDEX reactions_by_widget ON reactions(widget_id);
+  `,
 ];

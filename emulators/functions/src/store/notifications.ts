@@ -7,3 +7,19 @@ export function notificationsOf(organizationId: string, uid: string): Record<str
   ).all(organizationId, uid) as { id: string; record: string }[];
   return rows.map((r) => ({ ...(JSON.parse(r.record) as Record<string, unknown>), id: r.id }));
 }
+
+export function insertNotification(
+  id: string,
+  organizationId: string,
+  uid: string,
+  record: Record<string, unknown>,
+  createdAt: number,
+): void {
+  statement("INSERT INTO notifications (id, organization_id, uid, record, created_at) VALUES (?, ?, ?, ?, ?)").run(
+    id,
+    organizationId,
+    uid,
+    JSON.stringify(record),
+    createdAt,
+  );
+}

@@ -1,0 +1,268 @@
+// Comments and reactions (`dailyReactions`). The caller is always the verified login: the author of
+// a comment and the reacting member come from the token, never from the payload.
+import { fail } from "../framework/errors";
+import { Caller } from "../framework/callable";
+import { Payload, isObject, requireString, optionalString, requireIdList, requireObject } from "../framework/payload";
+import { inTransaction } from "../store/db";
+import { newId } from "../store/ids";
+import { roleOf } from "../store/members";
+import { findWidget, isVisibleTo, StoredWidget } from "../store/widgets";
+import {
+  StoredComment,
+  commentCount,
+  commentsOfWidget,
+  deleteComment,
+  deleteReaction,
+  findComment,
+  insertComment,
+  insertReaction,
+  markCommentDeleted,
+  reactionsOf,
+  setWidgetCommentsCount,
+  toComment,
+  updateCommentText,
+} from "../store/comments";
+import { insertNotification } from "../store/notifications";
+import { syncWidgets } from "../search_sync";
+import { now, nowSeconds } from "../time";
+
+type ResourceKind = "widget" | "comment";
+const KINDS: readonly ResourceKind[] = ["widget", "comment"];
+const MAX_EMOJI_LENGTH = 64;
+
+function canSee(stored: StoredWidget | undefined, uid: string): stored is StoredWidget {
+  return !!stored && roleOf(stored.organizationId, uid) !== null && isVisibleTo(stored, uid);
+}
+
+// The entry the caller may read, or not-found: a foreign or hidden entry reads as missing.
+function visibleWidget(id: string, uid: string): StoredWidget {
+  const stored = findWidget(id);
+  if (!canSee(stored, uid)) fail("not-found", `No entry with id ${id}`);
+  return stored;
+}
+
+function visibleComment(id: string, uid: string): { comment: StoredComment; widget: StoredWidget } {
+  const comment = findComment(id);
+  const widget = comment ? findWidget(comment.widgetId) : undefined;
+  if (!comment || !canSee(widget, uid)) fail("not-found", `No comment with id ${id}`);
+  return { comment, widget };
+}
+
+function ownComment(id: string, uid: string): { comment: StoredComment; widget: StoredWidget } {
+  const found = visibleComment(id, uid);
+  if (found.comment.ownerId !== uid) fail("permission-denied", "Only the author may change this comment");
+  return found;
+}
+
+function requireDocument(payload: Payload, field: string): Record<string, unknown> {
+  const value = payload[field];
+  if (!isObject(value) || value.type !== "doc") fail("invalid-argument", `${field} must be a document`);
+  return value;
+}
+
+function notify(widget: StoredWidget, to: string, from: string, record: Record<string, unknown>): void {
+  if (to === from || roleOf(widget.organizationId, to) === null) return;
+  const at = now();
+  insertNotification(
+    newId(),
+    widget.organizationId,
+    to,
+    { ...record, organizationId: widget.organizationId, fromUid: from, createdAt: at },
+    Date.now(),
+  );
+}
+
+function recount(widgetId: string): void {
+  setWidgetCommentsCount(widgetId, commentCount(widgetId));
+}
+
+export async function addComment(payload: Payload, caller: Caller): Promise<unknown> {
+  const draft = requireObject(payload, "newComment");
+  const resourceId = requireString(draft, "resourceId");
+  if (draft.resourceType !== undefined && draft.resourceType !== "widget") {
+    fail("invalid-argument", 'newComment.resourceType must be "widget"');
+  }
+  const parentId = optionalString(draft, "parentId") ?? null;
+  const document = requireDocument(draft, "comment");
+  const stored = inTransaction(() => {
+    const widget = visibleWidget(resourceId, caller.uid);
+    if (parentId !== null) {
+      const parent = findComment(parentId);
+      if (!parent || parent.widgetId !== widget.id)
+        fail("invalid-argument", "parentId must be a comment of this entry");
+    }
+    const comment: StoredComment = {
+      id: newId(),
+      widgetId: widget.id,
+      ownerId: caller.uid,
+      parentId,
+      comment: document,
+      isDeleted: false,
+      createdAt: now(),
+    };
+    insertComment(comment);
+    recount(widget.id);
+    notify(widget, widget.ownerId, caller.uid, {
+      type: "comment",
+      resourceId: widget.id,
+      resourceType: "widget",
+      title: parentId === null ? "Commented on your post" : "Replied to a comment on your post",
+    });
+    return comment;
+  });
+  await syncWidgets([resourceId]);
+  return toComment(stored);
+}
+
+export function fetchComments(payload: Payload, caller: Caller): unknown {
+  const widget = visibleWidget(requireString(payload, "resourceId"), caller.uid);
+  return commentsOfWidget(widget.id).map(toComment);
+}
+
+// A comment that is gone, foreign or hidden answers null, so a stale link leads nowhere.
+export function getComment(payload: Payload, caller: Caller): unknown {
+  const comment = findComment(requireString(payload, "commentId"));
+  if (!comment || !canSee(findWidget(comment.widgetId), caller.uid)) return null;
+  return toComment(comment);
+}
+
+export function updateComment(payload: Payload, caller: Caller): unknown {
+  const commentId = requireString(payload, "commentId");
+  const document = requireDocument(payload, "comment");
+  inTransaction(() => {
+    const { comment } = ownComment(commentId, caller.uid);
+    if (comment.isDeleted) fail("failed-precondition", "A deleted comment cannot be changed");
+    updateCommentText(commentId, document, nowSeconds());
+  });
+  return { success: true };
+}
+
+export async function removeComment(payload: Payload, caller: Caller): Promise<unknown> {
+  const commentId = requireString(payload, "commentId");
+  const widgetId = inTransaction(() => {
+    const { comment } = ownComment(commentId, caller.uid);
+    deleteComment(commentId);
+    recount(comment.widgetId);
+    return comment.widgetId;
+  });
+  await syncWidgets([widgetId]);
+  return { success: true };
+}
+
+export function markCommentAsDeleted(payload: Payload, caller: Caller): unknown {
+  const commentId = requireString(payload, "commentId");
+  inTransaction(() => {
+    ownComment(commentId, caller.uid);
+    markCommentDeleted(commentId, nowSeconds());
+  });
+  return { success: true };
+}
+
+interface ReactionTarget {
+  resourceId: string;
+  resourceType: ResourceKind;
+  widget: StoredWidget;
+  ownerId: string;
+}
+
+// A comment's entry is read from the comment itself, never from the request's mapped id.
+function reactionTarget(reaction: Record<string, unknown>, uid: string): ReactionTarget {
+  const resourceId = requireString(reaction, "resourceId");
+  const resourceType = reaction.resourceType;
+  if (!KINDS.includes(resourceType as ResourceKind))
+    fail("invalid-argument", 'reaction.resourceType must be "widget" or "comment"');
+  if (resourceType === "widget") {
+    const widget = visibleWidget(resourceId, uid);
+    return { resourceId, resourceType, widget, ownerId: widget.ownerId };
+  }
+  const { comment, widget } = visibleComment(resourceId, uid);
+  if (comment.isDeleted) fail("failed-precondition", "A deleted comment takes no reactions");
+  return { resourceId, resourceType: "comment", widget, ownerId: comment.ownerId };
+}
+
+function reactionFields(payload: Payload): { reaction: Record<string, unknown>; type: string; value: string } {
+  const reaction = requireObject(payload, "reaction");
+  const type = optionalString(reaction, "type") ?? "emoji";
+  const value = requireString(reaction, "value");
+  if (value.length > MAX_EMOJI_LENGTH) fail("invalid-argument", "reaction.value is too long");
+  return { reaction, type, value };
+}
+
+function recordOf(
+  resourceId: string,
+  resourceType: ResourceKind | null,
+  reactionType: string,
+): Record<string, unknown> {
+  return { resourceId, resourceType, reactionType, reactions: reactionsOf(resourceId, reactionType) };
+}
+
+export function addReaction(payload: Payload, caller: Caller): unknown {
+  const { reaction, type, value } = reactionFields(payload);
+  return inTransaction(() => {
+    const target = reactionTarget(reaction, caller.uid);
+    const added = insertReaction(
+      {
+        resourceId: target.resourceId,
+        resourceType: target.resourceType,
+        widgetId: target.widget.id,
+        reactionType: type,
+        value,
+        uid: caller.uid,
+      },
+      Date.now(),
+    );
+    if (added) {
+      notify(target.widget, target.ownerId, caller.uid, {
+        type: "reaction",
+        resourceId: target.resourceId,
+        resourceType: target.resourceType,
+        title: target.resourceType === "widget" ? `Reacted ${value} to your post` : `Reacted ${value} to your comment`,
+      });
+    }
+    return recordOf(target.resourceId, target.resourceType, type);
+  });
+}
+
+// Removes only the caller's own reaction; removing one that is not there changes nothing.
+export function removeReaction(payload: Payload, caller: Caller): unknown {
+  const { reaction, type, value } = reactionFields(payload);
+  return inTransaction(() => {
+    const target = reactionTarget(reaction, caller.uid);
+    deleteReaction({ resourceId: target.resourceId, reactionType: type, value, uid: caller.uid });
+    return recordOf(target.resourceId, target.resourceType, type);
+  });
+}
+
+// The resource behind an id, whatever kind the request named: entry ids and comment ids never meet.
+function resourceKindOf(id: string, uid: string): ResourceKind | null {
+  const widget = findWidget(id);
+  if (widget) return canSee(widget, uid) ? "widget" : null;
+  const comment = findComment(id);
+  if (comment) return canSee(findWidget(comment.widgetId), uid) ? "comment" : null;
+  return null;
+}
+
+// Every asked id gets a record; one without reactions, or one the caller may not see, an empty one.
+export function fetchReactions(payload: Payload, caller: Caller): unknown {
+  const reactionType = optionalString(payload, "reactionType") ?? "emoji";
+  const reply: Record<string, unknown> = {};
+  if (payload.resourceIds !== undefined) {
+    for (const id of requireIdList(payload, "resourceIds", true)) {
+      const kind = resourceKindOf(id, caller.uid);
+      reply[id] = kind
+        ? recordOf(id, kind, reactionType)
+        : { resourceId: id, resourceType: null, reactionType, reactions: {} };
+    }
+  }
+  if (payload.mappedResourceIds !== undefined) {
+    for (const widgetId of requireIdList(payload, "mappedResourceIds", true)) {
+      if (!canSee(findWidget(widgetId), caller.uid)) continue;
+      for (const comment of commentsOfWidget(widgetId))
+        reply[comment.id] = recordOf(comment.id, "comment", reactionType);
+    }
+  }
+  if (payload.resourceIds === undefined && payload.mappedResourceIds === undefined) {
+    fail("invalid-argument", "resourceIds or mappedResourceIds must list the resources");
+  }
+  return reply;
+}
