@@ -164,6 +164,32 @@ describe('note editor content', () => {
 });
 
 describe('note editor component', () => {
+  it('shows the rest of a stored document that holds nodes and marks it does not know', async () => {
+    const stored = {
+      type: 'doc',
+      content: [
+        { type: 'paragraph', content: [{ type: 'text', text: 'Before' }] },
+        { type: 'iframe', attrs: { src: 'javascript:alert(1)' } },
+        {
+          type: 'paragraph',
+          content: [{ type: 'text', text: 'styled', marks: [{ type: 'script' }, { type: 'bold' }] }],
+        },
+        { type: 'paragraph', content: [{ type: 'text', text: 'After' }] },
+      ],
+    };
+    const wrapper = mount(NoteEditor, {
+      props: { modelValue: JSON.stringify(stored), editable: false },
+      attachTo: document.body,
+    });
+    await vi.waitFor(() => expect(wrapper.find('.note-editor').exists()).toBe(true));
+    const text = wrapper.find('.note-editor').text();
+    expect(text).toContain('Before');
+    expect(text).toContain('After');
+    expect(wrapper.find('.note-editor strong').text()).toBe('styled');
+    expect(wrapper.find('.note-editor iframe').exists()).toBe(false);
+    wrapper.unmount();
+  });
+
   it('puts the cursor into the first list item after "Meeting minutes"', async () => {
     const wrapper = mount(NoteEditor, { props: { editable: true, modules: ['templates'] }, attachTo: document.body });
     await vi.waitFor(() => expect(wrapper.find('[data-testid="template-meeting"]').exists()).toBe(true));
