@@ -109,6 +109,18 @@ def run(ctx, cases):
             assert desktop.url().endswith(note_path), desktop.url()
         cases.check("no script of the note runs, not even its link when clicked", nothing_ran)
 
+        def buttons_hold_their_labels():
+            desktop.window_rect(390, 844)
+            desktop.wait_for("return innerWidth === 390;", "a phone-sized window")
+            buttons = desktop.wait_for("const found = [...document.querySelectorAll('.entry-create-content .c-button')];"
+                                       "return found.length > 0 && found.map((b) => [b.textContent.trim(),"
+                                       " getComputedStyle(b).paddingLeft, b.scrollWidth <= b.clientWidth]);",
+                                       "the note page's buttons")
+            for label, padding, fits in buttons:
+                assert padding == "15px" and fits, (label, padding, fits)
+        cases.check("the note page's buttons keep their padding and labels at a phone's width",
+                    buttons_hold_their_labels)
+
         def header():
             answer = desktop.run_async("const response = await fetch(location.href);"
                                        "return [response.status, response.headers.get('Content-Security-Policy')];")
