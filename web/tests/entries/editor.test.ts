@@ -248,7 +248,7 @@ describe('media and files', () => {
     expect([icon.style.width, icon.style.height, x, y]).toEqual(['25px', '25px', 12.5, 12.5]);
     expect(icon.style.backgroundImage).toContain('/GalleryIcon.svg');
     expect(icon.style.backgroundColor).toBe('rgb(172, 173, 191)');
-    expect(drag('touch').transfer.setDragImage.mock.calls[0][0]).toBe(icon);
+    expect(drag('touch').transfer.setDragImage.mock.calls[0]?.[0]).toBe(icon);
     expect(document.querySelectorAll('[data-testid="gallery-drag-icon"]')).toHaveLength(1);
     const byMouse = drag('mouse');
     expect(byMouse.prevented).toBe(true);
