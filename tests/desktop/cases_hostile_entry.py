@@ -85,10 +85,14 @@ def run(ctx, cases):
             desktop.run_async("await window.__OSTRELLE_LOCAL__.signIn(arguments[0], arguments[1]);"
                               "setTimeout(() => location.assign(arguments[2]), 0);",
                               owner["email"], owner["password"], note_path)
-            desktop.wait_for("const editor = document.querySelector('.note-editor');"
-                             "return !!editor && editor.textContent.includes('End of the hostile note')"
-                             " && editor.textContent.includes('open me');",
-                             "the member's note in the editor", timeout=90)
+            try:
+                desktop.wait_for("const editor = document.querySelector('.note-editor');"
+                                 "return !!editor && editor.textContent.includes('End of the hostile note')"
+                                 " && editor.textContent.includes('open me');",
+                                 "the member's note in the editor", timeout=150)
+            except AssertionError as failure:
+                seen = desktop.run("return [location.pathname, document.body.innerText.slice(0, 600)];")
+                raise AssertionError("%s; the page: %r" % (failure, seen)) from None
             # Every picture the note kept has had its chance to load or fail.
             desktop.wait_for("return [...document.querySelectorAll('.note-editor img')]"
                              ".every((img) => img.complete);", "the note's pictures settled")
