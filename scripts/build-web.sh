@@ -19,7 +19,7 @@ inputs=$( {
   sha256sum "${OSTRELLE_SETTINGS:-../emulators/settings.json}" 2> /dev/null || true
   env | grep '^OSTRELLE_' | sort || true
 } | sha256sum | cut -d' ' -f1)
-if [ -f dist/index.html ] && [ -f "$built" ] && [ "$(cat "$built")" = "$inputs" ]; then
+if [ -f dist/index.html ] && [ -f build-meta/page-origins.json ] && [ -f "$built" ] && [ "$(cat "$built")" = "$inputs" ]; then
   echo "web: web/dist is up to date"
   exit 0
 fi

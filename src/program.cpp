@@ -12,6 +12,7 @@
 #include "dirs/app_dirs.h"
 #include "log/log.h"
 #include "log_outputs/log_plugin.h"
+#include "page_policy/page_policy.h"
 #include "plugins.h"
 
 namespace ostrelle {
@@ -87,7 +88,9 @@ AssetServer serve_from(const AssetTable& table) {
         auto debug_log = [](std::string_view line) {
             log::logger(kAssetLogTarget)->debug("{}", log::escape_control_characters(line));
         };
-        return serve_asset(table, request_path, origin, debug_log);
+        AssetResponse response = serve_asset(table, request_path, origin, debug_log);
+        shell::add_page_policy(response, table, shell::configured_origins());
+        return response;
     };
 }
 

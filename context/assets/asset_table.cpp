@@ -97,7 +97,8 @@ AssetResponse serve_asset(const AssetTable& table, std::string_view request_path
         response.body = to_bytes("asset not found: " + name);
         return response;
     }
-    // No Content-Security-Policy: the configuration sets no policy, so the table's hashes stay unused.
+    // The page policy is the shell's to add (it holds the configuration); see the served key.
+    response.served = "/" + served;
     response.headers = {{"Content-Type", std::string(content_type_for("/" + served, *bytes))},
                         {"Access-Control-Allow-Origin", std::string(origin)}};
     response.body = std::move(*bytes);

@@ -53,6 +53,7 @@ std::optional<std::vector<std::uint8_t>> read_asset(const AssetTable& table, std
 
 struct AssetResponse {
     int status = 200;
+    std::string served;  // the table key that answered ("/index.html"); empty when none did
     std::vector<std::pair<std::string, std::string>> headers;
     std::vector<std::uint8_t> body;
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/deployment.h"
+#include "config/page_origins.h"
 
 namespace ostrelle::config {
 
@@ -11,6 +12,10 @@ std::string_view updater_settings_json() {
                                     R"("],"pubkey":")" + deployment::kUpdaterPubkey + R"("})";
     return json;
 }
+
+std::span<const std::string_view> connect_origins() { return deployment::kConnectOrigins; }
+
+std::span<const std::string_view> script_origins() { return deployment::kScriptOrigins; }
 
 std::string_view deep_link_settings_json() {
     static const std::string json =

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "config/version.h"
@@ -77,6 +78,11 @@ inline constexpr std::array<std::string_view, 5> kBundleIcons{
 
 // The deep-link scheme. The pages' own origin must never use it.
 inline constexpr std::string_view kDeepLinkScheme = "ostrelle";
+
+// The origins the pages may reach besides their own, from the web client's build settings:
+// the service origins they connect to, and any origin they load scripts from.
+std::span<const std::string_view> connect_origins();
+std::span<const std::string_view> script_origins();
 
 // Plugin settings, handed to each plugin as JSON text when it starts.
 std::string_view updater_settings_json();

@@ -109,6 +109,51 @@ TEST(AssetGenerator, OneScriptHashPerScriptAndAnEmptyPageMapWithTheSameKey) {
     EXPECT_EQ(table.page_hashes.find("/index.html"), nullptr);
 }
 
+TEST(AssetGenerator, FindsExactlyTheInlineScriptsOfAPage) {
+    struct Case {
+        const char* html;
+        std::vector<std::string_view> scripts;
+    };
+    const std::vector<Case> cases{
+        {"<script>a()</script>", {"a()"}},
+        {"<SCRIPT type=\"module\">b()</Script >", {"b()"}},
+        {"<script src=\"/x.js\"></script><script>c()</script>", {"c()"}},
+        {"<script type=module crossorigin src=/y.js></script>", {}},
+        {"<script data-src=\"z\">d()</script>", {"d()"}},
+        {"<scripts>no</scripts><noscript>no</noscript>", {}},
+        {"<script>\n  one()\n</script><p></p><script>two()</script>", {"\n  one()\n", "two()"}},
+        {"<script>never closed", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(inline_scripts(c.html), c.scripts) << c.html;
+}
+
+TEST(AssetGenerator, EachPageWithInlineScriptsGetsTheirHashes) {
+    auto bytes = [](std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    std::vector<SourceFile> files{
+        {"/index.html", bytes("<script>boot()</script><script src=/a.js></script><script>cfg()</script>")},
+        {"/auth/index.html", bytes("<script>boot()</script>")},
+        {"/plain.html", bytes("<p>no scripts</p>")},
+        {"/a.js", bytes("boot()")},
+    };
+    auto built = build_table(std::move(files), {5, 1});
+    ASSERT_TRUE(built.ok()) << built.error().message;
+    const AssetTable& table = built.value()->table();
+    const PageHashes* index = table.page_hashes.find("/index.html");
+    const PageHashes* auth = table.page_hashes.find("/auth/index.html");
+    ASSERT_TRUE(index && auth);
+    ASSERT_EQ(index->hashes.size(), 2u);
+    EXPECT_EQ(index->hashes[0].value, script_hash(bytes("boot()")));
+    EXPECT_EQ(index->hashes[1].value, script_hash(bytes("cfg()")));
+    ASSERT_EQ(auth->hashes.size(), 1u);
+    EXPECT_EQ(auth->hashes[0].value, script_hash(bytes("boot()")));
+    EXPECT_EQ(table.page_hashes.find("/plain.html"), nullptr);
+    EXPECT_EQ(table.page_hashes.find("/a.js"), nullptr);
+    // The emitted source carries the per-page map (the shell fixture's table compiles one).
+    const std::string source = emit_source(*built.value(), "t", "t.h");
+    EXPECT_NE(source.find("k_page_entries"), std::string::npos);
+    EXPECT_NE(source.find(std::string(index->hashes[1].value)), std::string::npos);
+}
+
 TEST(AssetGenerator, EmittedSourceNamesEveryEntryOnce) {
     auto files = collect_files(k_fixture / "site");
     ASSERT_TRUE(files.ok());

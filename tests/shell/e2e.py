@@ -191,6 +191,9 @@ def check_first_run(cases, report):
         and report["nativeEvent"]["payload"] == {"from": "native"}, report["nativeEvent"]))
     cases.check("a navigation to another origin is not followed", lambda: expect(
         report["stayedAfterNavigation"], report))
+    cases.check("the page policy runs the page's hashed inline script and no injected or evaluated script",
+                lambda: expect(report["policy"] == {"inlineWithHash": True, "evalRan": False, "injectedRan": False,
+                                                    "handlerRan": False}, report["policy"]))
 
 
 def check_recording_commands(cases, report):

@@ -124,3 +124,46 @@ export function runtimeConfig(identity: BuildIdentity, env: Env = process.env): 
     },
   };
 }
+
+/** The origins the page may reach besides its own, which the program's page policy allows. */
+export interface PageOrigins {
+  connect: string[];
+  script: string[];
+}
+
+function originOf(url: string): string | null {
+  if (!url) return null;
+  try {
+    const { protocol, origin } = new URL(url);
+    return protocol === 'http:' || protocol === 'https:' ? origin : null;
+  } catch {
+    return null;
+  }
+}
+
+// The service addresses the client itself derives from this configuration: the gateway's
+// emulator hosts in a local build, the hosted service's in a production one.
+export function pageOrigins(config: RuntimeConfig): PageOrigins {
+  const { emulators, firebase, search } = config;
+  const service = config.useEmulator
+    ? [emulators.authUrl, `http://localhost:${emulators.functionsPort}`, `http://localhost:${emulators.storagePort}`]
+    : [
+        'https://identitytoolkit.googleapis.com',
+        'https://securetoken.googleapis.com',
+        'https://firebasestorage.googleapis.com',
+        ...['europe-west3', 'us-central1'].map(
+          (region) => `https://${region}-${firebase.projectId}.cloudfunctions.net`,
+        ),
+      ];
+  const analytics = originOf(config.analytics.siteId ? config.analytics.scriptUrl : '');
+  const connect = [
+    ...service,
+    config.ai.target,
+    `${search.protocol}://${search.host}:${search.port}`,
+    config.crashReporting.dsn,
+    analytics ?? '',
+  ]
+    .map(originOf)
+    .filter((origin): origin is string => origin !== null);
+  return { connect: [...new Set(connect)], script: analytics ? [analytics] : [] };
+}

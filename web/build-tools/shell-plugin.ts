@@ -1,11 +1,13 @@
 // Build step of the page shell: inlines the colour-mode boot script and the runtime
 // configuration, writes the build manifests and a copy of the page for every route shell.
+// Beside the output (not in it: all of dist goes into the program) it writes the origins the
+// pages reach, from which the program's build makes its page policy.
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
-import { dirname, join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import type { Plugin } from 'vite';
 import { colorModeBootScript } from '../shell/startup/color-mode-boot';
 import { RUNTIME_CONFIG_GLOBAL, type RuntimeConfig } from '../shell/config/runtime';
-import type { BuildIdentity } from './settings';
+import { pageOrigins, type BuildIdentity } from './settings';
 
 export const ROUTE_SHELLS = [
   '200.html',
@@ -20,6 +22,9 @@ export const ROUTE_SHELLS = [
 ];
 
 // JSON inside a script element must not be able to close it.
+/** Relative to the web client's root; the program's build reads it from there. */
+export const PAGE_ORIGINS_FILE = 'build-meta/page-origins.json';
+
 export function inlineJson(value: unknown): string {
   return JSON.stringify(value)
     .replace(/</g, '\\u003c')
@@ -29,10 +34,12 @@ export function inlineJson(value: unknown): string {
 
 export function pageShellPlugin(config: RuntimeConfig, identity: BuildIdentity): Plugin {
   let outDir = 'dist';
+  let root = '.';
   return {
     name: 'ostrelle-page-shell',
     configResolved(resolved) {
       outDir = resolved.build.outDir;
+      root = resolved.root;
     },
     transformIndexHtml(html) {
       return html
@@ -49,9 +56,12 @@ export function pageShellPlugin(config: RuntimeConfig, identity: BuildIdentity):
       });
     },
     async closeBundle() {
-      const page = await readFile(join(outDir, 'index.html'));
+      const meta = resolve(root, PAGE_ORIGINS_FILE);
+      await mkdir(dirname(meta), { recursive: true });
+      await writeFile(meta, `${JSON.stringify(pageOrigins(config), null, 2)}\n`);
+      const page = await readFile(join(resolve(root, outDir), 'index.html'));
       for (const shell of ROUTE_SHELLS) {
-        const target = join(outDir, shell);
+        const target = join(resolve(root, outDir), shell);
         await mkdir(dirname(target), { recursive: true });
         await writeFile(target, page);
       }

@@ -2,7 +2,7 @@ import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { buildIdentity, runtimeConfig } from '../build-tools/settings';
+import { buildIdentity, pageOrigins, runtimeConfig } from '../build-tools/settings';
 
 const identity = buildIdentity({ OSTRELLE_BUILD_ID: 'test-build' });
 
@@ -52,5 +52,60 @@ describe('build settings of the AI and search services', () => {
       protocol: 'https',
       conversationModelId: '0123',
     });
+  });
+});
+
+describe('origins the page policy allows', () => {
+  it('are the local service the local build talks to', () => {
+    const path = settingsFile({
+      projectId: 'demo-x',
+      host: '127.0.0.1',
+      ports: { auth: 1, functions: 2, storage: 3, ai: 4, search: 5 },
+    });
+    expect(pageOrigins(runtimeConfig(identity, { OSTRELLE_SETTINGS: path }))).toEqual({
+      connect: [
+        'http://localhost:1',
+        'http://localhost:2',
+        'http://localhost:3',
+        'http://127.0.0.1:4',
+        'http://127.0.0.1:5',
+      ],
+      script: [],
+    });
+  });
+
+  it('are the hosted service in a production build, with the analytics and crash hosts when set', () => {
+    const origins = pageOrigins(
+      runtimeConfig(identity, {
+        ...PRODUCTION_FIREBASE,
+        OSTRELLE_ANALYTICS_SITE_ID: 'ABCDEFGH',
+        OSTRELLE_ANALYTICS_SCRIPT_URL: 'https://stats.example/script.js',
+        OSTRELLE_CRASH_DSN: 'https://key@crash.example/42',
+      }),
+    );
+    expect(origins.connect).toEqual([
+      'https://identitytoolkit.googleapis.com',
+      'https://securetoken.googleapis.com',
+      'https://firebasestorage.googleapis.com',
+      'https://europe-west3-p.cloudfunctions.net',
+      'https://us-central1-p.cloudfunctions.net',
+      'https://ai.ostrelle.app',
+      'https://search.ostrelle.app',
+      'https://crash.example',
+      'https://stats.example',
+    ]);
+    expect(origins.script).toEqual(['https://stats.example']);
+  });
+
+  it('leave out what is not an http or https address', () => {
+    const origins = pageOrigins(
+      runtimeConfig(identity, {
+        ...PRODUCTION_FIREBASE,
+        OSTRELLE_AI_TARGET: 'javascript:alert(1)',
+        OSTRELLE_CRASH_DSN: 'not a url',
+      }),
+    );
+    expect(origins.connect.some((origin) => !/^https:\/\/[a-z0-9.-]+(:\d+)?$/.test(origin))).toBe(false);
+    expect(origins.connect).not.toContain('null');
   });
 });

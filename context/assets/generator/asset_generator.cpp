@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -64,7 +65,49 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+std::string lowercase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Whether a start tag's attribute text names `src` (as a whole attribute name).
+bool has_src_attribute(std::string_view attributes) {
+    const std::string lower = lowercase(attributes);
+    for (std::size_t at = lower.find("src"); at != std::string::npos; at = lower.find("src", at + 1)) {
+        const bool starts = at == 0 || std::isspace(static_cast<unsigned char>(lower[at - 1])) || lower[at - 1] == '/';
+        const char after = at + 3 < lower.size() ? lower[at + 3] : '\0';
+        const bool ends =
+            after == '\0' || after == '=' || after == '/' || std::isspace(static_cast<unsigned char>(after));
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::vector<std::string_view> inline_scripts(std::string_view html) {
+    const std::string lower = lowercase(html);
+    std::vector<std::string_view> scripts;
+    std::size_t at = 0;
+    while ((at = lower.find("<script", at)) != std::string::npos) {
+        const std::size_t name_end = at + 7;
+        const char next = name_end < lower.size() ? lower[name_end] : '\0';
+        if (next != '>' && next != '/' && !std::isspace(static_cast<unsigned char>(next))) {
+            at = name_end;
+            continue;
+        }
+        const std::size_t tag_end = lower.find('>', name_end);
+        if (tag_end == std::string::npos) break;
+        const std::size_t close = lower.find("</script", tag_end + 1);
+        if (close == std::string::npos) break;
+        if (!has_src_attribute(html.substr(name_end, tag_end - name_end))) {
+            scripts.push_back(html.substr(tag_end + 1, close - tag_end - 1));
+        }
+        at = close + 8;
+    }
+    return scripts;
+}
 
 Result<std::vector<SourceFile>> collect_files(const fs::path& dir) {
     std::error_code error;
@@ -114,8 +157,20 @@ void BuiltTable::refresh_view() {
     }
     m_global_hashes.clear();
     for (const std::string& text : m_hash_texts) m_global_hashes.push_back(CspHash{CspHashKind::script, text});
-    // The per-page map has no entries but carries the same key.
-    m_view = AssetTable{{m_hash_key, m_displacements, m_entries}, m_global_hashes, {m_hash_key, {}, {}}};
+    m_page_hash_views.clear();
+    m_page_entries.clear();
+    for (std::size_t slot = 0; slot < m_page_paths.size(); ++slot) {
+        std::vector<CspHash> hashes;
+        for (const std::string& text : m_page_hash_texts[slot]) hashes.push_back(CspHash{CspHashKind::script, text});
+        m_page_hash_views.push_back(std::move(hashes));
+    }
+    for (std::size_t slot = 0; slot < m_page_paths.size(); ++slot) {
+        m_page_entries.push_back(PageHashes{m_page_paths[slot], m_page_hash_views[slot]});
+    }
+    // Without pages that carry inline scripts the per-page map is empty and keeps the asset map's key.
+    m_view = AssetTable{{m_hash_key, m_displacements, m_entries},
+                        m_global_hashes,
+                        {m_page_paths.empty() ? m_hash_key : m_page_hash_key, m_page_displacements, m_page_entries}};
 }
 
 Result<std::unique_ptr<BuiltTable>> build_table(std::vector<SourceFile> files, const GeneratorOptions& options) {
@@ -141,6 +196,29 @@ Result<std::unique_ptr<BuiltTable>> build_table(std::vector<SourceFile> files, c
     built->m_displacements = std::move(layout.value().displacements);
     built->m_hash_key = layout.value().hash_key;
     built->m_keys_drawn = layout.value().keys_drawn;
+
+    // Inline scripts of the pages: each page gets the hashes of its own.
+    std::vector<std::string_view> page_keys;
+    std::vector<std::vector<std::string>> page_hashes;
+    for (const SourceFile& file : files) {
+        if (!file.path.ends_with(".html")) continue;
+        const std::string_view html(reinterpret_cast<const char*>(file.contents.data()), file.contents.size());
+        std::vector<std::string> hashes;
+        for (std::string_view script : inline_scripts(html)) hashes.push_back(script_hash(as_bytes(script)));
+        if (hashes.empty()) continue;
+        page_keys.push_back(file.path);
+        page_hashes.push_back(std::move(hashes));
+    }
+    if (!page_keys.empty()) {
+        auto page_layout = build_perfect_hash(page_keys, options.seed);
+        if (!page_layout) return page_layout.error();
+        for (std::uint32_t page : page_layout.value().key_at_slot) {
+            built->m_page_paths.emplace_back(page_keys[page]);
+            built->m_page_hash_texts.push_back(page_hashes[page]);
+        }
+        built->m_page_displacements = std::move(page_layout.value().displacements);
+        built->m_page_hash_key = page_layout.value().hash_key;
+    }
     built->refresh_view();
     return Result<std::unique_ptr<BuiltTable>>(std::move(built));
 }
@@ -201,9 +279,35 @@ std::string emit_source(const BuiltTable& built, std::string_view symbol, std::s
         out += "};\n\n";
         hashes = "k_global_hashes";
     }
+    std::string page_displacements = "{}";
+    std::string page_entries = "{}";
+    if (!table.page_hashes.entries.empty()) {
+        out += "constexpr Displacement k_page_displacements[] = {\n";
+        for (const Displacement& pair : table.page_hashes.displacements) {
+            out += "    {" + std::to_string(pair.d1) + "u, " + std::to_string(pair.d2) + "u},\n";
+        }
+        out += "};\n\n";
+        for (std::size_t slot = 0; slot < table.page_hashes.entries.size(); ++slot) {
+            out += "constexpr CspHash k_page_hashes_" + std::to_string(slot) + "[] = {\n";
+            for (const CspHash& hash : table.page_hashes.entries[slot].hashes) {
+                out += "    {CspHashKind::script, \"" + std::string(hash.value) + "\"},\n";
+            }
+            out += "};\n";
+        }
+        out += "\nconstexpr PageHashes k_page_entries[] = {\n";
+        for (std::size_t slot = 0; slot < table.page_hashes.entries.size(); ++slot) {
+            out += "    {";
+            append_literal(out, as_bytes(table.page_hashes.entries[slot].path));
+            out += ", k_page_hashes_" + std::to_string(slot) + "},\n";
+        }
+        out += "};\n\n";
+        page_displacements = "k_page_displacements";
+        page_entries = "k_page_entries";
+    }
     const std::string key = std::to_string(table.assets.hash_key) + "ull";
+    const std::string page_key = std::to_string(table.page_hashes.hash_key) + "ull";
     out += "constexpr AssetTable k_table{{" + key + ", " + displacements + ", " + entries + "}, " + hashes + ", {" +
-           key + ", {}, {}}};\n\n}  // namespace\n\n";
+           page_key + ", " + page_displacements + ", " + page_entries + "}};\n\n}  // namespace\n\n";
     out += "namespace ostrelle {\n\nconst AssetTable& " + std::string(symbol) +
            "() { return k_table; }\n\n}  // namespace ostrelle\n";
     return out;

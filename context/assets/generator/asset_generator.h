@@ -36,6 +36,10 @@ Result<std::vector<std::uint8_t>> brotli_compress(std::span<const std::uint8_t> 
 // "'sha256-" + standard Base64 of the SHA-256 digest + "'".
 std::string script_hash(std::span<const std::uint8_t> contents);
 
+// The text of every inline script element of an HTML page (a script element without a src
+// attribute), in document order: exactly the bytes a page policy's hash must cover.
+std::vector<std::string_view> inline_scripts(std::string_view html);
+
 // A generated table held in memory; `table()` views its own storage, so it neither copies nor moves.
 class BuiltTable {
 public:
@@ -65,6 +69,13 @@ private:
     std::vector<CspHash> m_global_hashes;
     std::vector<StoredAsset> m_entries;
     std::uint64_t m_hash_key = 0;
+    // Pages with inline scripts, in the per-page map's slot order, and their hashes.
+    std::vector<std::string> m_page_paths;
+    std::vector<std::vector<std::string>> m_page_hash_texts;
+    std::vector<std::vector<CspHash>> m_page_hash_views;
+    std::vector<PageHashes> m_page_entries;
+    std::vector<Displacement> m_page_displacements;
+    std::uint64_t m_page_hash_key = 0;
     int m_keys_drawn = 0;
     AssetTable m_view;
 };

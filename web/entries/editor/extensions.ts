@@ -4,6 +4,7 @@
 import { Extension, type AnyExtension, type JSONContent } from '@tiptap/core';
 import Highlight from '@tiptap/extension-highlight';
 import UniqueID from '@tiptap/extension-unique-id';
+import type { Schema } from '@tiptap/pm/model';
 import { Plugin, PluginKey } from '@tiptap/pm/state';
 import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import StarterKit from '@tiptap/starter-kit';
@@ -17,14 +18,37 @@ export const PLACEHOLDER_CLASSES =
   'text-left empty-node before:content-[attr(data-placeholder)] before:text-kimberly-light before:cursor-text before:absolute before:left-0';
 export const NODE_ID_TYPES = ['paragraph', 'heading', 'listItem'];
 
-/** Content the editor accepts: a document object, or text that is a document's JSON or Markdown (HTML allowed). */
-export function editorContent(value: unknown): JSONContent | string {
-  if (value && typeof value === 'object') return sanitizeDocument(value as JSONContent);
+/**
+ * Leaves out the nodes and marks the schema does not know. The editor refuses a document with one
+ * unknown node as a whole and shows it empty, so one foreign node in a stored entry would hide the
+ * rest of it (and an edit would save the empty document over it).
+ */
+export function fitToSchema(document: JSONContent, schema: Schema): JSONContent {
+  const fit = (node: JSONContent): JSONContent => {
+    const out = { ...node };
+    if (out.marks) out.marks = out.marks.filter((mark) => typeof mark?.type === 'string' && mark.type in schema.marks);
+    if (Array.isArray(out.content)) {
+      out.content = out.content
+        .filter((child) => child && typeof child.type === 'string' && child.type in schema.nodes)
+        .map(fit);
+    }
+    return out;
+  };
+  return fit(document);
+}
+
+/**
+ * Content the editor accepts: a document object, or text that is a document's JSON or Markdown (HTML
+ * allowed). Given the editor's schema, a document keeps only what the schema knows.
+ */
+export function editorContent(value: unknown, schema?: Schema): JSONContent | string {
+  const known = (document: JSONContent) => (schema ? fitToSchema(document, schema) : document);
+  if (value && typeof value === 'object') return known(sanitizeDocument(value as JSONContent));
   if (typeof value !== 'string' || value === '') return { type: 'doc', content: [{ type: 'paragraph' }] };
   try {
     const parsed: unknown = JSON.parse(value);
     if (parsed && typeof parsed === 'object' && (parsed as { type?: unknown }).type === 'doc') {
-      return sanitizeDocument(parsed as JSONContent);
+      return known(sanitizeDocument(parsed as JSONContent));
     }
   } catch {
     // Not JSON: Markdown.

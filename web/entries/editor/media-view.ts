@@ -3,6 +3,7 @@
 // images in the zoom overlay instead.
 import type { NodeViewRendererProps } from '@tiptap/core';
 import type { Node as PmNode } from '@tiptap/pm/model';
+import { GALLERY_ICON_SIZE, galleryDragIcon } from './gallery-drag-icon';
 import {
   WRAPPER_STYLES,
   alignmentOf,
@@ -226,19 +227,33 @@ export function createMediaView(kind: MediaKind, props: NodeViewRendererProps) {
   };
   document.addEventListener('click', outside, true);
 
+  // Whether the drag that follows comes from a finger: the pointer that last went down here, or the
+  // device's only pointer being coarse.
+  let pointerType = '';
+  wrapper.addEventListener('pointerdown', (event) => (pointerType = (event as PointerEvent).pointerType ?? ''));
+  const byTouch = () =>
+    pointerType === 'touch' ||
+    (pointerType === '' && typeof matchMedia === 'function' && matchMedia('(pointer: coarse)').matches);
+
   wrapper.draggable = true;
   wrapper.addEventListener('dragstart', (event) => {
-    if (kind === 'video' && !(event as DragEvent).dataTransfer) return;
-    if (kind === 'video') {
+    const transfer = (event as DragEvent).dataTransfer;
+    if (kind === 'video' && !transfer) return;
+    const touch = byTouch();
+    if (kind === 'video' && !touch) {
       const rect = media.getBoundingClientRect();
-      // The lower fifth of a video belongs to its controls.
+      // With a mouse the lower fifth of a video belongs to its controls.
       if ((event as DragEvent).clientY > rect.top + rect.height * 0.8) {
         event.preventDefault();
         return;
       }
     }
     wrapper.style.opacity = '0.6';
-    if (event.dataTransfer) event.dataTransfer.effectAllowed = 'move';
+    if (!transfer) return;
+    transfer.effectAllowed = 'move';
+    if (kind === 'video' && touch) {
+      transfer.setDragImage(galleryDragIcon(), GALLERY_ICON_SIZE / 2, GALLERY_ICON_SIZE / 2);
+    }
   });
   wrapper.addEventListener('dragend', () => (wrapper.style.opacity = '1'));
 

@@ -164,6 +164,32 @@ describe('note editor content', () => {
 });
 
 describe('note editor component', () => {
+  it('shows the rest of a stored document that holds nodes and marks it does not know', async () => {
+    const stored = {
+      type: 'doc',
+      content: [
+        { type: 'paragraph', content: [{ type: 'text', text: 'Before' }] },
+        { type: 'iframe', attrs: { src: 'javascript:alert(1)' } },
+        {
+          type: 'paragraph',
+          content: [{ type: 'text', text: 'styled', marks: [{ type: 'script' }, { type: 'bold' }] }],
+        },
+        { type: 'paragraph', content: [{ type: 'text', text: 'After' }] },
+      ],
+    };
+    const wrapper = mount(NoteEditor, {
+      props: { modelValue: JSON.stringify(stored), editable: false },
+      attachTo: document.body,
+    });
+    await vi.waitFor(() => expect(wrapper.find('.note-editor').exists()).toBe(true));
+    const text = wrapper.find('.note-editor').text();
+    expect(text).toContain('Before');
+    expect(text).toContain('After');
+    expect(wrapper.find('.note-editor strong').text()).toBe('styled');
+    expect(wrapper.find('.note-editor iframe').exists()).toBe(false);
+    wrapper.unmount();
+  });
+
   it('puts the cursor into the first list item after "Meeting minutes"', async () => {
     const wrapper = mount(NoteEditor, { props: { editable: true, modules: ['templates'] }, attachTo: document.body });
     await vi.waitFor(() => expect(wrapper.find('[data-testid="template-meeting"]').exists()).toBe(true));
@@ -196,6 +222,40 @@ describe('note editor component', () => {
 });
 
 describe('media and files', () => {
+  it('drags a video by touch with the one gallery icon, and by mouse only above its controls', async () => {
+    const content = {
+      type: 'doc',
+      content: [{ type: 'paragraph', content: [{ type: 'video', attrs: { src: 'https://a.test/v.mp4' } }] }],
+    };
+    const wrapper = mount(NoteEditor, { props: { editable: true, modelValue: content }, attachTo: document.body });
+    await vi.waitFor(() => expect(wrapper.find('.media-box video').exists()).toBe(true));
+    const node = wrapper.find('.media-box video').element.closest('[draggable="true"]') as HTMLElement;
+    const drag = (pointerType: string) => {
+      const down = new Event('pointerdown', { bubbles: true });
+      Object.defineProperty(down, 'pointerType', { value: pointerType });
+      node.dispatchEvent(down);
+      const transfer = { effectAllowed: '', files: [], clearData() {}, setData() {}, setDragImage: vi.fn() };
+      const start = new Event('dragstart', { bubbles: true, cancelable: true });
+      // Below the top 80 % of the (zero-sized) video: where a mouse meets the controls.
+      Object.defineProperties(start, { dataTransfer: { value: transfer }, clientY: { value: 10 } });
+      node.dispatchEvent(start);
+      return { transfer, prevented: start.defaultPrevented };
+    };
+    const byTouch = drag('touch');
+    expect(byTouch.prevented).toBe(false);
+    expect(byTouch.transfer.setDragImage).toHaveBeenCalledTimes(1);
+    const [icon, x, y] = byTouch.transfer.setDragImage.mock.calls[0] as [HTMLElement, number, number];
+    expect([icon.style.width, icon.style.height, x, y]).toEqual(['25px', '25px', 12.5, 12.5]);
+    expect(icon.style.backgroundImage).toContain('/GalleryIcon.svg');
+    expect(icon.style.backgroundColor).toBe('rgb(172, 173, 191)');
+    expect(drag('touch').transfer.setDragImage.mock.calls[0]?.[0]).toBe(icon);
+    expect(document.querySelectorAll('[data-testid="gallery-drag-icon"]')).toHaveLength(1);
+    const byMouse = drag('mouse');
+    expect(byMouse.prevented).toBe(true);
+    expect(byMouse.transfer.setDragImage).not.toHaveBeenCalled();
+    wrapper.unmount();
+  });
+
   it.each([
     [200, -30, 'right', 170],
     [200, -30, 'left', 230],
