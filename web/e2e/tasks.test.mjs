@@ -68,6 +68,12 @@ async function openEditor(page, title) {
   return editor;
 }
 
+// Chooses in a picker and waits until its popover has gone, so that its backdrop takes no later click.
+async function choose(page, popover, selector) {
+  await page.locator(`ion-popover.${popover} ${selector}`).click();
+  await page.locator(`ion-popover.${popover}`).waitFor({ state: 'detached', ...WAIT });
+}
+
 async function expandProperties(editor) {
   if (await editor.getByTestId('task-properties-collapsed').isVisible()) {
     await editor.getByTestId('task-properties-toggle').click();
@@ -82,7 +88,12 @@ async function pickDay(page, editor, day) {
   await picker.waitFor(WAIT);
   const month = new Date().getMonth() + 1;
   await picker.locator(`.calendar-day[data-month="${month}"][data-day="${day}"]`).first().click();
+  await editor
+    .getByTestId('task-due-date-label')
+    .filter({ hasText: String(day).padStart(2, '0') })
+    .waitFor(WAIT);
   await page.keyboard.press('Escape');
+  await page.locator('ion-modal.task-due-date-modal').waitFor({ state: 'hidden', ...WAIT });
 }
 
 before(async () => {
@@ -124,9 +135,9 @@ describe('tasks against the local service', { timeout: 170_000 }, () => {
     await editor.getByTestId('title-editor').click();
     await page.keyboard.type('Editor task');
     await editor.getByTestId('task-status-button').click();
-    await page.locator('.task-statuses-popover [data-status="IN_PROGRESS"]').click();
+    await choose(page, 'task-statuses-popover', '[data-status="IN_PROGRESS"]');
     await editor.getByTestId('task-priority-button').click();
-    await page.locator('.task-priority-popover [data-priority="HIGH"]').click();
+    await choose(page, 'task-priority-popover', '[data-priority="HIGH"]');
     await editor.getByTestId('entry-save').click();
     const created = await until(() => storedTask(owner, 'Editor task'), 'the editor task');
     assert.equal(created.properties.WORK.status.value.id, 'IN_PROGRESS');
@@ -139,9 +150,9 @@ describe('tasks against the local service', { timeout: 170_000 }, () => {
     const editor = await openEditor(page, 'Inline task');
     await expandProperties(editor);
     await editor.getByTestId('task-status-button').click();
-    await page.locator('.task-statuses-popover [data-status="BACKLOG"]').click();
+    await choose(page, 'task-statuses-popover', '[data-status="BACKLOG"]');
     await editor.getByTestId('task-priority-button').click();
-    await page.locator('.task-priority-popover [data-priority="CRITICAL"]').click();
+    await choose(page, 'task-priority-popover', '[data-priority="CRITICAL"]');
     await pickDay(page, editor, 15);
     // Assignees: none, then the user alone again through "Only me".
     await editor.getByTestId('task-assignee-button').first().click();
@@ -149,12 +160,14 @@ describe('tasks against the local service', { timeout: 170_000 }, () => {
     await picker.getByTestId('assignee-row').first().click();
     await picker.getByTestId('assign-only-me').waitFor(WAIT);
     await page.keyboard.press('Escape');
+    await picker.waitFor({ state: 'detached', ...WAIT });
     await editor.getByTestId('task-tags-button').first().click();
     const tags = page.locator('.task-tags-popover');
     await tags.locator('input[placeholder="Enter tag name"]').fill('  launch  ');
     await tags.getByTestId('tag-create').filter({ hasText: 'launch' }).click();
     await tags.locator('[data-tag="launch"]').first().waitFor(WAIT);
     await page.keyboard.press('Escape');
+    await tags.waitFor({ state: 'detached', ...WAIT });
     await editor.getByTestId('entry-save').click();
     const saved = await until(async () => {
       const task = await storedTask(owner, 'Inline task');
@@ -253,7 +266,11 @@ describe('tasks against the local service', { timeout: 170_000 }, () => {
     await suggestion.waitFor(WAIT);
     assert.equal(await picker.getByTestId('tasks-entry-ai').locator('.tasks-item').count(), 2);
     await suggestion.getByTestId('tasks-item-create').click();
-    await today.locator('.tasks-item').filter({ hasText: 'I need to fix the login bug' }).waitFor(WAIT);
+    // Today's own rows, not the suggestion rows beneath them.
+    await today
+      .locator('.tasks-item:not(.tasks-item-ai)')
+      .filter({ hasText: 'I need to fix the login bug' })
+      .waitFor(WAIT);
     await page.getByTestId('tasks-test-save-daily').click();
     await page.locator('[data-testid="tasks-test-save-daily"][data-state="done"]').waitFor(WAIT);
 
