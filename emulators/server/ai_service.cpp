@@ -8,6 +8,7 @@
 
 #include "codec.h"
 #include "http_common.h"
+#include "json_answers.h"
 #include "text_generator.h"
 
 namespace ostrelle::service {
@@ -264,6 +265,10 @@ Result<void> check_complete_body(const json& body) {
     if (auto ok = check_signature_fields(body); !ok) return ok;
     if (auto ok = expect(body, "query", Kind::Text, "query"); !ok) return ok;
     if (auto ok = check_messages(body, "context"); !ok) return ok;
+    if (auto ok = expect(body, "responseFormat", Kind::Object, "responseFormat"); !ok) return ok;
+    if (body.contains("responseFormat")) {
+        if (auto ok = expect(body["responseFormat"], "type", Kind::Text, "responseFormat.type"); !ok) return ok;
+    }
     return check_tools(body);
 }
 
@@ -286,8 +291,10 @@ std::vector<json> completion_chunks(const json& request) {
     if (tools.is_array() && !tools.empty() && context.is_array() && !tool_answered(context)) {
         if (const json* tool = named_tool(tools, question)) return tool_call_chunks(*tool, question);
     }
-    const std::string answer =
-        context.is_array() && tool_answered(context) ? tool_results_answer(context) : generate_text(question);
+    std::string answer;
+    if (context.is_array() && tool_answered(context)) answer = tool_results_answer(context);
+    else if (wants_json_object(request)) answer = json_answer(context).dump();
+    else answer = generate_text(question);
     std::vector<json> chunks{chunk({{"role", "assistant"}, {"content", ""}}, nullptr)};
     for (const auto& piece : stream_pieces(answer)) chunks.push_back(chunk({{"content", piece}}, nullptr));
     chunks.push_back(chunk(json::object(), "stop"));

@@ -17,12 +17,15 @@ import { createMessages } from './startup/messages';
 import { reportMountedToShell } from './startup/local-test-hooks';
 import { installService } from './startup/service';
 import { showToast } from './layout/toaster';
+import { installTasksTestPage } from '../tasks/local-test-page';
 import './styles/main.css';
 
 async function start(): Promise<void> {
   const config = useRuntimeConfig();
   const app = createApp(App);
   const router = createAppRouter(config.baseURL);
+  // Before the router is installed: installing it starts the first navigation.
+  if (config.useEmulator) installTasksTestPage(router);
   app.use(router);
   installBuildCheck(router, config);
   installChunkReload(router);

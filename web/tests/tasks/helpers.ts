@@ -3,6 +3,7 @@
 import { mount, type ComponentMountingOptions } from '@vue/test-utils';
 import type { Component } from 'vue';
 import { createI18n } from 'vue-i18n';
+import { createMemoryHistory, createRouter } from 'vue-router';
 import en from '../../shell/messages/en';
 import { useCurrentUser } from '../../shell/gateway/auth-state';
 import { useDailyAppState } from '../../shell/store/initialize';
@@ -51,9 +52,13 @@ export function signedInWith(actual: DailyReply) {
 
 export function mountWithMessages<C extends Component>(component: C, options: ComponentMountingOptions<C> = {}) {
   const i18n = createI18n({ legacy: false, locale: 'en', messages: { en }, missingWarn: false, fallbackWarn: false });
+  const router = createRouter({
+    history: createMemoryHistory(),
+    routes: [{ path: '/', component: { render: () => null } }],
+  });
   return mount(component, {
     ...options,
-    global: { plugins: [i18n], ...(options.global ?? {}) },
+    global: { plugins: [i18n, router], ...(options.global ?? {}) },
   } as ComponentMountingOptions<C>);
 }
 

@@ -1,0 +1,174 @@
+#include "json_answers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec.h"
+#include "text_generator.h"
+
+namespace ostrelle::service {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kMaxTasks = 3;
+constexpr std::size_t kMaxTitle = 60;
+constexpr std::string_view kTitleLine = "Title: ";
+constexpr std::string_view kTodayMarker = "Today I will work on following tasks: ";
+
+std::string text_of(const json& content) {
+    if (content.is_string()) return content.get<std::string>();
+    std::string text;
+    if (content.is_array()) {
+        for (const auto& part : content) {
+            if (part.is_object() && part.value("type", "") == "text") text += part.value("text", "");
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> messages_of(const json& context, std::string_view role) {
+    std::vector<std::string> texts;
+    if (!context.is_array()) return texts;
+    for (const auto& message : context) {
+        if (message.is_object() && message.value("role", "") == role)
+            texts.push_back(text_of(message.value("content", json())));
+    }
+    return texts;
+}
+
+// The text of a rich-text document: its text nodes, one line per block.
+void document_text(const json& node, std::string& out) {
+    if (!node.is_object()) return;
+    if (node.contains("text") && node["text"].is_string()) out += node["text"].get<std::string>();
+    if (node.contains("content") && node["content"].is_array()) {
+        for (const auto& child : node["content"]) document_text(child, out);
+    }
+    const std::string type = node.value("type", "");
+    if (type == "paragraph" || type == "heading" || type == "listItem" || type == "taskItem") out += '\n';
+}
+
+// The note of a suggestion prompt: the last user message without its "Title: " line; a document given as
+// JSON text becomes its text.
+std::string note_of(const json& context) {
+    const auto users = messages_of(context, "user");
+    if (users.empty()) return {};
+    std::string note;
+    std::string_view rest = users.back();
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = trim(rest.substr(0, end));
+        if (!line.starts_with(kTitleLine)) (note += line) += '\n';
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    const json document = json::parse(note, nullptr, false);
+    if (document.is_object()) {
+        std::string text;
+        document_text(document, text);
+        return text;
+    }
+    return note;
+}
+
+std::vector<std::string> sentences_of(std::string_view text) {
+    std::vector<std::string> sentences;
+    std::string current;
+    const auto flush = [&] {
+        std::string_view sentence = trim(current);
+        while (!sentence.empty() && (sentence.front() == '-' || sentence.front() == '*' || sentence.front() == '['))
+            sentence = trim(sentence.substr(sentence.front() == '[' ? std::min<std::size_t>(3, sentence.size()) : 1));
+        if (!sentence.empty()) sentences.emplace_back(sentence);
+        current.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            flush();
+            continue;
+        }
+        current += c;
+        const bool end_mark = c == '.' || c == '!' || c == '?';
+        if (end_mark && (i + 1 == text.size() || std::isspace(static_cast<unsigned char>(text[i + 1])))) flush();
+    }
+    flush();
+    return sentences;
+}
+
+bool reads_as_work(std::string_view sentence) {
+    const std::string lowered = " " + to_lower(sentence);
+    for (std::string_view cue :
+         {" will ",  " should ", " need to", " needs to", " todo",   " to do", " must ", " let's",
+          " please", " fix",     " write",   " prepare",  " review", " send",  " call",  " finish",
+          " plan",   " update",  " check",   " ask ",     " book",   " draft", " ship"}) {
+        if (lowered.find(cue) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A title from a sentence: without its closing mark, at most 60 characters cut at a word, capitalised.
+std::string title_of(std::string_view sentence) {
+    while (!sentence.empty() && (sentence.back() == '.' || sentence.back() == '!' || sentence.back() == '?'))
+        sentence.remove_suffix(1);
+    std::string title(trim(sentence));
+    if (title.size() > kMaxTitle) {
+        std::size_t cut = title.rfind(' ', kMaxTitle);
+        if (cut == std::string::npos || cut == 0) cut = kMaxTitle;
+        title.resize(cut);
+    }
+    if (!title.empty()) title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+    return title;
+}
+
+bool listed_for_today(const std::vector<std::string>& users, const std::string& title) {
+    const std::string wanted = to_lower(title) + " (status=";
+    return std::any_of(users.begin(), users.end(), [&](const std::string& message) {
+        return message.starts_with(kTodayMarker) && to_lower(message).find(wanted) != std::string::npos;
+    });
+}
+
+bool asks_for_tasks(const json& context) {
+    for (const auto& system : messages_of(context, "system")) {
+        const std::string lowered = to_lower(system);
+        if (lowered.find("\"tasks\"") != std::string::npos ||
+            (lowered.find("suggest") != std::string::npos && lowered.find("task") != std::string::npos))
+            return true;
+    }
+    return false;
+}
+
+json suggested_tasks(const json& context) {
+    const auto users = messages_of(context, "user");
+    std::vector<std::string> sentences = sentences_of(note_of(context));
+    std::stable_partition(sentences.begin(), sentences.end(), reads_as_work);
+    json tasks = json::array();
+    std::vector<std::string> titles;
+    for (const auto& sentence : sentences) {
+        if (tasks.size() == kMaxTasks) break;
+        const std::string title = title_of(sentence);
+        if (title.empty() || listed_for_today(users, title)) continue;
+        if (std::find(titles.begin(), titles.end(), title) != titles.end()) continue;
+        titles.push_back(title);
+        tasks.push_back({{"title", title}, {"description", std::string(trim(sentence))}});
+    }
+    return {{"tasks", tasks}};
+}
+
+}  // namespace
+
+bool wants_json_object(const json& request) {
+    if (!request.is_object()) return false;
+    const auto format = request.find("responseFormat");
+    return format != request.end() && format->is_object() && format->value("type", "") == "json_object";
+}
+
+json json_answer(const json& context) {
+    if (asks_for_tasks(context)) return suggested_tasks(context);
+    const auto users = messages_of(context, "user");
+    return {{"answer", generate_text(users.empty() ? std::string() : users.back())}};
+}
+
+}  // namespace ostrelle::service
