@@ -140,7 +140,7 @@ case "${1:-}" in
     echo "service: stopped"
     ;;
   status)
-    if alive "$emulators_pid" && auth_ready && functions_ready; then echo "service: running"; else echo "service: not running"; exit 1; fi
+    if alive "$emulators_pid" && auth_ready && functions_ready && server_ready; then echo "service: running"; else echo "service: not running"; exit 1; fi
     ;;
   *)
     echo "usage: $0 start|stop|status|packages" >&2

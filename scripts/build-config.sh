@@ -3,6 +3,9 @@
 #
 #   scripts/build-config.sh NAME [-DVAR=VALUE ...] [TARGET ...]
 #
+# The target --generated stands for every source file the build generates (the lint suite needs
+# them, and no compiled object).
+#
 # Every suite, the Makefile and the desktop checks build through here, so each configuration has one
 # set of settings and one folder that all of them share: a suite that needs a target another suite
 # already built pays only Ninja's up-to-date check. CMake runs again only when the folder is new or
@@ -38,9 +41,11 @@ case "$name" in
 esac
 
 targets=()
+generated=false
 for arg in "$@"; do
   case "$arg" in
     -D*) settings+=("$arg") ;;
+    --generated) generated=true ;;
     *) targets+=(--target "$arg") ;;
   esac
 done
@@ -54,5 +59,11 @@ if [ ! -f "$dir/build.ninja" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$
   rm -f "$stamp"
   cmake -S . -B "$dir" -G Ninja "${settings[@]}" > "$log" || { [ "$log" = /dev/stdout ] || tail -n 50 "$log" >&2; exit 1; }
   printf '%s\n' "$wanted" > "$stamp"
+fi
+if $generated; then
+  for file in $(grep -E '^build .*: CUSTOM_COMMAND' "$dir/build.ninja" | sed -E 's/^build //; s/ \|.*//; s/:.*//' \
+    | tr ' ' '\n' | grep -E '\.(h|hpp|c|cc|cpp)$'); do
+    targets+=(--target "$file")
+  done
 fi
 cmake --build "$dir" -j"$(nproc)" "${targets[@]}"

@@ -12,6 +12,16 @@ mkdir -p "$results"
 
 clock() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 
+# The suites that drive the local service share one start of it (tests/suites/lib/service.sh);
+# it stops after the last suite.
+OSTRELLE_SHARED_SERVICE="$(mktemp -d)"
+export OSTRELLE_SHARED_SERVICE
+stop_service() {
+  OSTRELLE_DATA_DIR="$OSTRELLE_SHARED_SERVICE" emulators/service.sh stop > /dev/null 2>&1 || true
+  rm -rf "$OSTRELLE_SHARED_SERVICE"
+}
+trap stop_service EXIT
+
 status=0
 times=()
 run_start=$SECONDS
@@ -33,6 +43,7 @@ XML
   fi
 done
 
+stop_service
 echo "=== wall time per suite (m:ss)"
 printf '%s\n' "${times[@]}"
 printf '%-18s %6s\n' total "$(clock $((SECONDS - run_start)))"

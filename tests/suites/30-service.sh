@@ -1,19 +1,17 @@
 #!/usr/bin/env bash
 # Local service: our callables on the real Auth and Functions emulators, called through the
-# Firebase JS SDK, with the storage/AI/search server that keeps the search index. Starts the service
-# on a temporary data directory and stops it afterwards.
+# Firebase JS SDK, with the storage/AI/search server that keeps the search index. Run alone, it
+# starts the service on a temporary data directory and stops it afterwards; under scripts/test.sh
+# it shares the run's one start (tests/suites/lib/service.sh).
 set -euo pipefail
 out="$1"
 cd "$(dirname "$0")/../.."
-repo="$PWD"
 # The server from the functional build folder (shared with suites 20, 60, 61 and 62), so service.sh starts this checkout's server.
 OSTRELLE_BUILD_LOG_DIR="$out" scripts/build-config.sh functional ostrelle_service_server > "$out/service-build.log" \
   || { tail -n 50 "$out/service-build.log"; exit 1; }
-export OSTRELLE_SERVER_BIN="$repo/build/functional/emulators/server/ostrelle-server"
-OSTRELLE_DATA_DIR="$(mktemp -d)"
-export OSTRELLE_DATA_DIR
-trap '"$repo/emulators/service.sh" stop > /dev/null || true; rm -rf "$OSTRELLE_DATA_DIR"' EXIT
-emulators/service.sh start
+source tests/suites/lib/service.sh
+trap service_down EXIT
+service_up
 
 cd emulators
 status=0

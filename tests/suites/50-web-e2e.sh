@@ -1,29 +1,23 @@
 #!/usr/bin/env bash
 # The built web client in Debian's Chromium (playwright-core, headless) against the real local
-# service, which this suite starts on a scratch data directory and stops afterwards.
+# service. Run alone, it starts the service on a scratch data directory and stops it afterwards;
+# under scripts/test.sh it shares the run's one start (tests/suites/lib/service.sh).
 set -euo pipefail
 out="$1"
 cd "$(dirname "$0")/../.."
-repo="$PWD"
 scripts/build-web.sh
 # The storage/AI/search server from the functional build folder (shared with suites 20, 30, 60 and 62):
 # uploads and search in the page need it.
 OSTRELLE_BUILD_LOG_DIR="$out" scripts/build-config.sh functional ostrelle_service_server > "$out/service-build.log" \
   || { tail -n 50 "$out/service-build.log"; exit 1; }
-export OSTRELLE_SERVER_BIN="$repo/build/functional/emulators/server/ostrelle-server"
 
 if [ ! -x emulators/service.sh ]; then
   echo "50-web-e2e: the local service (emulators/service.sh) is missing; the end-to-end tests need it" >&2
   exit 1
 fi
-data_dir=$(mktemp -d)
-export OSTRELLE_DATA_DIR="$data_dir"
-cleanup() {
-  "$repo/emulators/service.sh" stop || true
-  rm -rf "$data_dir"
-}
-trap cleanup EXIT
-emulators/service.sh start
+source tests/suites/lib/service.sh
+trap service_down EXIT
+service_up
 
 cd web
 node --test --test-timeout=180000 --test-concurrency=1 \

@@ -10,15 +10,14 @@ scripts/build-web.sh > "$out/desktop-web-build.log"
 OSTRELLE_BUILD_LOG_DIR="$out" scripts/build-config.sh functional ostrelle ostrelle_service_server
 
 export PULSE_RUNTIME_PATH="$PWD/build/pulse-desktop"
-OSTRELLE_DATA_DIR="$(mktemp -d)"
-export OSTRELLE_DATA_DIR
-export OSTRELLE_SERVER_BIN="$PWD/build/functional/emulators/server/ostrelle-server"
+# Run alone, the suite starts the service and stops it on exit; under scripts/test.sh it shares the
+# run's one start (tests/suites/lib/service.sh).
+source tests/suites/lib/service.sh
 cleanup() {
-  "$repo/emulators/service.sh" stop > /dev/null || true
+  service_down
   scripts/pulse.sh stop
-  rm -rf "$OSTRELLE_DATA_DIR"
 }
 trap cleanup EXIT
 scripts/pulse.sh start
-emulators/service.sh start > "$out/desktop-service.log"
+service_up "$out/desktop-service.log"
 timeout 1500 python3 tests/desktop/run.py build/functional/src/ostrelle "$out"
