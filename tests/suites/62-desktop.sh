@@ -4,7 +4,6 @@
 set -euo pipefail
 out="$1"
 cd "$(dirname "$0")/../.."
-repo="$PWD"
 command -v WebKitWebDriver > /dev/null || { echo "62-desktop: WebKitWebDriver is missing (scripts/install-deps.sh)" >&2; exit 1; }
 scripts/build-web.sh > "$out/desktop-web-build.log"
 OSTRELLE_BUILD_LOG_DIR="$out" scripts/build-config.sh functional ostrelle ostrelle_service_server

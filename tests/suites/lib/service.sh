@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the suites that drive the local service (30, 50 and 62), after they built the
 # functional build's server:
 #   service_up [LOG]   the service runs when it returns (start output to LOG, default stdout)
