@@ -21,9 +21,17 @@ server_pid="$run_dir/server.pid"
 setting() { node -e 'const s=require(process.argv[1]);console.log(process.argv[2].split(".").reduce((o,k)=>o[k],s))' "$OSTRELLE_SETTINGS" "$1"; }
 
 # npm ci only when the installed tree is missing or older than the lock file.
+# Every package's install script runs except re2's: it compiles RE2 and Abseil from source (minutes
+# on a small machine) for superstatic, the hosting emulator's server, which we never start and which
+# falls back to JavaScript patterns without it.
 ensure_packages() {
   if [ ! -f "$here/node_modules/.package-lock.json" ] || [ "$here/package-lock.json" -nt "$here/node_modules/.package-lock.json" ]; then
-    (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+    (cd "$here" && npm ci --no-audit --no-fund --loglevel=error --ignore-scripts)
+    local scripted
+    scripted=$(node -e 'const l=require(process.argv[1]);for(const[k,v]of Object.entries(l.packages))if(v.hasInstallScript&&k!=="node_modules/re2")console.log(k.replace(/^.*node_modules\//,""))' \
+      "$here/package-lock.json" | sort -u)
+    # shellcheck disable=SC2086
+    (cd "$here" && npm rebuild --no-audit --no-fund --loglevel=error $scripted)
   fi
   (cd "$here" && npm run --silent build)
 }
@@ -140,7 +148,7 @@ case "${1:-}" in
     echo "service: stopped"
     ;;
   status)
-    if alive "$emulators_pid" && auth_ready && functions_ready; then echo "service: running"; else echo "service: not running"; exit 1; fi
+    if alive "$emulators_pid" && auth_ready && functions_ready && server_ready; then echo "service: running"; else echo "service: not running"; exit 1; fi
     ;;
   *)
     echo "usage: $0 start|stop|status|packages" >&2

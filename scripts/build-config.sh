@@ -3,6 +3,9 @@
 #
 #   scripts/build-config.sh NAME [-DVAR=VALUE ...] [TARGET ...]
 #
+# The target --generated stands for every source file the build generates (the lint suite needs
+# them, and no compiled object).
+#
 # Every suite, the Makefile and the desktop checks build through here, so each configuration has one
 # set of settings and one folder that all of them share: a suite that needs a target another suite
 # already built pays only Ninja's up-to-date check. CMake runs again only when the folder is new or
@@ -14,8 +17,10 @@
 # Configurations:
 #   release     RelWithDebInfo with benchmarks (make build, make run, make bench)
 #   functional  RelWithDebInfo, warnings as errors: the functional, shell, plugin, service and desktop suites
-#   asan        Debug under AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors
-#   tsan        Debug under ThreadSanitizer, warnings as errors
+#   asan        clang, Debug under AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors
+#   tsan        clang, Debug under ThreadSanitizer, warnings as errors
+# (The sanitizer builds use clang: it compiles these Debug units in about half the time g++ takes,
+# and g++ still checks every product unit with warnings as errors in the functional build.)
 #   fuzz        clang, ASan + UBSan, with the libFuzzer targets
 #   desktop-update  the functional settings; the update checks add their feed, key and version
 # Output: the configure log goes to $OSTRELLE_BUILD_LOG_DIR/NAME-configure.log when that is set.
@@ -29,18 +34,28 @@ case "$name" in
   release) settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   functional | desktop-update) settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}" -DOSTRELLE_BUILD_BENCH=OFF) ;;
   asan) settings=(-DCMAKE_BUILD_TYPE=Debug "${werror[@]}" -DOSTRELLE_SANITIZE=address -DOSTRELLE_BUILD_BENCH=OFF
-                  -DCMAKE_CXX_COMPILER=g++) ;;
+                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   tsan) settings=(-DCMAKE_BUILD_TYPE=Debug "${werror[@]}" -DOSTRELLE_SANITIZE=thread -DOSTRELLE_BUILD_BENCH=OFF
-                  -DCMAKE_CXX_COMPILER=g++) ;;
+                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   fuzz) settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRELLE_FUZZ=ON -DOSTRELLE_SANITIZE=address
                   -DOSTRELLE_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "build-config.sh: unknown configuration '$name'" >&2; exit 2 ;;
 esac
 
+# The update checks build the program again in build/desktop-update with other deployment values;
+# through ccache (when installed) that folder takes the functional build's object for every unit
+# those values do not reach. Paths count relative to the checkout, so the two folders' units match.
+if command -v ccache > /dev/null && { [ "$name" = functional ] || [ "$name" = desktop-update ]; }; then
+  settings+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+fi
+
 targets=()
+generated=false
 for arg in "$@"; do
   case "$arg" in
     -D*) settings+=("$arg") ;;
+    --generated) generated=true ;;
     *) targets+=(--target "$arg") ;;
   esac
 done
@@ -54,5 +69,11 @@ if [ ! -f "$dir/build.ninja" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$
   rm -f "$stamp"
   cmake -S . -B "$dir" -G Ninja "${settings[@]}" > "$log" || { [ "$log" = /dev/stdout ] || tail -n 50 "$log" >&2; exit 1; }
   printf '%s\n' "$wanted" > "$stamp"
+fi
+if $generated; then
+  for file in $(grep -E '^build .*: CUSTOM_COMMAND' "$dir/build.ninja" | sed -E 's/^build //; s/ \|.*//; s/:.*//' \
+    | tr ' ' '\n' | grep -E '\.(h|hpp|c|cc|cpp)$'); do
+    targets+=(--target "$file")
+  done
 fi
 cmake --build "$dir" -j"$(nproc)" "${targets[@]}"

@@ -131,12 +131,15 @@ void ChunkAggregator::flush(std::vector<float>& buffer, std::string_view label, 
     buffer.clear();
 }
 
+// The channel ends and the handle are taken, not borrowed: they are dropped when the task ends.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void chunk_aggregator(runtime::Receiver<AudioChunk> input, runtime::Sender<AudioChunk> segments, PipelineEnv env) {
     ChunkAggregator aggregator(std::move(segments), env);
     for (auto chunk = input.recv(); chunk; chunk = input.recv()) aggregator.push(std::move(chunk).value());
     env.console->out("Transcription task ended");
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void chunk_emitter(runtime::Receiver<OggFile> files, std::shared_ptr<LockedAppHandle> app, PipelineEnv env) {
     for (auto file = files.recv(); file; file = files.recv()) {
         // A poisoned lock is taken over: the handle itself is still sound.

@@ -130,8 +130,10 @@ Result<OggFile> encode_task(std::span<const float> samples, std::uint64_t sample
     return file;
 }
 
+// The channel ends are taken, not borrowed: the file channel closes when this returns and drops them.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void transcription_worker(runtime::Receiver<AudioChunk> segments, runtime::Sender<OggFile> files, PipelineEnv env,
-                          SegmentEncoder encoder) {
+                          const SegmentEncoder& encoder) {
     Backoff backoff;
     for (auto segment = segments.recv(); segment; segment = segments.recv())
         process_segment(std::move(segment).value(), files, env, encoder, backoff);

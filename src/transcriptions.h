@@ -75,6 +75,6 @@ Result<OggFile> encode_task(std::span<const float> samples, std::uint64_t sample
 
 // Returns when the segment channel has no sender left and nothing queued.
 void transcription_worker(runtime::Receiver<AudioChunk> segments, runtime::Sender<OggFile> files, PipelineEnv env,
-                          SegmentEncoder encoder = &TranscriptionsService::compress_to_ogg);
+                          const SegmentEncoder& encoder = &TranscriptionsService::compress_to_ogg);
 
 }  // namespace ostrelle

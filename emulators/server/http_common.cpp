@@ -24,7 +24,7 @@ bool origin_allowed(const CorsPolicy& policy, std::string_view origin) {
     return std::find(policy.app_origins.begin(), policy.app_origins.end(), origin) != policy.app_origins.end();
 }
 
-void install_cors(httplib::Server& server, CorsPolicy policy) {
+void install_cors(httplib::Server& server, const CorsPolicy& policy) {
     server.set_post_routing_handler([policy](const httplib::Request& req, httplib::Response& res) {
         const std::string origin = req.get_header_value("Origin");
         if (origin.empty() || !origin_allowed(policy, origin)) return;

@@ -23,7 +23,7 @@ struct CorsPolicy {
 bool origin_allowed(const CorsPolicy& policy, std::string_view origin);
 
 // Answers every OPTIONS preflight and adds the CORS headers to every reply of `server`.
-void install_cors(httplib::Server& server, CorsPolicy policy);
+void install_cors(httplib::Server& server, const CorsPolicy& policy);
 
 void reply_json(httplib::Response& res, int status, const nlohmann::json& body);
 

@@ -183,9 +183,8 @@ Result<void> App::create_window() {
     options.page_scripts = {bridge_script(m_token, config::kMainWindow.label, options.local_origins),
                             std::string(kDragRegionScript)};
     options.page_scripts.insert(options.page_scripts.end(), m_plugin_scripts.begin(), m_plugin_scripts.end());
-    options.on_message = [this](std::string text, std::string uri, std::shared_ptr<PageReply> reply) {
-        on_page_message(std::move(text), std::move(uri), std::move(reply));
-    };
+    options.on_message = [this](const std::string& text, const std::string& uri,
+                                const std::shared_ptr<PageReply>& reply) { on_page_message(text, uri, reply); };
     options.on_external_navigation = open_in_system_browser;
     options.on_closed = [] { gtk_main_quit(); };
     if (auto arguments = plugins::own_arguments()) {
@@ -198,7 +197,8 @@ Result<void> App::create_window() {
     return {};
 }
 
-void App::on_page_message(std::string text, std::string page_uri, std::shared_ptr<PageReply> reply) {
+void App::on_page_message(const std::string& text, const std::string& page_uri,
+                          const std::shared_ptr<PageReply>& reply) {
     Json message = Json::parse(text, nullptr, false);
     if (!message.is_object() || message.value("token", "") != m_token || !message.contains("cmd") ||
         !message["cmd"].is_string()) {
@@ -210,7 +210,7 @@ void App::on_page_message(std::string text, std::string page_uri, std::shared_pt
     request.args = message.value("args", Json::object());
     request.window_label = std::string(m_window->label());
     request.origin = m_window->is_local(page_uri) ? OriginKind::local : OriginKind::remote;
-    m_dispatcher->invoke(std::move(request), [reply](Result<Json> result) {
+    m_dispatcher->invoke(std::move(request), [reply](const Result<Json>& result) {
         post_to_main([reply, text = encode_reply(result)] { reply->send(text); });
     });
 }

@@ -70,7 +70,7 @@ private:
 
     void on_ready();
     Result<void> create_window();
-    void on_page_message(std::string text, std::string page_uri, std::shared_ptr<PageReply> reply);
+    void on_page_message(const std::string& text, const std::string& page_uri, const std::shared_ptr<PageReply>& reply);
     void deliver_callback(std::int64_t handler, const std::string& argument_json);
     void fail(Error error);
 

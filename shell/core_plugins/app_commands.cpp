@@ -4,7 +4,7 @@ namespace ostrelle::shell {
 
 CommandTable app_commands(std::string_view name, std::string_view version) {
     CommandTable table;
-    auto constant = [](std::string value) {
+    auto constant = [](const std::string& value) {
         return Command{RunsOn::runtime, [value](const CommandRequest&) -> Result<Json> { return Json(value); }};
     };
     table.add("name", constant(std::string(name)));

@@ -21,7 +21,7 @@ struct WindowTraits {
     bool minimizable = true;
 };
 
-CommandTable window_commands(WindowLookup lookup, WindowTraits traits);
+CommandTable window_commands(const WindowLookup& lookup, WindowTraits traits);
 CommandTable app_commands(std::string_view name, std::string_view version);
 CommandTable path_commands();
 // Every command the table allows for `plugin`, each answering that this shell has no such plugin.

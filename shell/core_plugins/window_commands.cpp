@@ -191,7 +191,7 @@ std::string label_of(const CommandRequest& request) {
 
 }  // namespace
 
-CommandTable window_commands(WindowLookup lookup, WindowTraits traits) {
+CommandTable window_commands(const WindowLookup& lookup, WindowTraits traits) {
     std::map<std::string, WindowBody> bodies;
     add_queries(bodies, traits);
     add_actions(bodies);

@@ -120,10 +120,7 @@ check_tidy() {
     return
   fi
   # The same configuration as the functional suites, so the folder is shared rather than rebuilt.
-  if ! { cmake -S . -B build/functional -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRELLE_WERROR=ON \
-      -DOSTRELLE_BUILD_BENCH=OFF && \
-    cmake --build build/functional -j"$jobs" --target $(grep -E '^build .*: CUSTOM_COMMAND' build/functional/build.ninja \
-      | sed -E 's/^build //; s/ \|.*//; s/:.*//' | tr ' ' '\n' | grep -E '\.(h|hpp|c|cc|cpp)$'); } > "$report" 2>&1; then
+  if ! OSTRELLE_BUILD_LOG_DIR="$out" scripts/build-config.sh functional --generated > "$report" 2>&1; then
     record clang-tidy $((SECONDS - start)) "could not configure build/functional or generate its sources" "$report"
     return
   fi
