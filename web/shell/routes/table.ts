@@ -51,7 +51,12 @@ export const APP_CHILDREN: RouteRecordRaw[] = [
   appChild('surveys', 'surveys', 'Surveys'),
   appChild('surveys/:id()', 'surveys-id', 'Survey'),
   appChild('surveys/edit/:id()', 'surveys-edit-id', 'Edit survey'),
-  appChild('tasks', 'tasks', 'Tasks'),
+  {
+    path: 'tasks',
+    name: routeName('organizationId-app-tasks'),
+    component: () => import('../../tasks/pages/TasksIndexPage.vue'),
+    meta: { title: 'Tasks' },
+  },
   appChild('timeline', 'timeline', 'Timeline'),
   appChild('timeline/:id()', 'timeline-id', 'Post'),
   appChild('timeline/report/:id()', 'timeline-report-id', 'Report'),
