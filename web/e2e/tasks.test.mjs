@@ -82,7 +82,7 @@ const rowIds = (page, key) =>
   section(page, key)
     .locator('.tasks-item[data-id]')
     .evaluateAll((rows) => rows.map((row) => row.dataset.id));
-const rowTitles = (page, key) => section(page, key).locator('.tasks-item-title').allTextContents();
+const rowTitles = (page, key) => section(page, key).locator('.tasks-item-title > span.truncate').allTextContents();
 
 async function until(check, what) {
   const deadline = Date.now() + 20_000;
@@ -176,13 +176,11 @@ describe('the tasks page against the local service', { timeout: 170_000 }, () =>
     assert.deepEqual(await rowTitles(page, 'backlog'), [], "the member's task is not on My tasks");
     await page.locator('.tasks-filters-button').click();
     await page.locator('.tasks-filters-people').click();
-    const memberBox = page
-      .locator('.tasks-filters-people-list label')
-      .filter({ hasText: member.email })
-      .locator('input');
-    await memberBox.check();
+    await page.locator(`[data-testid="assignee-row"][data-uid="${member.uid}"]`).click();
     await section(page, 'backlog').getByText('Review the budget').waitFor(WAIT);
-    assert.ok((await rowTitles(page, 'inProgress')).includes('Fix the login bug'));
+    await section(page, 'inProgress').getByText('Fix the login bug').waitFor(WAIT);
+    await page.keyboard.press('Escape');
+    await page.locator('[data-testid="user-assign-modal"]').waitFor({ state: 'detached', ...WAIT });
     await page.locator('.tasks-filters-status-Completed').click();
     await until(async () => (await section(page, 'toDo').count()) === 0, 'the other sections to hide');
     await section(page, 'completed').getByText('Ship the installer').waitFor(WAIT);
@@ -203,13 +201,14 @@ describe('the tasks page against the local service', { timeout: 170_000 }, () =>
     const page = await signedInPage(owner, tasksPath());
     await section(page, 'toDo').locator(`.tasks-item[data-id="${tagged.id}"]`).waitFor(WAIT);
     await page.getByPlaceholder('Search tasks').fill('offsite');
+    // Nothing else matches: the other sections empty out, and Todo keeps only the tagged task.
     await until(async () => {
       const ids = await rowIds(page, 'toDo');
-      return ids.length === 1 && ids[0] === tagged.id;
+      const others = [...(await rowIds(page, 'inProgress')), ...(await rowIds(page, 'completed'))];
+      return ids.length === 1 && ids[0] === tagged.id && others.length === 0;
     }, 'only the tagged task');
-    assert.deepEqual(await rowIds(page, 'inProgress'), []);
     await page.getByPlaceholder('Search tasks').fill('');
-    await until(async () => (await rowIds(page, 'inProgress')).includes(dragged.id), 'every task again');
+    await section(page, 'completed').getByText('Ship the installer').waitFor(WAIT);
     await page.close();
   });
 

@@ -162,8 +162,9 @@ export function useTaskDrag(options: TaskDragOptions) {
   function pointerDown(event: PointerEvent, source: DragSource) {
     if (event.button !== 0 || drag) return;
     const target = event.target as HTMLElement | null;
-    // Buttons inside a row (status circle, modules) keep their own press.
-    if (target?.closest('button, input, a, [data-no-drag]')) return;
+    // The status circle, the module buttons and fields keep their own press; a drag that starts on
+    // the title swallows the click that ends it.
+    if (target?.closest('.tasks-item-status, .tasks-item-modules, input, textarea, a, [data-no-drag]')) return;
     const row = target?.closest<HTMLElement>('[data-id]');
     if (!row?.dataset.id) return;
     const rect = row.getBoundingClientRect();
