@@ -104,12 +104,6 @@ async function dragRow(page, row, target) {
   await page.mouse.up();
 }
 
-async function shoot(page, name) {
-  if (!shots) return;
-  await mkdir(shots, { recursive: true });
-  await page.screenshot({ path: `${shots}/${name}.png` });
-}
-
 before(async () => {
   const health = await fetch(`${SEARCH}/health`).catch((error) => error);
   if (!(health instanceof Response) || !health.ok) {
@@ -150,7 +144,6 @@ describe('the tasks page against the local service', { timeout: 170_000 }, () =>
     const page = await signedInPage(owner, tasksPath());
     const row = section(page, 'toDo').locator(`.tasks-item[data-id="${dragged.id}"]`);
     await row.waitFor(WAIT);
-    await shoot(page, 'tasks-light-1200x700');
     await dragRow(page, row, section(page, 'inProgress'));
     await section(page, 'inProgress').locator(`.tasks-item[data-id="${dragged.id}"]`).waitFor(WAIT);
     assert.equal((await rowIds(page, 'toDo')).includes(dragged.id), false);
@@ -251,7 +244,6 @@ describe('the search bar and search keys', { timeout: 120_000 }, () => {
     await row.waitFor(WAIT);
     assert.match(await row.textContent(), /We toured the lighthouse at dawn\.\.\./);
     assert.match(await page.locator('.ai-search-answer').textContent(), /lighthouse[\s\S]*Harbour visit/);
-    await shoot(page, 'search-light-1200x700');
     await row.click();
     await page.waitForURL(/\/app\/note\/[^/?]+$/, WAIT);
     assert.equal(await input.inputValue().catch(() => ''), '');
@@ -317,6 +309,38 @@ describe('the search bar and search keys', { timeout: 120_000 }, () => {
       'the search to finish',
     );
     assert.equal(await page.locator('.ai-search-row').count(), 0);
+    await page.close();
+  });
+});
+
+// The tasks page and the search drop-down, light and dark, at the window's size and a phone's.
+describe('screenshots', { timeout: 170_000, skip: !shots && 'OSTRELLE_SCREENSHOT_DIR is not set' }, () => {
+  it('of the tasks page and the search drop-down', async () => {
+    await mkdir(shots, { recursive: true });
+    const page = await signedInPage(owner, tasksPath('?view=teamTasks'));
+    for (const [width, height] of [
+      [1200, 700],
+      [390, 844],
+    ]) {
+      await page.setViewportSize({ width, height });
+      for (const mode of ['light', 'dark']) {
+        await page.evaluate((name) => localStorage.setItem('ostrelle-color-mode', name), mode);
+        await page.reload();
+        await page.waitForFunction((name) => document.documentElement.classList.contains(`${name}-mode`), mode, WAIT);
+        await section(page, 'backlog').locator('.tasks-item').first().waitFor(WAIT);
+        const hide = page.getByRole('button', { name: 'Hide navigation' });
+        const show = page.getByRole('button', { name: 'Show navigation' });
+        if (width < 640 && (await hide.count()) > 0) await hide.click();
+        await page.screenshot({ path: `${shots}/tasks-${width}x${height}-${mode}.png` });
+        if (width < 640 && (await show.count()) > 0) await show.click();
+        const answered = page.waitForResponse((response) => response.url().includes('/multi_search'), WAIT);
+        await page.getByPlaceholder('Search anything').fill('lighthouse');
+        await answered;
+        await page.locator('.ai-search-row').first().waitFor(WAIT);
+        await page.screenshot({ path: `${shots}/search-${width}x${height}-${mode}.png` });
+        await page.getByPlaceholder('Search anything').fill('');
+      }
+    }
     await page.close();
   });
 });
