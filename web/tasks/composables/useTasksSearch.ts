@@ -1,6 +1,6 @@
 // One section of the tasks page: its search request, paging and the ids it lists. The tasks
 // themselves are the store's, so an edit anywhere shows here without a reload.
-import { computed, ref, shallowRef } from 'vue';
+import { computed, ref, shallowRef, toRaw } from 'vue';
 import type { DocumentSearchReply } from '../../shell/gateway/search';
 import type { Widget } from '../../shell/store/types';
 import {
@@ -56,8 +56,10 @@ export function useTasksSearch(store: TasksStore, searchDocuments: SearchDocumen
         ids.push(document.id);
         known.add(document.id);
       }
-      if (store.existsInTasks(document.id)) store.updateTaskInLocalState(document);
-      else store.addTaskToLocalState(document);
+      // Each store write copies the whole task list, so a copy that is already current is left alone.
+      const stored = byId.value.get(document.id);
+      if (stored === undefined) store.addTaskToLocalState(document);
+      else if (JSON.stringify(toRaw(stored)) !== JSON.stringify(document)) store.updateTaskInLocalState(document);
     }
     widgetIds.value = ids;
   }

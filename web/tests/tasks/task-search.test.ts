@@ -212,4 +212,21 @@ describe('a section of the tasks page', () => {
     await expect(failing.initSearchPreset(preset)).rejects.toThrow('Search request failed');
     expect([failing.latestLoadedPage.value, failing.widgetIds.value.length]).toEqual([0, 0]);
   });
+
+  it("puts the service's newer copy of a task into the store, and leaves a current one alone", async () => {
+    const { section, preset, store } = fixture(3);
+    await section.initSearchPreset(preset);
+    const writes: string[] = [];
+    const update = store.updateTaskInLocalState;
+    store.updateTaskInLocalState = (document) => {
+      writes.push(document.id);
+      update(document);
+    };
+    store.tasks.value = store.tasks.value.map((hit) =>
+      hit.document.id === 't2' ? { document: { ...hit.document, title: 'Old title' } } : hit,
+    );
+    await section.initSearchPreset(preset);
+    expect(writes).toEqual(['t2']);
+    expect(section.tasks.value.map((entry) => entry.title)).toEqual(['Task 1', 'Task 2', 'Task 3']);
+  });
 });
