@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 
 namespace ostrelle::service {
 
@@ -274,34 +275,37 @@ Result<void> SearchIndex::remove_locked(const std::string& collection, const std
     return {};
 }
 
-std::vector<std::pair<std::string, double>> SearchIndex::all_ids(const std::string& collection) {
-    std::vector<std::pair<std::string, double>> ids;
-    Statement query(m_db.handle(), "SELECT id FROM documents WHERE collection = ?1 ORDER BY seq DESC");
+Result<std::vector<SearchIndex::Match>> SearchIndex::all_documents(const std::string& collection) {
+    std::vector<Match> documents;
+    Statement query(m_db.handle(), "SELECT body FROM documents WHERE collection = ?1 ORDER BY seq DESC");
     query.bind(1, collection);
-    while (query.step()) ids.emplace_back(query.text(0), 0.0);
-    return ids;
+    while (query.step()) documents.push_back({query.text(0), 0.0});
+    if (!query.done_ok()) return make_error("Failed to search: " + m_db.last_error());
+    return documents;
 }
 
-// Ids whose searched fields hold every query word, with the best (highest) relevance per id.
-Result<std::vector<std::pair<std::string, double>>> SearchIndex::text_matches(const SearchQuery& query) {
+// Documents whose searched fields hold every query word, with the best (highest) relevance per
+// document. One statement reads the text rows with their documents, so a query costs one pass.
+Result<std::vector<SearchIndex::Match>> SearchIndex::text_matches(const SearchQuery& query) {
     const std::string expression = fts_expression(query.q, query.prefix);
-    if (expression.empty()) return all_ids(query.collection);
+    if (expression.empty()) return all_documents(query.collection);
     const bool every_field =
         query.query_by.empty() || std::any_of(query.query_by.begin(), query.query_by.end(), is_embedding_field);
     Statement match(m_db.handle(),
-                    "SELECT id, field, -bm25(document_text) FROM document_text WHERE document_text MATCH ?1"
-                    " AND collection = ?2");
+                    "SELECT t.id, t.field, -bm25(document_text), d.body FROM document_text t"
+                    " JOIN documents d ON d.collection = t.collection AND d.id = t.id"
+                    " WHERE document_text MATCH ?1 AND t.collection = ?2");
     match.bind(1, "body : (" + expression + ")").bind(2, query.collection);
-    std::vector<std::pair<std::string, double>> hits;
+    std::vector<Match> hits;
+    std::unordered_map<std::string, std::size_t> seen;
     while (match.step()) {
         const std::string field = match.text(1);
         if (!every_field && std::find(query.query_by.begin(), query.query_by.end(), field) == query.query_by.end())
             continue;
-        const std::string id = match.text(0);
         const double score = match.real(2);
-        auto existing = std::find_if(hits.begin(), hits.end(), [&](const auto& hit) { return hit.first == id; });
-        if (existing == hits.end()) hits.emplace_back(id, score);
-        else existing->second = std::max(existing->second, score);
+        const auto [at, inserted] = seen.try_emplace(match.text(0), hits.size());
+        if (inserted) hits.push_back({match.text(3), score});
+        else hits[at->second].score = std::max(hits[at->second].score, score);
     }
     if (!match.done_ok()) return make_error("Failed to search: " + m_db.last_error());
     return hits;
@@ -316,11 +320,9 @@ Result<json> SearchIndex::search(const SearchQuery& query) {
         double score;
     };
     std::vector<Hit> hits;
-    for (const auto& [id, score] : matches.value()) {
-        Statement load(m_db.handle(), "SELECT body FROM documents WHERE collection = ?1 AND id = ?2");
-        if (!load.bind(1, query.collection).bind(2, id).step()) continue;
-        json document = json::parse(load.text(0), nullptr, false);
-        if (filter_matches(query.filter.get(), document)) hits.push_back({std::move(document), score});
+    for (auto& match : matches.value()) {
+        json document = json::parse(match.body, nullptr, false);
+        if (filter_matches(query.filter.get(), document)) hits.push_back({std::move(document), match.score});
     }
     std::vector<SortKey> order = query.sort_by;
     if (order.empty() && query.q != "*") order.push_back({"_text_match", true});

@@ -58,8 +58,13 @@ private:
     Result<void> rebuild_text();
     // Adds the text rows of a document; the caller holds a transaction.
     Result<void> index_text(const std::string& collection, const nlohmann::json& document);
-    Result<std::vector<std::pair<std::string, double>>> text_matches(const SearchQuery& query);
-    std::vector<std::pair<std::string, double>> all_ids(const std::string& collection);
+    struct Match {
+        std::string body;
+        double score = 0;
+    };
+    // Each matching document once, with its stored body and its best relevance, in index order.
+    Result<std::vector<Match>> text_matches(const SearchQuery& query);
+    Result<std::vector<Match>> all_documents(const std::string& collection);
     Result<void> remove_locked(const std::string& collection, const std::string& id);
 
     std::mutex m_mutex;

@@ -189,16 +189,17 @@ void SearchService::multi_search(const httplib::Request& req, httplib::Response&
     json reply = {{"results", results}};
     if (param(common, "conversation") == "true") {
         const std::string q = param(common, "q");
-        const std::string id = param(common, "conversation_id", random_uuid());
         const std::string answer =
             answer_from_documents(q, results.empty() ? std::vector<std::string>{} : hit_titles(results[0]));
+        // A conversation belongs to the key scope that began it, so a follow-up with another
+        // member's conversation id reads nothing of theirs.
+        const json& embedded = grant.value().embedded;
+        const std::string scope = embedded.contains("filter_by") ? as_text(embedded["filter_by"]) : "";
+        auto history = m_conversations.add_turn(param(common, "conversation_id"), scope, {q, answer}, unix_seconds());
+        if (!history) return reply_message(res, 404, "Conversation not found.");
         reply["conversation"] = {{"answer", answer},
-                                 {"conversation_history",
-                                  {{"conversation", json::array({{{"user", q}}, {{"assistant", answer}}})},
-                                   {"id", id},
-                                   {"last_updated", unix_seconds()},
-                                   {"ttl", 86400}}},
-                                 {"conversation_id", id},
+                                 {"conversation_history", *history},
+                                 {"conversation_id", (*history)["id"]},
                                  {"query", q}};
     }
     reply_json(res, 200, reply);

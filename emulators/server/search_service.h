@@ -10,6 +10,7 @@
 #include <string>
 
 #include "scoped_key.h"
+#include "search_conversation.h"
 #include "search_index.h"
 #include "settings.h"
 
@@ -45,6 +46,7 @@ private:
 
     const Settings& m_settings;
     SearchIndex& m_index;
+    ConversationStore m_conversations;
 };
 
 }  // namespace ostrelle::service

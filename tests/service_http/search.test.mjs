@@ -145,6 +145,31 @@ test('conversational multi_search answers from the generator over the key\'s own
   assert.ok(reply.conversation.conversation_id);
 });
 
+test('a follow-up carries the conversation id and continues only its own key scope\'s conversation', async () => {
+  const ask = (key, q, conversationId) => fetch(`${server.search}/multi_search?${new URLSearchParams({
+    q, conversation: 'true', conversation_model_id: '0b5e6c3e-2d4f-4f3a-9a44-5b1a2c3d4e5f',
+    ...(conversationId ? { conversation_id: conversationId } : {}),
+  })}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-TYPESENSE-API-KEY': key },
+    body: JSON.stringify({ searches: [{ collection: 'widget', query_by: 'contentEmbedding', prefix: false, limit: 50 }] }),
+  });
+  const alice = scoped({ filter_by: orgFilter('org1', 'alice') });
+  const first = await (await ask(alice, 'release')).json();
+  const id = first.conversation.conversation_id;
+  const followUp = await ask(alice, 'party', id);
+  assert.equal(followUp.status, 200);
+  const reply = await followUp.json();
+  assert.equal(reply.conversation.conversation_id, id);
+  assert.deepEqual(reply.conversation.conversation_history.conversation.map((turn) => turn.user ?? 'answer'),
+    ['release', 'answer', 'party', 'answer']);
+  assert.match(reply.conversation.answer, /Release party/);
+  const stranger = scoped({ filter_by: orgFilter('org2', 'carol') });
+  const foreign = await ask(stranger, 'release', id);
+  assert.equal(foreign.status, 404, 'another organization\'s key cannot read or extend the conversation');
+  assert.ok(!(await foreign.text()).includes('release'));
+});
+
 describe('limits', () => {
   const multiSearch = (key, filter_by) => fetch(`${server.search}/multi_search`, {
     method: 'POST',

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "search_index.h"
+#include "search_service.h"
 #include "sqlite_db.h"
 
 namespace ostrelle::service {
@@ -105,6 +106,64 @@ TEST_F(SearchIndexTest, ExcludesFieldsAndSurvivesReopeningAndRemoval) {
     EXPECT_FALSE(m_index->get("widget", "w4"));
     EXPECT_TRUE(ids(m_index->search(query("retro")).value()).empty());
     EXPECT_FALSE(m_index->upsert("widget", {{"title", "no id"}}));
+}
+
+// The requests of the tasks page and of the search bar, as the client sends them, parameters as text.
+TEST_F(SearchIndexTest, AnswersTheClientsQueriesAsSent) {
+    for (int i = 1; i <= 4; ++i) {
+        ASSERT_TRUE(
+            m_index->upsert("widget", {{"id", "t" + std::to_string(i)},
+                                       {"title", "Task " + std::to_string(i)},
+                                       {"organizationId", "org1"},
+                                       {"archived", i == 4},
+                                       {"attributes", {{"daily", {{"type", "task"}}}}},
+                                       {"contentEmbedding", json::array({0.1, 0.2})},
+                                       {"createdAt", {{"_seconds", 500 + i}}},
+                                       {"updatedAt", {{"_seconds", 2000 - i}}},
+                                       {"taskTags", json::array({{{"name", i == 2 ? "launch" : "chore"}}})},
+                                       {"properties",
+                                        {{"WORK",
+                                          {{"status", {{"value", {{"id", i == 3 ? "BACKLOG" : "TODO"}}}}},
+                                           {"assignee", {{"value", json::array({i == 1 ? "bob" : "alice"})}}}}}}}}));
+    }
+    const auto run = [&](const SearchParams& params) {
+        auto query = build_search_query("widget", params, json::object());
+        EXPECT_TRUE(query) << query.error().message;
+        return m_index->search(query.value()).value();
+    };
+    const SearchParams section = {
+        {"type", "search"},
+        {"q", "*"},
+        {"query_by", "title,taskTags.name"},
+        {"filter_by",
+         "properties.WORK.status.value.id:=[TODO]&&properties.WORK.assignee.value:=[alice, bob]&&archived:=false"},
+        {"per_page", "1"},
+        {"exclude_fields", ""},
+        {"page", "2"},
+        {"sort_by", "updatedAt._seconds:desc"}};
+    const json page = run(section);
+    EXPECT_EQ(page["found"], 2) << "t3 is in the backlog, t4 archived";
+    EXPECT_EQ(ids(page), (std::vector<std::string>{"t2"}));
+    EXPECT_TRUE(page["hits"][0]["document"].contains("contentEmbedding")) << "an empty exclude_fields keeps all";
+    SearchParams tagged = section;
+    tagged["q"] = "launch";
+    tagged["page"] = "1";
+    EXPECT_EQ(ids(run(tagged)), (std::vector<std::string>{"t2"})) << "found by its tag's name";
+
+    const json semantic = run({{"q", "task"},
+                               {"query_by", "contentEmbedding"},
+                               {"exclude_fields",
+                                "attributes, archived, commentsCount, organizationId, source, type, "
+                                "contentEmbedding,titleEmbedding, contentAsJsonString"},
+                               {"prefix", "false"},
+                               {"limit", "50"},
+                               {"filter_by", "createdAt._seconds:>=502 && createdAt._seconds:<=503"},
+                               {"sort_by", "createdAt._seconds:desc"}});
+    EXPECT_EQ(ids(semantic), (std::vector<std::string>{"t3", "t2"}));
+    const json& document = semantic["hits"][0]["document"];
+    for (const char* gone : {"attributes", "archived", "organizationId", "contentEmbedding"})
+        EXPECT_FALSE(document.contains(gone)) << gone;
+    EXPECT_EQ(document["title"], "Task 3");
 }
 
 // A file written before text rows were tracked: its text table holds a stale row for w1 that no

@@ -56,7 +56,12 @@ export const APP_CHILDREN: RouteRecordRaw[] = [
   appChild('surveys', 'surveys', 'Surveys'),
   appChild('surveys/:id()', 'surveys-id', 'Survey'),
   appChild('surveys/edit/:id()', 'surveys-edit-id', 'Edit survey'),
-  appChild('tasks', 'tasks', 'Tasks'),
+  {
+    path: 'tasks',
+    name: routeName('organizationId-app-tasks'),
+    component: () => import('../../tasks/pages/TasksIndexPage.vue'),
+    meta: { title: 'Tasks' },
+  },
   {
     path: 'timeline',
     name: routeName('organizationId-app-timeline'),

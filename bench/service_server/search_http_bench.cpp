@@ -1,0 +1,130 @@
+// Search latency on a 20,000-document index: one word query with the scoped key's filter, a sort and a
+// page of 50, sent through the HTTP API (loopback, the real SearchService), against the same FTS5 query
+// run directly on the index file with SQLite in the same run. Prints median and p95 of each and the
+// ratio; the target is an HTTP median at most twice the direct one.
+#include <httplib.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "scoped_key.h"
+#include "search_index.h"
+#include "search_service.h"
+#include "settings.h"
+
+namespace {
+
+using namespace ostrelle::service;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDocuments = 20'000;
+constexpr int kRounds = 200;
+const char* kWords[] = {"planning", "release", "standup", "budget", "design", "review", "hiring", "launch"};
+
+void fill(SearchIndex& index) {
+    (void)index.ensure_collection("widget");
+    for (int i = 0; i < kDocuments; ++i) {
+        (void)index.upsert("widget", {{"id", "w" + std::to_string(i)},
+                                      {"title", std::string(kWords[i % 8]) + " notes " + std::to_string(i)},
+                                      {"contentAsString", std::string("entry about ") + kWords[(i * 3) % 8]},
+                                      {"organizationId", i % 4 == 0 ? "org2" : "org1"},
+                                      {"permissions", "organization"},
+                                      {"updatedAt", {{"_seconds", 1'700'000'000 + i}}}});
+    }
+}
+
+struct Figures {
+    double median_ms;
+    double p95_ms;
+};
+
+template <typename Run>
+Figures measure(Run run) {
+    for (int i = 0; i < 10; ++i) run();  // warm-up
+    std::vector<double> times;
+    for (int i = 0; i < kRounds; ++i) {
+        const auto start = Clock::now();
+        run();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times[times.size() * 95 / 100]};
+}
+
+// The same query on the index file: FTS5 match on the title rows, the organization's documents,
+// newest first, 50 of them.
+const char* kDirectSql =
+    "SELECT d.body FROM document_text t JOIN documents d ON d.collection = t.collection AND d.id = t.id"
+    " WHERE document_text MATCH 'body : (\"release\"*)' AND t.collection = 'widget' AND t.field = 'title'"
+    " AND json_extract(d.body, '$.organizationId') = 'org1'"
+    " AND json_extract(d.body, '$.permissions') = 'organization'"
+    " ORDER BY json_extract(d.body, '$.updatedAt._seconds') DESC LIMIT 50";
+
+}  // namespace
+
+int main() {
+    const auto file =
+        std::filesystem::temp_directory_path() / ("search-http-bench-" + std::to_string(::getpid()) + ".sqlite");
+    auto opened = SearchIndex::open(file);
+    if (!opened) {
+        std::fprintf(stderr, "Failed to open the index: %s\n", opened.error().message.c_str());
+        return 1;
+    }
+    SearchIndex& index = *opened.value();
+    fill(index);
+
+    Settings settings;
+    settings.search_parent_key = "bench-parent-key";
+    settings.search_admin_key = "bench-admin-key";
+    SearchService service(settings, index);
+    httplib::Server server;
+    service.install(server);
+    const int port = server.bind_to_any_port("127.0.0.1");
+    std::thread listener([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    const std::string key =
+        make_scoped_key(settings.search_parent_key,
+                        {{"filter_by", "organizationId:=org1 && (permissions:=organization || ownerId:=alice)"},
+                         {"expires_at", 4'000'000'000LL}});
+    const std::string path =
+        "/collections/widget/documents/search?q=release&query_by=title&per_page=50&sort_by=updatedAt._seconds:desc";
+    std::size_t found = 0;
+    const Figures http = measure([&] {
+        httplib::Client client("127.0.0.1", port);
+        auto reply = client.Get(path, {{"X-TYPESENSE-API-KEY", key}});
+        if (!reply || reply->status != 200) std::abort();
+        found = json::parse(reply->body)["hits"].size();
+    });
+
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::size_t rows = 0;
+    const Figures direct = measure([&] {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, kDirectSql, -1, &statement, nullptr);
+        rows = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) ++rows;
+        sqlite3_finalize(statement);
+    });
+    sqlite3_close(db);
+
+    server.stop();
+    listener.join();
+    opened.value().reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+
+    std::printf("documents %d, hits per page: http %zu, direct %zu\n", kDocuments, found, rows);
+    std::printf("http   median %.2f ms  p95 %.2f ms\n", http.median_ms, http.p95_ms);
+    std::printf("direct median %.2f ms  p95 %.2f ms\n", direct.median_ms, direct.p95_ms);
+    const double ratio = http.median_ms / direct.median_ms;
+    std::printf("ratio http/direct (median) %.2f, target at most 2.00: %s\n", ratio, ratio <= 2.0 ? "met" : "missed");
+    return 0;
+}

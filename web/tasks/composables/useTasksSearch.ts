@@ -1,0 +1,91 @@
+// One section of the tasks page: its search request, paging and the ids it lists. The tasks
+// themselves are the store's, so an edit anywhere shows here without a reload.
+import { computed, ref, shallowRef, toRaw } from 'vue';
+import type { DocumentSearchReply } from '../../shell/gateway/search';
+import type { Widget } from '../../shell/store/types';
+import {
+  buildTaskSearchQuery,
+  pageToFetch,
+  totalPagesOf,
+  type TaskSearchPreset,
+  type TaskSearchRequest,
+} from '../model/task-search';
+
+export interface TasksStore {
+  tasks: { value: ReadonlyArray<{ document: Widget }> };
+  existsInTasks: (id: string) => boolean;
+  updateTaskInLocalState: (task: Widget) => void;
+  addTaskToLocalState: (task: Widget) => void;
+}
+
+export type SearchDocuments = (request: TaskSearchRequest) => Promise<DocumentSearchReply<Widget>>;
+
+export function useTasksSearch(store: TasksStore, searchDocuments: SearchDocuments) {
+  const totalPages = ref(0);
+  const latestLoadedPage = ref(0);
+  const widgetIds = ref<string[]>([]);
+  const preset = shallowRef<TaskSearchPreset | null>(null);
+  // Re-installing bumps this; a reply sent under an older generation is dropped.
+  let generation = 0;
+
+  const byId = computed(() => {
+    const map = new Map<string, Widget>();
+    for (const hit of store.tasks.value) map.set(hit.document.id, hit.document);
+    return map;
+  });
+  const tasks = computed(() =>
+    widgetIds.value.map((id) => byId.value.get(id)).filter((task): task is Widget => task !== undefined),
+  );
+  const allTasksLoaded = computed(() => latestLoadedPage.value > 0 && latestLoadedPage.value >= totalPages.value);
+
+  async function getItems(): Promise<void> {
+    const current = preset.value;
+    if (!current) return;
+    const own = generation;
+    const page = pageToFetch(latestLoadedPage.value, tasks.value.length, current.perPage);
+    const reply = await searchDocuments(buildTaskSearchQuery({ ...current, page }));
+    if (own !== generation) return;
+    totalPages.value = totalPagesOf(reply.found ?? 0, current.perPage);
+    latestLoadedPage.value = page;
+    const ids = [...widgetIds.value];
+    const known = new Set(ids);
+    for (const hit of reply.hits ?? []) {
+      const document = hit.document;
+      if (!document?.id) continue;
+      if (!known.has(document.id)) {
+        ids.push(document.id);
+        known.add(document.id);
+      }
+      // Each store write copies the whole task list, so a copy that is already current is left alone.
+      const stored = byId.value.get(document.id);
+      if (stored === undefined) store.addTaskToLocalState(document);
+      else if (JSON.stringify(toRaw(stored)) !== JSON.stringify(document)) store.updateTaskInLocalState(document);
+    }
+    widgetIds.value = ids;
+  }
+
+  function initSearchPreset(next: TaskSearchPreset): Promise<void> {
+    generation++;
+    preset.value = next;
+    totalPages.value = 0;
+    latestLoadedPage.value = 0;
+    widgetIds.value = [];
+    return getItems();
+  }
+
+  return {
+    initSearchPreset,
+    getItems,
+    tasks,
+    widgetIds,
+    totalPages,
+    latestLoadedPage,
+    allTasksLoaded,
+    removeTask(id: string) {
+      widgetIds.value = widgetIds.value.filter((entry) => entry !== id);
+    },
+    addTask(id: string) {
+      if (!widgetIds.value.includes(id)) widgetIds.value = [id, ...widgetIds.value];
+    },
+  };
+}
