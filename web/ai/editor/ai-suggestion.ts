@@ -146,3 +146,9 @@ export function cleanSuggestion(completion: string): string {
   if (quoted >= 0) return text.slice(0, quoted) + text.slice(quoted + 2);
   return text.endsWith('"') ? text.slice(0, -1) : text;
 }
+
+declare module '@tiptap/core' {
+  interface Storage {
+    aiSuggestion: AiSuggestionStorage;
+  }
+}

@@ -1,9 +1,15 @@
 // The assistant's proposal blocks: read inertly from the reply, and applied to the node they name.
 import { Editor } from '@tiptap/core';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { noteExtensions } from '../../entries/editor/extensions';
 import { applyProposal, hasProposalBlock, parseProposals, withoutProposalBlocks } from '../../ai/proposals';
 import { initialTab } from '../../ai/suggestion-tab';
+import {
+  channelsSystemPrompt,
+  combinedSelection,
+  parseChannelSuggestions,
+  readPreviousSelection,
+} from '../../ai/ai-channels';
 
 const editors: Editor[] = [];
 afterEach(() => editors.splice(0).forEach((editor) => editor.destroy()));
@@ -72,5 +78,28 @@ describe('proposal blocks', () => {
   it('opens the panel on the meetings tab when the note was opened to record', () => {
     expect(initialTab('voice')).toBe('meetings');
     expect(initialTab(undefined)).toBe('ai-assistant');
+  });
+});
+
+describe('AI channel suggestions', () => {
+  it('reads a fenced reply into channels, refuses an unusable one, and stores the union', () => {
+    const log = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const reply =
+      '```json\n{"categories":[{"title":"Product","labels":[{"name":"Product Design","emoji":"🎨","period":7},{"name":"Q&A"}]}]}\n```';
+    expect(parseChannelSuggestions(reply)).toEqual([
+      expect.objectContaining({ id: 'productdesign', name: 'Product Design', category: 'Product', period: 7 }),
+      expect.objectContaining({ id: 'qa', name: 'Q&A', category: 'Product' }),
+    ]);
+    expect(parseChannelSuggestions('{"categories":[{"title":"x"}]}')).toBeNull();
+    expect(parseChannelSuggestions('not json')).toBeNull();
+    expect(log).toHaveBeenCalledWith('Failed to parse AI response:', expect.anything());
+    expect(combinedSelection(['general', 'standup'], ['standup', 'design'])).toEqual(['general', 'standup', 'design']);
+    expect(readPreviousSelection('{bad')).toEqual([]);
+    expect(readPreviousSelection('["a"]')).toEqual(['a']);
+    expect(channelsSystemPrompt(['general', 'standup'])).toContain(
+      '4. Generate channels that complement these existing channels: general, standup',
+    );
+    expect(channelsSystemPrompt([])).not.toMatch(/^3\./m);
+    log.mockRestore();
   });
 });
