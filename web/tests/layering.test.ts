@@ -28,6 +28,17 @@ describe('layers', () => {
     expect(outside.map((file) => file.path)).toEqual([]);
   });
 
+  // The AI endpoints too go through the gateway; the page's own build manifest is no service call.
+  it('only shell/gateway sends HTTP requests or reads the AI address and access value', () => {
+    const outside = files.filter(
+      (file) =>
+        !file.path.startsWith('shell/gateway/') &&
+        file.path !== 'shell/startup/build-manifest.ts' &&
+        (/\bfetch\(/.test(file.text) || /getAppConfig\(['"]ai\.(target|signature)/.test(file.text)),
+    );
+    expect(outside.map((file) => file.path)).toEqual([]);
+  });
+
   it('only shell/desktop touches the shell bridge object', () => {
     const outside = files.filter(
       (file) => !file.path.startsWith('shell/desktop/') && file.text.includes('__OSTRELLE_BRIDGE__'),

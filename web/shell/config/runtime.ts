@@ -20,6 +20,7 @@ export interface RuntimeConfig {
   // The search cluster the client's search queries go to; the conversation model is the service's.
   search: { host: string; port: number; protocol: string; conversationModelId: string };
   supportEmail: string;
+  systemAccountEmail: string;
   webDomain: string;
   baseURL: string;
   buildId: string;

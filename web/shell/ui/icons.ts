@@ -3,7 +3,7 @@ import { defineComponent, h, type VNode } from 'vue';
 
 type Shape = ['path' | 'circle' | 'rect' | 'line', Record<string, string | number>];
 
-interface IconDrawing {
+export interface IconDrawing {
   width: number;
   height: number;
   viewBox: string;
@@ -11,7 +11,7 @@ interface IconDrawing {
   filled?: boolean;
 }
 
-function icon(name: string, drawing: IconDrawing) {
+export function icon(name: string, drawing: IconDrawing) {
   return defineComponent({
     name,
     setup() {

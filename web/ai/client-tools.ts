@@ -1,0 +1,15 @@
+// The client-side tool set: the tools the page runs itself. The tools' own module registers how the
+// set is built; until it does, every tool is run by the service.
+
+export type ClientTool = (args: Record<string, unknown>) => unknown | Promise<unknown>;
+export type ClientToolSetBuilder = () => Promise<Record<string, ClientTool>>;
+
+let builder: ClientToolSetBuilder = async () => ({});
+
+export function registerClientToolSet(next: ClientToolSetBuilder): void {
+  builder = next;
+}
+
+export function buildClientToolSet(): Promise<Record<string, ClientTool>> {
+  return builder();
+}

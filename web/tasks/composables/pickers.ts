@@ -1,0 +1,44 @@
+// The task pickers open as a bottom sheet on a narrow window and as a popover under the pressed
+// element otherwise; the window's width is read when the picker opens.
+import { modalController, popoverController } from '@ionic/vue';
+import { markRaw, type Component } from 'vue';
+
+type OverlayComponent = Parameters<typeof modalController.create>[0]['component'];
+import { NARROW_WIDTH } from './display';
+
+export type PickerKind = 'statuses' | 'priority' | 'tags';
+
+export interface OpenedPicker {
+  dismiss: () => Promise<unknown>;
+}
+
+export async function openTaskPicker(
+  kind: PickerKind,
+  component: Component,
+  componentProps: Record<string, unknown>,
+  event?: Event,
+): Promise<OpenedPicker> {
+  const narrow = typeof window !== 'undefined' && window.innerWidth < NARROW_WIDTH;
+  if (narrow) {
+    const sheet = await modalController.create({
+      component: markRaw(component) as OverlayComponent,
+      componentProps,
+      cssClass: `task-${kind}-modal`,
+      breakpoints: [0, 1],
+      initialBreakpoint: 1,
+    });
+    await sheet.present();
+    return sheet;
+  }
+  const popover = await popoverController.create({
+    component: markRaw(component) as OverlayComponent,
+    componentProps,
+    cssClass: `task-${kind}-popover`,
+    event,
+    arrow: false,
+    side: 'bottom',
+    alignment: 'start',
+  });
+  await popover.present();
+  return popover;
+}
