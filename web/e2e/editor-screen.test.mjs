@@ -206,7 +206,16 @@ describe('the entry editor screen', { timeout: 170_000 }, () => {
     assert.equal(await proposal.count(), 1, 'the unchanged paragraph gets no proposal');
     await proposal.getByTestId('ai-proposal-apply').click();
     await proposal.getByTestId('ai-proposal-applied').waitFor(WAIT);
-    const paragraphs = await body(page).locator('p').allTextContents();
+    // The document's own text: a suggestion hint drawn meanwhile is no part of it.
+    const paragraphs = await body(page)
+      .locator('p')
+      .evaluateAll((nodes) =>
+        nodes.map((node) => {
+          const copy = node.cloneNode(true);
+          copy.querySelectorAll('[data-testid="ai-suggestion"]').forEach((hint) => hint.remove());
+          return copy.textContent;
+        }),
+      );
     assert.deepEqual(paragraphs.slice(0, 2), ['I think it works.', 'Second line is fine.']);
     // The reply's text shows without its proposal block.
     assert.equal(await page.getByTestId('ai-message-assistant').filter({ hasText: '<note>' }).count(), 0);
@@ -237,18 +246,31 @@ describe('the entry editor screen', { timeout: 170_000 }, () => {
   });
 });
 
-// The editor with the side panel open, light and dark, at the window's size and a phone's.
+// The editor with the side panel open after an applied proposal, light and dark, at the window's
+// size and a phone's (a phone opens the page at its own width, with the navigation folded away).
 async function screenshots(page) {
   await mkdir(shots, { recursive: true });
   for (const [width, height] of [
     [1200, 700],
     [390, 844],
   ]) {
-    await page.setViewportSize({ width, height });
+    if (width < 640) {
+      await page.setViewportSize({ width, height });
+      await page.goto(`${server.origin}/${organizationId}/app/note/new?type=note`);
+      await page.getByTestId('entry-create-content').waitFor(WAIT);
+      await typeAtEnd(page, 'i think it works');
+      await page.getByTestId('ai-panel-button').click();
+      await page.getByTestId('ai-quick-fix-grammar').click();
+      await page.getByTestId('ai-proposal-apply').click();
+      await page.getByTestId('ai-proposal-applied').waitFor(WAIT);
+    }
     for (const mode of ['light', 'dark']) {
-      await page.evaluate((name) => localStorage.setItem('ostrelle-color-mode', name), mode);
-      await page.evaluate(() => document.documentElement.classList.remove('light-mode', 'dark-mode'));
-      await page.evaluate((name) => document.documentElement.classList.add(`${name}-mode`), mode);
+      // The classes the page's colour mode sets; a reload would lose the chat being shown.
+      await page.evaluate((dark) => {
+        const root = document.documentElement.classList;
+        for (const name of ['dark', 'ion-palette-dark', 'dark-mode']) root.toggle(name, dark);
+        root.toggle('light-mode', !dark);
+      }, mode === 'dark');
       await page.getByTestId('ai-side-panel').waitFor(WAIT);
       await page.screenshot({ path: `${shots}/editor-panel-${width}x${height}-${mode}.png` });
     }
