@@ -13,6 +13,7 @@ import { organizationCreate, organizationUpdate, organizationDailyUpdate } from 
 import { upsertLabel, deleteLabel } from "./actions/labels";
 import { invitationCreate, invitationGet, invitationAccept } from "./actions/invitation";
 import { getAllOrganizationTags, updateAllOrganizationTags } from "./actions/tags";
+import { executeAiTool as runServiceAiTool } from "./actions/ai_tools";
 
 export const dailyInit = actionCallable("type", {
   INIT_APP: initApp,
@@ -47,3 +48,5 @@ export const labels = actionCallable("actionType", {
   UPSERT_LABEL: upsertLabel,
   DELETE_LABEL: deleteLabel,
 });
+
+export const executeAiTool = plainCallable(runServiceAiTool);

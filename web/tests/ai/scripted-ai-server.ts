@@ -9,18 +9,25 @@ export interface ScriptedReply {
   pieces: (string | Uint8Array)[];
   /** End the reply by dropping the connection instead of closing the body. */
   drop?: boolean;
+  /** Send nothing at all until the client gives up. */
+  stall?: boolean;
+  /** Send the status line and headers at once, and the body only after this many milliseconds. */
+  bodyAfterMs?: number;
 }
 
 export interface Received {
   path: string;
   headers: IncomingMessage['headers'];
   body: string;
+  raw: Buffer;
 }
 
 export interface ScriptedAiServer {
   url: string;
   received: Received[];
   reply(next: ScriptedReply | ((request: Received) => ScriptedReply)): void;
+  /** Forgets what was received and every reply not yet used. */
+  reset(): void;
   close(): Promise<void>;
 }
 
@@ -31,7 +38,8 @@ export async function startScriptedAiServer(): Promise<ScriptedAiServer> {
     const parts: Buffer[] = [];
     request.on('data', (part: Buffer) => parts.push(part));
     request.on('end', () => {
-      const seen = { path: request.url ?? '', headers: request.headers, body: Buffer.concat(parts).toString('utf8') };
+      const raw = Buffer.concat(parts);
+      const seen = { path: request.url ?? '', headers: request.headers, body: raw.toString('utf8'), raw };
       received.push(seen);
       const next = script.shift();
       const reply = typeof next === 'function' ? next(seen) : next;
@@ -39,10 +47,19 @@ export async function startScriptedAiServer(): Promise<ScriptedAiServer> {
         response.writeHead(500, { 'Content-Type': 'text/plain' }).end('No scripted reply left');
         return;
       }
-      response.writeHead(reply.status ?? 200, { 'Content-Type': reply.contentType ?? 'text/event-stream' });
-      for (const piece of reply.pieces) response.write(piece);
-      if (reply.drop) response.socket?.destroy();
-      else response.end();
+      if (reply.stall) return;
+      response.writeHead(reply.status ?? 200, {
+        'Content-Type': reply.contentType ?? 'text/event-stream',
+        'Access-Control-Allow-Origin': '*',
+      });
+      response.flushHeaders();
+      const send = () => {
+        for (const piece of reply.pieces) response.write(piece);
+        if (reply.drop) response.socket?.destroy();
+        else response.end();
+      };
+      if (reply.bodyAfterMs) setTimeout(send, reply.bodyAfterMs);
+      else send();
     });
   });
   await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
@@ -51,7 +68,15 @@ export async function startScriptedAiServer(): Promise<ScriptedAiServer> {
     url: `http://127.0.0.1:${port}`,
     received,
     reply: (next) => script.push(next),
-    close: () => new Promise((resolve) => server.close(() => resolve())),
+    reset: () => {
+      script.length = 0;
+      received.length = 0;
+    },
+    close: () =>
+      new Promise((resolve) => {
+        server.closeAllConnections();
+        server.close(() => resolve());
+      }),
   };
 }
 

@@ -1,0 +1,26 @@
+// The recorder's shared page states: they outlive the panel, so leaving the tab and coming back
+// finds them unchanged; only a reload loses them.
+import { useSharedState } from '../shell/store/shared';
+import type { AudioDevice } from './devices';
+import { emptyLevels } from './meter';
+import type { TranscriptItem } from './transcript';
+
+export type RecorderView = 'recorder' | 'archive';
+
+export function useRecorderState() {
+  return {
+    audioDevices: useSharedState<AudioDevice[]>('audioDevices', () => []),
+    selectedMic: useSharedState('selectedMic', () => ''),
+    selectedSystem: useSharedState('selectedSystem', () => ''),
+    selectedLanguage: useSharedState('selectedLanguage', () => 'en'),
+    isRecording: useSharedState('isRecording', () => false),
+    error: useSharedState('error', () => ''),
+    showAdvanced: useSharedState('showAdvanced', () => true),
+    audioLevels: useSharedState('audioLevels', emptyLevels),
+    smoothedLevels: useSharedState('smoothedLevels', emptyLevels),
+    creatingTranscription: useSharedState('creatingTranscription', () => false),
+    currentView: useSharedState<RecorderView>('currentView', () => 'recorder'),
+    showLeaveDialog: useSharedState('showLeaveDialog', () => false),
+    transcriptItems: useSharedState<TranscriptItem[]>('transcriptItems', () => []),
+  };
+}

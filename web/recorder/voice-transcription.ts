@@ -1,0 +1,44 @@
+// One voice upload: the file goes to the service's transcriber, the JSON reply comes back.
+import { postAiForm } from '../shell/gateway/ai';
+
+export const VOICE_TIMEOUT_MS = 15_000;
+
+export interface VoiceReply {
+  text?: unknown;
+  [key: string]: unknown;
+}
+
+function failureOf(error: unknown, timedOut: boolean): Error {
+  if (timedOut) return new Error('Request timeout');
+  if (error instanceof Error) return error;
+  return new Error('Unknown error occurred');
+}
+
+export function useVoiceTranscription(access: string, voiceUrl: string, timeoutMs = VOICE_TIMEOUT_MS) {
+  async function sendForTranscription(bytes: Uint8Array, language = 'en'): Promise<VoiceReply> {
+    const form = new FormData();
+    // The type label says opus although the file holds Vorbis; the service reads the bytes, not the label.
+    form.append('file', new Blob([bytes as BlobPart], { type: 'audio/ogg; codecs=opus' }), 'audio.ogg');
+    form.append('model', 'whisper-1');
+    form.append('language', language);
+    form.append('response_format', 'text');
+    const abort = new AbortController();
+    let timedOut = false;
+    // Only the wait for the status line and headers is timed; the body is read without a limit.
+    const timer = setTimeout(() => {
+      timedOut = true;
+      abort.abort();
+    }, timeoutMs);
+    try {
+      const response = await postAiForm(voiceUrl, form, { headers: { Authorization: access }, signal: abort.signal });
+      clearTimeout(timer);
+      if (!response.ok) throw new Error(`HTTP error! status: ${response.status}`);
+      return (await response.json()) as VoiceReply;
+    } catch (error) {
+      throw failureOf(error, timedOut);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+  return { sendForTranscription };
+}

@@ -1,0 +1,159 @@
+// The recorder's pure rules: the "$" clean-up, the merge, the prompt, the meter, the device defaults
+// and the failure texts of a start.
+import { describe, expect, it } from 'vitest';
+import { defaultSelection, type AudioDevice } from '../../recorder/devices';
+import { LANGUAGES } from '../../recorder/languages';
+import { BAR_COUNT, levelsOf, smoothed } from '../../recorder/meter';
+import { startFailureMessage } from '../../recorder/recording-control';
+import { cleanTranscription, documentPrompt, mergeTranscript, type TranscriptItem } from '../../recorder/transcript';
+
+describe('the "$" clean-up', () => {
+  it.each([
+    ['$$$Hello $ world$$', 'Hello world'],
+    ['$$$$', '$'],
+    ['a $$$ b', 'a  b'],
+    ['price $5', 'price $5'],
+    ['$$$a$ b$$', 'ab'],
+    ['$ $ x', 'x'],
+    ['', ''],
+  ])('case %#', (text, cleaned) => {
+    expect(cleanTranscription(text)).toBe(cleaned);
+  });
+});
+
+const item = (text: string, source: TranscriptItem['source'], timestamp: number): TranscriptItem => ({
+  text,
+  source,
+  timestamp,
+});
+
+describe('the merged transcript', () => {
+  it('joins runs of one source in capture order and drops blank items', () => {
+    const merged = mergeTranscript([
+      item('second', 'mic', 20),
+      item('   ', 'system_audio', 15),
+      item('first', 'mic', 10),
+      item('they said', 'system_audio', 30),
+      item('', 'mic', 35),
+      item('again', 'mic', 40),
+    ]);
+    expect(merged).toEqual([
+      item('first second', 'mic', 10),
+      item('they said', 'system_audio', 30),
+      item('again', 'mic', 40),
+    ]);
+  });
+
+  it('leaves the stored items unchanged', () => {
+    const items = [item('a', 'mic', 1), item('b', 'mic', 2)];
+    mergeTranscript(items);
+    expect(items).toEqual([item('a', 'mic', 1), item('b', 'mic', 2)]);
+  });
+});
+
+describe('the document prompt', () => {
+  it('is the fixed text, the merged texts a line each, and the note with its exact blanks', () => {
+    const prompt = documentPrompt(
+      [item('Hello all.', 'mic', 1), item('Budget is fine', 'system_audio', 2)],
+      'my notes',
+    );
+    expect(prompt).toBe(
+      "Don't make any thing that wasn't said! If it's meeting create: Summary, Overview, Conclusions, Action Items. " +
+        'Create a document from the following transcriptions: Hello all.\nBudget is fine.\n\n' +
+        '            Combine with the following notes from the user: my notes.\n        ',
+    );
+  });
+});
+
+describe('the level meter', () => {
+  const noRandom = () => 0;
+
+  it('averages (byte × scale / 255)^0.7 over 50 equal runs, scaled to the largest byte', () => {
+    const bytes = new Uint8Array(100);
+    for (let at = 0; at < 100; at++) bytes[at] = at < 50 ? 0 : 100;
+    const levels = levelsOf(bytes, noRandom);
+    expect(levels).toHaveLength(BAR_COUNT);
+    expect(levels.slice(0, 25)).toEqual(Array(25).fill(0));
+    for (const level of levels.slice(25)) expect(level).toBeCloseTo(1, 12);
+    const mixed = levelsOf(Uint8Array.of(...Array(50).fill(51), ...Array(50).fill(255)), noRandom);
+    expect(mixed[0]).toBeCloseTo((0.2 ** 0.7 + 0.2 ** 0.7) / 2, 10);
+  });
+
+  it.each([
+    ['an empty file', new Uint8Array(0)],
+    ['a file shorter than 50 bytes', Uint8Array.of(79, 103, 103, 83)],
+  ])('shows only the random part for %s', (_name, bytes) => {
+    expect(levelsOf(bytes, () => 0.5)).toEqual(Array(BAR_COUNT).fill(0.05));
+  });
+
+  it('caps at 1, copes with a large file, and smooths 30 % of the way per frame', () => {
+    const big = new Uint8Array(2_000_000).fill(255);
+    expect(levelsOf(big, () => 1)).toEqual(Array(BAR_COUNT).fill(1));
+    expect(smoothed([0, 1, 0.5], [1, 0, 0.5])).toEqual([0.3, 0.7, 0.5]);
+  });
+});
+
+describe('devices', () => {
+  const system: AudioDevice = { name: 'System Audio', id: 'system:default', is_input: false };
+  it.each([
+    [
+      'an input named "default" wins',
+      [{ name: 'USB', id: 'u', is_input: true }, { name: 'Default Mic', id: 'd', is_input: true }, system],
+      '',
+      'd',
+    ],
+    [
+      '"Built-in" and "internal" count too',
+      [
+        { name: 'USB', id: 'u', is_input: true },
+        { name: 'Internal Microphone', id: 'i', is_input: true },
+      ],
+      '',
+      'i',
+    ],
+    [
+      'the only input is taken though unnamed',
+      [{ name: 'Test Microphone', id: 'Test Microphone', is_input: true }, system],
+      '',
+      'Test Microphone',
+    ],
+    ['a made choice stays, even for a device now gone', [{ name: 'Default', id: 'd', is_input: true }], 'gone', 'gone'],
+    ['no input leaves none', [system], '', ''],
+  ])('%s', (_name, devices, selected, expected) => {
+    expect(defaultSelection(devices as AudioDevice[], selected, '').selectedMic).toBe(expected);
+  });
+
+  it('takes the system entry by name and keeps a chosen one', () => {
+    expect(defaultSelection([system], '', '').selectedSystem).toBe('system:default');
+    expect(defaultSelection([system], '', 'other').selectedSystem).toBe('other');
+    expect(defaultSelection([{ name: 'Speakers', id: 's', is_input: false }], '', '').selectedSystem).toBe('');
+  });
+});
+
+describe('start failures', () => {
+  it.each([
+    [
+      'Failed to create audio tap. Please grant screen recording permission in System Preferences and restart the app: -1',
+      'Please grant screen recording permission in System Preferences and restart the app to enable system audio recording',
+    ],
+    [
+      'Failed to start microphone recording: Failed to find input device',
+      'Please grant microphone permission and try again',
+    ],
+    [
+      'microphone and screen recording permission',
+      'Please grant screen recording permission in System Preferences and restart the app to enable system audio recording',
+    ],
+    ['Failed to connect to PulseAudio', 'Failed to start recording: Failed to connect to PulseAudio'],
+  ])('%j', (text, message) => {
+    expect(startFailureMessage(text)).toBe(message);
+  });
+});
+
+it('offers the 57 languages from Afrikaans to Welsh with English among them', () => {
+  expect(LANGUAGES).toHaveLength(57);
+  expect(LANGUAGES[0]).toEqual({ code: 'af', name: 'Afrikaans' });
+  expect(LANGUAGES.at(-1)).toEqual({ code: 'cy', name: 'Welsh' });
+  expect(new Set(LANGUAGES.map((language) => language.code)).size).toBe(57);
+  expect(LANGUAGES.find((language) => language.code === 'de')?.name).toBe('German');
+});
