@@ -52,7 +52,9 @@ try {
   console.log(`editor suggestion, ${RUNS} pauses, last key press to hint on screen (debounce ${DEBOUNCE_MS} ms):`);
   console.log(`  median ${median(latencies).toFixed(0)} ms (${median(beyond).toFixed(0)} ms beyond the debounce)`);
   console.log(`  p95    ${p95(latencies).toFixed(0)} ms (${p95(beyond).toFixed(0)} ms beyond the debounce)`);
-  console.log(`  target: at most ${TARGET_BEYOND_MS} ms beyond; median is ${(median(beyond) / TARGET_BEYOND_MS).toFixed(2)} of it`);
+  console.log(
+    `  target: at most ${TARGET_BEYOND_MS} ms beyond; median is ${(median(beyond) / TARGET_BEYOND_MS).toFixed(2)} of it`,
+  );
   await page.close();
 } finally {
   await browser.close();

@@ -16,10 +16,11 @@ json paragraph(const std::string& id, const std::string& text) {
 }
 
 TEST(Assistant, ReadsTheNotesTextBlocksWithTheirIdsInOrder) {
-    const json list = {{"type", "bulletList"},
-                       {"content",
-                        {{{"type", "listItem"}, {"attrs", {{"nodeId", "item"}}}, {"content", {paragraph("p2", "b")}}}}}};
-    const auto nodes = note_nodes(entry_with({paragraph("p1", "a"), paragraph("", "no id"), list, paragraph("p3", " ")}));
+    const json list = {
+        {"type", "bulletList"},
+        {"content", {{{"type", "listItem"}, {"attrs", {{"nodeId", "item"}}}, {"content", {paragraph("p2", "b")}}}}}};
+    const auto nodes =
+        note_nodes(entry_with({paragraph("p1", "a"), paragraph("", "no id"), list, paragraph("p3", " ")}));
     ASSERT_EQ(nodes.size(), 2u);
     EXPECT_EQ(nodes[0].id, "p1");
     EXPECT_EQ(nodes[1].id, "p2");
@@ -28,8 +29,7 @@ TEST(Assistant, ReadsTheNotesTextBlocksWithTheirIdsInOrder) {
 
 TEST(Assistant, RewriteRequestsEndWithOneProposalPerChangedParagraph) {
     const std::vector<NoteNode> nodes{{"a\"1", "i think <b>it</b> works"}, {"n2", "Already fine."}};
-    const std::string reply =
-        assistant_reply("Please fix the grammar of this note.\n\n", nodes);
+    const std::string reply = assistant_reply("Please fix the grammar of this note.\n\n", nodes);
     EXPECT_NE(reply.find("<note><nodeId originalId=\"a&quot;1\">I think &lt;b&gt;it&lt;/b&gt; works.</nodeId></note>"),
               std::string::npos)
         << reply;
@@ -47,13 +47,14 @@ TEST(Assistant, ContinuationsFitTheClientsCleanUp) {
         const char* line;
         const char* starts_with;
     };
-    for (const Case& c : {Case{"We plan the launch", ", "}, Case{"We plan the launch ", ""},
-                          Case{"Done.", "  Next"}, Case{"   ", ""}}) {
+    for (const Case& c : {Case{"We plan the launch", ", "}, Case{"We plan the launch ", ""}, Case{"Done.", "  Next"},
+                          Case{"   ", ""}}) {
         const std::string continuation = suggest_continuation(c.line);
         EXPECT_EQ(continuation.rfind(c.starts_with, 0), 0u) << c.line << " -> " << continuation;
     }
     EXPECT_TRUE(suggest_continuation("").empty());
-    EXPECT_EQ(suggest_continuation("We plan the launch"), suggest_continuation("We plan the launch")) << "deterministic";
+    EXPECT_EQ(suggest_continuation("We plan the launch"), suggest_continuation("We plan the launch"))
+        << "deterministic";
     const json body = {{"prompt", "Title textWe plan"},
                        {"options", {{"context", {{"content", {{"currentLine", "We plan"}}}}}}}};
     EXPECT_EQ(suggestion_line(body), "We plan");

@@ -11,8 +11,7 @@ export const QUICK_ACTIONS: readonly QuickAction[] = [
     id: 'improve',
     label: 'Increase clarity',
     emoji: '✨',
-    prompt:
-      'Please improve the writing of this note while maintaining its meaning. Focus on clarity and conciseness.',
+    prompt: 'Please improve the writing of this note while maintaining its meaning. Focus on clarity and conciseness.',
   },
   { id: 'fix-grammar', label: 'Fix Grammar', emoji: '🔍', prompt: 'Please fix the grammar of this note.' },
   {
@@ -25,8 +24,7 @@ export const QUICK_ACTIONS: readonly QuickAction[] = [
     id: 'summarize',
     label: 'Summarize',
     emoji: '📝',
-    prompt:
-      'Please provide a clear and concise summary of the main points in this note, highlighting key takeaways.',
+    prompt: 'Please provide a clear and concise summary of the main points in this note, highlighting key takeaways.',
   },
   {
     id: 'action-plan',

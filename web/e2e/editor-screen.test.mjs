@@ -170,7 +170,10 @@ describe('the entry editor screen', { timeout: 170_000 }, () => {
   });
 
   it('keeps the text and the draft when the service refuses the save, and says so', async () => {
-    const page = await signedInPage(owner, `/${organizationId}/app/note/new?type=today&date=${new Date().toISOString()}`);
+    const page = await signedInPage(
+      owner,
+      `/${organizationId}/app/note/new?type=today&date=${new Date().toISOString()}`,
+    );
     await page.locator('.note-editor li p').first().click();
     await page.keyboard.type('Words worth keeping');
     await until(async () => (await draftOf(page))?.includes('Words worth keeping'), 'the draft');

@@ -161,7 +161,10 @@ describe('notes against the local service', { timeout: 170_000 }, () => {
     await page.getByTestId('entry-save').click();
     // A saved entry closes the editor; the note page then leads back to My Day.
     await page.waitForURL(/\/app\/my-day/, WAIT);
-    noteId = await until(async () => (await initApp(owner)).posts.find((post) => post.title === 'Launch plan')?.id, 'the new note');
+    noteId = await until(
+      async () => (await initApp(owner)).posts.find((post) => post.title === 'Launch plan')?.id,
+      'the new note',
+    );
     const [row] = (await fetchData(owner, [noteId])).widgets;
     assert.equal(row.exists, true);
     assert.equal(row.data.title, 'Launch plan');

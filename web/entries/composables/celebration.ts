@@ -36,7 +36,8 @@ function hapticTap(): void {
 /** Plays the celebration; resolves when the burst has faded. */
 export function celebrate(): Promise<void> {
   hapticTap();
-  if (typeof document === 'undefined' || !FLAME || typeof requestAnimationFrame === 'undefined') return Promise.resolve();
+  if (typeof document === 'undefined' || !FLAME || typeof requestAnimationFrame === 'undefined')
+    return Promise.resolve();
   const canvas = document.createElement('canvas');
   canvas.className = 'pointer-events-none fixed inset-0 z-[100000]';
   canvas.dataset.testid = 'confetti';

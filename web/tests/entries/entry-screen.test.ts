@@ -100,7 +100,9 @@ describe('the unsaved daily update', () => {
 describe('opening document', () => {
   it('reads a saved entry, starts a daily update from its template and keeps a prepared record', () => {
     const doc = { type: 'doc', content: [{ type: 'paragraph' }] };
-    expect(initialDocument({ id: 'a', createdAt: { _seconds: 1 }, contentAsJsonString: '{oops' } as never, 'note')).toEqual(doc);
+    expect(
+      initialDocument({ id: 'a', createdAt: { _seconds: 1 }, contentAsJsonString: '{oops' } as never, 'note'),
+    ).toEqual(doc);
     expect(initialDocument({ id: null } as never, 'today')).toMatchObject({ type: 'doc' });
     expect(JSON.stringify(initialDocument(null, 'today'))).toContain('victories');
     expect(initialDocument({ id: null, content: '# Hi' } as never, 'note')).toBe('# Hi');

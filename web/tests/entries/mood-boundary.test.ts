@@ -42,7 +42,11 @@ describe('error boundary', () => {
     expect(wrapper.find('[data-testid="error-boundary-fallback"]').text()).toBe('Sorry! Something went wrong.');
     expect(wrapper.find('em').text()).toBe('own fallback');
     expect(captured).toHaveLength(2);
-    expect(onError).toHaveBeenCalledWith(expect.objectContaining({ message: 'broken child' }), expect.anything(), expect.any(String));
+    expect(onError).toHaveBeenCalledWith(
+      expect.objectContaining({ message: 'broken child' }),
+      expect.anything(),
+      expect.any(String),
+    );
     // Only the boundary without stopPropagation lets the error reach the parent.
     expect(outer).toHaveBeenCalledTimes(1);
   });
