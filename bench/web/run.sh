@@ -9,3 +9,4 @@ export OSTRELLE_DATA_DIR="$data_dir"
 trap '"$repo/emulators/service.sh" stop || true; rm -rf "$data_dir"' EXIT
 emulators/service.sh start
 node bench/web/first-route.mjs
+node bench/web/suggestion-latency.mjs

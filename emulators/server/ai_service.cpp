@@ -6,6 +6,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "assistant.h"
 #include "codec.h"
 #include "http_common.h"
 #include "json_answers.h"
@@ -144,6 +145,17 @@ std::string prompt_from_chat(const json& body) {
 }
 
 std::string prompt_field(const json& body) { return body.value("prompt", ""); }
+
+std::string generated_answer(const json&, const std::string& prompt) { return generate_text(prompt); }
+
+// The assistant answers the last user message from the note the request carries.
+std::string chat_answer(const json& body, const std::string& question) {
+    return assistant_reply(question, note_nodes(body.value("entry", json::object())));
+}
+
+std::string suggestion_answer(const json& body, const std::string&) {
+    return suggest_continuation(suggestion_line(body));
+}
 
 std::string xml_escaped(std::string_view text) {
     std::string out;
@@ -326,12 +338,15 @@ void AiService::install(httplib::Server& server) {
         return httplib::Server::HandlerResponse::Handled;
     });
     server.Post("/halvorn-ai/complete", [this](const auto& req, auto& res) { complete(req, res); });
-    server.Post("/ostrelle/chat",
-                [this](const auto& req, auto& res) { text_stream(req, res, check_chat_body, prompt_from_chat); });
-    server.Post("/ostrelle/suggestion",
-                [this](const auto& req, auto& res) { text_stream(req, res, check_prompt_body, prompt_field); });
-    server.Post("/ostrelle/generate-text",
-                [this](const auto& req, auto& res) { text_stream(req, res, check_prompt_body, prompt_field); });
+    server.Post("/ostrelle/chat", [this](const auto& req, auto& res) {
+        text_stream(req, res, check_chat_body, prompt_from_chat, chat_answer);
+    });
+    server.Post("/ostrelle/suggestion", [this](const auto& req, auto& res) {
+        text_stream(req, res, check_prompt_body, prompt_field, suggestion_answer);
+    });
+    server.Post("/ostrelle/generate-text", [this](const auto& req, auto& res) {
+        text_stream(req, res, check_prompt_body, prompt_field, generated_answer);
+    });
     server.Post("/ostrelle/voice", [this](const auto& req, auto& res) { voice(req, res); });
     server.Post("/replicate/flux", [this](const auto& req, auto& res) { image(req, res); });
     server.Get(R"(/generated/([0-9a-f]{64})\.svg)", [this](const auto& req, auto& res) { serve_image(req, res); });
@@ -384,7 +399,8 @@ void AiService::complete(const httplib::Request& req, httplib::Response& res) {
 }
 
 void AiService::text_stream(const httplib::Request& req, httplib::Response& res, BodyCheck check,
-                            std::string (*prompt_of)(const json&)) {
+                            std::string (*prompt_of)(const json&),
+                            std::string (*answer_of)(const json&, const std::string&)) {
     const json body = json::parse(req.body, nullptr, false);
     if (body.is_object()) {
         if (auto checked = check(body); !checked) {
@@ -398,7 +414,7 @@ void AiService::text_stream(const httplib::Request& req, httplib::Response& res,
     }
     const std::string prompt = body.is_object() ? prompt_of(body) : std::string();
     std::string lines =
-        prompt.empty() ? "3:" + json_quoted("The request has no prompt") + "\n" : data_stream(generate_text(prompt));
+        prompt.empty() ? "3:" + json_quoted("The request has no prompt") + "\n" : data_stream(answer_of(body, prompt));
     std::vector<std::string> pieces;
     for (std::size_t start = 0; start < lines.size();) {
         const std::size_t end = lines.find('\n', start);

@@ -32,7 +32,8 @@ private:
     void complete(const httplib::Request& req, httplib::Response& res);
     using BodyCheck = Result<void> (*)(const nlohmann::json&);
     void text_stream(const httplib::Request& req, httplib::Response& res, BodyCheck check,
-                     std::string (*prompt_of)(const nlohmann::json&));
+                     std::string (*prompt_of)(const nlohmann::json&),
+                     std::string (*answer_of)(const nlohmann::json&, const std::string&));
     void voice(const httplib::Request& req, httplib::Response& res);
     void image(const httplib::Request& req, httplib::Response& res);
     void serve_image(const httplib::Request& req, httplib::Response& res);

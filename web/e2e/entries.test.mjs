@@ -122,8 +122,6 @@ async function pasteFile(page, { name, type, size, base64 }) {
   );
 }
 
-const idFromUrl = (page) => new URL(page.url()).pathname.split('/').pop();
-
 before(async () => {
   // Uploads and search need the storage/AI/search server beside the emulators.
   const health = await fetch(`http://127.0.0.1:${settings.ports.search}/health`).catch((error) => error);
@@ -161,8 +159,12 @@ describe('notes against the local service', { timeout: 170_000 }, () => {
     await typeInto(page.getByTestId('title-editor'), 'Launch plan');
     await typeInto(page.locator('.note-editor'), 'First draft');
     await page.getByTestId('entry-save').click();
-    await page.waitForURL(/\/app\/note\/(?!new)[^/?]+$/, WAIT);
-    noteId = idFromUrl(page);
+    // A saved entry closes the editor; the note page then leads back to My Day.
+    await page.waitForURL(/\/app\/my-day/, WAIT);
+    noteId = await until(
+      async () => (await initApp(owner)).posts.find((post) => post.title === 'Launch plan')?.id,
+      'the new note',
+    );
     const [row] = (await fetchData(owner, [noteId])).widgets;
     assert.equal(row.exists, true);
     assert.equal(row.data.title, 'Launch plan');
@@ -170,7 +172,8 @@ describe('notes against the local service', { timeout: 170_000 }, () => {
     assert.equal(row.data.ownerId, owner.uid);
     assert.equal(row.data.source, 'daily');
 
-    await page.getByTestId('entry-save').filter({ hasText: 'Save' }).waitFor(WAIT);
+    await page.goto(`${server.origin}/${organizationId}/app/note/${noteId}`);
+    await page.locator('.note-editor').filter({ hasText: 'First draft' }).waitFor(WAIT);
     await typeInto(page.locator('.note-editor'), ', then the final one');
     await page.getByTestId('entry-save').click();
     await until(
@@ -178,7 +181,7 @@ describe('notes against the local service', { timeout: 170_000 }, () => {
         (await fetchData(owner, [noteId])).widgets[0].data.contentAsString === 'First draft, then the final one',
       'the saved edit',
     );
-    await page.reload();
+    await page.goto(`${server.origin}/${organizationId}/app/note/${noteId}`);
     await page.locator('.note-editor').filter({ hasText: 'First draft, then the final one' }).waitFor(WAIT);
     assert.ok((await initApp(owner)).posts.some((post) => post.id === noteId));
     await page.close();
@@ -223,7 +226,7 @@ describe('notes against the local service', { timeout: 170_000 }, () => {
       const stored = JSON.stringify(document);
       return stored.includes('"wrapperStyle":"display: flex; justify-content: flex-end;"') && stored.includes(src);
     }, 'the aligned image in the stored document');
-    await page.reload();
+    await page.goto(`${server.origin}/${organizationId}/app/note/${noteId}`);
     await page.locator('.media-box img').waitFor(WAIT);
     if (shots) await screenshots(page);
     await page.close();
@@ -241,6 +244,7 @@ describe('notes against the local service', { timeout: 170_000 }, () => {
     await page.locator('.note-editor').filter({ hasText: 'final one' }).waitFor(WAIT);
     assert.equal(await page.getByTestId('entry-save').count(), 0);
     assert.equal(await page.getByTestId('entry-delete').count(), 0);
+    assert.equal(await page.getByTestId('entry-actions').count(), 0);
     await page.close();
     assert.equal((await fetchData(owner, [noteId])).widgets[0].data.title, 'Launch plan');
   });
@@ -250,8 +254,11 @@ describe('notes against the local service', { timeout: 170_000 }, () => {
     await typeInto(page.getByTestId('title-editor'), 'Salary talk');
     await typeInto(page.locator('.note-editor'), 'confidential words');
     await page.getByTestId('entry-save').click();
-    await page.waitForURL(/\/app\/note\/(?!new)[^/?]+$/, WAIT);
-    const privateId = idFromUrl(page);
+    await page.waitForURL(/\/app\/my-day/, WAIT);
+    const privateId = await until(
+      async () => (await initApp(owner)).posts.find((post) => post.title === 'Salary talk')?.id,
+      'the private note',
+    );
     await page.close();
     const [mine] = (await fetchData(owner, [privateId])).widgets;
     assert.equal(mine.data.permissions, 'private');
@@ -285,7 +292,8 @@ describe('notes against the local service', { timeout: 170_000 }, () => {
 
   it('deletes with undo, and then for good', async () => {
     const page = await signedInPage(owner, `/${organizationId}/app/note/${noteId}`);
-    await page.getByTestId('entry-delete').click();
+    await page.getByTestId('entry-actions').click();
+    await page.getByTestId('widget-action-delete').click();
     const toast = page.locator('ion-toast').filter({ hasText: 'Deleting: Launch plan' });
     await toast.waitFor(WAIT);
     await toast.getByRole('button', { name: 'Undo' }).click();
@@ -293,7 +301,8 @@ describe('notes against the local service', { timeout: 170_000 }, () => {
     assert.equal((await fetchData(owner, [noteId])).widgets[0].exists, true);
 
     await page.goto(`${server.origin}/${organizationId}/app/note/${noteId}`);
-    await page.getByTestId('entry-delete').click();
+    await page.getByTestId('entry-actions').click();
+    await page.getByTestId('widget-action-delete').click();
     await page
       .locator('ion-toast')
       .filter({ hasText: 'Deleting: Launch plan' })

@@ -18,10 +18,12 @@ import { reportMountedToShell } from './startup/local-test-hooks';
 import { installService } from './startup/service';
 import { showToast } from './layout/toaster';
 import { installTasksTestPage } from '../tasks/local-test-page';
+import { installTaskSlots } from '../tasks/entry-slots';
 import './styles/main.css';
 
 async function start(): Promise<void> {
   const config = useRuntimeConfig();
+  installTaskSlots();
   const app = createApp(App);
   const router = createAppRouter(config.baseURL);
   // Before the router is installed: installing it starts the first navigation.

@@ -244,5 +244,6 @@ export function useWidget(overrides: Partial<WidgetDeps> = {}) {
     openTaskModal,
     fetchMyWidgetsByLabelId,
     todayEntryJsonContent,
+    refetchMembersActivityStats,
   };
 }

@@ -52,7 +52,12 @@ export const APP_CHILDREN: RouteRecordRaw[] = [
   },
   appChild('onboarding', 'onboarding', 'Onboarding'),
   appChild('onboarding/channels', 'onboarding-channels', 'Onboarding channels'),
-  appChild('onboarding/ai-channels', 'onboarding-ai-channels', 'Suggested channels'),
+  {
+    path: 'onboarding/ai-channels',
+    name: routeName('organizationId-app-onboarding-ai-channels'),
+    component: () => import('../../ai/components/AiChannelsPage.vue'),
+    meta: { title: 'Suggested channels' },
+  },
   appChild('surveys', 'surveys', 'Surveys'),
   appChild('surveys/:id()', 'surveys-id', 'Survey'),
   appChild('surveys/edit/:id()', 'surveys-edit-id', 'Edit survey'),

@@ -1,0 +1,65 @@
+// The generator's answers for the note editor: continuations and the assistant's proposals.
+#include <gtest/gtest.h>
+
+#include "ai_service.h"
+#include "assistant.h"
+
+namespace ostrelle::service {
+namespace {
+
+using nlohmann::json;
+
+json entry_with(const json& blocks) { return {{"content", json{{"type", "doc"}, {"content", blocks}}.dump()}}; }
+
+json paragraph(const std::string& id, const std::string& text) {
+    return {{"type", "paragraph"}, {"attrs", {{"nodeId", id}}}, {"content", {{{"type", "text"}, {"text", text}}}}};
+}
+
+TEST(Assistant, ReadsTheNotesTextBlocksWithTheirIdsInOrder) {
+    const json list = {
+        {"type", "bulletList"},
+        {"content", {{{"type", "listItem"}, {"attrs", {{"nodeId", "item"}}}, {"content", {paragraph("p2", "b")}}}}}};
+    const auto nodes =
+        note_nodes(entry_with({paragraph("p1", "a"), paragraph("", "no id"), list, paragraph("p3", " ")}));
+    ASSERT_EQ(nodes.size(), 2u);
+    EXPECT_EQ(nodes[0].id, "p1");
+    EXPECT_EQ(nodes[1].id, "p2");
+    EXPECT_TRUE(note_nodes(json{{"content", "not json"}}).empty());
+}
+
+TEST(Assistant, RewriteRequestsEndWithOneProposalPerChangedParagraph) {
+    const std::vector<NoteNode> nodes{{"a\"1", "i think <b>it</b> works"}, {"n2", "Already fine."}};
+    const std::string reply = assistant_reply("Please fix the grammar of this note.\n\n", nodes);
+    EXPECT_NE(reply.find("<note><nodeId originalId=\"a&quot;1\">I think &lt;b&gt;it&lt;/b&gt; works.</nodeId></note>"),
+              std::string::npos)
+        << reply;
+    EXPECT_EQ(reply.find("n2"), std::string::npos) << "an unchanged paragraph gets no proposal";
+    EXPECT_NE(assistant_reply("Please improve the writing of this note", {{"x", "it is really very good"}})
+                  .find(">It is good.</nodeId>"),
+              std::string::npos);
+    const std::string other = assistant_reply("Summarize", nodes);
+    EXPECT_EQ(other.find("<note>"), std::string::npos);
+    EXPECT_NE(other.find("- Already fine."), std::string::npos);
+}
+
+TEST(Assistant, ContinuationsFitTheClientsCleanUp) {
+    struct Case {
+        const char* line;
+        const char* starts_with;
+    };
+    for (const Case& c : {Case{"We plan the launch", ", "}, Case{"We plan the launch ", ""}, Case{"Done.", "  Next"},
+                          Case{"   ", ""}}) {
+        const std::string continuation = suggest_continuation(c.line);
+        EXPECT_EQ(continuation.rfind(c.starts_with, 0), 0u) << c.line << " -> " << continuation;
+    }
+    EXPECT_TRUE(suggest_continuation("").empty());
+    EXPECT_EQ(suggest_continuation("We plan the launch"), suggest_continuation("We plan the launch"))
+        << "deterministic";
+    const json body = {{"prompt", "Title textWe plan"},
+                       {"options", {{"context", {{"content", {{"currentLine", "We plan"}}}}}}}};
+    EXPECT_EQ(suggestion_line(body), "We plan");
+    EXPECT_EQ(suggestion_line(json{{"prompt", "abc"}}), "abc");
+}
+
+}  // namespace
+}  // namespace ostrelle::service

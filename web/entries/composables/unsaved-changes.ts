@@ -1,0 +1,54 @@
+// Opening the unsaved-changes sheet, and the editor-side handling of its three answers.
+import { loadingController, modalController } from '@ionic/vue';
+import { isMobileDevice } from '../../shell/layout/composables';
+import UnsavedChangesModal from '../components/UnsavedChangesModal.vue';
+
+export const UNSAVED_CHANGES_MODAL_ID = 'unsaved-changes-modal';
+
+export interface UnsavedChangesHandlers {
+  /** Saves; resolves true when the save succeeded. */
+  save: () => Promise<boolean>;
+  /** Clears the unsaved daily update. */
+  clearDraft: () => void;
+  /** Emits "close" and dismisses the editor's own modal. */
+  closeEditor: () => unknown;
+}
+
+export async function openUnsavedChangesModal(handlers: UnsavedChangesHandlers) {
+  let sheet: HTMLIonModalElement | null = null;
+  const closeSheet = async () => {
+    await sheet?.dismiss();
+  };
+  // The editor goes only once the sheet is gone, so the two modals never close over each other.
+  const closeBoth = async () => {
+    handlers.clearDraft();
+    await closeSheet();
+    await handlers.closeEditor();
+  };
+  sheet = await modalController.create({
+    component: UnsavedChangesModal,
+    id: UNSAVED_CHANGES_MODAL_ID,
+    cssClass: 'modal-custom-height',
+    breakpoints: [0, 1],
+    initialBreakpoint: 1,
+    animated: isMobileDevice(),
+    componentProps: {
+      onSave: async () => {
+        const loading = await loadingController.create({ message: 'Please wait...' });
+        await loading.present();
+        let saved = false;
+        try {
+          saved = await handlers.save();
+        } finally {
+          await loading.dismiss();
+        }
+        if (saved) await closeBoth();
+        else await closeSheet();
+      },
+      onContinue: closeSheet,
+      onDiscard: closeBoth,
+    },
+  });
+  await sheet.present();
+  return sheet;
+}

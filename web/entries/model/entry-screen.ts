@@ -1,0 +1,188 @@
+// The entry editor screen's pure rules: placeholders, the opening document, the merge of daily
+// attributes, the daily summary request, attachment size checks and the draft's write timing.
+import type { JSONContent } from '@tiptap/core';
+import { replaceTitleTokens, dailyUpdateTemplate } from '../editor/templates';
+import type { DailyAttributes, EntryWidget } from './widget';
+
+export type EntryStep = 'entry' | 'tasks';
+
+export const NOTE_BODY_PLACEHOLDER = 'Offload your mind and write down your thoughts...';
+export const TASK_BODY_PLACEHOLDER = 'Enter task details here';
+export const DAILY_BODY_PLACEHOLDER = 'Offload your mind and write down your achievements or document a progress...';
+
+export interface PlaceholderOptions {
+  contentPlaceholder?: string;
+  titlePlaceholder?: string;
+}
+
+export function bodyPlaceholder(type: string, options?: PlaceholderOptions | null): string {
+  if (options?.contentPlaceholder) return options.contentPlaceholder;
+  if (type === 'note') return NOTE_BODY_PLACEHOLDER;
+  if (type === 'task') return TASK_BODY_PLACEHOLDER;
+  return DAILY_BODY_PLACEHOLDER;
+}
+
+export function titlePlaceholder(type: string, options?: PlaceholderOptions | null): string {
+  if (type === 'note') return 'Untitled note';
+  if (type === 'task') return 'Task name';
+  return options?.titlePlaceholder || 'Title';
+}
+
+export function stepsFor(type: string): EntryStep[] {
+  return type === 'today' ? ['entry', 'tasks'] : ['entry'];
+}
+
+/**
+ * The title the screen opens with. Tokens take the day the entry is for, so a channel template
+ * opened for another day names that day; without one, today.
+ */
+export function openingTitle(title: string | undefined, date: Date | null | undefined, now: Date = new Date()): string {
+  return replaceTitleTokens(title ?? '', date ?? now);
+}
+
+export const EMPTY_DOCUMENT: JSONContent = { type: 'doc', content: [{ type: 'paragraph' }] };
+
+function parsedDocument(text: unknown): JSONContent | null {
+  if (text && typeof text === 'object') return text as JSONContent;
+  if (typeof text !== 'string') return null;
+  try {
+    const value: unknown = JSON.parse(text);
+    return value && typeof value === 'object' ? (value as JSONContent) : null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * The first document: a saved entry's stored JSON (one empty paragraph when it does not parse), the
+ * daily template for a new daily update, else the prepared record's content.
+ */
+export function initialDocument(entry: EntryWidget | null | undefined, type: string): JSONContent | string {
+  if (entry?.createdAt) return parsedDocument(entry.contentAsJsonString ?? entry.content) ?? EMPTY_DOCUMENT;
+  if (type === 'today') return dailyUpdateTemplate();
+  const content = entry?.content;
+  if (typeof content === 'string' && content !== '') return parsedDocument(content) ?? content;
+  return (content as JSONContent | undefined) ?? EMPTY_DOCUMENT;
+}
+
+export interface ScreenDailyAttributes {
+  hours?: number;
+  mood?: DailyAttributes['mood'];
+  tasks?: DailyAttributes['tasks'];
+  type?: string;
+  summary?: string;
+  progress?: unknown;
+}
+
+export const MERGED_DAILY_FIELDS = ['hours', 'mood', 'tasks', 'type', 'summary', 'progress'] as const;
+
+function nonEmpty(value: unknown): boolean {
+  if (value === null || value === undefined || value === '' || value === 0 || Number.isNaN(value)) return false;
+  if (Array.isArray(value)) return value.length > 0;
+  if (typeof value === 'object') return Object.keys(value as object).length > 0;
+  return true;
+}
+
+/** The screen's attributes with every non-empty, non-zero incoming value taken over. */
+export function mergeDailyAttributes(
+  current: ScreenDailyAttributes,
+  incoming: Partial<Record<string, unknown>> | null | undefined,
+): ScreenDailyAttributes {
+  const merged: ScreenDailyAttributes = { ...current };
+  for (const field of MERGED_DAILY_FIELDS) {
+    const value = incoming?.[field];
+    if (nonEmpty(value)) (merged as Record<string, unknown>)[field] = value;
+  }
+  return merged;
+}
+
+/** An existing summary stays while the body's length moved by fewer than 5 characters since opening. */
+export function keepsSummary(summary: string | undefined, textLength: number, openingLength: number): boolean {
+  return Boolean(summary) && Math.abs(textLength - openingLength) < 5;
+}
+
+export function summaryMessages(system: string, title: string, plainText: string) {
+  const user = ['Here is the document to summarize:', `Title of document: ${title},`, `Content: ${plainText}`]
+    .join('\n')
+    .replace(/\s+/g, ' ')
+    .trim();
+  return [
+    { role: 'system' as const, content: system },
+    { role: 'user' as const, content: user },
+  ];
+}
+
+export const MAX_ATTACHMENT_BYTES = 104_857_600;
+
+export function splitBySize<F extends { size: number }>(files: readonly F[]): { accepted: F[]; excluded: F[] } {
+  const accepted: F[] = [];
+  const excluded: F[] = [];
+  for (const file of files) (file.size > MAX_ATTACHMENT_BYTES ? excluded : accepted).push(file);
+  return { accepted, excluded };
+}
+
+export function tooLargeMessage(count: number): string {
+  return count === 1
+    ? 'File was too large and has been excluded. The maximum allowed limit is 100 MB.'
+    : `${count} files were too large and have been excluded. The maximum allowed limit is 100 MB.`;
+}
+
+export function mediaKindOf(fileType: string): 'image' | 'video' {
+  return fileType.startsWith('video/') ? 'video' : 'image';
+}
+
+/**
+ * A debounced writer with a longest wait: each call schedules a write `wait` ms later, and pending
+ * calls never wait longer than `maxWait` ms in all. The last value wins.
+ */
+export function debouncedWriter<T>(write: (value: T) => void, wait: number, maxWait: number) {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let firstPendingAt: number | null = null;
+  let pending: { value: T } | null = null;
+  const flush = () => {
+    if (timer !== undefined) clearTimeout(timer);
+    timer = undefined;
+    firstPendingAt = null;
+    if (!pending) return;
+    const { value } = pending;
+    pending = null;
+    write(value);
+  };
+  const schedule = (value: T) => {
+    const now = Date.now();
+    pending = { value };
+    if (firstPendingAt === null) firstPendingAt = now;
+    if (timer !== undefined) clearTimeout(timer);
+    const delay = Math.min(wait, Math.max(0, firstPendingAt + maxWait - now));
+    timer = setTimeout(flush, delay);
+  };
+  schedule.flush = flush;
+  schedule.cancel = () => {
+    if (timer !== undefined) clearTimeout(timer);
+    timer = undefined;
+    firstPendingAt = null;
+    pending = null;
+  };
+  return schedule;
+}
+
+/** The title button: the channel's name for a dated daily update or an entry in a channel, else the kind. */
+export function titleButtonText(type: string, channelName: string | null | undefined, dated: boolean): string {
+  if (type === 'today' && dated && channelName) return channelName;
+  if (type === 'task') return 'Task';
+  if (channelName) return channelName;
+  return 'Note';
+}
+
+export function capitalised(text: string): string {
+  return text.charAt(0).toUpperCase() + text.slice(1);
+}
+
+/**
+ * Whether the screen reads and writes the unsaved daily update: only for a new daily update. A saved
+ * one carries its document as `contentAsJsonString` and no `content`, and must never be replaced
+ * by (or written over) the draft of a new one.
+ */
+export function usesDailyDraft(entry: EntryWidget | null | undefined, type: string): boolean {
+  return type === 'today' && !entry?.content && !entry?.id && !entry?.createdAt;
+}

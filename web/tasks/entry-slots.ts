@@ -1,0 +1,10 @@
+// The entry screens show tasks through components they do not import: the task row on an entry
+// card and the day's task list of the daily update's "tasks" step.
+import { defineAsyncComponent } from 'vue';
+import { setEntryTaskRow } from '../entries/components/entry-task-row';
+import { setTasksEntryComponent } from '../entries/composables/tasks-step';
+
+export function installTaskSlots(): void {
+  setEntryTaskRow(defineAsyncComponent(() => import('./components/EntryTaskRow.vue')));
+  setTasksEntryComponent(defineAsyncComponent(() => import('./components/TasksEntry.vue')));
+}

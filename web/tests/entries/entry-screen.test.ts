@@ -1,0 +1,144 @@
+// The entry editor screen's rules: the daily-attribute merge, title tokens from the entry's day, the
+// draft's write timing, which entries use the draft, attachments over the limit and the summary request.
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import {
+  debouncedWriter,
+  initialDocument,
+  keepsSummary,
+  mergeDailyAttributes,
+  openingTitle,
+  splitBySize,
+  summaryMessages,
+  titleButtonText,
+  tooLargeMessage,
+  usesDailyDraft,
+} from '../../entries/model/entry-screen';
+
+const fantastic = { label: 'Fantastic', emoji: '🥳', classList: 'a', classListButton: 'b' };
+const good = { label: 'Good', emoji: '😊', classList: 'c', classListButton: 'd' };
+
+describe('merge of daily attributes', () => {
+  const current = { hours: 8, mood: fantastic, summary: 'old', tasks: [{ id: 't1', status: 'TODO' }] };
+  it.each([
+    ['hours 0 is never taken over', { hours: 0 }, { hours: 8 }],
+    ['non-zero hours are', { hours: 5 }, { hours: 5 }],
+    ['an empty mood is not', { mood: {} }, { mood: fantastic }],
+    ['a mood is', { mood: good }, { mood: good }],
+    ['an empty summary is not', { summary: '' }, { summary: 'old' }],
+    ['an empty task list is not', { tasks: [] }, { tasks: current.tasks }],
+    ['a task list is', { tasks: [{ id: 't2', status: 'DONE' }] }, { tasks: [{ id: 't2', status: 'DONE' }] }],
+    ['null and undefined are not', { progress: null, type: undefined }, { hours: 8 }],
+    ['a type and a progress are', { type: 'today', progress: 40 }, { type: 'today', progress: 40 }],
+    ['other fields are ignored', { label: 'x' }, { hours: 8 }],
+  ])('%s', (_name, incoming, expected) => {
+    const merged = mergeDailyAttributes(current, incoming);
+    expect(merged).toMatchObject(expected);
+    expect(merged).not.toHaveProperty('label');
+  });
+  it('leaves the screen attributes it was given unchanged', () => {
+    const copy = structuredClone(current);
+    mergeDailyAttributes(current, { hours: 2 });
+    expect(current).toEqual(copy);
+  });
+});
+
+describe('title tokens', () => {
+  it('take the day the entry is for, not today', () => {
+    const now = new Date(2026, 11, 16);
+    const august = new Date(2025, 7, 4);
+    expect(openingTitle('{YYYY} Q{Q} {MMM} {DD} W{WW}{title}', august, now)).toBe('2025 Q3 Aug 04 W32');
+    expect(openingTitle('{YYYY}-{Q}-{YYYY}', null, now)).toBe('2026-4-2026');
+    expect(openingTitle(undefined, august, now)).toBe('');
+  });
+});
+
+describe('the unsaved daily update', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('is written 300 ms after the last change, and at most 1000 ms after the first pending one', () => {
+    vi.useFakeTimers();
+    const writes: Array<[number, string]> = [];
+    const start = Date.now();
+    const write = debouncedWriter((value: string) => writes.push([Date.now() - start, value]), 300, 1000);
+    write('a');
+    vi.advanceTimersByTime(299);
+    expect(writes).toEqual([]);
+    vi.advanceTimersByTime(1);
+    expect(writes).toEqual([[300, 'a']]);
+    // Typing every 200 ms never lets 300 ms pass; the longest wait still writes.
+    for (let step = 0; step < 7; step += 1) {
+      write(`b${step}`);
+      vi.advanceTimersByTime(200);
+    }
+    expect(writes).toEqual([
+      [300, 'a'],
+      [1300, 'b4'],
+    ]);
+    vi.advanceTimersByTime(300);
+    expect(writes.at(-1)).toEqual([1800, 'b6']);
+    write('c');
+    write.cancel();
+    vi.advanceTimersByTime(2000);
+    expect(writes).toHaveLength(3);
+    write('d');
+    write.flush();
+    expect(writes.at(-1)?.[1]).toBe('d');
+  });
+
+  it.each([
+    ['a new daily update', { id: null }, 'today', true],
+    ['no record at all', null, 'today', true],
+    ['a saved daily update without content', { id: 'w1', contentAsJsonString: '{}' }, 'today', false],
+    ['a daily update read back with its date only', { id: null, createdAt: { _seconds: 1 } }, 'today', false],
+    ['a prepared daily update with content', { id: null, content: { type: 'doc' } }, 'today', false],
+    ['a new note', { id: null }, 'note', false],
+  ])('%s uses the draft: %s', (_name, entry, type, expected) => {
+    expect(usesDailyDraft(entry as never, type)).toBe(expected);
+  });
+});
+
+describe('opening document', () => {
+  it('reads a saved entry, starts a daily update from its template and keeps a prepared record', () => {
+    const doc = { type: 'doc', content: [{ type: 'paragraph' }] };
+    expect(
+      initialDocument({ id: 'a', createdAt: { _seconds: 1 }, contentAsJsonString: '{oops' } as never, 'note'),
+    ).toEqual(doc);
+    expect(initialDocument({ id: null } as never, 'today')).toMatchObject({ type: 'doc' });
+    expect(JSON.stringify(initialDocument(null, 'today'))).toContain('victories');
+    expect(initialDocument({ id: null, content: '# Hi' } as never, 'note')).toBe('# Hi');
+  });
+});
+
+describe('attachments and summary', () => {
+  it('leaves out files over 100 MB and names how many', () => {
+    const files = [{ size: 10 }, { size: 150 * 1024 * 1024 }, { size: 104_857_600 }];
+    const { accepted, excluded } = splitBySize(files);
+    expect(accepted).toEqual([files[0], files[2]]);
+    expect(excluded).toEqual([files[1]]);
+    expect(tooLargeMessage(1)).toBe('File was too large and has been excluded. The maximum allowed limit is 100 MB.');
+    expect(tooLargeMessage(3)).toBe(
+      '3 files were too large and have been excluded. The maximum allowed limit is 100 MB.',
+    );
+  });
+
+  it('collapses the summary request to one line and keeps a summary while the text barely moved', () => {
+    expect(summaryMessages('sys', 'Anna - May 01, 2026', 'line one\n\n  line two ')).toEqual([
+      { role: 'system', content: 'sys' },
+      {
+        role: 'user',
+        content:
+          'Here is the document to summarize: Title of document: Anna - May 01, 2026, Content: line one line two',
+      },
+    ]);
+    expect(keepsSummary('s', 104, 100)).toBe(true);
+    expect(keepsSummary('s', 105, 100)).toBe(false);
+    expect(keepsSummary(undefined, 100, 100)).toBe(false);
+  });
+
+  it('names the title button by channel, else by kind', () => {
+    expect(titleButtonText('today', 'Standup', true)).toBe('Standup');
+    expect(titleButtonText('task', 'Standup', false)).toBe('Task');
+    expect(titleButtonText('note', null, false)).toBe('Note');
+    expect(titleButtonText('note', 'Ideas', false)).toBe('Ideas');
+  });
+});
