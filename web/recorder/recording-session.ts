@@ -6,6 +6,7 @@ import { isDesktopShell } from '../shell/desktop/detect';
 import { listenAudioChunks, type AudioChunk } from '../shell/desktop/audio-chunks';
 import type { UnlistenFn } from '../shell/desktop/bridge';
 import { reportError } from '../shell/report-error';
+import { nextTick } from 'vue';
 import { levelsOf } from './meter';
 import { useRecorderState } from './state';
 import { cleanTranscription } from './transcript';
@@ -14,6 +15,22 @@ import { useVoiceTranscription } from './voice-transcription';
 type Transcriber = ReturnType<typeof useVoiceTranscription>;
 
 let transcriber: Transcriber | null = null;
+
+/** What became of one chunk, with the page's times in milliseconds since the Unix epoch. */
+export interface ChunkRecord {
+  source: string;
+  bytes: number;
+  emittedAt: number;
+  receivedAt: number;
+  repliedAt: number | null;
+  shownAt: number | null;
+  outcome: 'pending' | 'transcribed' | 'failed';
+}
+
+// What became of each chunk, kept for the page's lifetime (a few numbers each, at most MAX_RECORDS):
+// the local builds' test hooks read it to account for every chunk.
+export const chunkRecords: ChunkRecord[] = [];
+const MAX_RECORDS = 5000;
 let listening: Promise<UnlistenFn | null> | null = null;
 const pending = new Set<Promise<void>>();
 
@@ -24,6 +41,16 @@ export function configureTranscription(access = aiSignature(), voiceUrl = aiVoic
 
 async function transcribe(chunk: AudioChunk): Promise<void> {
   const state = useRecorderState();
+  const record: ChunkRecord = {
+    source: chunk.source,
+    bytes: chunk.chunk.length,
+    emittedAt: chunk.timestamp,
+    receivedAt: Date.now(),
+    repliedAt: null,
+    shownAt: null,
+    outcome: 'pending',
+  };
+  if (chunkRecords.length < MAX_RECORDS) chunkRecords.push(record);
   const bytes = Uint8Array.from(chunk.chunk);
   state.audioLevels.value = levelsOf(bytes);
   // The source and size say which file this is; the bytes themselves stay out of the log.
@@ -31,13 +58,18 @@ async function transcribe(chunk: AudioChunk): Promise<void> {
   if (!transcriber) configureTranscription();
   try {
     const reply = await transcriber!.sendForTranscription(bytes, state.selectedLanguage.value);
+    record.repliedAt = Date.now();
     if (typeof reply?.text !== 'string') throw new Error('The transcription reply has no text');
     const text = cleanTranscription(reply.text);
     state.transcriptItems.value = [
       ...state.transcriptItems.value,
       { text, source: chunk.source, timestamp: chunk.timestamp },
     ];
+    record.outcome = 'transcribed';
+    await nextTick();
+    record.shownAt = Date.now();
   } catch (error) {
+    record.outcome = 'failed';
     // The file's text is lost; the line says which file, so a lost chunk is never a silent one.
     console.warn(
       `Transcription failed for the ${chunk.source} chunk at ${chunk.timestamp}:`,
@@ -76,5 +108,6 @@ export async function resetRecordingSession(): Promise<void> {
   const unlisten = await listening;
   listening = null;
   transcriber = null;
+  chunkRecords.length = 0;
   await unlisten?.().catch(() => {});
 }

@@ -1,0 +1,244 @@
+// The meeting recorder in the built page against the local service: chunks are uploaded to the
+// local transcriber, the meeting document is streamed from the local generator into the note, and
+// the archive keeps the meeting. Chromium cannot run the desktop program, so the page gets a stand-in
+// for its bridge that hands over real Ogg Vorbis files; the desktop suite drives the real program.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser } from './browser.mjs';
+import { accountWithOrganization, settings } from './local-service.mjs';
+import { serveDist } from './static-server.mjs';
+
+const dist = fileURLToPath(new URL('../dist/', import.meta.url));
+const shots = process.env.OSTRELLE_SCREENSHOT_DIR;
+const WAIT = { timeout: 20_000 };
+
+// Installed before the page's own scripts: the commands answer as the program does, and every
+// "audio_chunk" subscription is kept so the test can hand files over.
+const DESKTOP_STAND_IN = () => {
+  const callbacks = new Map();
+  const listeners = [];
+  let next = 1;
+  window.__recorderTest = {
+    calls: [],
+    listening: () => listeners.length,
+    deliver: (payload) => {
+      for (const handler of listeners) callbacks.get(handler)?.({ event: 'audio_chunk', id: 1, payload });
+    },
+  };
+  window.__OSTRELLE_BRIDGE__ = {
+    invoke: async (cmd, args = {}) => {
+      window.__recorderTest.calls.push(cmd);
+      if (cmd === 'list_audio_devices') {
+        return [
+          { name: 'Test Microphone', id: 'Test Microphone', is_input: true },
+          { name: 'System Audio', id: 'system:default', is_input: false },
+        ];
+      }
+      if (cmd === 'plugin:event|listen') {
+        if (args.event === 'audio_chunk') listeners.push(args.handler);
+        return next++;
+      }
+      return null;
+    },
+    transformCallback: (callback) => {
+      callbacks.set(next, callback);
+      return next++;
+    },
+    unregisterCallback: (id) => callbacks.delete(id),
+    metadata: { currentWindow: { label: 'main' } },
+  };
+};
+
+let server;
+let browser;
+let user;
+let chunks;
+let scratch;
+
+function speechChunk(text, name) {
+  const wav = join(scratch, `${name}.wav`);
+  const ogg = join(scratch, `${name}.ogg`);
+  execFileSync('espeak-ng', ['-w', wav, text]);
+  execFileSync('oggenc', ['-Q', '-o', ogg, wav]);
+  return [...readFileSync(ogg)];
+}
+
+async function recorderPage(path = `/${user.organizationId}/app/note/new?type=note`) {
+  const page = await browser.context.newPage();
+  page.on('pageerror', (error) => console.log('page error:', error.message));
+  await page.addInitScript(DESKTOP_STAND_IN);
+  await page.goto(`${server.origin}/`);
+  await page.waitForFunction(() => window.__OSTRELLE_LOCAL__ !== undefined, null, WAIT);
+  await page.evaluate(() => window.__OSTRELLE_LOCAL__.signOut());
+  await page.evaluate(({ email, password }) => window.__OSTRELLE_LOCAL__.signIn(email, password), user);
+  await page.goto(`${server.origin}${path}`);
+  // The recorder lives in the side panel's "Meetings" tab.
+  await page.getByTestId('ai-tab-meetings').click(WAIT);
+  await page.getByTestId('meeting-recorder').waitFor(WAIT);
+  await page.waitForFunction(() => window.__recorderTest.listening() > 0, null, WAIT);
+  return page;
+}
+
+const deliver = (page, chunk, source, timestamp) =>
+  page.evaluate((payload) => window.__recorderTest.deliver(payload), { chunk, source, timestamp });
+const bubbles = (page) => page.getByTestId('transcript-bubble');
+
+before(async () => {
+  const health = await fetch(`http://127.0.0.1:${settings.ports.ai}/ostrelle/voice`, { method: 'OPTIONS' }).catch(
+    (error) => error,
+  );
+  if (!(health instanceof Response)) {
+    throw new Error(
+      `the local AI server does not answer on port ${settings.ports.ai}; start the service with its server built`,
+    );
+  }
+  scratch = mkdtempSync(join(tmpdir(), 'ostrelle-recorder-'));
+  chunks = {
+    mic: speechChunk('Good morning everyone, we will ship on Friday.', 'mic'),
+    system: speechChunk('The budget is approved.', 'system'),
+  };
+  server = await serveDist(dist);
+  browser = await launchBrowser();
+  user = await accountWithOrganization('recorder');
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+describe('the meeting recorder against the local service', { timeout: 170_000 }, () => {
+  it('transcribes both sources, streams the meeting document into the note and archives it', async () => {
+    const page = await recorderPage();
+    await page.locator('.note-editor').click();
+    await page.keyboard.type('Agenda from Anna');
+    // The system file was captured later but is answered first; the mic text still comes first.
+    await deliver(page, chunks.system, 'system_audio', Date.now() + 5_000);
+    await deliver(page, chunks.mic, 'mic', Date.now());
+    await bubbles(page).nth(1).waitFor(WAIT);
+    assert.deepEqual(await bubbles(page).evaluateAll((nodes) => nodes.map((node) => node.dataset.source)), [
+      'mic',
+      'system_audio',
+    ]);
+    // The local transcriber's words on synthetic speech vary; that there are some is what counts.
+    for (const text of await bubbles(page).allInnerTexts()) assert.ok(text.trim().length > 0, 'a bubble without text');
+    if (shots) {
+      mkdirSync(shots, { recursive: true });
+      await page.getByTestId('meeting-recorder').screenshot({ path: join(shots, 'recorder-transcript-light.png') });
+    }
+    await page.getByTestId('create-document').click();
+    await page.locator('.note-editor h2', { hasText: 'Action Items' }).waitFor(WAIT);
+    const headings = await page.locator('.note-editor h2').allInnerTexts();
+    assert.deepEqual(headings, ['Summary', 'Overview', 'Conclusions', 'Action Items']);
+    assert.match(await page.locator('.note-editor').innerText(), /Agenda from Anna/);
+    assert.equal(await bubbles(page).count(), 0, 'the transcript is cleared after a document');
+    await page.getByTestId('recorder-view-archive').click();
+    const card = page.getByTestId('archive-card').first();
+    await card.waitFor(WAIT);
+    assert.match(await card.innerText(), /2 transcriptions/);
+    assert.match(
+      await card.getByTestId('archive-summary').innerText(),
+      /## Summary/,
+      'the summary is text, not markup',
+    );
+    await page.close();
+  });
+
+  it('a refused generation leaves the transcript and archives a card without "AI Summary"', async () => {
+    const page = await recorderPage();
+    // The real server refuses a request whose access value it does not know.
+    await page.route('**/ostrelle/generate-text', (route) =>
+      route.continue({
+        headers: { ...route.request().headers(), authorization: 'not-the-signature' },
+        postData: JSON.stringify({ ...route.request().postDataJSON(), options: { options: { signature: 'x' } } }),
+      }),
+    );
+    await page.getByTestId('recorder-view-archive').click();
+    const before = await page.getByTestId('archive-card').count();
+    await page.getByTestId('recorder-view-recorder').click();
+    await deliver(page, chunks.mic, 'mic', Date.now());
+    await bubbles(page).first().waitFor(WAIT);
+    const editorBefore = await page.locator('.note-editor').innerText();
+    await page.getByTestId('create-document').click();
+    await page.getByTestId('create-document').filter({ hasText: 'Create Document' }).waitFor(WAIT);
+    assert.equal(await bubbles(page).count(), 1, 'the transcript stays for another try');
+    assert.equal(await page.locator('.note-editor').innerText(), editorBefore, 'nothing is inserted');
+    await page.getByTestId('recorder-view-archive').click();
+    await page.waitForFunction(
+      (count) => document.querySelectorAll('[data-testid="archive-card"]').length > count,
+      before,
+      WAIT,
+    );
+    assert.equal(await page.getByTestId('archive-card').first().getByTestId('archive-summary').count(), 0);
+    await page.close();
+  });
+
+  it('a voice reply that is not JSON, or that never comes, adds nothing', async () => {
+    const page = await recorderPage();
+    const warnings = [];
+    page.on('console', (message) => {
+      if (message.type() === 'warning') warnings.push(message.text());
+    });
+    let mode = 'not-json';
+    await page.route('**/ostrelle/voice', (route) => {
+      if (mode === 'not-json')
+        return route.fulfill({ status: 200, contentType: 'application/json', body: '<html>busy</html>' });
+      // Never answered: the page gives up after 15 seconds.
+      return undefined;
+    });
+    await deliver(page, chunks.mic, 'mic', 1_000);
+    await waitForWarning(warnings, /mic chunk at 1000/);
+    mode = 'silent';
+    await deliver(page, chunks.system, 'system_audio', 2_000);
+    await waitForWarning(warnings, /system_audio chunk at 2000: Request timeout/, 30_000);
+    assert.equal(await bubbles(page).count(), 0);
+    assert.equal(await page.getByTestId('recorder-welcome').count(), 1);
+    await page.close();
+  });
+
+  it("shows only the signed-in user's meetings of the organization, and clears only those", async () => {
+    const page = await recorderPage();
+    await page.getByTestId('recorder-view-archive').click();
+    await page.getByTestId('archive-card').first().waitFor(WAIT);
+    const mine = await page.getByTestId('archive-card').count();
+    assert.ok(mine >= 2, `the two meetings archived above are listed (${mine})`);
+    const other = await accountWithOrganization('recorder-other');
+    const previous = user;
+    user = other;
+    const otherPage = await recorderPage(`/${other.organizationId}/app/note/new?type=note`);
+    await otherPage.getByTestId('recorder-view-archive').click();
+    await otherPage.getByTestId('archive-empty').waitFor(WAIT);
+    await otherPage.close();
+    user = previous;
+    const again = await recorderPage();
+    await again.getByTestId('recorder-view-archive').click();
+    await again.getByTestId('archive-card').first().waitFor(WAIT);
+    assert.equal(await again.getByTestId('archive-card').count(), mine);
+    if (shots)
+      await again.getByTestId('meeting-recorder').screenshot({ path: join(shots, 'recorder-archive-light.png') });
+    await again.getByTestId('archive-delete').first().click();
+    await again.waitForFunction(
+      (count) => document.querySelectorAll('[data-testid="archive-card"]').length === count - 1,
+      mine,
+      WAIT,
+    );
+    await again.getByTestId('archive-clear-all').click();
+    await again.locator('ion-alert button.alert-confirm').click();
+    await again.getByTestId('archive-empty').waitFor(WAIT);
+    await again.close();
+    await page.close();
+  });
+});
+
+async function waitForWarning(warnings, pattern, timeout = 20_000) {
+  const deadline = Date.now() + timeout;
+  while (!warnings.some((line) => pattern.test(line))) {
+    if (Date.now() > deadline) assert.fail(`no console warning matching ${pattern}; saw ${JSON.stringify(warnings)}`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
