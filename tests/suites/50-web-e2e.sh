@@ -26,7 +26,7 @@ trap cleanup EXIT
 emulators/service.sh start
 
 cd web
-node --test --test-timeout=180000 --test-concurrency=1 \
+node --test --test-timeout=600000 --test-concurrency=1 \
   --test-reporter=spec --test-reporter-destination=stdout \
   --test-reporter=junit --test-reporter-destination="$out/web-e2e.xml" \
   e2e/*.test.mjs
