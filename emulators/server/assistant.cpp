@@ -114,7 +114,7 @@ std::string suggest_continuation(std::string_view line) {
     if (trimmed.empty()) return {};
     std::size_t hash = 0;
     for (char c : trimmed) hash = hash * 31 + static_cast<unsigned char>(c);
-    const std::string ending = kEndings[hash % std::size(kEndings)];
+    std::string ending = kEndings[hash % std::size(kEndings)];
     const char last = trimmed.back();
     if (last == '.' || last == '!' || last == '?') return "  Next, we share it with the team.";
     // A line ending in a blank needs none; otherwise a comma joins the clause, with no blank to lose.
