@@ -1,6 +1,6 @@
-// Notes in the built page against the local service: create, edit and reload; images uploaded into a
-// note; delete with undo and for good; and the rights of another member, checked through the page's
-// own callables and by calling them directly.
+// Notes in the built page against the local service: create, edit and reload; images and a video
+// uploaded into a note, the video played from ranged requests; delete with undo and for good; and the
+// rights of another member, checked through the page's own callables and by calling them directly.
 import assert from 'node:assert/strict';
 import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
@@ -106,9 +106,10 @@ async function typeInto(locator, text) {
   await locator.page().keyboard.type(text);
 }
 
-// Pastes files into the focused editor the way the clipboard hands them over.
-async function pasteFile(page, { name, type, size, base64 }) {
-  await page.locator('.note-editor').click();
+// Pastes files into the focused editor the way the clipboard hands them over; a click on `where`
+// places the caret first (a click on an image selects it, and a paste then replaces it).
+async function pasteFile(page, { name, type, size, base64 }, where = { locator: page.locator('.note-editor') }) {
+  await where.locator.click(where.options);
   await page.evaluate(
     ({ name, type, size, base64 }) => {
       const bytes = base64 ? Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)) : new Uint8Array(size);
@@ -120,6 +121,38 @@ async function pasteFile(page, { name, type, size, base64 }) {
     },
     { name, type, size, base64 },
   );
+}
+
+// A short real WebM clip (VP8, a moving bar on a canvas), recorded by the page's own Chromium.
+function recordClip(page) {
+  return page.evaluate(async () => {
+    const canvas = Object.assign(document.createElement('canvas'), { width: 320, height: 180 });
+    const context = canvas.getContext('2d');
+    const recorder = new MediaRecorder(canvas.captureStream(25), { mimeType: 'video/webm;codecs=vp8' });
+    const parts = [];
+    recorder.ondataavailable = (event) => parts.push(event.data);
+    const stopped = new Promise((resolve) => (recorder.onstop = resolve));
+    recorder.start();
+    const started = performance.now();
+    await new Promise((resolve) => {
+      const frame = () => {
+        const t = (performance.now() - started) / 1000;
+        context.fillStyle = '#3b5bdb';
+        context.fillRect(0, 0, 320, 180);
+        context.fillStyle = '#ffffff';
+        context.fillRect(((t * 150) % 360) - 40, 60, 40, 60);
+        if (t < 1) requestAnimationFrame(frame);
+        else resolve();
+      };
+      frame();
+    });
+    recorder.stop();
+    await stopped;
+    const bytes = new Uint8Array(await new Blob(parts, { type: 'video/webm' }).arrayBuffer());
+    let text = '';
+    for (const byte of bytes) text += String.fromCharCode(byte);
+    return btoa(text);
+  });
 }
 
 before(async () => {
@@ -151,7 +184,7 @@ after(async () => {
   await server?.close();
 });
 
-describe('notes against the local service', { timeout: 170_000 }, () => {
+describe('notes against the local service', { timeout: 300_000 }, () => {
   let noteId;
 
   it('creates a note, edits it, and shows the edit after a reload', async () => {
@@ -229,6 +262,79 @@ describe('notes against the local service', { timeout: 170_000 }, () => {
     await page.goto(`${server.origin}/${organizationId}/app/note/${noteId}`);
     await page.locator('.media-box img').waitFor(WAIT);
     if (shots) await screenshots(page);
+    await page.close();
+  });
+
+  it('uploads an image and a short video into a note; the video plays from a ranged request', async () => {
+    const page = await signedInPage(owner, `/${organizationId}/app/note/${noteId}`);
+    await page.locator('.note-editor').filter({ hasText: 'final one' }).waitFor(WAIT);
+    const clip = await recordClip(page);
+    const clipBytes = Buffer.from(clip, 'base64');
+    assert.ok(clipBytes.length > 100, 'the recorded clip is empty');
+    // The caret at the start of the text, clear of the image the previous case left in the paragraph.
+    const text = {
+      locator: page.locator('.note-editor p').filter({ hasText: 'final one' }),
+      options: { position: { x: 2, y: 8 } },
+    };
+    await pasteFile(page, { name: 'second.png', type: 'image/png', base64: PICTURE }, text);
+    await page.locator('.media-box img').nth(1).waitFor(WAIT);
+    await pasteFile(page, { name: 'clip.webm', type: 'video/webm', base64: clip }, text);
+    const video = page.locator('.media-box video');
+    await video.waitFor(WAIT);
+    const src = await video.getAttribute('src');
+    assert.match(
+      src,
+      new RegExp(
+        `^http://localhost:${settings.ports.storage}/v0/b/.+organizations%2F${organizationId}%2Fposts%2F${owner.uid}%2F[0-9a-f-]{36}-clip\\.webm.*alt=media`,
+      ),
+    );
+    await page.getByTestId('entry-save').click();
+    await until(async () => {
+      const document = JSON.parse((await fetchData(owner, [noteId])).widgets[0].data.contentAsJsonString);
+      const nodes = [];
+      const walk = (node) => (nodes.push(node), (node.content ?? []).forEach(walk));
+      walk(document);
+      return (
+        nodes.some((node) => node.type === 'video' && node.attrs?.src === src) &&
+        nodes.filter((node) => node.type === 'image').length === 2
+      );
+    }, 'the video and both images in the stored document');
+
+    // After a reload the page loads the video from Storage itself, and Storage answers its byte range.
+    const answers = [];
+    page.on('response', async (response) => {
+      if (response.url() !== src) return;
+      answers.push({ range: (await response.request().allHeaders()).range, status: response.status() });
+    });
+    await page.goto(`${server.origin}/${organizationId}/app/note/${noteId}`);
+    await page.locator(`.media-box video[src="${src}"]`).waitFor(WAIT);
+    assert.equal(await page.locator('.media-box img').count(), 2);
+    const played = await page.evaluate(async (url) => {
+      const element = [...document.querySelectorAll('.media-box video')].find((item) => item.src === url);
+      element.muted = true;
+      await element.play();
+      return element.readyState;
+    }, src);
+    assert.ok(played >= 2, `the video's readyState is ${played}`);
+    await page.waitForFunction(
+      (url) => [...document.querySelectorAll('.media-box video')].find((item) => item.src === url)?.currentTime > 0,
+      src,
+      WAIT,
+    );
+    await until(
+      () => answers.some(({ range, status }) => /^bytes=\d+-/.test(range ?? '') && status === 206),
+      "Storage's partial answer to the page's ranged media request",
+    );
+
+    const reply = await fetch(src, { headers: { Range: 'bytes=0-99' } });
+    assert.equal(reply.status, 206);
+    assert.equal(reply.headers.get('content-range'), `bytes 0-99/${clipBytes.length}`);
+    const head = Buffer.from(await reply.arrayBuffer());
+    assert.equal(head.length, 100);
+    assert.deepEqual(head, clipBytes.subarray(0, 100));
+    const tail = await fetch(src, { headers: { Range: `bytes=${clipBytes.length - 10}-` } });
+    assert.equal(tail.status, 206);
+    assert.deepEqual(Buffer.from(await tail.arrayBuffer()), clipBytes.subarray(-10));
     await page.close();
   });
 
