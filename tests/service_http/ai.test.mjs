@@ -112,13 +112,27 @@ describe('data streams', () => {
   });
 
   test('chat and suggestion answer with text parts; a refused request answers non-2xx with its text', async () => {
+    // The assistant answers from the note it is given, and an empty note gets a request for text.
+    const note = {
+      type: 'doc',
+      content: [{ type: 'paragraph', attrs: { nodeId: 'p1' }, content: [{ type: 'text', text: 'We shipped the recorder.' }] }],
+    };
     const chat = await readDataStream(await postJson('/ostrelle/chat', {
-      id: 'chat-1', messages: [{ role: 'user', content: 'Summarise my week' }], options: { retry: 0, signature }, entry: {},
+      id: 'chat-1', messages: [{ role: 'user', content: 'Summarise my week' }], options: { retry: 0, signature },
+      entry: { content: JSON.stringify(note) },
     }));
+    assert.equal(chat.error, null);
+    assert.match(chat.text, /We shipped the recorder\./);
     assert.match(chat.text, /Summarise my week/);
+    const unwritten = await readDataStream(await postJson('/ostrelle/chat', {
+      id: 'chat-2', messages: [{ role: 'user', content: 'Summarise my week' }], options: { retry: 0, signature }, entry: {},
+    }));
+    assert.match(unwritten.text, /Your note is empty so far/);
+    // A suggestion continues the line it is given.
     const suggestion = await readDataStream(await postJson('/ostrelle/suggestion',
       { prompt: 'Improve this paragraph', options: { retry: 0, signature, context: 'note' } }));
-    assert.match(suggestion.text, /Improve this paragraph/);
+    assert.equal(suggestion.error, null);
+    assert.match(suggestion.text, /^, \S/);
     const empty = await readDataStream(await postJson('/ostrelle/suggestion', { prompt: '', options: { retry: 0, signature } }));
     assert.ok(empty.error, 'an error part');
     const refused = await postJson('/ostrelle/chat', { id: 'c', messages: [], options: { retry: 0, signature: 'nope' } });
