@@ -116,10 +116,16 @@ def run(ctx, cases):
         def buttons_hold_their_labels():
             desktop.window_rect(390, 844)
             desktop.wait_for("return innerWidth === 390;", "a phone-sized window")
+            # Another member's note offers no Save; the owner's own new note does.
+            desktop.run("location.assign(arguments[0]);", "/%s/app/note/new?type=note" % owner["organizationId"])
             buttons = desktop.wait_for("const found = [...document.querySelectorAll('.entry-create-content .c-button')];"
                                        "return found.length > 0 && found.map((b) => [b.textContent.trim(),"
                                        " getComputedStyle(b).paddingLeft, b.scrollWidth <= b.clientWidth]);",
                                        "the note page's buttons")
+            desktop.run("location.assign(arguments[0]);", note_path)
+            desktop.wait_for("const editor = document.querySelector('.note-editor');"
+                             "return !!editor && editor.textContent.includes('End of the hostile note');",
+                             "the member's note again", timeout=60)
             for label, padding, fits in buttons:
                 assert padding == "15px" and fits, (label, padding, fits)
         cases.check("the note page's buttons keep their padding and labels at a phone's width",

@@ -151,8 +151,11 @@ def run_deep_link(ctx, cases):
             assert not state["initialized"], "the store was loaded again: %r" % state.get("actual", {}).get("activeOrganization")
             assert desktop.run("return location.pathname;") == "/", desktop.url()
             assert current_links(desktop) is None, current_links(desktop)
-            desktop.run("location.reload();")
-            desktop.wait_for_element('[data-testid="auth-page"]')
+            # The marker goes with the old document, so the wait sees the reloaded page only.
+            desktop.run("window.__beforeReload = true; location.reload();")
+            desktop.wait_for("return !window.__beforeReload && !!window.__OSTRELLE_LOCAL__"
+                             " && !!document.querySelector('[data-testid=\"auth-page\"]');",
+                             "the sign-in page after reloading")
             desktop.run_async("return await window.__OSTRELLE_LOCAL__.deepLinksSettled();")
             assert desktop.run("return location.pathname;") == "/", desktop.url()
         cases.check("after logging out and reloading, the used sign-in link does not sign in again",

@@ -105,8 +105,10 @@ describe('timelines against the local service', { timeout: 170_000 }, () => {
     await page.getByTestId('entry-create-card').click();
     await page.waitForURL(/\/app\/note\/new\?.*type=today/, WAIT);
     await typeInto(await shown(page, '.note-editor'), 'Shipped the timeline');
+    // A daily update is saved from its "tasks" step; a save closes the editor.
+    await (await shown(page, '[data-testid="entry-next-step"]')).click();
     await (await shown(page, '[data-testid="entry-save"]')).click();
-    await page.waitForURL(/\/app\/note\/(?!new)[^/?]+/, WAIT);
+    await page.waitForURL(/\/app\/my-day/, WAIT);
 
     await page.goto(`${server.origin}/${organizationId}/app/my-day/${designId}`);
     await page.getByTestId('my-day-channel').filter({ hasText: 'Design' }).waitFor(WAIT);
@@ -115,7 +117,7 @@ describe('timelines against the local service', { timeout: 170_000 }, () => {
     await typeInto(await shown(page, '[data-testid="title-editor"]'), 'Colour study');
     await typeInto(await shown(page, '.note-editor'), 'Violet and gold');
     await (await shown(page, '[data-testid="entry-save"]')).click();
-    await page.waitForURL(/\/app\/note\/(?!new)[^/?]+/, WAIT);
+    await page.waitForURL(/\/app\/my-day/, WAIT);
     await page.close();
 
     const reader = await signedInPage(member, `/${organizationId}/app/my-day`);

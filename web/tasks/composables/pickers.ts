@@ -1,5 +1,6 @@
 // The task pickers open as a bottom sheet on a narrow window and as a popover under the pressed
 // element otherwise; the window's width is read when the picker opens.
+import { reportError } from '../../shell/report-error';
 import { modalController, popoverController } from '@ionic/vue';
 import { markRaw, type Component } from 'vue';
 
@@ -27,7 +28,7 @@ export async function openTaskPicker(
       breakpoints: [0, 1],
       initialBreakpoint: 1,
     });
-    await sheet.present();
+    presentNow(sheet);
     return sheet;
   }
   const popover = await popoverController.create({
@@ -39,6 +40,12 @@ export async function openTaskPicker(
     side: 'bottom',
     alignment: 'start',
   });
-  await popover.present();
+  presentNow(popover);
   return popover;
+}
+
+// The caller holds the overlay before its entering animation ends, so a choice made meanwhile can
+// still close it.
+function presentNow(overlay: OpenedPicker & { present(): Promise<void> }): void {
+  overlay.present().catch(reportError);
 }
