@@ -84,7 +84,8 @@ async function expandProperties(editor) {
 // Picks a day of the shown month in the editor's date picker and closes the picker.
 async function pickDay(page, editor, day) {
   await editor.getByTestId('task-due-date-button').click();
-  const picker = page.locator('ion-modal.task-due-date-modal ion-datetime');
+  // The calendar takes clicks once it has marked itself ready.
+  const picker = page.locator('ion-modal.task-due-date-modal ion-datetime.datetime-ready');
   await picker.waitFor(WAIT);
   const month = new Date().getMonth() + 1;
   await picker.locator(`.calendar-day[data-month="${month}"][data-day="${day}"]`).first().click();
