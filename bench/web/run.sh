@@ -10,3 +10,4 @@ trap '"$repo/emulators/service.sh" stop || true; rm -rf "$data_dir"' EXIT
 emulators/service.sh start
 node bench/web/first-route.mjs
 node bench/web/suggestion-latency.mjs
+node bench/web/tasks-page.mjs

@@ -1,6 +1,8 @@
 // The tasks page with 5,000 tasks against 50: the time from a filter change (the "Team tasks" /
 // "My tasks" tabs) to the updated rows, median of several switches in each direction. Target: the
 // 5,000-task time at most 1.5 times the 50-task time. Needs web/dist and the running local service.
+// Each size also shows how much of its time went on waiting for the search replies, which the
+// page does not control, and how much on the page's own work after the last of them.
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from '../../web/e2e/browser.mjs';
 import { callable, signUp } from '../../web/e2e/local-service.mjs';
@@ -79,7 +81,13 @@ async function measure(browser, server, { owner, organizationId }) {
               const rows = [...list.querySelectorAll('.tasks-item')].map((row) => row.dataset.id);
               if (rows.length === 20 && rows.join() !== before) {
                 observer.disconnect();
-                resolve(performance.now() - start);
+                const end = performance.now();
+                // When the last search reply of this change had arrived: the rest is the page's own work.
+                const replies = performance
+                  .getEntriesByType('resource')
+                  .filter((entry) => entry.name.includes('/documents/search') && entry.startTime >= start)
+                  .map((entry) => entry.responseEnd);
+                resolve({ total: end - start, waiting: Math.max(start, ...replies.filter((t) => t <= end)) - start });
               }
             };
             const observer = new MutationObserver(check);
@@ -91,7 +99,11 @@ async function measure(browser, server, { owner, organizationId }) {
     );
   }
   await page.close();
-  return median(times);
+  return {
+    total: median(times.map((time) => time.total)),
+    waiting: median(times.map((time) => time.waiting)),
+    page: median(times.map((time) => time.total - time.waiting)),
+  };
 }
 
 const server = await serveDist(dist);
@@ -101,10 +113,14 @@ try {
   for (const size of SIZES) {
     const fixture = await seed(size);
     results[size] = await measure(browser, server, fixture);
-    console.log(`${size} tasks: filter change to updated rows, median ${results[size].toFixed(1)} ms`);
+    const { total, waiting, page } = results[size];
+    console.log(
+      `${size} tasks: filter change to updated rows, median ${total.toFixed(1)} ms ` +
+        `(until the last search reply ${waiting.toFixed(1)} ms, the page's own work after it ${page.toFixed(1)} ms)`,
+    );
   }
   if (results[50] && results[5000]) {
-    const ratio = results[5000] / results[50];
+    const ratio = results[5000].total / results[50].total;
     console.log(`ratio 5000/50 ${ratio.toFixed(2)}, target at most 1.50: ${ratio <= 1.5 ? 'met' : 'missed'}`);
   }
 } finally {

@@ -344,3 +344,30 @@ describe('screenshots', { timeout: 170_000, skip: !shots && 'OSTRELLE_SCREENSHOT
     await page.close();
   });
 });
+
+describe('the tasks page as drawn', { timeout: 120_000 }, () => {
+  it('draws the filter button with its border: mist on My tasks, heliotrope on Team tasks', async () => {
+    const page = await signedInPage(owner, tasksPath());
+    const button = page.locator('.tasks-filters-button');
+    await button.waitFor(WAIT);
+    const border = () =>
+      button.evaluate((element) => {
+        const style = getComputedStyle(element);
+        return `${style.borderTopWidth} ${style.borderTopStyle} ${style.borderTopColor}`;
+      });
+    const colour = (name) =>
+      page.evaluate((variable) => {
+        const probe = document.createElement('div');
+        probe.style.color = `rgb(${getComputedStyle(document.documentElement).getPropertyValue(variable)})`;
+        document.body.append(probe);
+        const value = getComputedStyle(probe).color;
+        probe.remove();
+        return value;
+      }, name);
+    assert.equal(await border(), `1px solid ${await colour('--color-mist')}`);
+    await page.locator('.tasks-tab-team').click();
+    await page.locator('.tasks-filters-button.border-heliotrope').waitFor(WAIT);
+    assert.equal(await border(), `1px solid ${await colour('--color-heliotrope')}`);
+    await page.close();
+  });
+});

@@ -307,3 +307,50 @@ describe('tasks against the local service', { timeout: 170_000 }, () => {
     await page.close();
   });
 });
+
+describe('completing a task celebrates', { timeout: 120_000 }, () => {
+  it('the status circle plays the confetti when it completes a task, and not when it reopens it', async () => {
+    await owner.call('dailyCreate', {
+      id: null,
+      title: 'Confetti task',
+      organizationId,
+      properties: {
+        WORK: {
+          status: {
+            value: { id: 'TODO', category: 'Active' },
+            updatedAt: new Date().toISOString(),
+            lastUpdateBy: owner.uid,
+          },
+          assignee: { value: [owner.uid], updatedAt: new Date().toISOString(), lastUpdateBy: owner.uid },
+        },
+      },
+      attributes: { daily: { type: 'task' } },
+    });
+    const page = await tasksPage(owner);
+    // Counts every confetti canvas the page adds, however short it lives.
+    await page.evaluate(() => {
+      window.__confetti = 0;
+      new MutationObserver((changes) => {
+        for (const change of changes) {
+          for (const node of change.addedNodes) if (node.dataset?.testid === 'confetti') window.__confetti += 1;
+        }
+      }).observe(document.body, { childList: true });
+    });
+    const circle = row(page, 'Confetti task').getByTestId('tasks-item-status');
+    await circle.click();
+    await page.waitForFunction(() => window.__confetti === 1, null, WAIT);
+    await until(
+      async () => (await storedTask(owner, 'Confetti task')).properties.WORK.status.value.id === 'COMPLETED',
+      'the completed status',
+    );
+    // The burst fades and takes its canvas with it.
+    await page.locator('canvas[data-testid="confetti"]').waitFor({ state: 'detached', ...WAIT });
+    await circle.click();
+    await until(
+      async () => (await storedTask(owner, 'Confetti task')).properties.WORK.status.value.id === 'TODO',
+      'the status back to Todo',
+    );
+    assert.equal(await page.evaluate(() => window.__confetti), 1);
+    await page.close();
+  });
+});

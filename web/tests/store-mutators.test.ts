@@ -42,6 +42,38 @@ describe('local patches', () => {
     expect(daily.tasks.value[0]?.document).toEqual({ id: 't1', title: 'new' });
   });
 
+  it.each([
+    ['known and unknown tasks', [hit('a'), hit('b', { v: 1 })], [{ id: 'b', v: 2 }, { id: 'x' }, { id: 'y' }]],
+    ['only known tasks', [hit('a', { v: 1 }), hit('b')], [{ id: 'a', v: 2 }]],
+    ['an empty list', [], [{ id: 'x' }, { id: 'y' }]],
+  ])('merges %s in one write, as one update or add per task would leave them', async (_, hits, tasks) => {
+    const oneByOne = storeWith({ tasks: { results: [{ hits: structuredClone(hits) }] } });
+    for (const task of tasks) {
+      if (oneByOne.existsInTasks(task.id)) oneByOne.updateTaskInLocalState(task);
+      else oneByOne.addTaskToLocalState(task);
+    }
+    const expected = oneByOne.tasks.value.map((entry) => entry.document);
+
+    const daily = storeWith({ tasks: { results: [{ hits: structuredClone(hits) }] } });
+    let fired = 0;
+    watch(
+      () => daily.state.value.actual.tasks,
+      () => (fired += 1),
+    );
+    daily.mergeTasksInLocalState(tasks);
+    await nextTick();
+    expect(fired).toBe(1);
+    expect(daily.tasks.value.map((entry) => entry.document)).toEqual(expected);
+  });
+
+  it('creates the task list when merging into an organization without tasks', () => {
+    const daily = storeWith({});
+    daily.mergeTasksInLocalState([{ id: 't1' }, { id: 't2' }]);
+    expect(daily.tasks.value.map((entry) => entry.document.id)).toEqual(['t2', 't1']);
+    daily.mergeTasksInLocalState([]);
+    expect(daily.tasks.value).toHaveLength(2);
+  });
+
   it('updates an entry in every space and in the posts', () => {
     const daily = storeWith({
       posts: [{ id: 'e1', v: 1 }],

@@ -1,5 +1,6 @@
 // Local patches of the INIT_APP reply after the client changed something on the service.
 // A list that is absent stays absent unless a function says otherwise.
+import { toRaw } from 'vue';
 import type { DailyReply, Label, SearchHit, Widget } from './types';
 import { uniqueById } from './derived';
 
@@ -46,6 +47,33 @@ export function updateTask(actual: DailyReply, task: Widget): void {
   const hits = first.hits.map((hit) => (hit.document.id === task.id ? { ...hit, document: task } : hit));
   // A new object so that watchers of `tasks` fire.
   actual.tasks = { ...actual.tasks, results: [{ ...first, hits }] };
+}
+
+/**
+ * Many tasks at once, as a search reply brings them: each known task is replaced and each unknown one
+ * goes first, as `updateTask` and `addTask` one by one would leave them, but with one new list and one
+ * write, so the screens that derive from `tasks` recompute once instead of once per task.
+ */
+export function mergeTasks(actual: DailyReply, tasks: readonly Widget[]): void {
+  if (!tasks.length) return;
+  const first = actual.tasks?.results?.[0];
+  if (!first?.hits) {
+    const [head, ...rest] = tasks;
+    addTask(actual, head!);
+    return mergeTasks(actual, rest);
+  }
+  const incoming = new Map<string, Widget>();
+  for (const task of tasks) incoming.set(task.id, task);
+  // Read through the raw list: looking at every hit through the reactive proxy costs more than the copy.
+  const known = toRaw(first.hits);
+  const hits = known.map((hit) => {
+    const task = incoming.get(hit.document.id);
+    if (!task) return hit;
+    incoming.delete(task.id);
+    return { ...hit, document: task };
+  });
+  const added = [...incoming.values()].reverse().map(newHit);
+  actual.tasks = { ...actual.tasks, results: [{ ...first, hits: [...added, ...hits] }] };
 }
 
 export function removeTask(actual: DailyReply, id: string): void {

@@ -66,6 +66,7 @@ function createDaily() {
     existsInTasks: (id: string) => patch.existsInTasks(actual(), id),
     addTaskToLocalState: (task: Widget) => patch.addTask(actual(), task),
     updateTaskInLocalState: (task: Widget) => patch.updateTask(actual(), task),
+    mergeTasksInLocalState: (tasks: readonly Widget[]) => patch.mergeTasks(actual(), tasks),
     removeTaskFromLocalState: (id: string) => patch.removeTask(actual(), id),
     updateOrganizationInLocalState: (field: string, value: unknown) => {
       const organization = actual().activeOrganization;

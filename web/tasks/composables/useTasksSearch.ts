@@ -1,6 +1,6 @@
 // One section of the tasks page: its search request, paging and the ids it lists. The tasks
 // themselves are the store's, so an edit anywhere shows here without a reload.
-import { computed, ref, shallowRef, toRaw } from 'vue';
+import { computed, ref, shallowRef, toRaw, type ComputedRef } from 'vue';
 import type { DocumentSearchReply } from '../../shell/gateway/search';
 import type { Widget } from '../../shell/store/types';
 import {
@@ -14,8 +14,25 @@ import {
 export interface TasksStore {
   tasks: { value: ReadonlyArray<{ document: Widget }> };
   existsInTasks: (id: string) => boolean;
-  updateTaskInLocalState: (task: Widget) => void;
-  addTaskToLocalState: (task: Widget) => void;
+  /** Adds the unknown tasks and replaces the known ones, in one write. */
+  mergeTasksInLocalState: (tasks: readonly Widget[]) => void;
+}
+
+// The sections of a page share one id index of the store's tasks: with thousands of tasks, four
+// copies rebuilt after every store write were most of a filter change's work.
+const indexes = new WeakMap<object, ComputedRef<Map<string, Widget>>>();
+
+function taskIndex(store: TasksStore): ComputedRef<Map<string, Widget>> {
+  let index = indexes.get(store.tasks);
+  if (!index) {
+    index = computed(() => {
+      const map = new Map<string, Widget>();
+      for (const hit of store.tasks.value) map.set(hit.document.id, hit.document);
+      return map;
+    });
+    indexes.set(store.tasks, index);
+  }
+  return index;
 }
 
 export type SearchDocuments = (request: TaskSearchRequest) => Promise<DocumentSearchReply<Widget>>;
@@ -28,11 +45,7 @@ export function useTasksSearch(store: TasksStore, searchDocuments: SearchDocumen
   // Re-installing bumps this; a reply sent under an older generation is dropped.
   let generation = 0;
 
-  const byId = computed(() => {
-    const map = new Map<string, Widget>();
-    for (const hit of store.tasks.value) map.set(hit.document.id, hit.document);
-    return map;
-  });
+  const byId = taskIndex(store);
   const tasks = computed(() =>
     widgetIds.value.map((id) => byId.value.get(id)).filter((task): task is Widget => task !== undefined),
   );
@@ -49,6 +62,7 @@ export function useTasksSearch(store: TasksStore, searchDocuments: SearchDocumen
     latestLoadedPage.value = page;
     const ids = [...widgetIds.value];
     const known = new Set(ids);
+    const changed: Widget[] = [];
     for (const hit of reply.hits ?? []) {
       const document = hit.document;
       if (!document?.id) continue;
@@ -56,11 +70,12 @@ export function useTasksSearch(store: TasksStore, searchDocuments: SearchDocumen
         ids.push(document.id);
         known.add(document.id);
       }
-      // Each store write copies the whole task list, so a copy that is already current is left alone.
+      // A copy that is already current is left alone, so that its row is not drawn again.
       const stored = byId.value.get(document.id);
-      if (stored === undefined) store.addTaskToLocalState(document);
-      else if (JSON.stringify(toRaw(stored)) !== JSON.stringify(document)) store.updateTaskInLocalState(document);
+      if (stored === undefined || JSON.stringify(toRaw(stored)) !== JSON.stringify(document)) changed.push(document);
     }
+    // One store write for the whole page of results.
+    store.mergeTasksInLocalState(changed);
     widgetIds.value = ids;
   }
 

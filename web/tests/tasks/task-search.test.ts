@@ -118,10 +118,18 @@ function fixture(count: number, pageSize = 5) {
   const store = {
     tasks: ref<Array<{ document: Widget }>>([]),
     existsInTasks: (id: string) => store.tasks.value.some((hit) => hit.document.id === id),
-    updateTaskInLocalState: (document: Widget) => {
-      store.tasks.value = store.tasks.value.map((hit) => (hit.document.id === document.id ? { document } : hit));
+    writes: [] as string[][],
+    mergeTasksInLocalState: (documents: readonly Widget[]) => {
+      store.writes.push(documents.map((document) => document.id));
+      const byId = new Map(documents.map((document) => [document.id, document]));
+      const hits = store.tasks.value.map((hit) => {
+        const document = byId.get(hit.document.id);
+        if (!document) return hit;
+        byId.delete(document.id);
+        return { document };
+      });
+      store.tasks.value = [...[...byId.values()].reverse().map((document) => ({ document })), ...hits];
     },
-    addTaskToLocalState: (document: Widget) => store.tasks.value.unshift({ document }),
   };
   const search: SearchDocuments = async (request) => {
     requests.push({ page: request.page, q: request.q });
@@ -213,20 +221,16 @@ describe('a section of the tasks page', () => {
     expect([failing.latestLoadedPage.value, failing.widgetIds.value.length]).toEqual([0, 0]);
   });
 
-  it("puts the service's newer copy of a task into the store, and leaves a current one alone", async () => {
-    const { section, preset, store } = fixture(3);
+  it("puts the service's newer copies into the store in one write, and leaves current ones alone", async () => {
+    const { section, preset, store } = fixture(12);
     await section.initSearchPreset(preset);
-    const writes: string[] = [];
-    const update = store.updateTaskInLocalState;
-    store.updateTaskInLocalState = (document) => {
-      writes.push(document.id);
-      update(document);
-    };
+    // A whole page of unknown tasks is one write, not one per task.
+    expect(store.writes).toEqual([['t1', 't2', 't3', 't4', 't5']]);
     store.tasks.value = store.tasks.value.map((hit) =>
       hit.document.id === 't2' ? { document: { ...hit.document, title: 'Old title' } } : hit,
     );
     await section.initSearchPreset(preset);
-    expect(writes).toEqual(['t2']);
-    expect(section.tasks.value.map((entry) => entry.title)).toEqual(['Task 1', 'Task 2', 'Task 3']);
+    expect(store.writes.at(-1)).toEqual(['t2']);
+    expect(section.tasks.value.map((entry) => entry.title)).toEqual(['Task 1', 'Task 2', 'Task 3', 'Task 4', 'Task 5']);
   });
 });

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
 import TasksItem from '../../tasks/components/TasksItem.vue';
 import { useCallableClientForTests } from '../../entries/service';
@@ -11,33 +11,45 @@ const status = (id: string, category: string) => ({
   lastUpdateBy: UID,
 });
 
+// The confetti itself needs a real page; here only whether a row asks for it counts.
+const celebrate = vi.hoisted(() => vi.fn(() => Promise.resolve()));
+vi.mock('../../entries/composables/celebration', async (importOriginal) => ({
+  ...(await importOriginal<object>()),
+  celebrate,
+}));
+
+beforeEach(() => celebrate.mockClear());
 afterEach(() => useCallableClientForTests(null));
 
 describe('TasksItem', () => {
   it.each([
-    ['COMPLETED', 'Completed', 'TODO', 'Active'],
-    ['IN_PROGRESS', 'Active', 'COMPLETED', 'Completed'],
-    ['BACKLOG', 'Backlog', 'COMPLETED', 'Completed'],
-  ])('the circle of a %s task writes %s → %s', async (from, fromCategory, to, toCategory) => {
-    const task = {
-      id: 't1',
-      title: 'Write',
-      organizationId: ORG,
-      properties: { WORK: { status: status(from, fromCategory) } },
-    };
-    signedInWith({ tasks: { results: [{ hits: [taskHit(task)] }] } });
-    const calls = answeringClient(() => ({ success: true, widget: task }));
-    const row = mountWithMessages(TasksItem, { props: { task } });
-    await row.get('[data-testid="tasks-item-status"]').trigger('click');
-    await flushPromises();
-    expect(calls).toHaveLength(1);
-    expect(calls[0]!.name).toBe('dailyCreate');
-    expect((calls[0]!.data.properties as any).WORK.status.value).toEqual({ id: to, category: toCategory });
-    expect(row.emitted('task:status')).toEqual([[expect.objectContaining({ status: to, fromStatus: from })]]);
-    // The store's copy changed before the write.
-    const stored = useDaily().tasks.value[0]!.document as any;
-    expect(stored.properties.WORK.status.value.id).toBe(to);
-  });
+    ['COMPLETED', 'Completed', 'TODO', 'Active', 0],
+    ['IN_PROGRESS', 'Active', 'COMPLETED', 'Completed', 1],
+    ['BACKLOG', 'Backlog', 'COMPLETED', 'Completed', 1],
+  ])(
+    'the circle of a %s (%s) task writes %s (%s) and celebrates %i times',
+    async (from, fromCategory, to, toCategory, celebrations) => {
+      const task = {
+        id: 't1',
+        title: 'Write',
+        organizationId: ORG,
+        properties: { WORK: { status: status(from, fromCategory) } },
+      };
+      signedInWith({ tasks: { results: [{ hits: [taskHit(task)] }] } });
+      const calls = answeringClient(() => ({ success: true, widget: task }));
+      const row = mountWithMessages(TasksItem, { props: { task } });
+      await row.get('[data-testid="tasks-item-status"]').trigger('click');
+      await flushPromises();
+      expect(calls).toHaveLength(1);
+      expect(calls[0]!.name).toBe('dailyCreate');
+      expect((calls[0]!.data.properties as any).WORK.status.value).toEqual({ id: to, category: toCategory });
+      expect(row.emitted('task:status')).toEqual([[expect.objectContaining({ status: to, fromStatus: from })]]);
+      // The store's copy changed before the write.
+      const stored = useDaily().tasks.value[0]!.document as any;
+      expect(stored.properties.WORK.status.value.id).toBe(to);
+      expect(celebrate).toHaveBeenCalledTimes(celebrations);
+    },
+  );
 
   it('sends no status event when the write fails', async () => {
     const task = {
@@ -53,6 +65,7 @@ describe('TasksItem', () => {
     await row.get('[data-testid="tasks-item-status"]').trigger('click');
     await flushPromises();
     expect(row.emitted('task:status')).toBeUndefined();
+    expect(celebrate).not.toHaveBeenCalled();
     errors.mockRestore();
   });
 
