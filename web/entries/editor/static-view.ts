@@ -4,7 +4,7 @@
 // Documents with nodes whose read-only view does more than its markup (pictures open the zoom
 // overlay, file lists download) are left to the editor.
 import { createDocument, getSchema, type JSONContent } from '@tiptap/core';
-import { DOMSerializer, type Node as PmNode, type Schema } from '@tiptap/pm/model';
+import { DOMSerializer, type Attrs, type DOMOutputSpec, type Node as PmNode, type Schema } from '@tiptap/pm/model';
 import { editorContent, noteExtensions } from './extensions';
 
 const INTERACTIVE_NODES = new Set(['image', 'video', 'fileViewer']);
@@ -36,9 +36,14 @@ function needsTrailingBreak(node: PmNode): boolean {
 function renderBlock(node: PmNode, out: DOMSerializer, target: Document): globalThis.Node {
   const toDOM = out.nodes[node.type.name];
   if (!toDOM) return target.createDocumentFragment();
-  const { dom, contentDOM } = DOMSerializer.renderSpec(target, toDOM(node), null, node.attrs);
+  // The attributes go along as the serialiser's own call passes them: it refuses a spec that is an
+  // array taken from them (markup smuggled in through an attribute).
+  const renderSpec = DOMSerializer.renderSpec as (
+    ...args: [Document, DOMOutputSpec, string | null, Attrs]
+  ) => { dom: globalThis.Node; contentDOM?: HTMLElement };
+  const { dom, contentDOM } = renderSpec(target, toDOM(node), null, node.attrs);
   if (contentDOM) {
-    if (node.isTextblock) out.serializeFragment(node.content, { document: target }, contentDOM as HTMLElement);
+    if (node.isTextblock) out.serializeFragment(node.content, { document: target }, contentDOM);
     else node.forEach((child) => contentDOM.appendChild(renderBlock(child, out, target)));
     if (needsTrailingBreak(node)) {
       const trailing = target.createElement('br');

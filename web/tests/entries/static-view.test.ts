@@ -112,10 +112,13 @@ describe('read-only documents without an editor', () => {
   });
 
   it('follows its value', async () => {
-    const wrapper = mount(NoteReadOnly, { props: { modelValue: doc(paragraph(text('first'))) }, attachTo: document.body });
+    const wrapper = mount(NoteReadOnly, {
+      props: { modelValue: doc(paragraph(text('first'))) as never },
+      attachTo: document.body,
+    });
     mounted.push(wrapper);
     await nextTick();
-    await wrapper.setProps({ modelValue: doc(paragraph(text('second'))) });
+    await wrapper.setProps({ modelValue: doc(paragraph(text('second'))) as never });
     await nextTick();
     expect(wrapper.get('[data-testid="note-static"]').text()).toBe('second');
   });
