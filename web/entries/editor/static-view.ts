@@ -38,9 +38,10 @@ function renderBlock(node: PmNode, out: DOMSerializer, target: Document): global
   if (!toDOM) return target.createDocumentFragment();
   // The attributes go along as the serialiser's own call passes them: it refuses a spec that is an
   // array taken from them (markup smuggled in through an attribute).
-  const renderSpec = DOMSerializer.renderSpec as (
-    ...args: [Document, DOMOutputSpec, string | null, Attrs]
-  ) => { dom: globalThis.Node; contentDOM?: HTMLElement };
+  const renderSpec = DOMSerializer.renderSpec as (...args: [Document, DOMOutputSpec, string | null, Attrs]) => {
+    dom: globalThis.Node;
+    contentDOM?: HTMLElement;
+  };
   const { dom, contentDOM } = renderSpec(target, toDOM(node), null, node.attrs);
   if (contentDOM) {
     if (node.isTextblock) out.serializeFragment(node.content, { document: target }, contentDOM);

@@ -33,9 +33,16 @@ const CASES: Array<[string, unknown]> = [
       {
         type: 'bulletList',
         attrs: { tight: true },
-        content: [{ type: 'listItem', content: [paragraph(text('one'))] }, { type: 'listItem', content: [paragraph()] }],
+        content: [
+          { type: 'listItem', content: [paragraph(text('one'))] },
+          { type: 'listItem', content: [paragraph()] },
+        ],
       },
-      { type: 'orderedList', attrs: { start: 3 }, content: [{ type: 'listItem', content: [paragraph(text('three'))] }] },
+      {
+        type: 'orderedList',
+        attrs: { start: 3 },
+        content: [{ type: 'listItem', content: [paragraph(text('three'))] }],
+      },
       { type: 'blockquote', content: [paragraph(text('quoted'))] },
       { type: 'horizontalRule' },
       paragraph(text('line'), { type: 'hardBreak' }),
@@ -105,8 +112,12 @@ describe('read-only documents without an editor', () => {
     ]) {
       expect(staticDocumentView(doc(paragraph(text('with'), node)))).toBeNull();
     }
-    expect(staticDocumentView(doc({ type: 'fileViewer', attrs: { documentUrls: ['https://example.com/a.pdf'] } }))).toBeNull();
-    const { editor, still } = await surfaces(doc(paragraph(text('a picture: '), { type: 'image', attrs: { src: 'https://example.com/a.png' } })));
+    expect(
+      staticDocumentView(doc({ type: 'fileViewer', attrs: { documentUrls: ['https://example.com/a.pdf'] } })),
+    ).toBeNull();
+    const { editor, still } = await surfaces(
+      doc(paragraph(text('a picture: '), { type: 'image', attrs: { src: 'https://example.com/a.png' } })),
+    );
     expect(still).toBeNull();
     expect(editor.querySelector('img')?.getAttribute('src')).toBe('https://example.com/a.png');
   });
