@@ -10,29 +10,46 @@ describe('rows of a revealed day', () => {
     vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
     vi.stubGlobal('cancelAnimationFrame', vi.fn());
   }
-  const nextFrame = () => frames.splice(0).forEach((callback) => callback(0));
+  async function nextFrame() {
+    frames.splice(0).forEach((callback) => callback(0));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
 
-  it('a day shown with the page mounts whole; one revealed by the scroll a few rows a frame', () => {
+  it.each([
+    ['batches grow while they stay well inside the budget', 1, [2, 4, 7, 11, 16, 20, 20]],
+    ['batches halve when they go over it', 10, [2, 4, 5, 6, 7, 8, 9]],
+  ])('%s', async (_name, costMs, expected) => {
     stubFrames();
-    const records = ref(Array.from({ length: 10 }, (_, index) => index));
+    let clock = 0;
+    const records = ref(Array.from({ length: 20 }, (_, index) => index));
     const scope = effectScope();
-    const [whole, grown] = scope.run(() => [useProgressiveRows(records, false), useProgressiveRows(records, true, 4)])!;
-    expect(whole.value).toHaveLength(10);
-    const seen = [grown.value.length];
-    while (frames.length > 0) {
-      nextFrame();
-      seen.push(grown.value.length);
+    // Every batch takes costMs by this clock, whatever its size.
+    const rows = scope.run(() => useProgressiveRows(records, true, { budgetMs: 6, now: () => (clock += costMs) }))!;
+    const seen = [rows.value.length];
+    for (let index = 0; index < expected.length - 1 && frames.length > 0; index += 1) {
+      await nextFrame();
+      seen.push(rows.value.length);
     }
-    expect(seen).toEqual([4, 8, 10, 10]);
-    records.value = [...records.value, 10, 11];
-    expect(grown.value).toHaveLength(12);
+    expect(seen).toEqual(expected);
+    scope.stop();
+  });
+
+  it('a day shown with the page mounts whole, and a grown day follows new records', async () => {
+    stubFrames();
+    const records = ref([1, 2, 3]);
+    const scope = effectScope();
+    const [whole, grown] = scope.run(() => [useProgressiveRows(records, false), useProgressiveRows(records, true)])!;
+    expect(whole.value).toHaveLength(3);
+    while (frames.length > 0) await nextFrame();
+    records.value = [1, 2, 3, 4, 5, 6, 7];
+    expect(grown.value).toHaveLength(7);
     scope.stop();
   });
 
   it('stops asking for frames when its scope ends', () => {
     stubFrames();
     const scope = effectScope();
-    scope.run(() => useProgressiveRows(ref([1, 2, 3, 4, 5, 6]), true, 2));
+    scope.run(() => useProgressiveRows(ref([1, 2, 3, 4, 5, 6]), true));
     scope.stop();
     expect(cancelAnimationFrame).toHaveBeenCalledTimes(1);
   });
