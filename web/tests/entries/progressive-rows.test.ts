@@ -24,13 +24,16 @@ describe('rows of a revealed day', () => {
     const records = ref(Array.from({ length: 20 }, (_, index) => index));
     const scope = effectScope();
     // Every batch takes costMs by this clock, whatever its size.
-    const rows = scope.run(() => useProgressiveRows(records, true, { budgetMs: 6, now: () => (clock += costMs) }))!;
+    const { rows, done } = scope.run(() =>
+      useProgressiveRows(records, true, { budgetMs: 6, now: () => (clock += costMs) }),
+    )!;
     const seen = [rows.value.length];
     for (let index = 0; index < expected.length - 1 && frames.length > 0; index += 1) {
       await nextFrame();
       seen.push(rows.value.length);
     }
     expect(seen).toEqual(expected);
+    expect(done.value).toBe(seen.at(-1) === 20 && frames.length === 0);
     scope.stop();
   });
 
@@ -39,10 +42,13 @@ describe('rows of a revealed day', () => {
     const records = ref([1, 2, 3]);
     const scope = effectScope();
     const [whole, grown] = scope.run(() => [useProgressiveRows(records, false), useProgressiveRows(records, true)])!;
-    expect(whole.value).toHaveLength(3);
+    expect(whole.rows.value).toHaveLength(3);
+    expect(whole.done.value).toBe(true);
+    expect(grown.done.value).toBe(false);
     while (frames.length > 0) await nextFrame();
+    expect(grown.done.value).toBe(true);
     records.value = [1, 2, 3, 4, 5, 6, 7];
-    expect(grown.value).toHaveLength(7);
+    expect(grown.rows.value).toHaveLength(7);
     scope.stop();
   });
 
