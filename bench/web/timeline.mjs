@@ -25,31 +25,35 @@ function paragraph(text) {
   return { type: 'paragraph', content: [{ type: 'text', text }] };
 }
 
-// Daily updates, PER_DAY a day going back from today, each a few paragraphs long.
+// Daily updates, PER_DAY a day going back from today, each a few paragraphs long, written one at a
+// time through the service's own create call: parallel writers only queue behind its database lock,
+// and enough of them stall the functions emulator.
 async function fill(idToken, organizationId, count) {
   const now = Date.now();
-  let next = 0;
-  async function worker() {
-    while (next < count) {
-      const index = next++;
-      const created = new Date(now - Math.floor(index / PER_DAY) * DAY_MS - (index % PER_DAY) * 60_000);
-      const content = {
-        type: 'doc',
-        content: [paragraph(`Update ${index}: what was done`), paragraph('What comes next, and what is in the way.')],
-      };
-      await callable(idToken, 'dailyCreate', {
-        id: null,
-        organizationId,
-        title: `Update ${index}`,
-        content: JSON.stringify(content),
-        attributes: { label: 'daily-update', daily: { type: 'today' } },
-        permissions: 'organization',
-        createdAt: created.toISOString(),
-      });
-    }
+  for (let index = 0; index < count; index += 1) {
+    const created = new Date(now - Math.floor(index / PER_DAY) * DAY_MS - (index % PER_DAY) * 60_000);
+    const content = {
+      type: 'doc',
+      content: [paragraph(`Update ${index}: what was done`), paragraph('What comes next, and what is in the way.')],
+    };
+    await callable(idToken, 'dailyCreate', {
+      id: null,
+      organizationId,
+      title: `Update ${index}`,
+      content: JSON.stringify(content),
+      attributes: { label: 'daily-update', daily: { type: 'today' } },
+      permissions: 'organization',
+      createdAt: created.toISOString(),
+    });
   }
-  // One writer: parallel writes from one client only queue behind the database lock.
-  await worker();
+  // The pages are measured against what the store really holds.
+  const reply = await callable(idToken, 'dailyInit', {
+    type: 'INIT_APP',
+    setOrganizationId: organizationId,
+    appName: 'ostrelle',
+  });
+  const stored = Array.isArray(reply?.posts) ? reply.posts.length : -1;
+  if (stored !== count) throw new Error(`the organization holds ${stored} entries, not ${count}`);
 }
 
 async function organizationWith(count) {
@@ -151,7 +155,9 @@ try {
       const url = `${server.origin}/${account.organizationId}/app/${path}`;
       row[size] = { firstRows: await firstRowsTimes(page, url) };
       const scrolled = await scrollFrames(page, url, Math.ceil(size / PER_DAY));
+      row[size].p50 = percentile(scrolled.frames, 0.5);
       row[size].p95 = percentile(scrolled.frames, 0.95);
+      row[size].slow = scrolled.frames.filter((frame) => frame >= FRAME_P95_TARGET_MS).length;
       row[size].frames = scrolled.frames.length;
       row[size].days = scrolled.days;
     }
@@ -165,7 +171,8 @@ try {
       const r = row[size];
       console.log(
         `  ${size} entries: first rows ${r.firstRows.toFixed(0)} ms after the store is ready; scrolling to the end` +
-          ` (${r.days} days, ${r.frames} frames): p95 frame ${r.p95.toFixed(1)} ms`,
+          ` (${r.days} of ${Math.ceil(size / PER_DAY)} days, ${r.frames} frames): frame p50 ${r.p50.toFixed(1)} ms,` +
+          ` p95 ${r.p95.toFixed(1)} ms, ${r.slow} frames of ${FRAME_P95_TARGET_MS} ms or more`,
       );
     }
     console.log(
@@ -173,6 +180,8 @@ try {
         ` p95 frame ${row[LARGE].p95.toFixed(1)} ms (target under ${FRAME_P95_TARGET_MS} ms)`,
     );
     if (ratio > FIRST_ROWS_RATIO_TARGET || row[LARGE].p95 >= FRAME_P95_TARGET_MS) failed = true;
+    // A scroll that timed out before the last day measured only part of the list.
+    if (row[LARGE].days < Math.ceil(LARGE / PER_DAY)) failed = true;
   }
   if (failed) process.exitCode = 1;
 } finally {

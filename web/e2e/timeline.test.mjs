@@ -192,7 +192,7 @@ describe('timelines against the local service', { timeout: 170_000 }, () => {
   });
 });
 
-// My Day and a channel timeline, light and dark, at the window's size and a phone's.
+// My Day, a channel timeline and the notes timeline, light and dark, at the window's size and a phone's.
 async function screenshots(page, channelId) {
   await mkdir(shots, { recursive: true });
   for (const [width, height] of [
@@ -204,6 +204,7 @@ async function screenshots(page, channelId) {
       for (const [name, path] of [
         ['my-day', `/${organizationId}/app/my-day`],
         ['channel', `/${organizationId}/app/my-day/${channelId}`],
+        ['notes', `/${organizationId}/app/timeline`],
       ]) {
         await page.evaluate((value) => localStorage.setItem('ostrelle-color-mode', value), mode);
         await page.goto(`${server.origin}${path}`);
