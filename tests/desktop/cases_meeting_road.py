@@ -34,6 +34,11 @@ const walk = (value) => {
 walk(window.__OSTRELLE_LOCAL__.dailyAppState());
 return !location.pathname.includes('/note/new') && found[0];
 """
+# The computed padding of a button, as "top right bottom left".
+PADDING = """
+const style = getComputedStyle(document.querySelector(arguments[0]));
+return [style.paddingTop, style.paddingRight, style.paddingBottom, style.paddingLeft].join(' ');
+"""
 HEADINGS = "return [...document.querySelectorAll('.note-editor h2')].map((node) => node.innerText.trim());"
 
 
@@ -81,6 +86,10 @@ def run(ctx, cases):
             desktop.sign_in_and_open(account, voice_note, timeout=90)
             desktop.wait_for_element('[data-testid="meeting-recorder"]')
             desktop.wait_for_element('[data-testid="recording-dot"]')
+            # The recorder's plain buttons keep their own padding over the base styles' button reset.
+            for button, padding in (('[data-testid="recorder-main-button"]', "10px 24px 10px 24px"),
+                                    ('[data-testid="recorder-view-archive"]', "8px 0px 8px 0px")):
+                assert desktop.run(PADDING, button) == padding, (button, desktop.run(PADDING, button))
             # The address loses its "action", so a reload does not start a second recording.
             desktop.wait_for("return !location.search.includes('action=');", "the address without its action")
         if not cases.check('a new note opened with "action" "voice" starts recording by itself', starts_by_itself):
