@@ -1,8 +1,17 @@
+#!/usr/bin/env python3
 """A full page load while the client is still starting, in the real program: the page that is left
 is still restoring the stored sign-in (IndexedDB transactions open), and the next page must restore
 it too and mount, never stay on the splash. Each restart loads a note the moment the start page's
-script is up."""
+script is up.
+
+Not in the suite yet: without the window's page cache most such loads mount, but about one in six
+still stays on the splash, so this probe counts them instead of failing a run.
+Usage (with the local service and an X display from harness): full_load_probe.py PROGRAM [RESTARTS]
+"""
+import sys
+
 import harness
+import run as desktop_run
 
 RESTARTS = 3
 
@@ -29,3 +38,15 @@ def run(ctx, cases):
     finally:
         desktop.quit()
         home.remove()
+
+
+if __name__ == "__main__":
+    xvfb, display = harness.start_xvfb()
+    try:
+        RESTARTS = int(sys.argv[2]) if len(sys.argv) > 2 else RESTARTS
+        probe = harness.Cases("full-load-probe")
+        run(desktop_run.Context(sys.argv[1], "/tmp", display), probe)
+        print("%d of %d steps passed" % (sum(1 for r in probe.results if not r[2]), len(probe.results)))
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
