@@ -15,6 +15,8 @@ echo "=== web first route"
 bench/web/run.sh || status=1
 echo "=== web timelines"
 bench/web/timeline.sh || status=1
+echo "=== recorder chunk to bubble"
+bench/recorder/run.sh || status=1
 echo "=== desktop store ready"
 bench/desktop/run.sh || status=1
 exit $status

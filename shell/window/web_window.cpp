@@ -136,6 +136,10 @@ void WebWindow::build_view() {
     auto* settings = webkit_web_view_get_settings(m_view);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // A page left by a full load (a reload, a sign-in, a newer build) must not stay cached with its
+    // IndexedDB transactions open: the next page's sign-in restore would wait on them forever and
+    // never leave the splash. The client routes inside one document, so the cache saves nothing.
+    webkit_settings_set_enable_page_cache(settings, FALSE);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(&WebWindow::on_create), this);
 }

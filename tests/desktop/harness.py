@@ -284,6 +284,20 @@ class Desktop:
             time.sleep(0.2)
         raise AssertionError("no log line with %s within %ss" % (what, timeout))
 
+    def wait_for_mount(self, path="", timeout=STEP_TIMEOUT):
+        """Waits for the web client's mount line (local builds log it), for a path ending as given."""
+        return self.wait_for_log(r'OSTRELLE-WEB mounted \{"path":"[^"]*%s"' % re.escape(path),
+                                 "the web client mounted at ...%s" % path, timeout=timeout)
+
+    def sign_in_and_open(self, account, path, timeout=STEP_TIMEOUT):
+        """Signs in once the client has mounted, then loads `path` in full and waits for it to mount."""
+        self.wait_for_mount()
+        self.log_offset = self.home.log_size()
+        self.run_async("await window.__OSTRELLE_LOCAL__.signIn(arguments[0], arguments[1]);"
+                       "setTimeout(() => location.assign(arguments[2]), 0);",
+                       account["email"], account["password"], path)
+        self.wait_for_mount(path.split("?")[0], timeout=timeout)
+
     def program_pids(self):
         """Processes started from the program's file (the driver's child and anything it spawned)."""
         pids = []
