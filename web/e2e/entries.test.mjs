@@ -7,6 +7,7 @@ import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { crc32, deflateSync } from 'node:zlib';
 import { launchBrowser } from './browser.mjs';
+import { recordClip } from './clip.mjs';
 import {
   account,
   createOrganization,
@@ -94,38 +95,6 @@ async function typeInto(locator, text) {
   await locator.click();
   await locator.page().keyboard.press('End');
   await locator.page().keyboard.type(text);
-}
-
-// A short real WebM clip (VP8, a moving bar on a canvas), recorded by the page's own Chromium.
-function recordClip(page) {
-  return page.evaluate(async () => {
-    const canvas = Object.assign(document.createElement('canvas'), { width: 320, height: 180 });
-    const context = canvas.getContext('2d');
-    const recorder = new MediaRecorder(canvas.captureStream(25), { mimeType: 'video/webm;codecs=vp8' });
-    const parts = [];
-    recorder.ondataavailable = (event) => parts.push(event.data);
-    const stopped = new Promise((resolve) => (recorder.onstop = resolve));
-    recorder.start();
-    const started = performance.now();
-    await new Promise((resolve) => {
-      const frame = () => {
-        const t = (performance.now() - started) / 1000;
-        context.fillStyle = '#3b5bdb';
-        context.fillRect(0, 0, 320, 180);
-        context.fillStyle = '#ffffff';
-        context.fillRect(((t * 150) % 360) - 40, 60, 40, 60);
-        if (t < 1) requestAnimationFrame(frame);
-        else resolve();
-      };
-      frame();
-    });
-    recorder.stop();
-    await stopped;
-    const bytes = new Uint8Array(await new Blob(parts, { type: 'video/webm' }).arrayBuffer());
-    let text = '';
-    for (const byte of bytes) text += String.fromCharCode(byte);
-    return btoa(text);
-  });
 }
 
 before(async () => {

@@ -76,7 +76,21 @@ async function pickDay(page, editor, day) {
   const picker = page.locator('ion-modal.task-due-date-modal ion-datetime.datetime-ready');
   await picker.waitFor(WAIT);
   const month = new Date().getMonth() + 1;
-  await picker.locator(`.calendar-day[data-month="${month}"][data-day="${day}"]`).first().click();
+  const target = `.calendar-day[data-month="${month}"][data-day="${day}"]`;
+  // The calendar scrolls itself to the shown month after it is ready and swaps a pane's days when
+  // it settles; a pointer click during that lands on another month's day in the same cell. The day
+  // is chosen once it is in view, and the click goes to that day's own button.
+  await page.waitForFunction(
+    (selector) => {
+      const root = document.querySelector('ion-modal.task-due-date-modal ion-datetime')?.shadowRoot;
+      const body = root?.querySelector('.calendar-body')?.getBoundingClientRect();
+      const cell = root?.querySelector(selector)?.getBoundingClientRect();
+      return Boolean(body && cell && cell.left >= body.left && cell.right <= body.right);
+    },
+    target,
+    WAIT,
+  );
+  await picker.locator(target).first().dispatchEvent('click');
   await editor
     .getByTestId('task-due-date-label')
     .filter({ hasText: String(day).padStart(2, '0') })

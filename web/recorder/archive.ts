@@ -2,6 +2,7 @@
 // names the user and organization it belongs to, and a user sees and deletes only their own
 // meetings of the active organization; records without an owner are nobody's to show.
 import { computed } from 'vue';
+import { formatDate } from '../entries/model/widget';
 import { useCurrentUser } from '../shell/gateway/auth-state';
 import { useDailyAppState } from '../shell/store/initialize';
 import { useSharedState } from '../shell/store/shared';
@@ -62,29 +63,13 @@ function openDatabase(): Promise<IDBDatabase> {
   return request(opening);
 }
 
-const MONTHS = [
-  'January',
-  'February',
-  'March',
-  'April',
-  'May',
-  'June',
-  'July',
-  'August',
-  'September',
-  'October',
-  'November',
-  'December',
-];
-
 /** "MMMM D, YYYY h:mm A" in local time, e.g. "March 1, 2026 9:05 PM". */
 export function getFormattedDate(millis: number): string {
   const date = new Date(millis);
   const hours = date.getHours();
   const hour = hours % 12 === 0 ? 12 : hours % 12;
   const minutes = String(date.getMinutes()).padStart(2, '0');
-  const year = String(date.getFullYear()).padStart(4, '0');
-  return `${MONTHS[date.getMonth()]} ${date.getDate()}, ${year} ${hour}:${minutes} ${hours < 12 ? 'AM' : 'PM'}`;
+  return `${formatDate(date, 'MMMM D, YYYY')} ${hour}:${minutes} ${hours < 12 ? 'AM' : 'PM'}`;
 }
 
 async function ownSessions(db: IDBDatabase): Promise<ArchivedSession[]> {

@@ -1,6 +1,7 @@
 // The recorder's pure rules: the "$" clean-up, the merge, the prompt, the meter, the device defaults
-// and the failure texts of a start.
+// the failure texts of a start and the archive's date.
 import { describe, expect, it } from 'vitest';
+import { getFormattedDate } from '../../recorder/archive';
 import { defaultSelection, type AudioDevice } from '../../recorder/devices';
 import { LANGUAGES } from '../../recorder/languages';
 import { BAR_COUNT, levelsOf, smoothed } from '../../recorder/meter';
@@ -156,4 +157,14 @@ it('offers the 57 languages from Afrikaans to Welsh with English among them', ()
   expect(LANGUAGES.at(-1)).toEqual({ code: 'cy', name: 'Welsh' });
   expect(new Set(LANGUAGES.map((language) => language.code)).size).toBe(57);
   expect(LANGUAGES.find((language) => language.code === 'de')?.name).toBe('German');
+});
+
+describe("the archive's date", () => {
+  it.each([
+    [new Date(2026, 2, 1, 21, 5), 'March 1, 2026 9:05 PM'],
+    [new Date(2026, 11, 16, 0, 0), 'December 16, 2026 12:00 AM'],
+    [new Date(2026, 0, 9, 12, 30), 'January 9, 2026 12:30 PM'],
+  ])('%s', (date, text) => {
+    expect(getFormattedDate(date.getTime())).toBe(text);
+  });
 });
