@@ -7,6 +7,7 @@ Under each failed case's line come the first lines of its failure text, since CI
 only the tail of a run. A file that cannot be parsed counts as one failed case, so a
 crashed suite never hides.
 """
+import html
 import pathlib
 import re
 import sys
@@ -30,8 +31,10 @@ def clean(text):
 
 
 def excerpt(element):
-    text = "\n".join(part for part in (element.get("message", ""), element.text or "") if part.strip())
-    lines = [line.rstrip() for line in clean(text).splitlines() if line.strip()]
+    # The text keeps its line breaks (an attribute's are folded into spaces); the message stands in
+    # when there is none. Node writes some quotes escaped twice; tracebacks mark columns with ^ lines.
+    text = element.text if (element.text or "").strip() else element.get("message", "")
+    lines = [line.rstrip() for line in html.unescape(clean(text)).splitlines() if line.strip(" ^~")]
     kept = []
     length = 0
     for line in lines[:EXCERPT_LINES]:

@@ -37,9 +37,14 @@ class JunitSum(unittest.TestCase):
                 self.assertEqual((status, total), (1, "1 passed, 1 failed"))
                 at = errors.index("FAILED web-e2e: test shows the due date")
                 excerpt = [line for line in errors[at + 1 :] if line.startswith("    ")]
-                # The parser folds the attribute's line breaks; the text keeps its own.
-                self.assertEqual(excerpt[0], "    Expected values to be strictly equal:  + actual - expected")
-                self.assertIn("    + 'Tue'", excerpt)
+                self.assertEqual(
+                    excerpt[:3],
+                    [
+                        "    [Error [ERR_TEST_FAILURE]: Expected values to be strictly equal:",
+                        "    + actual - expected",
+                        "    + 'Tue'",
+                    ],
+                )
                 self.assertLessEqual(len(excerpt), 6)
                 self.assertLessEqual(sum(len(line.strip()) for line in excerpt), 410)
                 self.assertFalse(any("\x1b" in line or "[3" in line for line in errors), errors)
