@@ -42,11 +42,13 @@ case "$name" in
   *) echo "build-config.sh: unknown configuration '$name'" >&2; exit 2 ;;
 esac
 
-# The update checks build the program again in build/desktop-update with other deployment values;
-# through ccache (when installed) that folder takes the functional build's object for every unit
-# those values do not reach. Paths count relative to the checkout, so the two folders' units match.
-if command -v ccache > /dev/null && { [ "$name" = functional ] || [ "$name" = desktop-update ]; }; then
-  settings+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# Every configuration compiles through ccache when it is installed. The update checks build the
+# program again in build/desktop-update with other deployment values, and that folder takes the
+# functional build's object for every unit those values do not reach; a CI machine that keeps its
+# cache (\$CCACHE_DIR) between runs recompiles only the units a change reaches, in every
+# configuration. Paths count relative to the checkout, so folders and fresh clones share objects.
+if command -v ccache > /dev/null; then
+  settings+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 fi
 

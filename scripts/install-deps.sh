@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  # the desktop update checks build the program a second time in their own folder: ccache hands
-  # them the functional build's objects for every unit the update settings do not change
+  # every build configuration compiles through ccache: the desktop update checks' second build takes
+  # the functional build's objects, and a kept cache spares later runs the unchanged units
   ccache
   # lint suite: formatting and static checks (the versions .clang-format and .clang-tidy are written for)
   clang-format-14 clang-tidy-14

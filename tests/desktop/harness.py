@@ -6,6 +6,7 @@ window would show them. Each Desktop gets a private home folder (website data, l
 socket), which can be kept across runs to check what survives a restart.
 """
 import base64
+import collections
 import json
 import os
 import re
@@ -44,6 +45,11 @@ def start_xvfb(size="1600x1000x24", attempts=3):
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
                                 pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        # Drained for as long as the server runs: a pipe nobody reads fills up, and a server blocked on
+        # writing to it lets no program started later open the display. The last lines explain a failure.
+        said = collections.deque(maxlen=40)
+        reader = threading.Thread(target=said.extend, args=(iter(xvfb.stderr.readline, b""),), daemon=True)
+        reader.start()
         os.close(write_end)
         number = os.read(read_end, 16).decode().strip()
         os.close(read_end)
@@ -53,7 +59,9 @@ def start_xvfb(size="1600x1000x24", attempts=3):
         if probe is not None and probe.returncode == 0 and xvfb.poll() is None:
             return xvfb, ":" + number
         xvfb.kill()
-        failure = "Xvfb on display :%s did not answer: %s" % (number, xvfb.communicate()[1].decode(errors="replace")[-500:])
+        xvfb.wait()
+        reader.join(5)
+        failure = "Xvfb on display :%s did not answer: %s" % (number, b"".join(said).decode(errors="replace")[-500:])
     raise RuntimeError(failure)
 
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Lint: clang-format, clang-tidy and prettier over the tracked sources (the file sets of
-# scripts/format.sh), one JUnit case per tool. Needs no display and no service.
+# scripts/format.sh), one JUnit case per tool, and the tests of the test scripts themselves.
+# Needs no display and no service.
 # clang-tidy runs over the functional build's translation units (the folder suites 20, 30, 60 and
 # 62 share); a translation unit that passed before with the same input, flags, checks and tool is
 # not checked again (cache in $OSTRELLE_TIDY_CACHE, "off" to check every one).
@@ -152,6 +153,17 @@ PY
   fi
 }
 
+# The CI scripts' own tests (tests/scripts/), one case.
+check_scripts() {
+  local start=$SECONDS report="$out/scripts.log"
+  if timeout 120 python3 -m unittest discover -s tests/scripts -p '*_test.py' > "$report" 2>&1; then
+    record scripts $((SECONDS - start))
+  else
+    record scripts $((SECONDS - start)) "tests of the CI scripts failed (tests/scripts/)" "$report"
+  fi
+}
+
+check_scripts
 check_format
 check_prettier
 check_tidy

@@ -13,7 +13,8 @@ export MAKE_TEST_CHUNK="$PWD/build/asan/tests/service_server/make_test_chunk"
 emulators/service.sh packages > "$out/emulators-packages.log" 2>&1 || { cat "$out/emulators-packages.log"; exit 1; }
 cd tests/service_http
 npm ci --no-audit --no-fund --loglevel=error > "$out/npm.log" 2>&1 || { cat "$out/npm.log"; exit 1; }
-node --test --test-timeout=180000 --test-concurrency=1 \
+# No colour codes: the junit reporter would write them into the XML, where they are invalid.
+FORCE_COLOR=0 node --test --test-timeout=180000 --test-concurrency=1 \
   --test-reporter=spec --test-reporter-destination=stdout \
   --test-reporter=junit --test-reporter-destination="$out/service-http.xml" \
   ai.test.mjs search.test.mjs storage.test.mjs

@@ -26,7 +26,8 @@ trap cleanup EXIT
 emulators/service.sh start
 
 cd web
-node --test --test-timeout=600000 --test-concurrency=1 \
+# No colour codes: the junit reporter would write them into the XML, where they are invalid.
+FORCE_COLOR=0 node --test --test-timeout=600000 --test-concurrency=1 \
   --test-reporter=spec --test-reporter-destination=stdout \
   --test-reporter=junit --test-reporter-destination="$out/web-e2e.xml" \
   e2e/*.test.mjs

@@ -6,7 +6,7 @@ import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './browser.mjs';
-import { callable, settings, signUp } from './local-service.mjs';
+import { account, createOrganization, joinOrganization, signIn } from './local-service.mjs';
 import { serveDist } from './static-server.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
@@ -19,23 +19,6 @@ let author;
 let member;
 let organizationId;
 let entryId;
-
-async function account(label, displayName) {
-  const email = `${label}-${Date.now()}-${Math.random().toString(36).slice(2, 8)}@ostrelle.test`;
-  const password = 'local-e2e-password';
-  const { idToken: first, localId } = await signUp(email, password);
-  const auth = (method, body) =>
-    fetch(`http://127.0.0.1:${settings.ports.auth}/identitytoolkit.googleapis.com/v1/accounts:${method}?key=local`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify(body),
-    }).then((response) => response.json());
-  await auth('update', { idToken: first, displayName });
-  // A fresh sign-in, so the token carries the name the service records.
-  const { idToken } = await auth('signInWithPassword', { email, password, returnSecureToken: true });
-  await callable(idToken, 'dailyUser', { type: 'NOTIFY_USER_REGISTRATION', appName: 'ostrelle' });
-  return { email, password, uid: localId, displayName, call: (name, data) => callable(idToken, name, data) };
-}
 
 const reactions = (user, actionType, payload) => user.call('dailyReactions', { actionType, ...payload });
 
@@ -62,13 +45,7 @@ async function until(check, what) {
 async function entryPage(user, page) {
   page ??= await browser.context.newPage();
   page.on('pageerror', (error) => console.log('page error:', error.message));
-  await page.goto(`${server.origin}/`);
-  await page.waitForFunction(() => window.__OSTRELLE_LOCAL__ !== undefined, null, WAIT);
-  await page.evaluate(() => window.__OSTRELLE_LOCAL__.signOut());
-  await page.evaluate(({ email, password }) => window.__OSTRELLE_LOCAL__.signIn(email, password), {
-    email: user.email,
-    password: user.password,
-  });
+  await signIn(page, server.origin, user);
   return showEntry(page);
 }
 
@@ -117,17 +94,8 @@ before(async () => {
   browser = await launchBrowser();
   author = await account('author', 'Ada Author');
   member = await account('member', 'Ben Member');
-  ({ id: organizationId } = await author.call('dailyOrganization', {
-    type: 'ORGANIZATION_CREATE',
-    name: `E2E comments ${Date.now()}`,
-    attributes: { coreBehaviour: [{ date: new Date().toISOString(), vision: '', values: '', goals: [] }] },
-  }));
-  const { invitations } = await author.call('dailyInvitation', {
-    type: 'INVITATION_CREATE',
-    organizationId,
-    force: false,
-  });
-  await member.call('dailyInvitation', { type: 'INVITATION_ACCEPT', code: invitations.at(-1).code });
+  ({ id: organizationId } = await createOrganization(author, `E2E comments ${Date.now()}`));
+  await joinOrganization(author, member, organizationId);
   const document = {
     type: 'doc',
     content: [

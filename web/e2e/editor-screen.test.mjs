@@ -6,7 +6,7 @@ import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './browser.mjs';
-import { callable, settings, signUp } from './local-service.mjs';
+import { account, createOrganization, requireServer, signIn } from './local-service.mjs';
 import { serveDist } from './static-server.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
@@ -20,14 +20,6 @@ let server;
 let browser;
 let owner;
 let organizationId;
-
-async function account(label) {
-  const email = `${label}-${Date.now()}-${Math.random().toString(36).slice(2, 8)}@ostrelle.test`;
-  const password = 'local-e2e-password';
-  const { idToken, localId } = await signUp(email, password);
-  await callable(idToken, 'dailyUser', { type: 'NOTIFY_USER_REGISTRATION', appName: 'ostrelle' });
-  return { email, password, uid: localId, call: (name, data) => callable(idToken, name, data) };
-}
 
 const initApp = (user) =>
   user.call('dailyInit', { type: 'INIT_APP', setOrganizationId: organizationId, appName: 'ostrelle' });
@@ -46,13 +38,7 @@ async function signedInPage(user, path, userSettings = { mood: true, hours: true
   const page = await browser.context.newPage();
   page.on('pageerror', (error) => console.log('page error:', error.message));
   await page.setViewportSize({ width: 1200, height: 700 });
-  await page.goto(`${server.origin}/`);
-  await page.waitForFunction(() => window.__OSTRELLE_LOCAL__ !== undefined, null, WAIT);
-  await page.evaluate(() => window.__OSTRELLE_LOCAL__.signOut());
-  await page.evaluate(({ email, password }) => window.__OSTRELLE_LOCAL__.signIn(email, password), {
-    email: user.email,
-    password: user.password,
-  });
+  await signIn(page, server.origin, user);
   await page.evaluate(([key, value]) => localStorage.setItem(key, JSON.stringify(value)), [SETTINGS_KEY, userSettings]);
   await page.goto(`${server.origin}${path}`);
   await page.getByTestId('entry-create-content').waitFor(WAIT);
@@ -74,20 +60,11 @@ const draftOf = (page) =>
   }, DRAFT_PREFIX);
 
 before(async () => {
-  const health = await fetch(`http://127.0.0.1:${settings.ports.search}/health`).catch((error) => error);
-  if (!(health instanceof Response) || !health.ok) {
-    throw new Error(
-      `the local storage/AI/search server does not answer on port ${settings.ports.search}; start the service with its server built`,
-    );
-  }
+  await requireServer();
   server = await serveDist(dist);
   browser = await launchBrowser();
   owner = await account('writer');
-  ({ id: organizationId } = await owner.call('dailyOrganization', {
-    type: 'ORGANIZATION_CREATE',
-    name: `E2E editor ${Date.now()}`,
-    attributes: { coreBehaviour: [{ date: new Date().toISOString(), vision: '', values: '', goals: [] }] },
-  }));
+  ({ id: organizationId } = await createOrganization(owner, `E2E editor ${Date.now()}`));
 });
 after(async () => {
   await browser?.close();

@@ -8,7 +8,15 @@ import { fileURLToPath } from 'node:url';
 import { crc32, deflateSync } from 'node:zlib';
 import { launchBrowser } from './browser.mjs';
 import { recordClip } from './clip.mjs';
-import { callable, settings, signUp } from './local-service.mjs';
+import {
+  account,
+  createOrganization,
+  joinOrganization,
+  pasteFile,
+  requireServer,
+  settings,
+  signedInPage as signedIn,
+} from './local-service.mjs';
 import { serveDist } from './static-server.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
@@ -53,14 +61,6 @@ let owner;
 let member;
 let organizationId;
 
-async function account(label) {
-  const email = `${label}-${Date.now()}-${Math.random().toString(36).slice(2, 8)}@ostrelle.test`;
-  const password = 'local-e2e-password';
-  const { idToken, localId } = await signUp(email, password);
-  await callable(idToken, 'dailyUser', { type: 'NOTIFY_USER_REGISTRATION', appName: 'ostrelle' });
-  return { email, password, idToken, uid: localId, call: (name, data) => callable(idToken, name, data) };
-}
-
 async function callError(promise) {
   try {
     await promise;
@@ -86,17 +86,7 @@ async function until(check, what) {
 }
 
 async function signedInPage(user, path) {
-  const page = await browser.context.newPage();
-  page.on('pageerror', (error) => console.log('page error:', error.message));
-  await page.goto(`${server.origin}/`);
-  await page.waitForFunction(() => window.__OSTRELLE_LOCAL__ !== undefined, null, WAIT);
-  // The browser profile keeps the last sign-in; each page starts as its own user.
-  await page.evaluate(() => window.__OSTRELLE_LOCAL__.signOut());
-  await page.evaluate(({ email, password }) => window.__OSTRELLE_LOCAL__.signIn(email, password), {
-    email: user.email,
-    password: user.password,
-  });
-  await page.goto(`${server.origin}${path}`);
+  const page = await signedIn(browser, server.origin, user, path);
   await page.getByTestId('entry-create-content').waitFor(WAIT);
   return page;
 }
@@ -107,46 +97,15 @@ async function typeInto(locator, text) {
   await locator.page().keyboard.type(text);
 }
 
-// Pastes files into the focused editor the way the clipboard hands them over; a click on `where`
-// places the caret first (a click on an image selects it, and a paste then replaces it).
-async function pasteFile(page, { name, type, size, base64 }, where = { locator: page.locator('.note-editor') }) {
-  await where.locator.click(where.options);
-  await page.evaluate(
-    ({ name, type, size, base64 }) => {
-      const bytes = base64 ? Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)) : new Uint8Array(size);
-      const transfer = new DataTransfer();
-      transfer.items.add(new File([bytes], name, { type }));
-      document
-        .querySelector('.note-editor')
-        .dispatchEvent(new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true }));
-    },
-    { name, type, size, base64 },
-  );
-}
-
 before(async () => {
   // Uploads and search need the storage/AI/search server beside the emulators.
-  const health = await fetch(`http://127.0.0.1:${settings.ports.search}/health`).catch((error) => error);
-  if (!(health instanceof Response) || !health.ok) {
-    throw new Error(
-      `the local storage/search server does not answer on port ${settings.ports.search}; start the service with its server built`,
-    );
-  }
+  await requireServer();
   server = await serveDist(dist);
   browser = await launchBrowser();
   owner = await account('owner');
   member = await account('member');
-  ({ id: organizationId } = await owner.call('dailyOrganization', {
-    type: 'ORGANIZATION_CREATE',
-    name: `E2E notes ${Date.now()}`,
-    attributes: { coreBehaviour: [{ date: new Date().toISOString(), vision: '', values: '', goals: [] }] },
-  }));
-  const { invitations } = await owner.call('dailyInvitation', {
-    type: 'INVITATION_CREATE',
-    organizationId,
-    force: false,
-  });
-  await member.call('dailyInvitation', { type: 'INVITATION_ACCEPT', code: invitations.at(-1).code });
+  ({ id: organizationId } = await createOrganization(owner, `E2E notes ${Date.now()}`));
+  await joinOrganization(owner, member, organizationId);
 });
 after(async () => {
   await browser?.close();

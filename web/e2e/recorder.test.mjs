@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './browser.mjs';
-import { accountWithOrganization, settings } from './local-service.mjs';
+import { accountWithOrganization, settings, signIn } from './local-service.mjs';
 import { serveDist } from './static-server.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
@@ -72,10 +72,7 @@ async function recorderPage(path = `/${user.organizationId}/app/note/new?type=no
   const page = await browser.context.newPage();
   page.on('pageerror', (error) => console.log('page error:', error.message));
   await page.addInitScript(DESKTOP_STAND_IN);
-  await page.goto(`${server.origin}/`);
-  await page.waitForFunction(() => window.__OSTRELLE_LOCAL__ !== undefined, null, WAIT);
-  await page.evaluate(() => window.__OSTRELLE_LOCAL__.signOut());
-  await page.evaluate(({ email, password }) => window.__OSTRELLE_LOCAL__.signIn(email, password), user);
+  await signIn(page, server.origin, user);
   await page.goto(`${server.origin}${path}`);
   // The recorder lives in the side panel's "Meetings" tab.
   await page.getByTestId('ai-tab-meetings').click(WAIT);

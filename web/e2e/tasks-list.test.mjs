@@ -6,7 +6,14 @@ import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './browser.mjs';
-import { callable, settings, signUp } from './local-service.mjs';
+import {
+  account,
+  createOrganization,
+  joinOrganization,
+  requireServer,
+  settings,
+  signedInPage as signedIn,
+} from './local-service.mjs';
 import { serveDist } from './static-server.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
@@ -21,21 +28,6 @@ let member;
 let outsider;
 let organizationId;
 let outsiderOrganizationId;
-
-async function account(label) {
-  const email = `${label}-${Date.now()}-${Math.random().toString(36).slice(2, 8)}@ostrelle.test`;
-  const password = 'local-e2e-password';
-  const { idToken, localId } = await signUp(email, password);
-  await callable(idToken, 'dailyUser', { type: 'NOTIFY_USER_REGISTRATION', appName: 'ostrelle' });
-  return { email, password, idToken, uid: localId, call: (name, data) => callable(idToken, name, data) };
-}
-
-const createOrganization = (user, name) =>
-  user.call('dailyOrganization', {
-    type: 'ORGANIZATION_CREATE',
-    name,
-    attributes: { coreBehaviour: [{ date: new Date().toISOString(), vision: '', values: '', goals: [] }] },
-  });
 
 const CATEGORY = { TODO: 'Active', IN_PROGRESS: 'Active', COMPLETED: 'Completed', BACKLOG: 'Backlog' };
 
@@ -61,20 +53,7 @@ async function createTask(user, title, { status = 'TODO', assignee = [user.uid],
 const initApp = (user, org = organizationId) =>
   user.call('dailyInit', { type: 'INIT_APP', setOrganizationId: org, appName: 'ostrelle' });
 
-async function signedInPage(user, path, viewport) {
-  const page = await browser.context.newPage();
-  if (viewport) await page.setViewportSize(viewport);
-  page.on('pageerror', (error) => console.log('page error:', error.message));
-  await page.goto(`${server.origin}/`);
-  await page.waitForFunction(() => window.__OSTRELLE_LOCAL__ !== undefined, null, WAIT);
-  await page.evaluate(() => window.__OSTRELLE_LOCAL__.signOut());
-  await page.evaluate(({ email, password }) => window.__OSTRELLE_LOCAL__.signIn(email, password), {
-    email: user.email,
-    password: user.password,
-  });
-  await page.goto(`${server.origin}${path}`);
-  return page;
-}
+const signedInPage = (user, path, viewport) => signedIn(browser, server.origin, user, path, { viewport });
 
 const tasksPath = (query = '') => `/${organizationId}/app/tasks${query}`;
 const section = (page, key) => page.locator(`[data-tasks-section="${key}"]`);
@@ -105,23 +84,13 @@ async function dragRow(page, row, target) {
 }
 
 before(async () => {
-  const health = await fetch(`${SEARCH}/health`).catch((error) => error);
-  if (!(health instanceof Response) || !health.ok) {
-    throw new Error(
-      `the local search server does not answer on port ${settings.ports.search}; start the service with its server built`,
-    );
-  }
+  await requireServer();
   server = await serveDist(dist);
   browser = await launchBrowser();
   [owner, member, outsider] = await Promise.all([account('owner'), account('member'), account('outsider')]);
   ({ id: organizationId } = await createOrganization(owner, `E2E tasks ${Date.now()}`));
   ({ id: outsiderOrganizationId } = await createOrganization(outsider, `E2E elsewhere ${Date.now()}`));
-  const { invitations } = await owner.call('dailyInvitation', {
-    type: 'INVITATION_CREATE',
-    organizationId,
-    force: false,
-  });
-  await member.call('dailyInvitation', { type: 'INVITATION_ACCEPT', code: invitations.at(-1).code });
+  await joinOrganization(owner, member, organizationId);
 });
 after(async () => {
   await browser?.close();

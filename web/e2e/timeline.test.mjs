@@ -5,7 +5,7 @@ import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './browser.mjs';
-import { callable, signUp } from './local-service.mjs';
+import { account, createOrganization, joinOrganization, signedInPage as signedIn } from './local-service.mjs';
 import { serveDist } from './static-server.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
@@ -19,27 +19,7 @@ let member;
 let organizationId;
 let designId;
 
-async function account(label) {
-  const email = `${label}-${Date.now()}-${Math.random().toString(36).slice(2, 8)}@ostrelle.test`;
-  const password = 'local-e2e-password';
-  const { idToken, localId } = await signUp(email, password);
-  await callable(idToken, 'dailyUser', { type: 'NOTIFY_USER_REGISTRATION', appName: 'ostrelle' });
-  return { email, password, uid: localId, call: (name, data) => callable(idToken, name, data) };
-}
-
-async function signedInPage(user, path) {
-  const page = await browser.context.newPage();
-  page.on('pageerror', (error) => console.log('page error:', error.message));
-  await page.goto(`${server.origin}/`);
-  await page.waitForFunction(() => window.__OSTRELLE_LOCAL__ !== undefined, null, WAIT);
-  await page.evaluate(() => window.__OSTRELLE_LOCAL__.signOut());
-  await page.evaluate(({ email, password }) => window.__OSTRELLE_LOCAL__.signIn(email, password), {
-    email: user.email,
-    password: user.password,
-  });
-  await page.goto(`${server.origin}${path}`);
-  return page;
-}
+const signedInPage = (user, path) => signedIn(browser, server.origin, user, path);
 
 // The router outlet keeps the page it left, hidden; once the transition is over one copy is shown.
 async function shown(page, selector) {
@@ -76,17 +56,8 @@ before(async () => {
   browser = await launchBrowser();
   owner = await account('writer');
   member = await account('reader');
-  ({ id: organizationId } = await owner.call('dailyOrganization', {
-    type: 'ORGANIZATION_CREATE',
-    name: `E2E timeline ${Date.now()}`,
-    attributes: { coreBehaviour: [{ date: new Date().toISOString(), vision: '', values: '', goals: [] }] },
-  }));
-  const { invitations } = await owner.call('dailyInvitation', {
-    type: 'INVITATION_CREATE',
-    organizationId,
-    force: false,
-  });
-  await member.call('dailyInvitation', { type: 'INVITATION_ACCEPT', code: invitations.at(-1).code });
+  ({ id: organizationId } = await createOrganization(owner, `E2E timeline ${Date.now()}`));
+  await joinOrganization(owner, member, organizationId);
   ({ id: designId } = await owner.call('labels', {
     actionType: 'UPSERT_LABEL',
     label: { name: 'Design', emoji: '🎨', organizationId, visibility: 'organization', members: [owner.uid] },
