@@ -1,14 +1,37 @@
 // Shared states and functions of the organization layout: navigation visibility, slide-overs,
 // theme and the narrow-window test. Plain shared refs, so every caller sees the same state.
-import { computed, markRaw, watch, type Component } from 'vue';
+import { computed, markRaw, ref, watch, type Component } from 'vue';
 import { useSharedState } from '../store/shared';
 import { useColorMode } from '../startup/color-mode';
 
 export const MEDIUM_BREAKPOINT = 768;
 export const COLOR_MODE_KEY = 'ostrelle-color-mode';
 
+// The last width a resize reported: reading it makes the width tests below reactive, so layouts
+// that depend on them follow a window that is resized after the page was drawn.
+const resizedWidth = ref(0);
+let resizeWatched = false;
+
+function watchResize(): void {
+  if (resizeWatched || typeof window === 'undefined') return;
+  resizeWatched = true;
+  resizedWidth.value = window.innerWidth;
+  window.addEventListener('resize', () => {
+    const previous = resizedWidth.value;
+    resizedWidth.value = window.innerWidth;
+    // Narrowed past the point where the navigation would start hidden: it would cover the whole
+    // window (with no menu button on some pages), so it closes as it would have on a fresh load.
+    if (previous > MEDIUM_BREAKPOINT && window.innerWidth <= MEDIUM_BREAKPOINT) {
+      useNavigationChats().hideNavigationChats();
+    }
+  });
+}
+
 function innerWidth(): number {
-  return typeof window === 'undefined' ? 0 : window.innerWidth;
+  if (typeof window === 'undefined') return 0;
+  watchResize();
+  void resizedWidth.value;
+  return window.innerWidth;
 }
 
 /** True when the window is at most `width` px wide. */
