@@ -224,4 +224,19 @@ describe('screens by colour mode and window size', { timeout: 240_000 }, () => {
       await page.close();
     });
   }
+
+  for (const mode of ['light', 'dark']) {
+    it(`${mode}: the tasks page's active filter button stands out`, async () => {
+      const page = await resizedPage(mode, 1200, 700, '/app/tasks');
+      // One status chosen differs from the default filters, which makes the button active.
+      await shown(page, '.tasks-filters-button').click(WAIT);
+      await page.locator('.tasks-filters-status-Completed').click(WAIT);
+      await page.keyboard.press('Escape');
+      await page.locator('.tasks-filters-modal').waitFor({ state: 'detached', ...WAIT });
+      await shown(page, '.tasks-filters-button.border-heliotrope').waitFor(WAIT);
+      const ratio = await page.evaluate(() => window.__screens.iconContrast('.tasks-filters-button'));
+      assert.ok(ratio >= ICON_CONTRAST, `filter icon ${ratio}`);
+      await page.close();
+    });
+  }
 });
