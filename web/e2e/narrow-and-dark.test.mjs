@@ -206,6 +206,10 @@ describe('screens by colour mode and window size', { timeout: 240_000 }, () => {
         await navigation.first().waitFor(WAIT);
         await shown(page, '.menu-button').click();
         await navigationGone(page);
+        // Widened again, the window shows the navigation it closed.
+        await page.setViewportSize({ width: 1200, height: 700 });
+        await navigation.first().waitFor(WAIT);
+        await uncovered(page, 'widened again');
       }
       await page.close();
     });

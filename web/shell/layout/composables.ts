@@ -16,13 +16,21 @@ function watchResize(): void {
   if (resizeWatched || typeof window === 'undefined') return;
   resizeWatched = true;
   resizedWidth.value = window.innerWidth;
+  let hiddenByNarrowing = false;
   window.addEventListener('resize', () => {
     const previous = resizedWidth.value;
-    resizedWidth.value = window.innerWidth;
-    // Narrowed past the point where the navigation would start hidden: it would cover the whole
-    // window (with no menu button on some pages), so it closes as it would have on a fresh load.
-    if (previous > MEDIUM_BREAKPOINT && window.innerWidth <= MEDIUM_BREAKPOINT) {
-      useNavigationChats().hideNavigationChats();
+    const next = window.innerWidth;
+    resizedWidth.value = next;
+    const navigation = useNavigationChats();
+    // Narrowed past the width at which the navigation starts hidden: shown, it would cover the whole
+    // window (with no menu button on some pages), so it closes as on a fresh load, and comes back
+    // when the window is widened again.
+    if (previous > MEDIUM_BREAKPOINT && next <= MEDIUM_BREAKPOINT && navigation.visible.value) {
+      navigation.hideNavigationChats();
+      hiddenByNarrowing = true;
+    } else if (previous <= MEDIUM_BREAKPOINT && next > MEDIUM_BREAKPOINT && hiddenByNarrowing) {
+      navigation.visible.value = true;
+      hiddenByNarrowing = false;
     }
   });
 }
