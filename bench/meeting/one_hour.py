@@ -25,6 +25,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "desktop"))
 import harness  # noqa: E402
 import run as desktop_run  # noqa: E402
 
+IDLE_SECONDS = 60
 SUMMARY = """
 const c = window.__OSTRELLE_RECORDER__ ? window.__OSTRELLE_RECORDER__.chunks() : [];
 const items = window.__OSTRELLE_RECORDER__ ? window.__OSTRELLE_RECORDER__.items().length : 0;
@@ -137,6 +138,9 @@ def main(program, fixture, seconds="3600", speed="20"):
                 break
         settled_at = time.monotonic()
         end_memory = memory_kib(web_pid)
+        # The page cannot ask WebKit for a collection; an idle minute lets its timed collections run.
+        time.sleep(IDLE_SECONDS)
+        idle_memory = memory_kib(web_pid)
         output = desktop.output_text()
     finally:
         desktop.quit()
@@ -157,12 +161,12 @@ def main(program, fixture, seconds="3600", speed="20"):
     print("unaccounted chunks: %d" % (emitted - accounted))
     print("transcriber backlog when the meeting ended: %s chunks; all settled %.0f s after the end" % (
         backlog, settled_at - played_at if played_at else float("nan")))
-    print("web process (WebKitWebProcess) PSS: start %.1f MB, end %.1f MB, growth %+.1f MB, peak %.1f MB" % (
-        start_memory["Pss"] / 1024, end_memory["Pss"] / 1024, (end_memory["Pss"] - start_memory["Pss"]) / 1024,
-        peak["Pss"] / 1024))
-    print("web process (WebKitWebProcess) RSS: start %.1f MB, end %.1f MB, growth %+.1f MB, peak %.1f MB" % (
-        start_memory["Rss"] / 1024, end_memory["Rss"] / 1024, (end_memory["Rss"] - start_memory["Rss"]) / 1024,
-        peak["Rss"] / 1024))
+    for kind in ("Pss", "Rss"):
+        print("web process (WebKitWebProcess) %s: start %.1f MB, end %.1f MB (%+.1f MB), after %d s idle %.1f MB "
+              "(%+.1f MB), peak %.1f MB" % (
+                  kind.upper(), start_memory[kind] / 1024, end_memory[kind] / 1024,
+                  (end_memory[kind] - start_memory[kind]) / 1024, IDLE_SECONDS, idle_memory[kind] / 1024,
+                  (idle_memory[kind] - start_memory[kind]) / 1024, peak[kind] / 1024))
     ok = played_at is not None and emitted == accounted and summary["records"] == emitted and \
         summary["items"] == summary["transcribed"] and native["encoder_lost"] == 0 and native["emit_failed"] == 0
     if not ok:

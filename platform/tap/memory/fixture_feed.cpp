@@ -4,8 +4,7 @@
 
 namespace ostrelle::tap::memory {
 
-FixtureFeed::FixtureFeed(std::shared_ptr<MemoryAudioSystem> system, std::vector<float> fixture,
-                         FeedSettings settings)
+FixtureFeed::FixtureFeed(std::shared_ptr<MemoryAudioSystem> system, std::vector<float> fixture, FeedSettings settings)
     : m_system(std::move(system)), m_fixture(std::move(fixture)), m_settings(settings) {
     // An odd sample would leave a half frame: it is dropped, as a stereo device never delivers one.
     m_fixture.resize(m_fixture.size() - m_fixture.size() % 2);
@@ -46,8 +45,8 @@ void FixtureFeed::run() {
     Clock::time_point started{};
     bool running = false;
     while (!m_stopping && delivered < m_settings.total_frames) {
-        const auto frames =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(m_settings.block_frames, m_settings.total_frames - delivered));
+        const auto frames = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(m_settings.block_frames, m_settings.total_frames - delivered));
         fill_block(delivered, frames, block);
         AudioBufferList input{{AudioBuffer{2, static_cast<std::uint32_t>(block.size() * sizeof(float)), block.data()}}};
         const int ran = m_system->run_io_cycle(input);
@@ -63,8 +62,8 @@ void FixtureFeed::run() {
         delivered += frames;
         m_delivered = delivered;
         // Paced on the frames delivered, not on the cycles: a late cycle does not slow the whole feed.
-        const auto due = started + std::chrono::duration_cast<Clock::duration>(
-                                       std::chrono::duration<double>(static_cast<double>(delivered) / frames_per_second));
+        const auto due = started + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                       static_cast<double>(delivered) / frames_per_second));
         std::this_thread::sleep_until(due);
     }
     m_finished = delivered >= m_settings.total_frames;

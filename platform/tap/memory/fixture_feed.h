@@ -23,8 +23,8 @@ namespace ostrelle::tap::memory {
 struct FeedSettings {
     std::uint64_t total_frames = 0;
     double sample_rate = 48000;
-    double speed = 1;                     // how many times faster than real time
-    std::uint32_t block_frames = 480;     // frames per IO cycle
+    double speed = 1;                           // how many times faster than real time
+    std::uint32_t block_frames = 480;           // frames per IO cycle
     std::chrono::microseconds idle_wait{1000};  // pause between tries while no proc is started
 };
 
