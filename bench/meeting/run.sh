@@ -2,12 +2,14 @@
 # The one-hour meeting: builds the web client, the meeting program and the chunk cutter (release
 # folder, with the benchmarks), makes the fixture with espeak-ng and sox, starts the local service on a
 # scratch data directory, then plays the meeting through the program and feeds the same chunks to the
-# page in Chromium. OSTRELLE_MEETING_SECONDS (3600) and OSTRELLE_MEETING_SPEED (20) change the meeting.
+# page in Chromium. OSTRELLE_MEETING_SECONDS (3600) and OSTRELLE_MEETING_SPEED (20) change the meeting;
+# OSTRELLE_MEETING_HALVES ("webkit chromium") picks the halves.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo="$PWD"
 seconds="${OSTRELLE_MEETING_SECONDS:-3600}"
 speed="${OSTRELLE_MEETING_SPEED:-20}"
+halves="${OSTRELLE_MEETING_HALVES:-webkit chromium}"
 scripts/build-web.sh > /dev/null
 scripts/build-config.sh release meeting_program meeting_chunks ostrelle_service_server > /dev/null
 scratch=$(mktemp -d)
@@ -32,9 +34,17 @@ mkdir "$scratch/chunks"
 cut=$(build/release/bench/meeting/meeting_chunks "$scratch/fixture.raw" "$seconds" "$scratch/chunks")
 echo "fixture: ${#phrases[@]} phrases in 5-second units, $seconds s of meeting; the program's segmentation cuts $cut chunks"
 
-emulators/service.sh start > /dev/null
 status=0
-python3 bench/meeting/one_hour.py build/release/bench/meeting/meeting_program "$scratch/fixture.raw" "$seconds" \
-  "$speed" || status=1
-node bench/meeting/chromium_heap.mjs "$scratch/chunks" "$speed" || status=1
+for half in $halves; do
+  # A fresh service for each half: the local transcriber works through uploads whose page gave up on
+  # them, and one half's leftovers would otherwise time out the other's.
+  emulators/service.sh start > /dev/null
+  case "$half" in
+    webkit) python3 bench/meeting/one_hour.py build/release/bench/meeting/meeting_program "$scratch/fixture.raw" \
+      "$seconds" "$speed" || status=1 ;;
+    chromium) node bench/meeting/chromium_heap.mjs "$scratch/chunks" "$speed" || status=1 ;;
+    *) echo "unknown half: $half" >&2; status=1 ;;
+  esac
+  emulators/service.sh stop > /dev/null
+done
 exit $status
