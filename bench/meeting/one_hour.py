@@ -138,9 +138,16 @@ def main(program, fixture, seconds="3600", speed="20"):
                 break
         settled_at = time.monotonic()
         end_memory = memory_kib(web_pid)
-        # The page cannot ask WebKit for a collection; an idle minute lets its timed collections run.
-        time.sleep(IDLE_SECONDS)
+        # The page cannot ask WebKit for a collection. "Stop" ends the level meter's animation, the
+        # page's only work left; the lowest reading of an idle minute after it is the floor its timed
+        # collections reach (while recording, the readings swing by tens of MB between collections).
+        desktop.run("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Stop').click();")
+        desktop.wait_for("return !document.querySelector('[data-testid=\"recording-dot\"]');", "the stop")
         idle_memory = memory_kib(web_pid)
+        for _ in range(IDLE_SECONDS // 5):
+            time.sleep(5)
+            now = memory_kib(web_pid)
+            idle_memory = {k: min(idle_memory[k], now[k]) for k in idle_memory}
         output = desktop.output_text()
     finally:
         desktop.quit()
@@ -162,8 +169,8 @@ def main(program, fixture, seconds="3600", speed="20"):
     print("transcriber backlog when the meeting ended: %s chunks; all settled %.0f s after the end" % (
         backlog, settled_at - played_at if played_at else float("nan")))
     for kind in ("Pss", "Rss"):
-        print("web process (WebKitWebProcess) %s: start %.1f MB, end %.1f MB (%+.1f MB), after %d s idle %.1f MB "
-              "(%+.1f MB), peak %.1f MB" % (
+        print("web process (WebKitWebProcess) %s: start %.1f MB, end %.1f MB (%+.1f MB), lowest in %d s idle after "
+              "Stop %.1f MB (%+.1f MB), peak %.1f MB" % (
                   kind.upper(), start_memory[kind] / 1024, end_memory[kind] / 1024,
                   (end_memory[kind] - start_memory[kind]) / 1024, IDLE_SECONDS, idle_memory[kind] / 1024,
                   (idle_memory[kind] - start_memory[kind]) / 1024, peak[kind] / 1024))
