@@ -17,6 +17,8 @@ echo "=== web timelines"
 bench/web/timeline.sh || status=1
 echo "=== recorder chunk to bubble"
 bench/recorder/run.sh || status=1
+echo "=== recorder one-hour meeting"
+bench/meeting/run.sh || status=1
 echo "=== desktop store ready"
 bench/desktop/run.sh || status=1
 exit $status

@@ -25,6 +25,8 @@ export interface ChunkRecord {
   repliedAt: number | null;
   shownAt: number | null;
   outcome: 'pending' | 'transcribed' | 'failed';
+  /** Why a failed chunk's text was lost: the failure's message, as the console line gives it. */
+  failure: string | null;
 }
 
 // What became of each chunk, kept for the page's lifetime (a few numbers each, at most MAX_RECORDS):
@@ -49,6 +51,7 @@ async function transcribe(chunk: AudioChunk): Promise<void> {
     repliedAt: null,
     shownAt: null,
     outcome: 'pending',
+    failure: null,
   };
   if (chunkRecords.length < MAX_RECORDS) chunkRecords.push(record);
   const bytes = Uint8Array.from(chunk.chunk);
@@ -70,11 +73,9 @@ async function transcribe(chunk: AudioChunk): Promise<void> {
     record.shownAt = Date.now();
   } catch (error) {
     record.outcome = 'failed';
+    record.failure = error instanceof Error ? error.message : String(error);
     // The file's text is lost; the line says which file, so a lost chunk is never a silent one.
-    console.warn(
-      `Transcription failed for the ${chunk.source} chunk at ${chunk.timestamp}:`,
-      error instanceof Error ? error.message : error,
-    );
+    console.warn(`Transcription failed for the ${chunk.source} chunk at ${chunk.timestamp}:`, record.failure);
   }
 }
 
