@@ -50,9 +50,6 @@ esac
 if command -v ccache > /dev/null; then
   settings+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
-  # The test programs compile against one precompiled header (tests/CMakeLists.txt); ccache
-  # hashes its content instead of its time stamps and defines.
-  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 fi
 
 targets=()
