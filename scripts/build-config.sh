@@ -66,10 +66,14 @@ dir="build/$name"
 stamp="$dir/.ostrelle-configure"
 wanted=$(printf '%s\n' "${settings[@]}")
 if [ ! -f "$dir/build.ninja" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
-  log=/dev/stdout
-  [ -n "${OSTRELLE_BUILD_LOG_DIR:-}" ] && log="$OSTRELLE_BUILD_LOG_DIR/$name-configure.log"
   rm -f "$stamp"
-  cmake -S . -B "$dir" -G Ninja "${settings[@]}" > "$log" || { [ "$log" = /dev/stdout ] || tail -n 50 "$log" >&2; exit 1; }
+  # Not "> /dev/stdout": when the caller's output is a file, reopening it would truncate it.
+  if [ -n "${OSTRELLE_BUILD_LOG_DIR:-}" ]; then
+    log="$OSTRELLE_BUILD_LOG_DIR/$name-configure.log"
+    cmake -S . -B "$dir" -G Ninja "${settings[@]}" > "$log" || { tail -n 50 "$log" >&2; exit 1; }
+  else
+    cmake -S . -B "$dir" -G Ninja "${settings[@]}"
+  fi
   printf '%s\n' "$wanted" > "$stamp"
 fi
 if $generated; then

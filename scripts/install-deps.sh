@@ -9,6 +9,8 @@ packages=(
   # every build configuration compiles through ccache: the desktop update checks' second build takes
   # the functional build's objects, and a kept cache spares later runs the unchanged units
   ccache
+  # lld links the large test programs several times faster than the default linker
+  lld
   # lint suite: formatting and static checks (the versions .clang-format and .clang-tidy are written for)
   clang-format-14 clang-tidy-14
   googletest libgtest-dev libgmock-dev libbenchmark-dev
