@@ -163,8 +163,15 @@ class Desktop:
         try:
             self._wait_for_driver()
             answer = self._call("POST", "/session", caps, timeout=STEP_TIMEOUT)
-        except BaseException:
+        except OSError as error:
+            # The driver waits for the program's automation connection without a limit; what the program
+            # printed and whether it is still there say why it never came.
+            states = self.program_states()
             self.quit()  # a session that never started must not leave the driver or the program behind
+            raise RuntimeError("the program's session did not start (%s); program processes %s; output:\n%s" % (
+                error, states or "none", self.output_text()[-3000:])) from None
+        except BaseException:
+            self.quit()
             raise
         self.session = answer["sessionId"]
 
@@ -319,6 +326,17 @@ class Desktop:
                 continue
         return pids
 
+    def program_states(self):
+        """Each program process with its state letter (Z: ended, never reaped)."""
+        states = {}
+        for pid in self.program_pids():
+            try:
+                with open("/proc/%d/stat" % pid) as stat:
+                    states[pid] = stat.read().rsplit(")", 1)[1].split()[0]
+            except OSError:
+                continue
+        return states
+
     def launch_again(self, *args):
         """Starts the program a second time in the same home, as a link click would; returns its status."""
         return subprocess.run([self.program, *args], env=self.home.env(self.display), capture_output=True,
@@ -344,6 +362,16 @@ class Desktop:
             except subprocess.TimeoutExpired:
                 os.killpg(self.driver.pid, signal.SIGKILL)
                 self.driver.wait()
+        # A program still ending keeps its single-instance socket: the next start in the same home would
+        # hand its links over and exit, and that session would never start.
+        deadline = time.monotonic() + 10
+        while self.program_pids() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        for pid in self.program_pids():
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
 
 
 class LocalService:
