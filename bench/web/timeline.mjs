@@ -107,6 +107,14 @@ async function scrollFrames(page, url, days) {
     async ({ days, limitMs }) => {
       const content = [...document.querySelectorAll('ion-content')].find((node) => node.offsetParent !== null);
       const scroller = await content.getScrollElement();
+      // The days are counted among the list's children: a query over the whole page every frame
+      // would cost as much as the page's own work and be measured as frame time.
+      const list = document.querySelector('[data-testid="timeline-day"]').parentElement;
+      const shownDays = () => {
+        let count = 0;
+        for (const child of list.children) if (child.getAttribute('data-testid') === 'timeline-day') count += 1;
+        return count;
+      };
       const frames = [];
       let last = performance.now();
       const started = last;
@@ -118,7 +126,7 @@ async function scrollFrames(page, url, days) {
         last = now;
         scroller.scrollTop += scroller.clientHeight;
         const atEnd = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 2;
-        const shown = document.querySelectorAll('[data-testid="timeline-day"]').length;
+        const shown = shownDays();
         settled = atEnd && shown >= days ? settled + 1 : 0;
         if (settled > 10) break;
       }

@@ -39,6 +39,28 @@ export function withParsedContent<W extends EntryWidget>(entry: W, log: (...args
   return { ...entry, content } as W & { content: unknown };
 }
 
+/**
+ * `withParsedContent` that parses each entry's stored document once: the parsed document is kept by
+ * entry id and used again while the entry's stored text stays the same. Every call still returns a
+ * fresh copy of the entry, so fields changed in place come through.
+ */
+export function parsedContentMemo(log: (...args: unknown[]) => void = console.error) {
+  const parsed = new Map<string, { json: unknown; content: unknown }>();
+  return function withParsedContentOnce<W extends EntryWidget>(entry: W): W & { content: unknown } {
+    const id = entry.id;
+    if (typeof id !== 'string' || id === '') return withParsedContent(entry, log);
+    const json = entry.contentAsJsonString;
+    const known = parsed.get(id);
+    if (known && known.json === json) return { ...entry, content: known.content };
+    const copy = withParsedContent(entry, log);
+    parsed.set(id, { json, content: copy.content });
+    return copy;
+  };
+}
+
+/** The one memo the timelines share. */
+export const withParsedContentOnce = parsedContentMemo();
+
 /** The store's entries that belong to a channel, pseudo channels included. */
 export function channelEntries<W extends EntryWidget>(entries: readonly W[], channelId: string): W[] {
   if (channelId === DAILY_UPDATE_CHANNEL) return entries.filter((entry) => entry.attributes?.daily?.type === 'today');

@@ -1,4 +1,5 @@
 // The unread mark of a channel row in the side navigation.
+import { computed, effectScope, type ComputedRef, type Ref } from 'vue';
 export interface Timestamp {
   _seconds?: number;
   seconds?: number;
@@ -16,6 +17,35 @@ export const DAILY_UPDATE = 'daily-update';
 export function newestEntry<E extends EntryLike>(entries: E[], channelId: string): E | undefined {
   if (channelId === DAILY_UPDATE) return entries.find((entry) => entry.attributes?.daily?.type === 'today');
   return entries.find((entry) => entry.attributes?.label === channelId);
+}
+
+export interface NewestEntries<E> {
+  get(channelId: string): E | undefined;
+}
+
+/** Every channel's newest entry from one pass over the entries: the same answer as `newestEntry`. */
+export function newestEntries<E extends EntryLike>(entries: readonly E[]): NewestEntries<E> {
+  let today: E | undefined;
+  const byLabel = new Map<unknown, E>();
+  for (const entry of entries) {
+    if (today === undefined && entry.attributes?.daily?.type === 'today') today = entry;
+    const label = entry.attributes?.label;
+    if (!byLabel.has(label)) byLabel.set(label, entry);
+  }
+  return { get: (channelId) => (channelId === DAILY_UPDATE ? today : byLabel.get(channelId)) };
+}
+
+// One index per list of entries, shared by every channel row; built again once per change of the list.
+const indexes = new WeakMap<object, ComputedRef<NewestEntries<EntryLike>>>();
+
+export function useNewestEntries<E extends EntryLike>(entries: Ref<readonly E[]>): ComputedRef<NewestEntries<E>> {
+  let index = indexes.get(entries);
+  if (!index) {
+    // Outside any component's scope: the row that first asked may unmount before the others.
+    index = effectScope(true).run(() => computed(() => newestEntries(entries.value)))!;
+    indexes.set(entries, index);
+  }
+  return index as unknown as ComputedRef<NewestEntries<E>>;
 }
 
 // The service writes both forms of a timestamp; read either.
