@@ -18,11 +18,20 @@ describe('parsed content memo', () => {
         { id: null, contentAsJsonString: doc('no id') },
       ],
     ],
-    ['a is edited', [{ id: 'a', contentAsJsonString: doc('two') }, { id: 'b', contentAsJsonString: '{oops' }]],
-    ['b is mended, a unchanged, its title changed', [
-      { id: 'a', title: 'renamed', contentAsJsonString: doc('two') },
-      { id: 'b', contentAsJsonString: doc('fixed') },
-    ]],
+    [
+      'a is edited',
+      [
+        { id: 'a', contentAsJsonString: doc('two') },
+        { id: 'b', contentAsJsonString: '{oops' },
+      ],
+    ],
+    [
+      'b is mended, a unchanged, its title changed',
+      [
+        { id: 'a', title: 'renamed', contentAsJsonString: doc('two') },
+        { id: 'b', contentAsJsonString: doc('fixed') },
+      ],
+    ],
     ['a is deleted', [{ id: 'b', contentAsJsonString: doc('fixed') }]],
     [
       'a comes back with its first text',
