@@ -34,7 +34,8 @@ std::string vorbis_reason(int code) {
 int serial_for_this_second() {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // The seed is the time on purpose: it is what makes the serial the same within a second.
+    std::srand(static_cast<unsigned>(std::time(nullptr)));  // NOLINT(bugprone-random-generator-seed)
     return std::rand();
 }
 

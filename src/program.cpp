@@ -71,11 +71,12 @@ AppContext build_context_on_large_stack(AssetServer assets) {
 void register_plugins(shell::Builder& builder) {
     auto deep_link = plugins::make_deep_link_plugin();
     if (!deep_link) fatal("error while running application: " + deep_link.error().message);
-    if (!deep_link.value()) end_process(0);
+    auto& own_instance = deep_link.value();
+    if (!own_instance) end_process(0);
     builder.plugin(plugins::make_process_plugin());
     builder.plugin(plugins::make_updater_plugin());
     builder.plugin(plugins::make_opener_plugin());
-    builder.plugin(std::move(*deep_link.value()));
+    builder.plugin(std::move(*own_instance));
     builder.plugin(plugins::make_fs_plugin());
     builder.plugin(shell::make_log_plugin(shell::app_log_dir()));
 }

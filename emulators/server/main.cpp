@@ -129,12 +129,13 @@ int main(int argc, char** argv) {
         while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::cout << "service: storage on 127.0.0.1:" << config.storage_port << ", ai on 127.0.0.1:" << config.ai_port
-              << ", search on 127.0.0.1:" << config.search_port << std::endl;
+              << ", search on 127.0.0.1:" << config.search_port << '\n'
+              << std::flush;
 
     int received = 0;
     sigwait(&signals, &received);
     for (const auto& [server, port] : servers) server->stop();
     for (auto& thread : threads) thread.join();
-    std::cout << "service: stopped" << std::endl;
+    std::cout << "service: stopped\n" << std::flush;
     return 0;
 }

@@ -112,17 +112,19 @@ std::optional<std::string> StorageService::caller_uid(const httplib::Request& re
     return caller.value().uid;
 }
 
-bool StorageService::allowed_to_write(const std::optional<std::string>& uid, const std::string& bucket,
-                                      const std::string& name, std::uint64_t size, httplib::Response& res) {
+// The caller's uid when the rules let it write the object; otherwise the refusal is already in res.
+std::optional<std::string> StorageService::allowed_writer(const std::optional<std::string>& uid,
+                                                          const std::string& bucket, const std::string& name,
+                                                          std::uint64_t size, httplib::Response& res) {
     RuleDecision decision = check_write(uid, name, size, m_members);
-    if (decision.verdict == Verdict::Allowed) {
+    if (decision.verdict == Verdict::Allowed && uid) {
         if (const auto existing = m_store.find(bucket, name))
             decision = check_replace(*uid, name, existing->uploader, m_members);
+        if (decision.verdict == Verdict::Allowed) return uid;
     }
-    if (decision.verdict == Verdict::Allowed) return true;
     if (decision.verdict == Verdict::BadName) reply_error(res, 400, "Invalid object name");
     else refuse(res, decision.reason);
-    return false;
+    return std::nullopt;
 }
 
 void StorageService::upload(const httplib::Request& req, httplib::Response& res) {
@@ -149,7 +151,7 @@ void StorageService::multipart_upload(const httplib::Request& req, httplib::Resp
     if (!metadata.is_object()) return reply_error(res, 400, "Upload metadata is not a JSON object");
     const std::string object_name = name.empty() ? metadata.value("name", "") : name;
     const std::string_view data = parts.value()[1].body;
-    if (!allowed_to_write(uid, bucket, object_name, data.size(), res)) return;
+    if (!allowed_writer(uid, bucket, object_name, data.size(), res)) return;
     if (!metadata.contains("contentType") && !parts.value()[1].content_type.empty()) {
         metadata["contentType"] = parts.value()[1].content_type;
     }
@@ -158,8 +160,9 @@ void StorageService::multipart_upload(const httplib::Request& req, httplib::Resp
         return reply_error(res, 500, written.error().message);
     std::lock_guard write_lock(m_write_mutex);
     // Asked again: another caller may have stored the object since.
-    if (!allowed_to_write(uid, bucket, object_name, data.size(), res)) return discard(staging);
-    auto stored = m_store.commit(bucket, object_name, staging, metadata, *uid);
+    const auto writer = allowed_writer(uid, bucket, object_name, data.size(), res);
+    if (!writer) return discard(staging);
+    auto stored = m_store.commit(bucket, object_name, staging, metadata, *writer);
     if (!stored) return reply_error(res, 500, stored.error().message);
     reply_json(res, 200, stored.value());
 }
@@ -172,11 +175,12 @@ void StorageService::start_resumable(const httplib::Request& req, httplib::Respo
     if (!metadata.is_object()) return reply_error(res, 400, "Upload metadata is not a JSON object");
     const std::string object_name = name.empty() ? metadata.value("name", "") : name;
     const auto declared = declared_number(req, "X-Goog-Upload-Header-Content-Length");
-    if (!allowed_to_write(uid, bucket, object_name, declared.value_or(0), res)) return;
+    const auto writer = allowed_writer(uid, bucket, object_name, declared.value_or(0), res);
+    if (!writer) return;
     if (!metadata.contains("contentType") && req.has_header("X-Goog-Upload-Header-Content-Type")) {
         metadata["contentType"] = req.get_header_value("X-Goog-Upload-Header-Content-Type");
     }
-    UploadSession session{bucket, object_name, *uid, metadata, declared, 0, m_store.staging_file()};
+    UploadSession session{bucket, object_name, *writer, metadata, declared, 0, m_store.staging_file()};
     if (auto created = write_file(session.data_file, {}, std::ios::trunc); !created)
         return reply_error(res, 500, created.error().message);
     const std::string id = random_uuid();
@@ -241,7 +245,7 @@ void StorageService::continue_resumable(const httplib::Request& req, httplib::Re
                                std::to_string(*done.expected_size));
     }
     std::lock_guard write_lock(m_write_mutex);
-    if (!allowed_to_write(done.uid, done.bucket, done.name, done.received, res)) return discard(done.data_file);
+    if (!allowed_writer(done.uid, done.bucket, done.name, done.received, res)) return discard(done.data_file);
     auto stored = m_store.commit(done.bucket, done.name, done.data_file, done.metadata, done.uid);
     if (!stored) return reply_error(res, 500, stored.error().message);
     res.set_header("X-Goog-Upload-Status", "final");
@@ -319,7 +323,7 @@ void StorageService::delete_object(const httplib::Request& req, httplib::Respons
     const std::string bucket = req.matches[1];
     const std::string name = req.matches[2];
     std::lock_guard write_lock(m_write_mutex);
-    if (!allowed_to_write(caller_uid(req), bucket, name, 0, res)) return;
+    if (!allowed_writer(caller_uid(req), bucket, name, 0, res)) return;
     auto removed = m_store.remove(bucket, name);
     if (!removed) return reply_error(res, 500, removed.error().message);
     if (!removed.value()) return reply_error(res, 404, "Not Found");
@@ -330,7 +334,7 @@ void StorageService::patch_object(const httplib::Request& req, httplib::Response
     const std::string bucket = req.matches[1];
     const std::string name = req.matches[2];
     std::lock_guard write_lock(m_write_mutex);
-    if (!allowed_to_write(caller_uid(req), bucket, name, 0, res)) return;
+    if (!allowed_writer(caller_uid(req), bucket, name, 0, res)) return;
     const json changes = json::parse(req.body, nullptr, false);
     if (!changes.is_object()) return reply_error(res, 400, "Metadata is not a JSON object");
     auto updated = m_store.update_metadata(bucket, name, changes);

@@ -47,8 +47,8 @@ private:
     void delete_object(const httplib::Request& req, httplib::Response& res);
     void patch_object(const httplib::Request& req, httplib::Response& res);
     void send_media(const httplib::Request& req, httplib::Response& res, const StoredObject& object);
-    bool allowed_to_write(const std::optional<std::string>& uid, const std::string& bucket, const std::string& name,
-                          std::uint64_t size, httplib::Response& res);
+    std::optional<std::string> allowed_writer(const std::optional<std::string>& uid, const std::string& bucket,
+                                              const std::string& name, std::uint64_t size, httplib::Response& res);
 
     const Settings& m_settings;
     Membership& m_members;

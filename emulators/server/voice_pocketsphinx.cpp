@@ -59,7 +59,9 @@ std::vector<std::int16_t> to_speech_pcm(const DecodedVoice& voice) {
         return sum / static_cast<float>(voice.channels);
     };
     // Each output sample averages the input frames it spans, which keeps aliasing low enough for speech.
-    for (double position = 0; position + step <= static_cast<double>(frames); position += step) {
+    for (std::size_t index = 0;; ++index) {
+        const double position = static_cast<double>(index) * step;
+        if (position + step > static_cast<double>(frames)) break;
         const auto first = static_cast<std::size_t>(position);
         const auto last = std::max(first + 1, static_cast<std::size_t>(position + step));
         float sum = 0;

@@ -75,7 +75,7 @@ void TaskRuntime::start_thread() {
     // initial threads guarantee there is at least one.
     try {
         m_threads.emplace_back([this] { run_worker(); });
-    } catch (const std::system_error&) {
+    } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch): the queued task waits, as above
     }
 }
 

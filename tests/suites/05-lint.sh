@@ -10,7 +10,7 @@ out="$1"
 cd "$(dirname "$0")/../.."
 repo="$PWD"
 CLANG_FORMAT="${CLANG_FORMAT:-clang-format-14}"
-CLANG_TIDY="${CLANG_TIDY:-clang-tidy-14}"
+CLANG_TIDY="${CLANG_TIDY:-clang-tidy-22}"
 cache="${OSTRELLE_TIDY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/ostrelle/clang-tidy}"
 jobs=$(nproc)
 cases=()
@@ -93,15 +93,20 @@ print(key.hexdigest())
 PY
 }
 export -f tidy_key
-tidy_identity="$("$CLANG_TIDY" --version 2>&1; cat .clang-tidy)"
-export CLANG_TIDY repo tidy_identity
+# -Wno-deprecated-declarations: this clang flags libstdc++ 12's own use of get_temporary_buffer in
+# std::stable_sort; g++ in the functional build, with warnings as errors, still reports any
+# deprecated declaration our code uses.
+tidy_flags="--extra-arg=-Wno-deprecated-declarations"
+tidy_identity="$("$CLANG_TIDY" --version 2>&1; echo "$tidy_flags"; cat .clang-tidy)"
+export CLANG_TIDY repo tidy_flags tidy_identity
 
 # Checks one translation unit; prints nothing when it passes.
 tidy_one() {
   local file="$1" log key=""
   log="$out/tidy/$(echo "${file#"$repo"/}" | tr / _).log"
   if [ "$cache" != off ] && key=$(tidy_key "$file") && [ -f "$cache/$key" ]; then return 0; fi
-  if "$CLANG_TIDY" -p build/functional --quiet --header-filter="^$repo/(src|shell|platform|context|tests|bench|emulators)/" \
+  # shellcheck disable=SC2086
+  if "$CLANG_TIDY" -p build/functional --quiet $tidy_flags --header-filter="^$repo/(src|shell|platform|context|tests|bench|emulators)/" \
     "$file" > "$log" 2>&1; then
     if [ "$cache" != off ] && [ -n "$key" ]; then mkdir -p "$cache" && touch "$cache/$key"; fi
     rm -f "$log"

@@ -2,6 +2,7 @@
 // Writes the C++ source of an asset table holding every file under DIR.
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <map>
 #include <string>
@@ -21,9 +22,7 @@ int fail(const std::string& message) {
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     std::map<std::string, std::string> args{{"--quality", "11"}};
     for (int i = 1; i + 1 < argc; i += 2) args[argv[i]] = argv[i + 1];
     for (const char* required : {"--dir", "--source", "--header", "--symbol"}) {
@@ -46,4 +45,15 @@ int main(int argc, char** argv) {
         return fail("Failed to write the generated files");
     }
     return 0;
+}
+
+}  // namespace
+
+// A filesystem or allocation failure ends the build step with its message instead of an abort.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
 }

@@ -56,7 +56,7 @@ void add_commands(shell::CommandTable& table, const std::shared_ptr<UpdaterPlugi
                             if (!updater) return updater.error();
                             return updater.value()->check();
                         }});
-    auto with_rid = [state](auto action) {
+    auto with_rid = [state](const auto& action) {
         return [state, action](const CommandRequest& request) -> Result<Json> {
             auto updater = updater_of(*state);
             if (!updater) return updater.error();
