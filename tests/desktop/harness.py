@@ -22,6 +22,15 @@ import urllib.request
 import xml.etree.ElementTree as ET
 
 STEP_TIMEOUT = 60
+# Stills the page for a capture (see settled_screenshot), then waits two frames.
+STILL_PAGE = """
+const style = document.createElement('style');
+style.id = 'ostrelle-still-page';
+style.textContent = '*, *::before, *::after { animation-play-state: paused !important; transition: none !important; ' +
+  'caret-color: transparent !important; }';
+document.head.append(style);
+await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+"""
 DRIVER = "/usr/bin/WebKitWebDriver"
 # W3C WebDriver's key code points.
 ENTER = "\ue007"
@@ -273,16 +282,21 @@ class Desktop:
     def settled_screenshot(self, path, timeout=STEP_TIMEOUT):
         """A screenshot once painting has caught up: two frames later, and two captures in a row alike.
 
-        Under a loaded machine the capture can lag the document by a few frames."""
-        self.run_async("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));")
-        deadline = time.monotonic() + timeout
-        previous = None
-        while True:
-            shot = base64.b64decode(self._session("GET", "/screenshot"))
-            if shot == previous or time.monotonic() > deadline:
-                break
-            previous = shot
-            time.sleep(0.3)
+        Under a loaded machine the capture can lag the document by a few frames. CSS animations are
+        paused, transitions jump to their end and the text caret is hidden for the capture: a pulsing
+        icon or a blinking caret would make no two captures alike, and the wait would run to its end."""
+        self.run_async(STILL_PAGE)
+        try:
+            deadline = time.monotonic() + timeout
+            previous = None
+            while True:
+                shot = base64.b64decode(self._session("GET", "/screenshot"))
+                if shot == previous or time.monotonic() > deadline:
+                    break
+                previous = shot
+                time.sleep(0.3)
+        finally:
+            self.run("document.getElementById('ostrelle-still-page')?.remove();")
         with open(path, "wb") as out:
             out.write(shot)
 
