@@ -44,3 +44,53 @@ export function useOnScreen(element: Ref<Element | null>): Ref<boolean> {
   onScopeDispose(stop);
   return onScreen;
 }
+
+let firstShared: IntersectionObserver | null = null;
+const firstListeners = new WeakMap<Element, () => void>();
+
+function firstObserver(): IntersectionObserver {
+  firstShared ??= new IntersectionObserver((records) => {
+    for (const record of records) {
+      if (!record.isIntersecting) continue;
+      const listener = firstListeners.get(record.target);
+      firstShared?.unobserve(record.target);
+      firstListeners.delete(record.target);
+      listener?.();
+    }
+  });
+  return firstShared;
+}
+
+/**
+ * Turns true once `element` has been on screen, and stays true; the element is then no longer
+ * watched. True at once where there is no observer.
+ */
+export function useSeenOnce(element: Ref<Element | null>): Ref<boolean> {
+  const seen = ref(typeof IntersectionObserver === 'undefined');
+  let watched: Element | null = null;
+  const stop = () => {
+    if (!watched) return;
+    firstShared?.unobserve(watched);
+    firstListeners.delete(watched);
+    watched = null;
+  };
+  if (seen.value) return seen;
+  const stopWatch = watch(
+    element,
+    (target) => {
+      if (target === watched) return;
+      stop();
+      if (!target || seen.value) return;
+      watched = target;
+      firstListeners.set(target, () => {
+        watched = null;
+        seen.value = true;
+        stopWatch();
+      });
+      firstObserver().observe(target);
+    },
+    { immediate: true, flush: 'post' },
+  );
+  onScopeDispose(stop);
+  return seen;
+}

@@ -42,11 +42,12 @@ export function withParsedContent<W extends EntryWidget>(entry: W, log: (...args
 /**
  * `withParsedContent` that parses each entry's stored document once: the parsed document is kept by
  * entry id and used again while the entry's stored text stays the same. Every call still returns a
- * fresh copy of the entry, so fields changed in place come through.
+ * fresh copy of the entry, so fields changed in place come through. `retain` drops the documents of
+ * entries that are gone from the given list, so deleted entries are not kept for the whole session.
  */
 export function parsedContentMemo(log: (...args: unknown[]) => void = console.error) {
   const parsed = new Map<string, { json: unknown; content: unknown }>();
-  return function withParsedContentOnce<W extends EntryWidget>(entry: W): W & { content: unknown } {
+  function withParsedContentOnce<W extends EntryWidget>(entry: W): W & { content: unknown } {
     const id = entry.id;
     if (typeof id !== 'string' || id === '') return withParsedContent(entry, log);
     const json = entry.contentAsJsonString;
@@ -55,7 +56,20 @@ export function parsedContentMemo(log: (...args: unknown[]) => void = console.er
     const copy = withParsedContent(entry, log);
     parsed.set(id, { json, content: copy.content });
     return copy;
-  };
+  }
+  return Object.assign(withParsedContentOnce, {
+    /** Keeps only the documents of these entries (the store's, not a filtered view of them). */
+    retain(entries: readonly Pick<EntryWidget, 'id'>[]): void {
+      if (parsed.size === 0) return;
+      const live = new Set<unknown>();
+      for (const entry of entries) live.add(entry.id);
+      for (const id of parsed.keys()) if (!live.has(id)) parsed.delete(id);
+    },
+    /** How many documents are kept. */
+    size(): number {
+      return parsed.size;
+    },
+  });
 }
 
 /** The one memo the timelines share. */

@@ -10,15 +10,17 @@ describe('rows of a revealed day', () => {
     vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
     vi.stubGlobal('cancelAnimationFrame', vi.fn());
   }
-  async function nextFrame() {
-    frames.splice(0).forEach((callback) => callback(0));
+  async function nextFrame(at = 0) {
+    frames.splice(0).forEach((callback) => callback(at));
     await new Promise((resolve) => setTimeout(resolve, 0));
   }
 
+  // Frame times: every 16 ms, or every 40 ms (each frame late).
   it.each([
-    ['batches grow while they stay well inside the budget', 1, [2, 4, 7, 11, 16, 20, 20]],
-    ['batches halve when they go over it', 10, [2, 4, 5, 6, 7, 8, 9]],
-  ])('%s', async (_name, costMs, expected) => {
+    ['batches grow while they stay well inside the budget', 1, 16, [2, 4, 7, 11, 16, 20, 20]],
+    ['batches halve when they go over it', 10, 16, [2, 4, 5, 6, 7, 8, 9]],
+    ['batches halve when the frames come late, however quick the mounting', 1, 40, [2, 4, 5, 6, 7, 8, 9]],
+  ])('%s', async (_name, costMs, frameMs, expected) => {
     stubFrames();
     let clock = 0;
     const records = ref(Array.from({ length: 20 }, (_, index) => index));
@@ -29,7 +31,7 @@ describe('rows of a revealed day', () => {
     )!;
     const seen = [rows.value.length];
     for (let index = 0; index < expected.length - 1 && frames.length > 0; index += 1) {
-      await nextFrame();
+      await nextFrame(index * frameMs);
       seen.push(rows.value.length);
     }
     expect(seen).toEqual(expected);

@@ -70,6 +70,27 @@ describe('parsed content memo', () => {
     memo(broken);
     expect(log).toHaveBeenCalledTimes(1);
   });
+
+  it("keeps the documents of the store's entries only", () => {
+    const memo = parsedContentMemo(() => undefined);
+    const store: EntryWidget[] = ['a', 'b', 'c'].map((id) => ({ id, contentAsJsonString: doc(id) }));
+    store.forEach((entry) => memo(entry));
+    // A filtered view parses a subset; retaining the whole store keeps what the view did not ask for.
+    memo.retain(store);
+    expect(memo.size()).toBe(3);
+    const deleted = store.splice(0, 2);
+    memo.retain(store);
+    expect(memo.size()).toBe(1);
+    const parse = vi.spyOn(JSON, 'parse');
+    expect(memo(store[0]!).content).toEqual(JSON.parse(doc('c')));
+    expect(parse).toHaveBeenCalledTimes(1);
+    // An entry that comes back is parsed again and answers its own document.
+    expect(memo(deleted[0]!).content).toEqual(JSON.parse(doc('a')));
+    expect(parse).toHaveBeenCalledTimes(3);
+    parse.mockRestore();
+    memo.retain([]);
+    expect(memo.size()).toBe(0);
+  });
 });
 
 describe('newest entry per channel', () => {
