@@ -1,18 +1,47 @@
-// Whether an element is on screen, through one observer shared by every caller: a long list would
+// Whether an element is on screen, through observers shared by every caller: a long list would
 // otherwise hold an observer per row.
 import { onScopeDispose, ref, watch, type Ref } from 'vue';
 
-type Listener = (onScreen: boolean) => void;
+// A report answers whether to keep watching the element.
+type Report = (onScreen: boolean) => boolean;
 
-let shared: IntersectionObserver | null = null;
-const listeners = new WeakMap<Element, Listener>();
-
-function observer(): IntersectionObserver {
-  shared ??= new IntersectionObserver((records) => {
-    for (const record of records) listeners.get(record.target)?.(record.isIntersecting);
-  });
-  return shared;
+/** One observer for all its callers; `follow` watches the element a ref holds while reports ask to. */
+function sharedObserver() {
+  let shared: IntersectionObserver | null = null;
+  const reports = new WeakMap<Element, (onScreen: boolean) => void>();
+  return function follow(element: Ref<Element | null>, report: Report): void {
+    let watched: Element | null = null;
+    const stop = () => {
+      if (!watched) return;
+      shared?.unobserve(watched);
+      reports.delete(watched);
+      watched = null;
+    };
+    const stopWatch = watch(
+      element,
+      (target) => {
+        if (target === watched) return;
+        stop();
+        if (!target || typeof IntersectionObserver === 'undefined') return;
+        watched = target;
+        reports.set(target, (onScreen) => {
+          if (report(onScreen)) return;
+          stop();
+          stopWatch();
+        });
+        shared ??= new IntersectionObserver((records) => {
+          for (const record of records) reports.get(record.target)?.(record.isIntersecting);
+        });
+        shared.observe(target);
+      },
+      { immediate: true, flush: 'post' },
+    );
+    onScopeDispose(stop);
+  };
 }
+
+const followOnScreen = sharedObserver();
+const followUntilSeen = sharedObserver();
 
 /**
  * Follows `element` on and off the screen. True until the first report, and always true where
@@ -20,45 +49,11 @@ function observer(): IntersectionObserver {
  */
 export function useOnScreen(element: Ref<Element | null>): Ref<boolean> {
   const onScreen = ref(true);
-  let watched: Element | null = null;
-  const stop = () => {
-    if (!watched) return;
-    shared?.unobserve(watched);
-    listeners.delete(watched);
-    watched = null;
-  };
-  watch(
-    element,
-    (target) => {
-      if (target === watched) return;
-      stop();
-      if (!target || typeof IntersectionObserver === 'undefined') return;
-      watched = target;
-      listeners.set(target, (value) => {
-        onScreen.value = value;
-      });
-      observer().observe(target);
-    },
-    { immediate: true, flush: 'post' },
-  );
-  onScopeDispose(stop);
-  return onScreen;
-}
-
-let firstShared: IntersectionObserver | null = null;
-const firstListeners = new WeakMap<Element, () => void>();
-
-function firstObserver(): IntersectionObserver {
-  firstShared ??= new IntersectionObserver((records) => {
-    for (const record of records) {
-      if (!record.isIntersecting) continue;
-      const listener = firstListeners.get(record.target);
-      firstShared?.unobserve(record.target);
-      firstListeners.delete(record.target);
-      listener?.();
-    }
+  followOnScreen(element, (value) => {
+    onScreen.value = value;
+    return true;
   });
-  return firstShared;
+  return onScreen;
 }
 
 /**
@@ -67,30 +62,11 @@ function firstObserver(): IntersectionObserver {
  */
 export function useSeenOnce(element: Ref<Element | null>): Ref<boolean> {
   const seen = ref(typeof IntersectionObserver === 'undefined');
-  let watched: Element | null = null;
-  const stop = () => {
-    if (!watched) return;
-    firstShared?.unobserve(watched);
-    firstListeners.delete(watched);
-    watched = null;
-  };
   if (seen.value) return seen;
-  const stopWatch = watch(
-    element,
-    (target) => {
-      if (target === watched) return;
-      stop();
-      if (!target || seen.value) return;
-      watched = target;
-      firstListeners.set(target, () => {
-        watched = null;
-        seen.value = true;
-        stopWatch();
-      });
-      firstObserver().observe(target);
-    },
-    { immediate: true, flush: 'post' },
-  );
-  onScopeDispose(stop);
+  followUntilSeen(element, (onScreen) => {
+    if (!onScreen) return true;
+    seen.value = true;
+    return false;
+  });
   return seen;
 }
