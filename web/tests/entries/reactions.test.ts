@@ -1,4 +1,6 @@
+import { mount } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import EmojiPanelSuspense from '../../entries/reactions/EmojiPanelSuspense.vue';
 import { buildCatalogue, CATEGORIES, pickEmojis } from '../../entries/reactions/catalogue';
 import { EMOTICONS, emoticonEmojis } from '../../entries/reactions/emoticons';
 import { reactionChips, reactionTooltip } from '../../entries/reactions/tooltip';
@@ -206,6 +208,21 @@ describe('reaction batches', () => {
     );
     expect(calls).toHaveLength(2);
     expect(reactions.value).toEqual({ w1: { reactions: { '🎉': ['w1'] } }, c1: { reactions: { '🎉': ['c1'] } } });
+  });
+
+  it('keeps a sleeping panel still and unloaded; awake, its skeleton pulses until the batch brings it', async () => {
+    const panel = mount(EmojiPanelSuspense, { props: { resourceId: 'w9', isSleeping: true } });
+    const skeleton = () => panel.find('[data-testid="emoji-panel-skeleton"]');
+    await vi.advanceTimersByTimeAsync(BATCH_DELAY_MS);
+    expect(calls).toHaveLength(0);
+    expect(skeleton().classes()).not.toContain('animate-pulse');
+    await panel.setProps({ isSleeping: false });
+    expect(skeleton().classes()).toContain('animate-pulse');
+    await vi.advanceTimersByTimeAsync(BATCH_DELAY_MS);
+    expect(calls).toHaveLength(1);
+    expect(calls[0]!.resourceIds).toEqual(['w9']);
+    expect(skeleton().exists()).toBe(false);
+    panel.unmount();
   });
 
   it('sends nothing to refresh an empty cache, and a failed load leaves the cache and says so', async () => {
