@@ -67,6 +67,11 @@ done
 
 dir="build/$name"
 stamp="$dir/.ostrelle-configure"
+# One configure or build at a time per folder: scripts/test.sh builds the sanitizer folders in the
+# background while the suites run, and a suite that needs one of them waits here until it is done.
+mkdir -p build
+exec 9> "build/.$name.lock"
+flock 9
 wanted=$(printf '%s\n' "${settings[@]}")
 if [ ! -f "$dir/build.ninja" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
   rm -f "$stamp"
