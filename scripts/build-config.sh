@@ -22,6 +22,8 @@
 # (The sanitizer builds use clang: it compiles these Debug units in about half the time g++ takes,
 # and g++ still checks every product unit with warnings as errors in the functional build.)
 #   fuzz        clang, ASan + UBSan, with the libFuzzer targets
+# The three clang configurations compile their sources in batches (cmake/Unity.cmake); the
+# functional build, whose compile commands clang-tidy reads, compiles each unit alone.
 #   desktop-update  the functional settings; the update checks add their feed, key and version
 # Output: the configure log goes to $OSTRELLE_BUILD_LOG_DIR/NAME-configure.log when that is set.
 set -euo pipefail
@@ -30,15 +32,16 @@ name="${1:?usage: build-config.sh NAME [-DVAR=VALUE ...] [TARGET ...]}"
 shift
 
 werror=(-DOSTRELLE_WERROR=ON)
+unity=(-DOSTRELLE_UNITY=ON)
 case "$name" in
   release) settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   functional | desktop-update) settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}" -DOSTRELLE_BUILD_BENCH=OFF) ;;
   asan) settings=(-DCMAKE_BUILD_TYPE=Debug "${werror[@]}" -DOSTRELLE_SANITIZE=address -DOSTRELLE_BUILD_BENCH=OFF
-                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${unity[@]}") ;;
   tsan) settings=(-DCMAKE_BUILD_TYPE=Debug "${werror[@]}" -DOSTRELLE_SANITIZE=thread -DOSTRELLE_BUILD_BENCH=OFF
-                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+                  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${unity[@]}") ;;
   fuzz) settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRELLE_FUZZ=ON -DOSTRELLE_SANITIZE=address
-                  -DOSTRELLE_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
+                  -DOSTRELLE_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${unity[@]}") ;;
   *) echo "build-config.sh: unknown configuration '$name'" >&2; exit 2 ;;
 esac
 
@@ -64,6 +67,11 @@ done
 
 dir="build/$name"
 stamp="$dir/.ostrelle-configure"
+# One configure or build at a time per folder: scripts/test.sh builds the sanitizer folders in the
+# background while the suites run, and a suite that needs one of them waits here until it is done.
+mkdir -p build
+exec 9> "build/.$name.lock"
+flock 9
 wanted=$(printf '%s\n' "${settings[@]}")
 if [ ! -f "$dir/build.ninja" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$wanted" ]; then
   rm -f "$stamp"

@@ -12,6 +12,23 @@ mkdir -p "$results"
 
 clock() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 
+# The sanitizer and fuzz builds, at idle priority in the background: on two cores they cost more
+# than a third of a cold run's compiling, and the service, browser and desktop suites, which run
+# first, leave a core idle for much of their time. A suite that reaches one of these folders waits
+# for its build (scripts/build-config.sh locks each folder) and then finds it up to date; a build
+# that fails here fails again, with its log, in the suite that needs it.
+if chrt --idle 0 true 2> /dev/null; then idle=(chrt --idle 0); else idle=(nice -n 19); fi
+# A process group of its own for the kill at exit, but not a session of its own: the kernel's
+# autogroups would give a new session an equal share of the CPU beside the suites, whatever its priority.
+set -m
+"${idle[@]}" bash -c '
+  scripts/build-config.sh asan tests_unit ostrelle_service_server make_test_chunk
+  scripts/build-config.sh tsan tests_tsan
+  scripts/build-config.sh fuzz asset_serve_fuzz' > "$results/background-builds.log" 2>&1 &
+background=$!
+set +m
+trap 'kill -- -$background 2> /dev/null || kill $background 2> /dev/null || true' EXIT
+
 status=0
 times=()
 run_start=$SECONDS
@@ -33,6 +50,7 @@ XML
   fi
 done
 
+wait "$background" 2> /dev/null || true
 echo "=== wall time per suite (m:ss)"
 printf '%s\n' "${times[@]}"
 printf '%-18s %6s\n' total "$(clock $((SECONDS - run_start)))"

@@ -6,7 +6,7 @@
 namespace ostrelle {
 namespace {
 
-bool parse_number(std::string_view text, std::uint64_t& out) {
+bool parse_port_digits(std::string_view text, std::uint64_t& out) {
     if (text.empty() || (text.size() > 1 && text[0] == '0')) return false;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc{} && end == text.data() + text.size();
@@ -36,7 +36,7 @@ Result<Url> parse_url(std::string_view text) {
     auto colon = authority.rfind(':');
     if (colon != std::string_view::npos) {
         std::uint64_t port = 0;
-        if (!parse_number(authority.substr(colon + 1), port) || port > 65535) return fail();
+        if (!parse_port_digits(authority.substr(colon + 1), port) || port > 65535) return fail();
         url.port = static_cast<int>(port);
         authority = authority.substr(0, colon);
     }

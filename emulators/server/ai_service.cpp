@@ -1,7 +1,6 @@
 #include "ai_service.h"
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -19,11 +18,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::uint64_t kMaxAiBodyBytes = 32 * 1024 * 1024;
-
-std::int64_t unix_seconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 std::string text_of(const json& content) {
     if (content.is_string()) return content.get<std::string>();

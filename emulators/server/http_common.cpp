@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 
 namespace ostrelle::service {
 
@@ -43,6 +44,11 @@ void install_cors(httplib::Server& server, const CorsPolicy& policy) {
 void reply_json(httplib::Response& res, int status, const nlohmann::json& body) {
     res.status = status;
     res.set_content(body.dump(), "application/json; charset=utf-8");
+}
+
+std::int64_t unix_seconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 BodyHeaders judge_body_headers(const httplib::Request& req, std::uint64_t max_bytes) {

@@ -27,6 +27,9 @@ void install_cors(httplib::Server& server, const CorsPolicy& policy);
 
 void reply_json(httplib::Response& res, int status, const nlohmann::json& body);
 
+// The wall clock in whole seconds since the epoch, as replies' "created" fields carry it.
+std::int64_t unix_seconds();
+
 // Request bodies, judged on the headers before any byte of the body is read. cpp-httplib 0.11 gathers
 // a chunked body whole whatever its payload limit, and takes the bytes of a body it did not read for
 // the next request line, which it gathers without limit too. So a body must declare its length, and

@@ -1,7 +1,6 @@
 #include "search_service.h"
 
 #include <charconv>
-#include <chrono>
 #include <iostream>
 
 #include "codec.h"
@@ -16,11 +15,6 @@ using nlohmann::json;
 
 void reply_message(httplib::Response& res, int status, const std::string& message) {
     reply_json(res, status, {{"message", message}});
-}
-
-std::int64_t unix_seconds() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
 }
 
 std::string as_text(const json& value) {

@@ -1,5 +1,6 @@
 // The build step over the fixture directory, and the table it compiled into this test.
 #include "asset_generator.h"
+#include "fixture_dir.h"
 #include "fixture_site_assets.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace ostrelle {
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path k_fixture = OSTRELLE_ASSET_FIXTURE_DIR;
+using test::k_fixture;
 
 std::vector<std::uint8_t> file_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,7 @@
 // The request handler over the fixture tables: fallbacks, log lines, types, headers and the
 // answers for paths the table does not hold.
 #include "asset_generator.h"
+#include "fixture_dir.h"
 #include "fixture_no_index_assets.h"
 #include "fixture_site_assets.h"
 
@@ -16,7 +17,7 @@ namespace ostrelle {
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path k_fixture = OSTRELLE_ASSET_FIXTURE_DIR;
+using test::k_fixture;
 constexpr std::string_view k_origin = "ostrelle://localhost";
 
 std::vector<std::uint8_t> fixture_file(std::string_view relative) {

@@ -6,7 +6,7 @@ out="$1"
 cd "$(dirname "$0")/../.."
 command -v minisign > /dev/null || { echo "61-plugins: minisign is not installed (scripts/install-deps.sh)" >&2; exit 1; }
 # The functional build's plugin tests (suite 20 runs the updater's there too; the unit ones also run
-# under both sanitizers in suites 10 and 11).
+# under both sanitizers in suites 70 and 71).
 OSTRELLE_BUILD_LOG_DIR="$out" scripts/build-config.sh functional plugin_updater_tests plugin_unit_tests
 ctest --test-dir build/functional -R '^(Updater|Opener|SingleInstance|Fs|PathScope)' -j"$(nproc)" --timeout 120 \
   --output-on-failure --output-junit "$out/plugins.xml"
