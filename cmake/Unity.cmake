@@ -1,7 +1,7 @@
 # Batched compilation: every target's C++ sources are compiled a batch at a time, one generated
-# unit that includes each of them. The heavy headers (the HTTP server, JSON, GoogleTest, the
-# sanitizer runtimes' instrumentation of them) are then parsed and instantiated once per batch
-# instead of once per file, which halves a cold sanitizer build on two cores.
+# unit that includes each of them. The heavy headers (cpp-httplib, nlohmann/json, GoogleTest) are
+# then parsed and instantiated once per batch instead of once per file, which about halves a cold
+# sanitizer build on two cores.
 #
 # The generated units include their sources by paths relative to themselves, so the compiler cache
 # (with CCACHE_BASEDIR) still shares their objects between checkouts in different folders; CMake's
