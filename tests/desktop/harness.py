@@ -264,8 +264,17 @@ class Desktop:
         return next(iter(found.values()))
 
     def wait_for_element(self, css, timeout=STEP_TIMEOUT):
-        self.wait_for("return !!document.querySelector(arguments[0]);", "element %s" % css, css, timeout=timeout)
-        return self.find(css)
+        # A re-render can take the element away between the page's query and the driver's lookup;
+        # a lookup that misses waits for the element again, within the same time.
+        deadline = time.monotonic() + timeout
+        while True:
+            self.wait_for("return !!document.querySelector(arguments[0]);", "element %s" % css, css,
+                          timeout=max(1.0, deadline - time.monotonic()))
+            try:
+                return self.find(css)
+            except DriverError as error:
+                if "no such element" not in str(error) or time.monotonic() > deadline:
+                    raise
 
     def click(self, css):
         self._session("POST", "/element/%s/click" % self.wait_for_element(css))
