@@ -57,6 +57,17 @@ const wallItems = (page) =>
     });
   });
 
+// The first day's wall holds all its items and has placed them: its height is set by placing.
+const firstWallPlaced = (page) =>
+  page.waitForFunction(
+    (count) => {
+      const wall = document.querySelector('[data-testid="masonry-wall"]');
+      return wall?.children.length === count && wall.style.height !== '';
+    },
+    PER_DAY,
+    WAIT,
+  );
+
 // Each item sits right under the one before it in its column, the gap between; the first of a column at 0.
 function assertStacked(items) {
   const bottoms = new Map();
@@ -74,12 +85,7 @@ describe('a long timeline against the local service', { timeout: 120_000 }, () =
     const page = await signedIn(browser, server.origin, owner, `/${organizationId}/app/timeline`, {
       viewport: { width: 1200, height: 700 },
     });
-    await page.getByTestId('masonry-wall').first().waitFor(WAIT);
-    await page.waitForFunction(
-      (count) => document.querySelector('[data-testid="masonry-wall"]').children.length === count,
-      PER_DAY,
-      WAIT,
-    );
+    await firstWallPlaced(page);
     const items = await wallItems(page);
     const columns = [...new Set(items.map((item) => item.left))].sort((a, b) => a - b);
     assert.ok(columns.length >= 2, `the wall has ${columns.length} column(s)`);
@@ -119,6 +125,58 @@ describe('a long timeline against the local service', { timeout: 120_000 }, () =
       () => document.querySelector('[data-testid="masonry-wall"]').getBoundingClientRect().height,
     );
     assert.ok(Math.abs(wallHeight - Math.max(...bottoms.values())) < 1, 'the wall is as tall as its tallest column');
+    await page.close();
+  });
+
+  it('a day grown while the browser skipped it is placed again once it is back on screen', async () => {
+    const page = await signedIn(browser, server.origin, owner, `/${organizationId}/app/timeline`, {
+      viewport: { width: 1200, height: 700 },
+    });
+    await firstWallPlaced(page);
+    const items = await wallItems(page);
+    const below = items.findIndex((item, index) => index > 0 && item.left === items[0].left);
+    const scrollTo = (where) =>
+      page.evaluate(async (where) => {
+        const content = [...document.querySelectorAll('ion-content')].find((node) => node.offsetParent !== null);
+        const scroller = await content.getScrollElement();
+        scroller.scrollTop = where === 'top' ? 0 : scroller.scrollHeight;
+      }, where);
+    // Down the list until the first day's contents are skipped.
+    const firstWallSkipped = () =>
+      !document.querySelector('[data-testid="masonry-wall"]').checkVisibility({ contentVisibilityAuto: true });
+    for (let step = 0; step < 20 && !(await page.evaluate(firstWallSkipped)); step += 1) {
+      await scrollTo('end');
+      await page.waitForTimeout(200);
+    }
+    assert.ok(await page.evaluate(firstWallSkipped), 'the first day is still rendered at the end of the list');
+    await page.evaluate(() => {
+      const picture = document.createElement('div');
+      picture.style.height = '400px';
+      document.querySelector('[data-testid="masonry-wall"] .masonry-item [data-testid="entry-body"]').append(picture);
+    });
+    await scrollTo('top');
+    await page.waitForFunction(
+      ({ below, top }) => {
+        const items = document.querySelector('[data-testid="masonry-wall"]').children;
+        return items[below].getBoundingClientRect().top - items[0].getBoundingClientRect().top >= top;
+      },
+      { below, top: items[below].top + 400 },
+      WAIT,
+    );
+    assertStacked(await wallItems(page));
+    await page.close();
+  });
+
+  it('the end of a list in view at load brings the next days without a scroll', async () => {
+    // Tall enough that every revealed day still leaves the end in view.
+    const page = await signedIn(browser, server.origin, owner, `/${organizationId}/app/timeline`, {
+      viewport: { width: 1200, height: 6000 },
+    });
+    await page.waitForFunction(
+      (days) => document.querySelectorAll('[data-testid="timeline-day"]').length === days,
+      DAYS,
+      WAIT,
+    );
     await page.close();
   });
 

@@ -27,15 +27,42 @@ export function useDayReveal<W extends { id?: string | null }>(
     },
   );
   const shown = computed(() => revealedDays(groups.value, count.value));
+  function revealMore(): boolean {
+    if (count.value >= groups.value.length) return false;
+    count.value += 1;
+    return true;
+  }
+  // Days added by the scroll mount their rows over a few frames. One day comes in at a time: a
+  // request while a day is still coming in adds the next day once that one has all its rows.
+  const grownDays = new Set<string>();
+  let coming: string | null = null;
+  let asked = false;
+  function revealDay() {
+    if (!revealMore()) return;
+    coming = groups.value[count.value - 1]!.day;
+    grownDays.add(coming);
+  }
   return {
     shown,
     count,
     hasMore: computed(() => count.value < groups.value.length),
     /** Adds one day; false when none was left. */
-    revealMore(): boolean {
-      if (count.value >= groups.value.length) return false;
-      count.value += 1;
-      return true;
+    revealMore,
+    /** Days revealed by the scroll, which mount their rows progressively. */
+    grownDays,
+    /** The end of the list came near. */
+    askMore() {
+      if (coming === null) revealDay();
+      else asked = true;
+    },
+    /** A day has all its rows mounted. */
+    dayShown(day: string) {
+      if (day !== coming) return;
+      coming = null;
+      if (asked) {
+        asked = false;
+        revealDay();
+      }
     },
   };
 }

@@ -70,3 +70,26 @@ export function useSeenOnce(element: Ref<Element | null>): Ref<boolean> {
   });
   return seen;
 }
+
+/**
+ * Whether the browser renders an element with `content-visibility: auto`, from its own reports:
+ * false while it skips the element's contents, whose sizes then cannot change. Always true where
+ * the browser does not report it.
+ */
+export function useRendered(element: Ref<Element | null>): Ref<boolean> {
+  const rendered = ref(true);
+  const onChange = (event: Event) => {
+    if (event.target === event.currentTarget)
+      rendered.value = !(event as ContentVisibilityAutoStateChangeEvent).skipped;
+  };
+  watch(
+    element,
+    (target, previous) => {
+      previous?.removeEventListener('contentvisibilityautostatechange', onChange);
+      target?.addEventListener('contentvisibilityautostatechange', onChange);
+    },
+    { immediate: true, flush: 'post' },
+  );
+  onScopeDispose(() => element.value?.removeEventListener('contentvisibilityautostatechange', onChange));
+  return rendered;
+}

@@ -98,6 +98,30 @@ describe('day groups and reveal', () => {
     expect(shownDays()).toHaveLength(10);
   });
 
+  it('the scroll brings one day at a time: a request while a day comes in waits for its rows', () => {
+    const groups = ref(groupByDay(FORTY));
+    const reveal = useDayReveal(groups);
+    const before = reveal.shown.value.length;
+    const last = () => reveal.shown.value.at(-1)!.day;
+    reveal.askMore();
+    const coming = last();
+    expect(reveal.shown.value).toHaveLength(before + 1);
+    expect(reveal.grownDays.has(coming)).toBe(true);
+    // Asked twice more while it mounts: one day is owed, not two.
+    reveal.askMore();
+    reveal.askMore();
+    expect(reveal.shown.value).toHaveLength(before + 1);
+    // Another day telling it is shown changes nothing.
+    reveal.dayShown(reveal.shown.value[0]!.day);
+    expect(reveal.shown.value).toHaveLength(before + 1);
+    reveal.dayShown(coming);
+    expect(reveal.shown.value).toHaveLength(before + 2);
+    expect(reveal.grownDays.has(last())).toBe(true);
+    // Nothing was asked while that one came in.
+    reveal.dayShown(last());
+    expect(reveal.shown.value).toHaveLength(before + 2);
+  });
+
   it('revealed days show newest first even when an older day occurs first', () => {
     const groups: DayGroup<string>[] = [
       { day: 'old', newest: 1, records: ['a'] },
