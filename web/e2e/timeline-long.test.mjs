@@ -68,6 +68,27 @@ const firstWallPlaced = (page) =>
     WAIT,
   );
 
+// A 400 px picture arrives in the first wall's first item.
+const growFirstItem = (page) =>
+  page.evaluate(() => {
+    const picture = document.createElement('div');
+    picture.style.height = '400px';
+    document.querySelector('[data-testid="masonry-wall"] .masonry-item [data-testid="entry-body"]').append(picture);
+  });
+
+// Waits for the item under the first one in its column to sit 400 px lower than it did in `items`.
+function belowFirstMoved(page, items) {
+  const below = items.findIndex((item, index) => index > 0 && item.left === items[0].left);
+  return page.waitForFunction(
+    ({ below, top }) => {
+      const children = document.querySelector('[data-testid="masonry-wall"]').children;
+      return children[below].getBoundingClientRect().top - children[0].getBoundingClientRect().top >= top;
+    },
+    { below, top: items[below].top + 400 },
+    WAIT,
+  );
+}
+
 // Each item sits right under the one before it in its column, the gap between; the first of a column at 0.
 function assertStacked(items) {
   const bottoms = new Map();
@@ -99,21 +120,8 @@ describe('a long timeline against the local service', { timeout: 120_000 }, () =
     assertStacked(items);
 
     // A picture arrives in the first item: the items below it move down, nobody changes column.
-    await page.evaluate(() => {
-      const picture = document.createElement('div');
-      picture.style.height = '400px';
-      picture.dataset.testid = 'grown';
-      document.querySelector('[data-testid="masonry-wall"] .masonry-item [data-testid="entry-body"]').append(picture);
-    });
-    const below = items.findIndex((item, index) => index > 0 && item.left === items[0].left);
-    await page.waitForFunction(
-      ({ below, top }) => {
-        const items = document.querySelector('[data-testid="masonry-wall"]').children;
-        return items[below].getBoundingClientRect().top - items[0].getBoundingClientRect().top >= top;
-      },
-      { below, top: items[below].top + 400 },
-      WAIT,
-    );
+    await growFirstItem(page);
+    await belowFirstMoved(page, items);
     const grown = await wallItems(page);
     assert.deepEqual(
       grown.map((item) => item.left),
@@ -134,7 +142,6 @@ describe('a long timeline against the local service', { timeout: 120_000 }, () =
     });
     await firstWallPlaced(page);
     const items = await wallItems(page);
-    const below = items.findIndex((item, index) => index > 0 && item.left === items[0].left);
     const scrollTo = (where) =>
       page.evaluate(async (where) => {
         const content = [...document.querySelectorAll('ion-content')].find((node) => node.offsetParent !== null);
@@ -149,20 +156,9 @@ describe('a long timeline against the local service', { timeout: 120_000 }, () =
       await page.waitForTimeout(200);
     }
     assert.ok(await page.evaluate(firstWallSkipped), 'the first day is still rendered at the end of the list');
-    await page.evaluate(() => {
-      const picture = document.createElement('div');
-      picture.style.height = '400px';
-      document.querySelector('[data-testid="masonry-wall"] .masonry-item [data-testid="entry-body"]').append(picture);
-    });
+    await growFirstItem(page);
     await scrollTo('top');
-    await page.waitForFunction(
-      ({ below, top }) => {
-        const items = document.querySelector('[data-testid="masonry-wall"]').children;
-        return items[below].getBoundingClientRect().top - items[0].getBoundingClientRect().top >= top;
-      },
-      { below, top: items[below].top + 400 },
-      WAIT,
-    );
+    await belowFirstMoved(page, items);
     assertStacked(await wallItems(page));
     await page.close();
   });
