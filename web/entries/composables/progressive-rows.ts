@@ -11,7 +11,8 @@ import { computed, nextTick, onScopeDispose, ref, type Ref } from 'vue';
 export const FRAME_BUDGET_MS = 3;
 /** A gap between frames longer than this (about one and a half display frames) is a late frame. */
 export const LATE_FRAME_MS = 25;
-const FIRST_BATCH = 2;
+// One row at first: the frame that adds a day also styles and lays out its header.
+const FIRST_BATCH = 1;
 
 export interface ProgressiveOptions {
   budgetMs?: number;

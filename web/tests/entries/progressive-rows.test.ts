@@ -15,23 +15,30 @@ describe('rows of a revealed day', () => {
     await new Promise((resolve) => setTimeout(resolve, 0));
   }
 
-  // Frame times: every 16 ms, or every 40 ms (each frame late).
+  // Per frame: what mounting its batch costs, and when the frame comes (16 ms apart, or 40 when late).
+  const quick = [1, 1, 1, 1, 1, 1];
   it.each([
-    ['batches grow while they stay well inside the budget', 1, 16, [2, 4, 7, 11, 16, 20, 20]],
-    ['batches halve when they go over it', 10, 16, [2, 4, 5, 6, 7, 8, 9]],
-    ['batches halve when the frames come late, however quick the mounting', 1, 40, [2, 4, 5, 6, 7, 8, 9]],
-  ])('%s', async (_name, costMs, frameMs, expected) => {
+    ['batches grow while they stay well inside the budget', quick, [0, 16, 32, 48, 64, 80], [1, 2, 4, 7, 11, 16, 20]],
+    ['batches halve when they go over it', [1, 1, 1, 10, 10, 10], [0, 16, 32, 48, 64, 80], [1, 2, 4, 7, 11, 13, 14]],
+    [
+      'batches halve when the frames come late, however quick the mounting',
+      quick,
+      [0, 16, 32, 72, 112, 152],
+      [1, 2, 4, 7, 9, 10, 11],
+    ],
+  ])('%s', async (_name, costs, frameTimes, expected) => {
     stubFrames();
     let clock = 0;
+    let frame = 0;
     const records = ref(Array.from({ length: 20 }, (_, index) => index));
     const scope = effectScope();
-    // Every batch takes costMs by this clock, whatever its size.
+    // A batch takes its frame's cost by this clock, whatever its size.
     const { rows, done } = scope.run(() =>
-      useProgressiveRows(records, true, { budgetMs: 6, now: () => (clock += costMs) }),
+      useProgressiveRows(records, true, { budgetMs: 6, now: () => (clock += costs[frame]!) }),
     )!;
     const seen = [rows.value.length];
-    for (let index = 0; index < expected.length - 1 && frames.length > 0; index += 1) {
-      await nextFrame(index * frameMs);
+    for (; frame < frameTimes.length && frames.length > 0; frame += 1) {
+      await nextFrame(frameTimes[frame]);
       seen.push(rows.value.length);
     }
     expect(seen).toEqual(expected);
