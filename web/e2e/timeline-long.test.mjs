@@ -163,6 +163,49 @@ describe('a long timeline against the local service', { timeout: 120_000 }, () =
     await page.close();
   });
 
+  it('a wall whose items keep their heights in their columns is still placed', async () => {
+    // Three days of three one-line entries: giving such an item its column's width leaves its height as
+    // it was, so no new height comes to place the wall.
+    const writer = await account('short-timeline');
+    const { id: shortId } = await createOrganization(writer, `E2E short timeline ${Date.now()}`);
+    const noon = new Date();
+    noon.setHours(12, 0, 0, 0);
+    for (let index = 0; index < 9; index += 1) {
+      await writer.call('dailyCreate', {
+        id: null,
+        organizationId: shortId,
+        title: `Short ${index}`,
+        content: JSON.stringify({ type: 'doc', content: [paragraph(`Short ${index}`)] }),
+        attributes: { label: 'daily-update', daily: { type: 'today' } },
+        permissions: 'organization',
+        createdAt: new Date(noon.getTime() - Math.floor(index / 3) * 86_400_000 - (index % 3) * 60_000).toISOString(),
+      });
+    }
+    const page = await signedIn(browser, server.origin, writer, `/${shortId}/app/timeline`, {
+      viewport: { width: 1200, height: 700 },
+    });
+    await page.waitForFunction(
+      () => document.querySelectorAll('[data-testid="masonry-wall"]').length === 3,
+      null,
+      WAIT,
+    );
+    await page.evaluate(async () => {
+      const content = [...document.querySelectorAll('ion-content')].find((node) => node.offsetParent !== null);
+      (await content.getScrollElement()).scrollTop = 1e6;
+    });
+    // Placed: each wall has its height, and its three items sit in two columns.
+    await page.waitForFunction(
+      () =>
+        [...document.querySelectorAll('[data-testid="masonry-wall"]')].every((wall) => {
+          const lefts = new Set([...wall.children].map((item) => Math.round(item.getBoundingClientRect().left)));
+          return wall.style.height !== '' && wall.children.length === 3 && lefts.size === 2;
+        }),
+      null,
+      WAIT,
+    );
+    await page.close();
+  });
+
   it('the end of a list in view at load brings the next days without a scroll', async () => {
     // Tall enough that every revealed day still leaves the end in view.
     const page = await signedIn(browser, server.origin, owner, `/${organizationId}/app/timeline`, {
