@@ -223,7 +223,7 @@ describe('a long timeline against the local service', { timeout: 120_000 }, () =
     ['My Day', 'my-day'],
     ['the notes timeline', 'timeline'],
   ]) {
-    it(`${name}: reaction skeletons pulse only in days on screen`, async () => {
+    it(`${name}: reaction skeletons pulse only in days on screen, once the scroll rests`, async () => {
       // Reactions held back for the test, so the skeletons of entries that woke stay.
       let release;
       const held = new Promise((resolve) => {
@@ -237,19 +237,38 @@ describe('a long timeline against the local service', { timeout: 120_000 }, () =
         await route.continue().catch(() => undefined);
       });
       await timeline.getByTestId('timeline-day').first().waitFor(WAIT);
-      // Down the list a third of a screen at a time, so that every entry passes through the screen.
-      await timeline.evaluate(async (days) => {
+      // Down the list a third of a screen at a time, so that every entry passes through the screen;
+      // meanwhile, the skeletons pulsing at each step.
+      const pulsingWhileScrolling = await timeline.evaluate(async (days) => {
         const content = [...document.querySelectorAll('ion-content')].find((node) => node.offsetParent !== null);
         const scroller = await content.getScrollElement();
         const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+        const pulses = () =>
+          document
+            .getAnimations()
+            .filter((animation) => animation.playState === 'running' && animation.animationName === 'pulse').length;
+        // Counted only well inside the rest time after a step that moved: a stalled frame is a rest.
+        const seen = [];
+        let moved = -Infinity;
         for (let step = 0; step < 400; step += 1) {
           await frame();
+          if (performance.now() - moved < 100) seen.push(pulses());
           const end = scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 2;
           if (end && document.querySelectorAll('[data-testid="timeline-day"]').length >= days) break;
+          const before = scroller.scrollTop;
           scroller.scrollTop += scroller.clientHeight / 3;
+          if (scroller.scrollTop !== before) moved = performance.now();
         }
-        for (let wait = 0; wait < 10; wait += 1) await frame();
+        return seen;
       }, DAYS);
+      assert.ok(pulsingWhileScrolling.length > 5, `the scroll took ${pulsingWhileScrolling.length} steps`);
+      assert.deepEqual(
+        pulsingWhileScrolling.filter((count) => count > 0),
+        [],
+        'skeletons pulse while the list scrolls',
+      );
+      // The scroll rests.
+      await timeline.waitForTimeout(600);
       const state = await timeline.evaluate(() => {
         const onScreen = (element) => {
           const rect = element.getBoundingClientRect();
