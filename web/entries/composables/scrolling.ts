@@ -1,5 +1,5 @@
 // The scroller a list lives in, and whether it is scrolling.
-import { onMounted, onScopeDispose, ref, type Ref } from 'vue';
+import { inject, onMounted, onScopeDispose, provide, ref, type InjectionKey, type Ref } from 'vue';
 
 /** Milliseconds without a scroll event after which a scroll has come to rest. */
 export const SCROLL_REST_MS = 200;
@@ -48,4 +48,18 @@ export function useScrolling(element: Ref<Element | null>, { now = () => perform
     if (timer !== undefined) clearTimeout(timer);
   });
   return scrolling;
+}
+
+const scrollingKey: InjectionKey<Ref<boolean>> = Symbol('list scrolling');
+
+/** For a list: follows its scroller, and tells the rows inside it whether it is scrolling. */
+export function provideScrolling(element: Ref<Element | null>): Ref<boolean> {
+  const scrolling = useScrolling(element);
+  provide(scrollingKey, scrolling);
+  return scrolling;
+}
+
+/** For a row: whether the list around it is scrolling; never, outside such a list. */
+export function injectScrolling(): Ref<boolean> {
+  return inject(scrollingKey, () => ref(false), true);
 }
