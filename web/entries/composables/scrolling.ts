@@ -16,21 +16,21 @@ export async function scrollerOf(element: Element): Promise<HTMLElement | null> 
  * True from a scroll event of the scroller around `element` until the scroll has rested for
  * `SCROLL_REST_MS`. A listener and one timer at a time: nothing here measures the page.
  */
-export function useScrolling(element: Ref<Element | null>, { now = () => performance.now() } = {}): Ref<boolean> {
+export function useScrolling(element: Ref<Element | null>): Ref<boolean> {
   const scrolling = ref(false);
   let target: EventTarget | null = null;
   let lastScroll = 0;
   let timer: ReturnType<typeof setTimeout> | undefined;
   let gone = false;
   function rest() {
-    const quiet = now() - lastScroll;
+    const quiet = performance.now() - lastScroll;
     if (quiet >= SCROLL_REST_MS) {
       timer = undefined;
       scrolling.value = false;
     } else timer = setTimeout(rest, SCROLL_REST_MS - quiet);
   }
   function onScroll() {
-    lastScroll = now();
+    lastScroll = performance.now();
     if (timer !== undefined) return;
     scrolling.value = true;
     timer = setTimeout(rest, SCROLL_REST_MS);
