@@ -10,6 +10,8 @@ const identity = buildIdentity();
 export default defineConfig(({ mode }) => ({
   root: fileURLToPath(new URL('.', import.meta.url)),
   base: '/',
+  // Local-only tools (web/local) are loaded behind this flag, so a production bundle drops them.
+  define: { __OSTRELLE_LOCAL_BUILD__: JSON.stringify(process.env.OSTRELLE_WEB_MODE !== 'production') },
   plugins: [vue(), tailwindcss(), ...(mode === 'test' ? [] : [pageShellPlugin(runtimeConfig(identity), identity)])],
   build: {
     outDir: 'dist',

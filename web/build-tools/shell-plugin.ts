@@ -56,7 +56,8 @@ export function pageShellPlugin(config: RuntimeConfig, identity: BuildIdentity):
       });
     },
     async closeBundle() {
-      const meta = resolve(root, PAGE_ORIGINS_FILE);
+      // A check's own build writes its origins elsewhere, leaving the program's file alone.
+      const meta = resolve(root, process.env.OSTRELLE_PAGE_ORIGINS_FILE || PAGE_ORIGINS_FILE);
       await mkdir(dirname(meta), { recursive: true });
       await writeFile(meta, `${JSON.stringify(pageOrigins(config), null, 2)}\n`);
       const page = await readFile(join(resolve(root, outDir), 'index.html'));

@@ -16,23 +16,18 @@ type Transcriber = ReturnType<typeof useVoiceTranscription>;
 
 let transcriber: Transcriber | null = null;
 
-/** What became of one chunk, with the page's times in milliseconds since the Unix epoch. */
-export interface ChunkRecord {
-  source: string;
-  bytes: number;
-  emittedAt: number;
-  receivedAt: number;
-  repliedAt: number | null;
-  shownAt: number | null;
-  outcome: 'pending' | 'transcribed' | 'failed';
-  /** Why a failed chunk's text was lost: the failure's message, as the console line gives it. */
-  failure: string | null;
+/** What the page learns of one chunk on its way to the transcript. */
+export interface ChunkProgress {
+  replied(): void;
+  transcribed(): void;
+  shown(): void;
+  failed(message: string): void;
 }
 
-// What became of each chunk, kept for the page's lifetime (a few numbers each, at most MAX_RECORDS):
-// the local builds' test hooks read it to account for every chunk.
-export const chunkRecords: ChunkRecord[] = [];
-const MAX_RECORDS = 5000;
+/** Called as each chunk arrives; local builds' tools use it to account for every chunk. */
+export type ChunkObserver = (chunk: AudioChunk, receivedAt: number) => ChunkProgress;
+
+let observer: ChunkObserver | null = null;
 let listening: Promise<UnlistenFn | null> | null = null;
 const pending = new Set<Promise<void>>();
 
@@ -43,17 +38,7 @@ export function configureTranscription(access = aiSignature(), voiceUrl = aiVoic
 
 async function transcribe(chunk: AudioChunk): Promise<void> {
   const state = useRecorderState();
-  const record: ChunkRecord = {
-    source: chunk.source,
-    bytes: chunk.chunk.length,
-    emittedAt: chunk.timestamp,
-    receivedAt: Date.now(),
-    repliedAt: null,
-    shownAt: null,
-    outcome: 'pending',
-    failure: null,
-  };
-  if (chunkRecords.length < MAX_RECORDS) chunkRecords.push(record);
+  const progress = observer?.(chunk, Date.now());
   const bytes = Uint8Array.from(chunk.chunk);
   state.audioLevels.value = levelsOf(bytes);
   // The source and size say which file this is; the bytes themselves stay out of the log.
@@ -61,22 +46,27 @@ async function transcribe(chunk: AudioChunk): Promise<void> {
   if (!transcriber) configureTranscription();
   try {
     const reply = await transcriber!.sendForTranscription(bytes, state.selectedLanguage.value);
-    record.repliedAt = Date.now();
+    progress?.replied();
     if (typeof reply?.text !== 'string') throw new Error('The transcription reply has no text');
     const text = cleanTranscription(reply.text);
     state.transcriptItems.value = [
       ...state.transcriptItems.value,
       { text, source: chunk.source, timestamp: chunk.timestamp },
     ];
-    record.outcome = 'transcribed';
+    progress?.transcribed();
     await nextTick();
-    record.shownAt = Date.now();
+    progress?.shown();
   } catch (error) {
-    record.outcome = 'failed';
-    record.failure = error instanceof Error ? error.message : String(error);
+    const failure = error instanceof Error ? error.message : String(error);
+    progress?.failed(failure);
     // The file's text is lost; the line says which file, so a lost chunk is never a silent one.
-    console.warn(`Transcription failed for the ${chunk.source} chunk at ${chunk.timestamp}:`, record.failure);
+    console.warn(`Transcription failed for the ${chunk.source} chunk at ${chunk.timestamp}:`, failure);
   }
+}
+
+/** Sets the one observer of arriving chunks (null: none). */
+export function observeChunks(next: ChunkObserver | null): void {
+  observer = next;
 }
 
 export function handleAudioChunk(chunk: AudioChunk): Promise<void> {
@@ -109,6 +99,5 @@ export async function resetRecordingSession(): Promise<void> {
   const unlisten = await listening;
   listening = null;
   transcriber = null;
-  chunkRecords.length = 0;
   await unlisten?.().catch(() => {});
 }

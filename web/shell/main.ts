@@ -14,20 +14,20 @@ import { registerListComponents } from './startup/components';
 import { installCrashReporting } from './startup/crash-reporting';
 import { currentDevice } from './startup/device';
 import { createMessages } from './startup/messages';
-import { reportMountedToShell } from './startup/local-test-hooks';
 import { installService } from './startup/service';
 import { showToast } from './layout/toaster';
-import { installTasksTestPage } from '../tasks/local-test-page';
 import { installTaskSlots } from '../tasks/entry-slots';
 import './styles/main.css';
 
 async function start(): Promise<void> {
   const config = useRuntimeConfig();
+  // A production build replaces the flag with false and drops the import with all it reaches.
+  const local = __OSTRELLE_LOCAL_BUILD__ && config.useEmulator ? await import('../local') : null;
   installTaskSlots();
   const app = createApp(App);
   const router = createAppRouter(config.baseURL);
   // Before the router is installed: installing it starts the first navigation.
-  if (config.useEmulator) installTasksTestPage(router);
+  local?.installLocalRoutes(router);
   app.use(router);
   installBuildCheck(router, config);
   installChunkReload(router);
@@ -36,7 +36,8 @@ async function start(): Promise<void> {
   useColorMode();
   app.use(await createMessages(config));
   app.use(IonicVue, { mode: 'ios' });
-  await installService(app, config);
+  const connection = await installService(app, config);
+  local?.exposeLocalHooks(connection);
   app.config.globalProperties.$getAppConfig = getAppConfig;
   app.config.globalProperties.$getAppPrompts = getAppPrompts;
   await installCrashReporting(app, router, config);
@@ -44,7 +45,7 @@ async function start(): Promise<void> {
   registerListComponents(app);
   await router.isReady();
   app.mount('#app');
-  if (config.useEmulator) reportMountedToShell(router.currentRoute.value.path);
+  local?.reportMountedToShell(router.currentRoute.value.path);
 }
 
 start().catch(reportError);

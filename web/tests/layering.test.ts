@@ -5,7 +5,7 @@ import { join, relative } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
 const root = join(__dirname, '..');
-const SUBSYSTEMS = ['shell', 'entries', 'recorder', 'ai', 'tasks', 'integrations'];
+const SUBSYSTEMS = ['shell', 'entries', 'recorder', 'ai', 'tasks', 'integrations', 'local'];
 
 function sources(folder: string): string[] {
   return readdirSync(folder).flatMap((name) => {

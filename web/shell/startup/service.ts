@@ -2,15 +2,14 @@
 import type { App } from 'vue';
 import type { RuntimeConfig } from '../config/runtime';
 import { followAuthState } from '../gateway/auth-state';
-import { initializeService } from '../gateway/service';
+import { initializeService, type ServiceConnection } from '../gateway/service';
 import { installAuthPlugin } from '../auth/plugin';
-import { exposeLocalTestHooks } from './local-test-hooks';
 
-export async function installService(app: App, config: RuntimeConfig): Promise<void> {
+export async function installService(app: App, config: RuntimeConfig): Promise<ServiceConnection> {
   const connection = await initializeService(config);
   app.config.globalProperties.$functions = connection.functions;
   app.config.globalProperties.$auth = connection.auth;
   followAuthState(connection.auth);
   installAuthPlugin(app, connection);
-  if (config.useEmulator) exposeLocalTestHooks(connection);
+  return connection;
 }

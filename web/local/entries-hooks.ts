@@ -1,14 +1,14 @@
 // Local builds only: lets the end-to-end tests upload into any path the page could name, to check
 // that the Storage rules refuse what the client must not write, and show one entry card in a sheet
-// before the timelines exist. A production build never calls this.
+// before the timelines exist.
 import { useCurrentUser } from '../shell/gateway/auth-state';
 import { sendAction } from '../shell/gateway/callables';
 import { modalController } from '@ionic/vue';
 import { defineComponent, h, type PropType } from 'vue';
 import { useDaily } from '../shell/store/useDaily';
-import { uploadMedia, type MediaKind } from './editor/upload';
-import { entriesClient } from './service';
-import EntryView from './components/EntryView.vue';
+import { uploadMedia, type MediaKind } from '../entries/editor/upload';
+import { entriesClient } from '../entries/service';
+import EntryView from '../entries/components/EntryView.vue';
 
 declare global {
   interface Window {
@@ -40,7 +40,7 @@ const EntryPreview = defineComponent({
 });
 
 export function exposeEntriesTestHooks(): void {
-  if (!window.__OSTRELLE_CONFIG__?.useEmulator || window.__OSTRELLE_ENTRIES__) return;
+  if (window.__OSTRELLE_ENTRIES__) return;
   const user = useCurrentUser();
   window.__OSTRELLE_ENTRIES__ = {
     async upload(organizationId, name, type, size, kind) {

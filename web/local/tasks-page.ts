@@ -1,5 +1,5 @@
 // Local builds only: adds the page that hosts the task components for the end-to-end tests
-// ("/<organization>/app/local/tasks"). A production build never calls this.
+// ("/<organization>/app/local/tasks").
 import type { Router } from 'vue-router';
 import { routeName } from '../shell/routes/names';
 
@@ -7,7 +7,7 @@ export function installTasksTestPage(router: Router): void {
   router.addRoute(routeName('organizationId-app'), {
     path: 'local/tasks',
     name: routeName('organizationId-app-local-tasks'),
-    component: () => import('./components/TasksTestPage.vue'),
+    component: () => import('./TasksTestPage.vue'),
     meta: { title: 'Tasks (local)' },
   });
 }

@@ -1,11 +1,11 @@
 // Local builds only (they talk to the emulators): lets the end-to-end tests sign in before
-// the sign-in screens exist. A production build never calls this.
-import { invoke } from '../desktop/bridge';
-import { deepLinkSubscription } from '../desktop/deep-link-sign-in';
-import { isDesktopShell } from '../desktop/detect';
-import { signInWithEmail, signOut } from '../gateway/auth';
-import type { ServiceConnection } from '../gateway/service';
-import { useDailyAppState } from '../store/initialize';
+// the sign-in screens exist.
+import { invoke } from '../shell/desktop/bridge';
+import { deepLinkSubscription } from '../shell/desktop/deep-link-sign-in';
+import { isDesktopShell } from '../shell/desktop/detect';
+import { signInWithEmail, signOut } from '../shell/gateway/auth';
+import type { ServiceConnection } from '../shell/gateway/service';
+import { useDailyAppState } from '../shell/store/initialize';
 
 declare global {
   interface Window {
