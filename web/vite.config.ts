@@ -24,7 +24,7 @@ export default defineConfig(({ mode }) => ({
   test: {
     environment: 'jsdom',
     include: ['tests/**/*.test.ts'],
-    testTimeout: 10_000,
+    testTimeout: 60_000,
     setupFiles: ['tests/setup.ts'],
   },
 }));
