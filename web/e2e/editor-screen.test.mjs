@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './browser.mjs';
 import { account, createOrganization, requireServer, signIn } from './local-service.mjs';
 import { serveDist } from './static-server.mjs';
+import { until } from './until.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
 const shots = process.env.OSTRELLE_SCREENSHOT_DIR;
@@ -23,16 +24,6 @@ let organizationId;
 
 const initApp = (user) =>
   user.call('dailyInit', { type: 'INIT_APP', setOrganizationId: organizationId, appName: 'ostrelle' });
-
-async function until(check, what) {
-  const deadline = Date.now() + 20_000;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-}
 
 async function signedInPage(user, path, userSettings = { mood: true, hours: true, tasks: true }) {
   const page = await browser.context.newPage();

@@ -18,6 +18,7 @@ import {
   signedInPage as signedIn,
 } from './local-service.mjs';
 import { serveDist } from './static-server.mjs';
+import { until } from './until.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
 const shots = process.env.OSTRELLE_SCREENSHOT_DIR;
@@ -74,16 +75,6 @@ const fetchData = (user, ids) =>
   user.call('dailyInit', { type: 'FETCH_DATA', setOrganizationId: organizationId, widgets: ids, workspaces: [] });
 const initApp = (user) =>
   user.call('dailyInit', { type: 'INIT_APP', setOrganizationId: organizationId, appName: 'ostrelle' });
-
-async function until(check, what) {
-  const deadline = Date.now() + 20_000;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-}
 
 async function signedInPage(user, path) {
   const page = await signedIn(browser, server.origin, user, path);

@@ -15,6 +15,7 @@ import {
   signedInPage as signedIn,
 } from './local-service.mjs';
 import { serveDist } from './static-server.mjs';
+import { until } from './until.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
 const shots = process.env.OSTRELLE_SCREENSHOT_DIR;
@@ -62,16 +63,6 @@ const rowIds = (page, key) =>
     .locator('.tasks-item[data-id]')
     .evaluateAll((rows) => rows.map((row) => row.dataset.id));
 const rowTitles = (page, key) => section(page, key).locator('.tasks-item-title > span.truncate').allTextContents();
-
-async function until(check, what) {
-  const deadline = Date.now() + 20_000;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 150));
-  }
-}
 
 async function dragRow(page, row, target) {
   const from = await row.boundingBox();

@@ -9,6 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './browser.mjs';
 import { account, createOrganization, requireServer, signIn } from './local-service.mjs';
 import { serveDist } from './static-server.mjs';
+import { until } from './until.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
 const shots = process.env.OSTRELLE_SCREENSHOT_DIR;
@@ -23,16 +24,6 @@ const initApp = (user) =>
   user.call('dailyInit', { type: 'INIT_APP', setOrganizationId: organizationId, appName: 'ostrelle' });
 const storedTasks = async (user) => (await initApp(user)).tasks.results[0].hits.map((hit) => hit.document);
 const storedTask = async (user, title) => (await storedTasks(user)).find((task) => task.title === title);
-
-async function until(check, what) {
-  const deadline = Date.now() + 20_000;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-}
 
 async function tasksPage(user, { width = 1200, height = 700, dark = false } = {}) {
   const page = await browser.context.newPage();
