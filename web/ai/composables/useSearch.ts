@@ -1,7 +1,7 @@
 // `useSearch`: the search client with key renewal, the conversational search over `multi_search`,
 // and the lookup of one widget document by id. The page-wide states are shared by every search bar.
-import { useRuntimeConfig } from '../../shell/config/runtime';
 import { conversationModelId, searchClientFor, type SearchClient } from '../../shell/gateway/search';
+import { useSearchSession } from '../../shell/gateway/search-session';
 import { useSharedState } from '../../shell/store/shared';
 import { useDaily, type Daily } from '../../shell/store/useDaily';
 import type { Widget } from '../../shell/store/types';
@@ -12,13 +12,7 @@ export type SearchUiState = 'fetching' | 'idle' | 'error' | 'loading';
 export const DEFAULT_EXCLUDED_FIELDS =
   'attributes, archived, commentsCount, lastUpdateBy, lastUpdateType, organizationId, source, type, contentEmbedding,titleEmbedding, contentAsJsonString, contentAsStringWithoutMeta, hashtags, isTemplate, mentions, permission, permissionByKey, readGroupId, updateGroupId';
 
-const RENEW_BEFORE_SECONDS = 5 * 60;
-const INITIALIZED_POLL_MS = 100;
-
-export interface SearchToken {
-  publicToken: string;
-  expiresAt: number;
-}
+export type { SearchToken } from '../../shell/gateway/search-session';
 
 export interface TimeRange {
   start?: number;
@@ -66,34 +60,16 @@ function defaultDeps(): SearchDeps {
     createClient: searchClientFor,
     now: () => Date.now(),
     modelId: conversationModelId,
-    collectionName: () => useRuntimeConfig().collectionName,
+    collectionName: () => useSearchSession().collections().entries,
   };
 }
 
 export function useSearch(overrides: Partial<SearchDeps> = {}) {
   const deps: SearchDeps = { ...defaultDeps(), ...overrides };
-  const { daily } = deps;
   const uiState = useUiState();
   const searchUiState = useSearchUiState();
-
-  const waitForInitialized = async () => {
-    while (!daily.initialized.value) await new Promise((resolve) => setTimeout(resolve, INITIALIZED_POLL_MS));
-  };
-  const searchToken = () =>
-    (daily.state.value.actual as { search?: { searchToken?: SearchToken } }).search?.searchToken;
-
-  /** A fresh client with the current key; a key within 5 minutes of its expiry is renewed once. */
-  async function getClient(renewals = 1): Promise<SearchClient> {
-    await waitForInitialized();
-    const token = searchToken();
-    if (!token) throw new Error('Missing Search Token!');
-    const nearExpiry = deps.now() / 1000 > token.expiresAt - RENEW_BEFORE_SECONDS;
-    if (nearExpiry && renewals > 0) {
-      await daily.initialize(daily.activeOrganizationId.value ?? null, true);
-      return getClient(renewals - 1);
-    }
-    return deps.createClient(token.publicToken);
-  }
+  const session = useSearchSession({ daily: deps.daily, createClient: deps.createClient, now: deps.now });
+  const getClient = session.client;
 
   async function performRAGSearch(
     query: string,
@@ -164,7 +140,7 @@ export function useSearch(overrides: Partial<SearchDeps> = {}) {
   }
 
   return {
-    getClient: () => getClient(),
+    getClient,
     performRAGSearch,
     getDocumentById,
     uiState,
