@@ -3,7 +3,7 @@
 import { ref } from 'vue';
 import { aiSignature } from '../shell/gateway/ai';
 import { useSharedState } from '../shell/store/shared';
-import { requestDataStream } from './text-stream';
+import { requestDataStream } from '../shell/gateway/text-stream';
 
 export const CHAT_PATH = '/ostrelle/chat';
 

@@ -4,7 +4,7 @@ import type { Editor } from '@tiptap/core';
 import { ref } from 'vue';
 import { aiSignature } from '../shell/gateway/ai';
 import { useSharedState } from '../shell/store/shared';
-import { requestDataStream } from './text-stream';
+import { requestDataStream } from '../shell/gateway/text-stream';
 import { cleanSuggestion } from './editor/ai-suggestion';
 
 export const SUGGESTION_PATH = '/ostrelle/suggestion';

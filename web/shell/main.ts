@@ -17,6 +17,9 @@ import { createMessages } from './startup/messages';
 import { installService } from './startup/service';
 import { showToast } from './layout/toaster';
 import { installTaskSlots } from '../tasks/entry-slots';
+import { offerRecorderSlots } from '../recorder/slots';
+import { offerEntrySlots } from '../entries/slots';
+import { offerAiEditorExtensions } from '../ai/editor/offer';
 import './styles/main.css';
 
 async function start(): Promise<void> {
@@ -24,6 +27,9 @@ async function start(): Promise<void> {
   // A production build replaces the flag with false and drops the import with all it reaches.
   const local = __OSTRELLE_LOCAL_BUILD__ && config.useEmulator ? await import('../local') : null;
   installTaskSlots();
+  offerRecorderSlots();
+  offerEntrySlots();
+  offerAiEditorExtensions();
   const app = createApp(App);
   const router = createAppRouter(config.baseURL);
   // Before the router is installed: installing it starts the first navigation.

@@ -1,5 +1,5 @@
 // Result rows of the search bar, mapped from the hits of a conversational search.
-import { formatDate } from '../../entries/model/widget';
+import { formatDate } from '../../shell/model/date-format';
 import type { Widget } from '../../shell/store/types';
 
 export interface SearchResultRow {

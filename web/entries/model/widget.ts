@@ -1,6 +1,7 @@
 // The entry record ("widget") as the client reads and writes it, and the pure rules around it:
 // type inference, property value records, the save request and the texts built from a record.
 import { localUpdatedAt, type MoodRecord, type ServiceTimestamp } from '../../shell/model/work-items';
+import { formatDate } from '../../shell/model/date-format';
 
 export type DailyType = 'today' | 'note' | 'task';
 export type WidgetPermissions = 'private' | 'organization';
@@ -128,38 +129,6 @@ export function deletingMessage(title: string | null | undefined): string {
   return `Deleting: ${shown}`;
 }
 
-const MONTHS = [
-  'January',
-  'February',
-  'March',
-  'April',
-  'May',
-  'June',
-  'July',
-  'August',
-  'September',
-  'October',
-  'November',
-  'December',
-];
-
-/**
- * Formats a local date with the tokens the entry titles use: "MMMM" month name, "MMM" its first three
- * letters, "MM" two-digit month, "M" month, "DD" two-digit day, "D" day, "YYYY" year. Anything else is kept.
- */
-export function formatDate(date: Date, pattern: string): string {
-  const tokens: Record<string, string> = {
-    YYYY: String(date.getFullYear()).padStart(4, '0'),
-    MMMM: MONTHS[date.getMonth()]!,
-    MMM: MONTHS[date.getMonth()]!.slice(0, 3),
-    MM: String(date.getMonth() + 1).padStart(2, '0'),
-    M: String(date.getMonth() + 1),
-    DD: String(date.getDate()).padStart(2, '0'),
-    D: String(date.getDate()),
-  };
-  return pattern.replace(/YYYY|MMMM|MMM|MM|M|DD|D/g, (token) => tokens[token]!);
-}
-
 /** A daily update's title: the first word of the display name, " - " and the date, or "Today". */
 export function dailyTitle(displayName: string | null | undefined, date: Date | null | undefined): string {
   const firstWord = (displayName ?? '').trim().split(/\s+/)[0] ?? '';
@@ -235,3 +204,5 @@ export function widgetDocument(widget: Pick<EntryWidget, 'content' | 'contentAsJ
   }
   return null;
 }
+
+export { formatDate };

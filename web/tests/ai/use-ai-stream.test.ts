@@ -4,7 +4,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vites
 import { asyncAIQuery, startStreaming } from '../../ai/useAIStream';
 import { registerClientToolSet } from '../../ai/client-tools';
 import { setToolCallingName, useToolCallingName } from '../../ai/tool-calling-name';
-import { requestDataStream } from '../../ai/text-stream';
+import { requestDataStream } from '../../shell/gateway/text-stream';
 import type { ChatMessage, StreamState } from '../../ai/types';
 import { useAiToolClientForTests } from '../../shell/gateway/ai';
 import { useDailyAppState } from '../../shell/store/initialize';

@@ -1,5 +1,5 @@
 // Requests to the endpoints that answer with a line data stream (chat, suggestion, text generation).
-import { postAiJson } from '../shell/gateway/ai';
+import { postAiJson } from './ai';
 import { readDataStream } from './data-stream';
 
 export interface DataStreamRequest {

@@ -1,0 +1,10 @@
+// The entries' components that other screens show through the core's slots.
+import { defineAsyncComponent } from 'vue';
+import { fillSlot } from '../shell/ui/slots';
+
+export function offerEntrySlots(): void {
+  fillSlot(
+    'noteEditor',
+    defineAsyncComponent(() => import('./components/NoteEditor.vue')),
+  );
+}

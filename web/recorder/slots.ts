@@ -1,0 +1,10 @@
+// The recorder's components that other screens show through the core's slots.
+import { defineAsyncComponent } from 'vue';
+import { fillSlot } from '../shell/ui/slots';
+
+export function offerRecorderSlots(): void {
+  fillSlot(
+    'meetingPanel',
+    defineAsyncComponent(() => import('./components/EntryCreateAISuggestionMeeting.vue')),
+  );
+}
