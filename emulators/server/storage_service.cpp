@@ -6,6 +6,7 @@
 
 #include "codec.h"
 #include "http_common.h"
+#include "json_reader.h"
 #include "multipart.h"
 #include "storage_rules.h"
 
@@ -147,7 +148,9 @@ void StorageService::multipart_upload(const httplib::Request& req, httplib::Resp
     if (!parts) return reply_error(res, 400, parts.error().message);
     if (parts.value().size() != 2)
         return reply_error(res, 400, "A multipart upload has a metadata part and a data part");
-    json metadata = json::parse(parts.value()[0].body, nullptr, false);
+    auto read = read_json(parts.value()[0].body, "The upload metadata");
+    if (!read) return reply_error(res, 400, read.error().message);
+    json metadata = std::move(read.value());
     if (!metadata.is_object()) return reply_error(res, 400, "Upload metadata is not a JSON object");
     const std::string object_name = name.empty() ? metadata.value("name", "") : name;
     const std::string_view data = parts.value()[1].body;
@@ -171,7 +174,9 @@ void StorageService::start_resumable(const httplib::Request& req, httplib::Respo
                                      const std::string& name, const std::optional<std::string>& uid) {
     if (req.get_header_value("X-Goog-Upload-Command") != "start")
         return reply_error(res, 400, "Expected an upload start");
-    json metadata = req.body.empty() ? json::object() : json::parse(req.body, nullptr, false);
+    auto read = req.body.empty() ? Result<json>(json::object()) : read_json(req.body, "The upload metadata");
+    if (!read) return reply_error(res, 400, read.error().message);
+    json metadata = std::move(read.value());
     if (!metadata.is_object()) return reply_error(res, 400, "Upload metadata is not a JSON object");
     const std::string object_name = name.empty() ? metadata.value("name", "") : name;
     const auto declared = declared_number(req, "X-Goog-Upload-Header-Content-Length");
@@ -335,9 +340,10 @@ void StorageService::patch_object(const httplib::Request& req, httplib::Response
     const std::string name = req.matches[2];
     std::lock_guard write_lock(m_write_mutex);
     if (!allowed_writer(caller_uid(req), bucket, name, 0, res)) return;
-    const json changes = json::parse(req.body, nullptr, false);
-    if (!changes.is_object()) return reply_error(res, 400, "Metadata is not a JSON object");
-    auto updated = m_store.update_metadata(bucket, name, changes);
+    const auto changes = read_json(req.body, "The metadata");
+    if (!changes) return reply_error(res, 400, changes.error().message);
+    if (!changes.value().is_object()) return reply_error(res, 400, "Metadata is not a JSON object");
+    auto updated = m_store.update_metadata(bucket, name, changes.value());
     if (!updated) return reply_error(res, 404, "Not Found");
     reply_json(res, 200, updated.value());
 }

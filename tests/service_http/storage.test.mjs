@@ -198,6 +198,39 @@ describe('who may replace an object', () => {
     assert.match(await finish.text(), /received 5 bytes but declared 10/);
     await assert.rejects(getBytes(ref(storage, path)), { code: 'storage/object-not-found' });
   });
+  test('metadata nested past the limit gets 400 on every upload and change, and the server keeps answering', async () => {
+    // Raw JSON text: building such a value in JavaScript and stringifying it would recurse too.
+    const metadata = (path, depth) => `{"name":${JSON.stringify(path)},"metadata":{"x":${'['.repeat(depth)}${']'.repeat(depth)}}}`;
+    const token = await getAuth(app).currentUser.getIdToken();
+    const base = `${server.storage}/v0/b/${server.settings.storage.bucket}/o`;
+    const stored = `organizations/org1/posts/${alice}/${randomUUID()}-kept.txt`;
+    await uploadBytes(ref(storage, stored), text('kept'));
+    const cases = [
+      ['multipart', (path, depth) => fetch(`${base}?name=${encodeURIComponent(path)}`, {
+        method: 'POST',
+        headers: { Authorization: `Firebase ${token}`, 'X-Goog-Upload-Protocol': 'multipart', 'Content-Type': 'multipart/related; boundary=b0' },
+        body: `--b0\r\nContent-Type: application/json\r\n\r\n${metadata(path, depth)}\r\n--b0\r\nContent-Type: text/plain\r\n\r\nhi\r\n--b0--`,
+      })],
+      ['resumable start', (path, depth) => fetch(`${base}?name=${encodeURIComponent(path)}`, {
+        method: 'POST',
+        headers: { Authorization: `Firebase ${token}`, 'X-Goog-Upload-Protocol': 'resumable', 'X-Goog-Upload-Command': 'start', 'Content-Type': 'application/json' },
+        body: metadata(path, depth),
+      })],
+      ['metadata change', (path, depth) => fetch(`${base}/${encodeURIComponent(stored)}`, {
+        method: 'PATCH', headers: { Authorization: `Firebase ${token}`, 'Content-Type': 'application/json' }, body: metadata(stored, depth),
+      })],
+    ];
+    for (const [name, send] of cases) {
+      const path = `organizations/org1/posts/${alice}/${randomUUID()}-deep.txt`;
+      const refused = await send(path, 100_000);
+      const reply = await refused.text();
+      assert.equal(refused.status, 400, `${name}: ${reply.slice(0, 200)}`);
+      assert.match(reply, /nests deeper than 128 levels/, name);
+      const answered = await send(path, 120);
+      assert.equal(answered.status, 200, `${name} within the limit: ${(await answered.text()).slice(0, 200)}`);
+    }
+    assert.equal(new TextDecoder().decode(await getBytes(ref(storage, stored))), 'kept');
+  });
 });
 
 describe('refusals', () => {
