@@ -2,7 +2,9 @@
 // download URLs, ranged reads, the organization rules and persistence across a restart.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { randomUUID } from 'node:crypto';
+import { createHash, randomUUID } from 'node:crypto';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { deleteApp, initializeApp } from 'firebase/app';
@@ -172,6 +174,44 @@ describe('who may replace an object', () => {
       assert.equal(response.headers.get('content-disposition'), disposition, file);
       assert.equal(response.headers.get('x-content-type-options'), 'nosniff', file);
     }
+  });
+
+  test('a declared list of types or a type with more after it is stored and served as a download', async () => {
+    const cases = [
+      ['image/png, text/html', 'application/octet-stream', 'attachment'],
+      ['image/png,image/svg+xml', 'application/octet-stream', 'attachment'],
+      ['video/mp4, text/html', 'application/octet-stream', 'attachment'],
+      ['image/x-icon;,text/html', 'application/octet-stream', 'attachment'],
+      ['IMAGE/PNG; name=photo', 'image/png', 'inline'],
+    ];
+    for (const [declared, stored, disposition] of cases) {
+      const path = `organizations/org1/posts/${alice}/${randomUUID()}-page`;
+      const uploaded = await uploadBytes(ref(storage, path), text('<script>alert(1)</script>'), { contentType: declared });
+      assert.equal(uploaded.metadata.contentType, stored, declared);
+      const response = await fetch(local(await getDownloadURL(ref(storage, path))));
+      await response.arrayBuffer();
+      assert.equal(response.headers.get('content-type'), stored, declared);
+      assert.equal(response.headers.get('content-disposition'), disposition, declared);
+      assert.equal(response.headers.get('x-content-type-options'), 'nosniff', declared);
+    }
+    // A metadata change is reduced the same way.
+    const path = `organizations/org1/posts/${alice}/${randomUUID()}-photo.png`;
+    await uploadBytes(ref(storage, path), text('<script>alert(1)</script>'), { contentType: 'image/png' });
+    const changed = await updateMetadata(ref(storage, path), { contentType: 'image/png, text/html' });
+    assert.equal(changed.contentType, 'application/octet-stream');
+    const response = await fetch(local(await getDownloadURL(ref(storage, path))));
+    await response.arrayBuffer();
+    assert.equal(response.headers.get('content-disposition'), 'attachment');
+    // An object stored before types were reduced keeps its declared type on disk and is served by the reduced one.
+    const earlier = `organizations/org1/posts/${alice}/${randomUUID()}-earlier.png`;
+    await uploadBytes(ref(storage, earlier), text('<script>alert(1)</script>'), { contentType: 'image/png' });
+    const file = join(server.settings.dataDir, 'storage', 'objects',
+      `${createHash('sha256').update(`${server.settings.storage.bucket}\n${earlier}`).digest('hex')}.json`);
+    writeFileSync(file, JSON.stringify({ ...JSON.parse(readFileSync(file, 'utf8')), contentType: 'image/png, text/html' }));
+    const served = await fetch(local(await getDownloadURL(ref(storage, earlier))));
+    await served.arrayBuffer();
+    assert.equal(served.headers.get('content-type'), 'application/octet-stream');
+    assert.equal(served.headers.get('content-disposition'), 'attachment');
   });
 
   test('a resumable upload that ends short of its declared size is refused and stores nothing', async () => {
