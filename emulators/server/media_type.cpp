@@ -39,7 +39,7 @@ std::string stored_content_type(std::string_view declared) {
     // A comma anywhere makes a list (or hides one in a parameter), whose last type is what a browser uses.
     if (!visible_ascii(text) || text.find(',') != std::string_view::npos) return std::string(kFallback);
     const std::size_t semicolon = text.find(';');
-    const std::string essence = to_lower(trim(text.substr(0, semicolon)));
+    std::string essence = to_lower(trim(text.substr(0, semicolon)));
     const std::size_t slash = essence.find('/');
     if (slash == std::string::npos || !is_token(essence.substr(0, slash)) || !is_token(essence.substr(slash + 1)))
         return std::string(kFallback);
