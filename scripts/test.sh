@@ -24,7 +24,7 @@ set -m
 "${idle[@]}" bash -c '
   scripts/build-config.sh asan tests_unit ostrelle_service_server make_test_chunk
   scripts/build-config.sh tsan tests_tsan
-  scripts/build-config.sh fuzz asset_serve_fuzz' > "$results/background-builds.log" 2>&1 &
+  scripts/build-config.sh fuzz asset_serve_fuzz json_reader_fuzz' > "$results/background-builds.log" 2>&1 &
 background=$!
 set +m
 trap 'kill -- -$background 2> /dev/null || kill $background 2> /dev/null || true' EXIT

@@ -6,9 +6,11 @@
 #include <iterator>
 
 #include "assistant.h"
+#include "chat_message.h"
 #include "codec.h"
 #include "http_common.h"
 #include "json_answers.h"
+#include "json_reader.h"
 #include "text_generator.h"
 
 namespace ostrelle::service {
@@ -18,17 +20,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::uint64_t kMaxAiBodyBytes = 32 * 1024 * 1024;
-
-std::string text_of(const json& content) {
-    if (content.is_string()) return content.get<std::string>();
-    std::string text;
-    if (content.is_array()) {
-        for (const auto& part : content) {
-            if (part.is_object() && part.value("type", "") == "text") text += part.value("text", "");
-        }
-    }
-    return text;
-}
 
 // The question of a stream request: its query, else the last user message of its context.
 std::string question_of(const json& request) {
@@ -151,25 +142,11 @@ std::string suggestion_answer(const json& body, const std::string&) {
     return suggest_continuation(suggestion_line(body));
 }
 
-std::string xml_escaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-// A picture drawn from the prompt: two colours from its hash and its first words as the caption.
+// A picture drawn from the prompt: two colours from its hash and its first 60 bytes, whole characters
+// only, as the caption.
 std::string picture_for(std::string_view prompt) {
     const std::string hash = sha256_hex(prompt);
-    const std::string caption = xml_escaped(prompt.substr(0, 60));
+    const std::string caption = xml_escape(utf8_prefix(prompt, 60));
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1024\" height=\"1024\" viewBox=\"0 0 1024 1024\">"
            "<defs><linearGradient id=\"g\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\"><stop offset=\"0\" stop-color=\"#" +
            hash.substr(0, 6) + "\"/><stop offset=\"1\" stop-color=\"#" + hash.substr(6, 6) +
@@ -369,7 +346,11 @@ bool AiService::signed_request(const httplib::Request& req, const json& body) co
 }
 
 void AiService::complete(const httplib::Request& req, httplib::Response& res) {
-    const json body = json::parse(req.body, nullptr, false);
+    const auto read = read_json(req.body);
+    if (!read) {
+        return reply_json(res, 400, {{"error", {{"code", "invalid_request"}, {"message", read.error().message}}}});
+    }
+    const json& body = read.value();
     if (body.is_object()) {
         if (auto checked = check_complete_body(body); !checked) {
             return reply_json(res, 400,
@@ -395,7 +376,12 @@ void AiService::complete(const httplib::Request& req, httplib::Response& res) {
 void AiService::text_stream(const httplib::Request& req, httplib::Response& res, BodyCheck check,
                             std::string (*prompt_of)(const json&),
                             std::string (*answer_of)(const json&, const std::string&)) {
-    const json body = json::parse(req.body, nullptr, false);
+    const auto read = read_json(req.body);
+    if (!read) {
+        res.status = 400;
+        return res.set_content(read.error().message, "text/plain; charset=utf-8");
+    }
+    const json& body = read.value();
     if (body.is_object()) {
         if (auto checked = check(body); !checked) {
             res.status = 400;
@@ -443,7 +429,9 @@ void AiService::voice(const httplib::Request& req, httplib::Response& res) {
 }
 
 void AiService::image(const httplib::Request& req, httplib::Response& res) {
-    const json body = json::parse(req.body, nullptr, false);
+    const auto read = read_json(req.body);
+    if (!read) return reply_json(res, 400, {{"error", read.error().message}});
+    const json& body = read.value();
     if (body.is_object()) {
         if (auto checked = check_prompt_body(body); !checked)
             return reply_json(res, 400, {{"error", checked.error().message}});

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "codec.h"
+#include "json_reader.h"
 
 namespace ostrelle::service {
 
@@ -37,20 +38,6 @@ void collect(const json& node, std::vector<NoteNode>& out, int depth) {
     const auto children = node.find("content");
     if (children == node.end() || !children->is_array()) return;
     for (const auto& child : *children) collect(child, out, depth + 1);
-}
-
-std::string escaped(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 bool contains(std::string_view haystack, std::string_view needle) {
@@ -88,7 +75,11 @@ std::vector<NoteNode> note_nodes(const json& entry) {
     std::vector<NoteNode> nodes;
     if (!entry.is_object()) return nodes;
     json document = entry.value("content", json());
-    if (document.is_string()) document = json::parse(document.get<std::string>(), nullptr, false);
+    if (document.is_string()) {
+        // A text past the nesting limit is no document, like one that is not JSON.
+        auto parsed = read_json(document.get<std::string>(), "The note");
+        document = parsed ? std::move(parsed.value()) : json();
+    }
     collect(document, nodes, 0);
     return nodes;
 }
@@ -145,7 +136,7 @@ std::string assistant_reply(std::string_view question, const std::vector<NoteNod
         for (const auto& node : nodes) {
             const std::string rewritten = rewrite_sentence(node.text, improve);
             if (rewritten == node.text) continue;
-            block += "<nodeId originalId=\"" + escaped(node.id) + "\">" + escaped(rewritten) + "</nodeId>";
+            block += "<nodeId originalId=\"" + xml_escape(node.id) + "\">" + xml_escape(rewritten) + "</nodeId>";
             ++changed;
         }
         if (changed == 0) return "Your note already reads well; I would not change a paragraph.";

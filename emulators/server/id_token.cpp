@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "codec.h"
+#include "json_reader.h"
 
 namespace ostrelle::service {
 
@@ -22,7 +23,9 @@ Result<Caller> check_token_claims(std::string_view token, std::string_view proje
     if (second == std::string_view::npos) return make_error("ID token is not a JWT");
     const auto payload = base64_decode(token.substr(first + 1, second - first - 1));
     if (!payload) return make_error("ID token payload is not Base64");
-    const auto claims = nlohmann::json::parse(*payload, nullptr, false);
+    const auto read = read_json(*payload, "ID token payload");
+    if (!read) return read.error();
+    const nlohmann::json& claims = read.value();
     if (!claims.is_object()) return make_error("ID token payload is not a JSON object");
     const std::string issuer = "https://securetoken.google.com/" + std::string(project_id);
     if (claims.value("iss", "") != issuer) return make_error("ID token has the wrong issuer");

@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "chat_message.h"
 #include "codec.h"
+#include "json_reader.h"
 #include "text_generator.h"
 
 namespace ostrelle::service {
@@ -19,17 +21,6 @@ constexpr std::size_t kMaxTasks = 3;
 constexpr std::size_t kMaxTitle = 60;
 constexpr std::string_view kTitleLine = "Title: ";
 constexpr std::string_view kTodayMarker = "Today I will work on following tasks: ";
-
-std::string text_of(const json& content) {
-    if (content.is_string()) return content.get<std::string>();
-    std::string text;
-    if (content.is_array()) {
-        for (const auto& part : content) {
-            if (part.is_object() && part.value("type", "") == "text") text += part.value("text", "");
-        }
-    }
-    return text;
-}
 
 std::vector<std::string> messages_of(const json& context, std::string_view role) {
     std::vector<std::string> texts;
@@ -65,10 +56,11 @@ std::string note_of(const json& context) {
         if (!line.starts_with(kTitleLine)) (note += line) += '\n';
         rest.remove_prefix(std::min(end + 1, rest.size()));
     }
-    const json document = json::parse(note, nullptr, false);
-    if (document.is_object()) {
+    // A text past the nesting limit stays text, like one that is not JSON.
+    const auto document = read_json(note, "The note");
+    if (document && document.value().is_object()) {
         std::string text;
-        document_text(document, text);
+        document_text(document.value(), text);
         return text;
     }
     return note;

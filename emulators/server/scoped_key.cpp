@@ -1,6 +1,7 @@
 #include "scoped_key.h"
 
 #include "codec.h"
+#include "json_reader.h"
 
 namespace ostrelle::service {
 
@@ -31,7 +32,9 @@ Result<KeyGrant> check_search_key(std::string_view key, std::string_view parent_
         !equal_secret(digest, base64_encode(hmac_sha256(parent_key, parameters)))) {
         return make_error("Forbidden - a valid `x-typesense-api-key` header must be sent.");
     }
-    auto embedded = nlohmann::json::parse(parameters, nullptr, false);
+    auto read = read_json(parameters, "The key's embedded parameters");
+    if (!read) return make_error("Forbidden - " + read.error().message + ".");
+    nlohmann::json embedded = std::move(read.value());
     if (!embedded.is_object()) return make_error("Forbidden - the key's embedded parameters are not an object.");
     const auto expiry = embedded.find("expires_at");
     if (expiry != embedded.end() && (!expiry->is_number() || expiry->get<std::int64_t>() <= now_seconds)) {

@@ -5,6 +5,7 @@
 
 #include "codec.h"
 #include "http_common.h"
+#include "json_reader.h"
 #include "text_generator.h"
 
 namespace ostrelle::service {
@@ -160,7 +161,9 @@ void SearchService::search(const httplib::Request& req, httplib::Response& res) 
 void SearchService::multi_search(const httplib::Request& req, httplib::Response& res) {
     auto grant = authorise(req);
     if (!grant) return reply_message(res, 401, grant.error().message);
-    const json body = json::parse(req.body, nullptr, false);
+    const auto read = read_json(req.body);
+    if (!read) return reply_message(res, 400, read.error().message);
+    const json& body = read.value();
     if (!body.is_object() || !body.contains("searches") || !body["searches"].is_array()) {
         return reply_message(res, 400, "Missing `searches` array.");
     }
@@ -202,7 +205,9 @@ void SearchService::multi_search(const httplib::Request& req, httplib::Response&
 void SearchService::write_document(const httplib::Request& req, httplib::Response& res) {
     if (!require_admin(req, res)) return;
     const std::string collection = req.matches[1];
-    json document = json::parse(req.body, nullptr, false);
+    const auto read = read_json(req.body);
+    if (!read) return reply_message(res, 400, read.error().message);
+    json document = read.value();
     const std::string action = req.has_param("action") ? req.get_param_value("action") : "create";
     if (!document.is_object()) return reply_message(res, 400, "Bad JSON.");
     if (!document.contains("id")) document["id"] = random_uuid();
@@ -238,9 +243,10 @@ void SearchService::import_documents(const httplib::Request& req, httplib::Respo
         const std::string line = req.body.substr(start, end - start);
         start = end + 1;
         if (line.find_first_not_of(" \r\t") == std::string::npos) continue;
-        json document = json::parse(line, nullptr, false);
-        auto stored =
-            document.is_object() ? m_index.upsert(collection, document) : Result<void>(make_error("Bad JSON."));
+        const auto read = read_json(line, "The document");
+        auto stored = !read                      ? Result<void>(read.error())
+                      : read.value().is_object() ? m_index.upsert(collection, read.value())
+                                                 : Result<void>(make_error("Bad JSON."));
         lines += (stored ? json{{"success", true}}
                          : json{{"success", false}, {"error", stored.error().message}, {"document", line}})
                      .dump() +
@@ -262,9 +268,10 @@ void SearchService::document(const httplib::Request& req, httplib::Response& res
         return reply_json(res, 200, *existing);
     }
     if (req.method == "PATCH") {
-        const json changes = json::parse(req.body, nullptr, false);
-        if (!changes.is_object()) return reply_message(res, 400, "Bad JSON.");
-        existing->merge_patch(changes);
+        const auto changes = read_json(req.body);
+        if (!changes) return reply_message(res, 400, changes.error().message);
+        if (!changes.value().is_object()) return reply_message(res, 400, "Bad JSON.");
+        existing->merge_patch(changes.value());
         (*existing)["id"] = id;
         if (auto stored = m_index.upsert(collection, *existing); !stored)
             return reply_message(res, 400, stored.error().message);
@@ -286,7 +293,9 @@ void SearchService::collection(const httplib::Request& req, httplib::Response& r
 
 void SearchService::create_collection(const httplib::Request& req, httplib::Response& res) {
     if (!require_admin(req, res)) return;
-    const json schema = json::parse(req.body, nullptr, false);
+    const auto read = read_json(req.body);
+    if (!read) return reply_message(res, 400, read.error().message);
+    const json& schema = read.value();
     if (!schema.is_object() || !schema.contains("name") || !schema["name"].is_string()) {
         return reply_message(res, 400, "Parameter `name` is required.");
     }

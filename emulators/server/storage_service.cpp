@@ -6,6 +6,8 @@
 
 #include "codec.h"
 #include "http_common.h"
+#include "json_reader.h"
+#include "media_type.h"
 #include "multipart.h"
 #include "storage_rules.h"
 
@@ -51,14 +53,13 @@ std::uint64_t header_number(const httplib::Request& req, const char* name) {
     return declared_number(req, name).value_or(0);
 }
 
-// Pictures and videos are shown in the page, by its img and video elements. Any other type, SVG
-// included since it may carry script, is served for download only, so a stored page never runs on
-// this origin.
-bool shown_inline(std::string_view content_type) {
-    const std::string type = to_lower(content_type.substr(0, content_type.find(';')));
-    const std::string_view media = trim(type);
-    if (media.rfind("video/", 0) == 0) return true;
-    return media.rfind("image/", 0) == 0 && media != "image/svg+xml";
+// The declared type, reduced to the one type the object is stored and served with; a type that is no
+// text is dropped, so the store's default applies.
+void normalise_content_type(json& metadata) {
+    const auto type = metadata.find("contentType");
+    if (type == metadata.end()) return;
+    if (type->is_string()) *type = stored_content_type(type->get<std::string>());
+    else metadata.erase(type);
 }
 
 bool has_token(const StoredObject& object, std::string_view token) {
@@ -147,7 +148,9 @@ void StorageService::multipart_upload(const httplib::Request& req, httplib::Resp
     if (!parts) return reply_error(res, 400, parts.error().message);
     if (parts.value().size() != 2)
         return reply_error(res, 400, "A multipart upload has a metadata part and a data part");
-    json metadata = json::parse(parts.value()[0].body, nullptr, false);
+    auto read = read_json(parts.value()[0].body, "The upload metadata");
+    if (!read) return reply_error(res, 400, read.error().message);
+    json metadata = std::move(read.value());
     if (!metadata.is_object()) return reply_error(res, 400, "Upload metadata is not a JSON object");
     const std::string object_name = name.empty() ? metadata.value("name", "") : name;
     const std::string_view data = parts.value()[1].body;
@@ -155,6 +158,7 @@ void StorageService::multipart_upload(const httplib::Request& req, httplib::Resp
     if (!metadata.contains("contentType") && !parts.value()[1].content_type.empty()) {
         metadata["contentType"] = parts.value()[1].content_type;
     }
+    normalise_content_type(metadata);
     const auto staging = m_store.staging_file();
     if (auto written = write_file(staging, data, std::ios::trunc); !written)
         return reply_error(res, 500, written.error().message);
@@ -171,7 +175,9 @@ void StorageService::start_resumable(const httplib::Request& req, httplib::Respo
                                      const std::string& name, const std::optional<std::string>& uid) {
     if (req.get_header_value("X-Goog-Upload-Command") != "start")
         return reply_error(res, 400, "Expected an upload start");
-    json metadata = req.body.empty() ? json::object() : json::parse(req.body, nullptr, false);
+    auto read = req.body.empty() ? Result<json>(json::object()) : read_json(req.body, "The upload metadata");
+    if (!read) return reply_error(res, 400, read.error().message);
+    json metadata = std::move(read.value());
     if (!metadata.is_object()) return reply_error(res, 400, "Upload metadata is not a JSON object");
     const std::string object_name = name.empty() ? metadata.value("name", "") : name;
     const auto declared = declared_number(req, "X-Goog-Upload-Header-Content-Length");
@@ -180,6 +186,7 @@ void StorageService::start_resumable(const httplib::Request& req, httplib::Respo
     if (!metadata.contains("contentType") && req.has_header("X-Goog-Upload-Header-Content-Type")) {
         metadata["contentType"] = req.get_header_value("X-Goog-Upload-Header-Content-Type");
     }
+    normalise_content_type(metadata);
     UploadSession session{bucket, object_name, *writer, metadata, declared, 0, m_store.staging_file()};
     if (auto created = write_file(session.data_file, {}, std::ios::trunc); !created)
         return reply_error(res, 500, created.error().message);
@@ -276,10 +283,10 @@ void StorageService::read_object(const httplib::Request& req, httplib::Response&
 static void take_over_ranges(const httplib::Request& req) { const_cast<httplib::Request&>(req).ranges.clear(); }
 
 void StorageService::send_media(const httplib::Request& req, httplib::Response& res, const StoredObject& object) {
+    // Reduced again, for objects stored before types were reduced on upload.
     const auto type_field = object.metadata.find("contentType");
-    const std::string content_type = type_field != object.metadata.end() && type_field->is_string()
-                                         ? type_field->get<std::string>()
-                                         : "application/octet-stream";
+    const std::string content_type = stored_content_type(
+        type_field != object.metadata.end() && type_field->is_string() ? type_field->get<std::string>() : "");
     const auto disposition = object.metadata.find("contentDisposition");
     const bool inline_allowed = shown_inline(content_type);
     res.set_header("Accept-Ranges", "bytes");
@@ -335,9 +342,11 @@ void StorageService::patch_object(const httplib::Request& req, httplib::Response
     const std::string name = req.matches[2];
     std::lock_guard write_lock(m_write_mutex);
     if (!allowed_writer(caller_uid(req), bucket, name, 0, res)) return;
-    const json changes = json::parse(req.body, nullptr, false);
-    if (!changes.is_object()) return reply_error(res, 400, "Metadata is not a JSON object");
-    auto updated = m_store.update_metadata(bucket, name, changes);
+    auto changes = read_json(req.body, "The metadata");
+    if (!changes) return reply_error(res, 400, changes.error().message);
+    if (!changes.value().is_object()) return reply_error(res, 400, "Metadata is not a JSON object");
+    normalise_content_type(changes.value());
+    auto updated = m_store.update_metadata(bucket, name, changes.value());
     if (!updated) return reply_error(res, 404, "Not Found");
     reply_json(res, 200, updated.value());
 }

@@ -166,6 +166,50 @@ describe('mistyped fields', () => {
   });
 });
 
+describe('nesting', () => {
+  // Raw JSON text: building such a value in JavaScript and stringifying it would recurse too.
+  const arrays = (depth) => `${'['.repeat(depth)}${']'.repeat(depth)}`;
+  const signed = JSON.stringify({ retry: 0, signature: 'SIGNATURE' });
+  const bodies = {
+    '/halvorn-ai/complete': (deep) => `{"query":"hi","options":${signed},"context":[{"role":"user","content":"hi","x":${deep}}]}`,
+    '/ostrelle/chat': (deep) => `{"id":"c","messages":[{"role":"user","content":"hi"}],"options":${signed},"entry":${deep}}`,
+    '/ostrelle/suggestion': (deep) => `{"prompt":"We ship","options":${signed},"x":${deep}}`,
+    '/ostrelle/generate-text': (deep) => `{"prompt":"Make it","options":{"options":${signed}},"x":${deep}}`,
+    '/replicate/flux': (deep) => `{"prompt":"A lighthouse","signature":"SIGNATURE","x":${deep}}`,
+  };
+  const post = (path, text) => fetch(server.ai + path, {
+    method: 'POST', headers: { 'Content-Type': 'application/json' }, body: text.replaceAll('SIGNATURE', signature),
+  });
+
+  test('a body nested past the limit gets 400 on every JSON endpoint, and the server keeps answering', async () => {
+    for (const [path, body] of Object.entries(bodies)) {
+      const refused = await post(path, body(arrays(100_000)));
+      const text = await refused.text();
+      assert.equal(refused.status, 400, `${path}: ${text.slice(0, 200)}`);
+      assert.ok(text.includes('nests deeper than 128 levels'), `${path}: ${text.slice(0, 200)}`);
+      // Within the limit, the same shape is answered.
+      const answered = await post(path, body(arrays(120)));
+      assert.equal(answered.status, 200, `${path} within the limit: ${(await answered.text()).slice(0, 200)}`);
+    }
+  });
+
+  test('a note given as JSON text is read with the same limit: past it, it is no document', async () => {
+    const note = (depth) => `${'{"type":"paragraph","content":['.repeat(depth)}${']}'.repeat(depth)}`;
+    const chat = await readDataStream(await postJson('/ostrelle/chat', {
+      id: 'c', messages: [{ role: 'user', content: 'Summarise my week' }], options: { retry: 0, signature },
+      entry: { content: note(60_000) },
+    }));
+    assert.equal(chat.error, null);
+    assert.match(chat.text, /Your note is empty so far/);
+    const tasks = await readCompletionStream(await postJson('/halvorn-ai/complete', streamBody('', {
+      responseFormat: { type: 'json_object' },
+      context: [{ role: 'system', content: 'Suggest tasks as "tasks".' }, { role: 'user', content: note(60_000) }],
+    })));
+    assert.equal(tasks.done, true);
+    assert.ok(Array.isArray(JSON.parse(tasks.text).tasks));
+  });
+});
+
 test('a body is judged on its headers: over 32 MB or without a length it is refused unread', async () => {
   const port = server.settings.ports.ai;
   const head = (headers) => headOnly(port, `POST /ostrelle/chat HTTP/1.1\r\nContent-Type: application/json\r\n${headers}`);
@@ -262,6 +306,21 @@ test('image generation answers {data: [url]} with a picture served locally', asy
   const svg = await picture.text();
   assert.match(svg, /^<svg /);
   assert.ok(svg.includes('A &lt;b&gt;lighthouse&lt;/b&gt;'), 'prompt text is escaped');
+});
+
+test('the picture\'s caption keeps whole characters only, so the picture stays well-formed', async () => {
+  const cases = [
+    ['a cut inside a two-byte character', `${'a'.repeat(59)}é lighthouse`, 'a'.repeat(59)],
+    ['a cut inside a four-byte character', `${'a'.repeat(58)}🌊 waves`, 'a'.repeat(58)],
+    ['whole characters up to the limit', `${'é'.repeat(30)} more`, 'é'.repeat(30)],
+    ['a control character XML cannot carry', 'bell\u0007 it\'s', 'bell it&apos;s'],
+  ];
+  for (const [name, prompt, caption] of cases) {
+    const reply = await (await postJson('/replicate/flux', { prompt, signature })).json();
+    const picture = await fetch(reply.data[0].replace('localhost', '127.0.0.1'));
+    const svg = new TextDecoder('utf-8', { fatal: true }).decode(await picture.arrayBuffer());
+    assert.ok(svg.includes(`>${caption}</text>`), `${name}: ${svg.slice(-120)}`);
+  }
 });
 
 test('CORS preflight allows Authorization and Content-Type for loopback and refuses other origins', async () => {

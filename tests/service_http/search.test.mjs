@@ -193,6 +193,44 @@ describe('limits', () => {
     assert.deepEqual(allowed.hits.map((h) => h.document.id), ['t1']);
   });
 
+  test('a body nested past the limit gets 400 on every endpoint that reads one, and the server keeps answering', async () => {
+    // Raw JSON text: building such a value in JavaScript and stringifying it would recurse too.
+    const arrays = (depth) => `${'['.repeat(depth)}${']'.repeat(depth)}`;
+    const member = scoped({ filter_by: orgFilter('org1', 'alice') });
+    const { adminKey } = server.settings.search;
+    const cases = [
+      ['POST', '/multi_search', member, (deep) => `{"searches":[{"collection":"widget","q":"*","x":${deep}}]}`],
+      ['POST', '/collections/widget/documents?action=upsert', adminKey, (deep) => `{"id":"deep","x":${deep}}`],
+      ['PATCH', '/collections/widget/documents/t1', adminKey, (deep) => `{"x":${deep}}`],
+      ['POST', '/collections', adminKey, (deep) => `{"name":"deep","fields":${deep}}`],
+    ];
+    for (const [method, path, key, body] of cases) {
+      const send = (depth) => fetch(`${server.search}${path}`, {
+        method, headers: { 'Content-Type': 'application/json', 'X-TYPESENSE-API-KEY': key }, body: body(arrays(depth)),
+      });
+      const refused = await send(100_000);
+      const text = await refused.text();
+      assert.equal(refused.status, 400, `${method} ${path}: ${text.slice(0, 200)}`);
+      assert.match(text, /nests deeper than 128 levels/, `${method} ${path}`);
+      const answered = await send(120);
+      assert.ok(answered.status < 300, `${method} ${path} within the limit: ${(await answered.text()).slice(0, 200)}`);
+    }
+    // An import line past the limit fails alone; the lines beside it are stored.
+    const lines = [`{"id":"deep-line","x":${arrays(100_000)}}`, JSON.stringify(task('t11'))].join('\n');
+    const imported = await fetch(`${server.search}/collections/widget/documents/import`, {
+      method: 'POST', headers: { 'X-TYPESENSE-API-KEY': adminKey }, body: lines,
+    });
+    assert.equal(imported.status, 200);
+    const [deepLine, stored] = (await imported.text()).trim().split('\n').map((line) => JSON.parse(line));
+    assert.equal(deepLine.success, false);
+    assert.match(deepLine.error, /nests deeper than 128 levels/);
+    assert.equal(stored.success, true);
+    await admin.collections('widget').documents('t11').delete();
+    await admin.collections('widget').documents('deep').delete();
+    await admin.collections('widget').documents('t1').update({ x: null });
+    await admin.collections('deep').delete();
+  });
+
   test('a body is judged on its headers: without a key, over the limit or without a length it is refused unread', async () => {
     const port = server.settings.ports.search;
     const key = scoped({ filter_by: orgFilter('org1', 'alice') });

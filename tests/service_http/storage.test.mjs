@@ -2,7 +2,9 @@
 // download URLs, ranged reads, the organization rules and persistence across a restart.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { randomUUID } from 'node:crypto';
+import { createHash, randomUUID } from 'node:crypto';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { deleteApp, initializeApp } from 'firebase/app';
@@ -174,6 +176,44 @@ describe('who may replace an object', () => {
     }
   });
 
+  test('a declared list of types or a type with more after it is stored and served as a download', async () => {
+    const cases = [
+      ['image/png, text/html', 'application/octet-stream', 'attachment'],
+      ['image/png,image/svg+xml', 'application/octet-stream', 'attachment'],
+      ['video/mp4, text/html', 'application/octet-stream', 'attachment'],
+      ['image/x-icon;,text/html', 'application/octet-stream', 'attachment'],
+      ['IMAGE/PNG; name=photo', 'image/png', 'inline'],
+    ];
+    for (const [declared, stored, disposition] of cases) {
+      const path = `organizations/org1/posts/${alice}/${randomUUID()}-page`;
+      const uploaded = await uploadBytes(ref(storage, path), text('<script>alert(1)</script>'), { contentType: declared });
+      assert.equal(uploaded.metadata.contentType, stored, declared);
+      const response = await fetch(local(await getDownloadURL(ref(storage, path))));
+      await response.arrayBuffer();
+      assert.equal(response.headers.get('content-type'), stored, declared);
+      assert.equal(response.headers.get('content-disposition'), disposition, declared);
+      assert.equal(response.headers.get('x-content-type-options'), 'nosniff', declared);
+    }
+    // A metadata change is reduced the same way.
+    const path = `organizations/org1/posts/${alice}/${randomUUID()}-photo.png`;
+    await uploadBytes(ref(storage, path), text('<script>alert(1)</script>'), { contentType: 'image/png' });
+    const changed = await updateMetadata(ref(storage, path), { contentType: 'image/png, text/html' });
+    assert.equal(changed.contentType, 'application/octet-stream');
+    const response = await fetch(local(await getDownloadURL(ref(storage, path))));
+    await response.arrayBuffer();
+    assert.equal(response.headers.get('content-disposition'), 'attachment');
+    // An object stored before types were reduced keeps its declared type on disk and is served by the reduced one.
+    const earlier = `organizations/org1/posts/${alice}/${randomUUID()}-earlier.png`;
+    await uploadBytes(ref(storage, earlier), text('<script>alert(1)</script>'), { contentType: 'image/png' });
+    const file = join(server.settings.dataDir, 'storage', 'objects',
+      `${createHash('sha256').update(`${server.settings.storage.bucket}\n${earlier}`).digest('hex')}.json`);
+    writeFileSync(file, JSON.stringify({ ...JSON.parse(readFileSync(file, 'utf8')), contentType: 'image/png, text/html' }));
+    const served = await fetch(local(await getDownloadURL(ref(storage, earlier))));
+    await served.arrayBuffer();
+    assert.equal(served.headers.get('content-type'), 'application/octet-stream');
+    assert.equal(served.headers.get('content-disposition'), 'attachment');
+  });
+
   test('a resumable upload that ends short of its declared size is refused and stores nothing', async () => {
     const path = `organizations/org1/posts/${alice}/${randomUUID()}-short.bin`;
     const token = await getAuth(app).currentUser.getIdToken();
@@ -197,6 +237,39 @@ describe('who may replace an object', () => {
     assert.equal(finish.status, 400);
     assert.match(await finish.text(), /received 5 bytes but declared 10/);
     await assert.rejects(getBytes(ref(storage, path)), { code: 'storage/object-not-found' });
+  });
+  test('metadata nested past the limit gets 400 on every upload and change, and the server keeps answering', async () => {
+    // Raw JSON text: building such a value in JavaScript and stringifying it would recurse too.
+    const metadata = (path, depth) => `{"name":${JSON.stringify(path)},"metadata":{"x":${'['.repeat(depth)}${']'.repeat(depth)}}}`;
+    const token = await getAuth(app).currentUser.getIdToken();
+    const base = `${server.storage}/v0/b/${server.settings.storage.bucket}/o`;
+    const stored = `organizations/org1/posts/${alice}/${randomUUID()}-kept.txt`;
+    await uploadBytes(ref(storage, stored), text('kept'));
+    const cases = [
+      ['multipart', (path, depth) => fetch(`${base}?name=${encodeURIComponent(path)}`, {
+        method: 'POST',
+        headers: { Authorization: `Firebase ${token}`, 'X-Goog-Upload-Protocol': 'multipart', 'Content-Type': 'multipart/related; boundary=b0' },
+        body: `--b0\r\nContent-Type: application/json\r\n\r\n${metadata(path, depth)}\r\n--b0\r\nContent-Type: text/plain\r\n\r\nhi\r\n--b0--`,
+      })],
+      ['resumable start', (path, depth) => fetch(`${base}?name=${encodeURIComponent(path)}`, {
+        method: 'POST',
+        headers: { Authorization: `Firebase ${token}`, 'X-Goog-Upload-Protocol': 'resumable', 'X-Goog-Upload-Command': 'start', 'Content-Type': 'application/json' },
+        body: metadata(path, depth),
+      })],
+      ['metadata change', (path, depth) => fetch(`${base}/${encodeURIComponent(stored)}`, {
+        method: 'PATCH', headers: { Authorization: `Firebase ${token}`, 'Content-Type': 'application/json' }, body: metadata(stored, depth),
+      })],
+    ];
+    for (const [name, send] of cases) {
+      const path = `organizations/org1/posts/${alice}/${randomUUID()}-deep.txt`;
+      const refused = await send(path, 100_000);
+      const reply = await refused.text();
+      assert.equal(refused.status, 400, `${name}: ${reply.slice(0, 200)}`);
+      assert.match(reply, /nests deeper than 128 levels/, name);
+      const answered = await send(path, 120);
+      assert.equal(answered.status, 200, `${name} within the limit: ${(await answered.text()).slice(0, 200)}`);
+    }
+    assert.equal(new TextDecoder().decode(await getBytes(ref(storage, stored))), 'kept');
   });
 });
 

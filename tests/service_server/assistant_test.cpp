@@ -3,6 +3,7 @@
 
 #include "ai_service.h"
 #include "assistant.h"
+#include "codec.h"
 
 namespace ostrelle::service {
 namespace {
@@ -37,6 +38,10 @@ TEST(Assistant, RewriteRequestsEndWithOneProposalPerChangedParagraph) {
     EXPECT_NE(assistant_reply("Please improve the writing of this note", {{"x", "it is really very good"}})
                   .find(">It is good.</nodeId>"),
               std::string::npos);
+    EXPECT_NE(assistant_reply("Please fix the grammar", {{"it's", "it's fine"}})
+                  .find("<nodeId originalId=\"it&apos;s\">It&apos;s fine.</nodeId>"),
+              std::string::npos)
+        << "an apostrophe is escaped like every other special character";
     const std::string other = assistant_reply("Summarize", nodes);
     EXPECT_EQ(other.find("<note>"), std::string::npos);
     EXPECT_NE(other.find("- Already fine."), std::string::npos);
@@ -59,6 +64,28 @@ TEST(Assistant, ContinuationsFitTheClientsCleanUp) {
                        {"options", {{"context", {{"content", {{"currentLine", "We plan"}}}}}}}};
     EXPECT_EQ(suggestion_line(body), "We plan");
     EXPECT_EQ(suggestion_line(json{{"prompt", "abc"}}), "abc");
+}
+
+TEST(XmlText, EscapesSpecialCharactersAndKeepsOnlyWholeCharacters) {
+    EXPECT_EQ(xml_escape("<a href=\"x\">Tom & Jerry's</a>"),
+              "&lt;a href=&quot;x&quot;&gt;Tom &amp; Jerry&apos;s&lt;/a&gt;");
+    EXPECT_EQ(xml_escape("tab\tline\nbell\x07null" + std::string(1, '\0') + "end"), "tab\tline\nbellnullend")
+        << "controls XML cannot carry are dropped";
+    EXPECT_EQ(xml_escape("caf\xC3\xA9 \xF0\x9F\x8C\x8A"), "caf\xC3\xA9 \xF0\x9F\x8C\x8A") << "UTF-8 passes through";
+    struct Case {
+        std::string_view text;
+        std::size_t max_bytes;
+        std::string_view prefix;
+    } cases[] = {
+        {"short", 60, "short"},
+        {"abcd", 4, "abcd"},
+        {"ab\xC3\xA9", 3, "ab"},        // the cut would split a two-byte character
+        {"a\xF0\x9F\x8C\x8A", 4, "a"},  // or a four-byte one
+        {"a\xF0\x9F\x8C\x8A", 5, "a\xF0\x9F\x8C\x8A"},
+        {"\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC"},
+        {"\xE2\x82\xAC", 0, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_prefix(c.text, c.max_bytes), c.prefix) << c.text << " " << c.max_bytes;
 }
 
 }  // namespace

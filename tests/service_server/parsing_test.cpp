@@ -1,7 +1,9 @@
-// Multipart bodies, byte ranges and search filters: the request shapes the server reads by hand.
+// Multipart bodies, byte ranges, search filters and the JSON nesting limit: the request shapes the server
+// reads by hand.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "json_reader.h"
 #include "multipart.h"
 #include "search_filter.h"
 
@@ -143,6 +145,49 @@ TEST(SearchFilter, AndOfTwoFiltersNeedsBoth) {
     EXPECT_TRUE(filter_matches(own.get(), kTask));
     EXPECT_FALSE(filter_matches(filter_and(org, own).get(), kTask));
     EXPECT_TRUE(filter_matches(filter_and(nullptr, own).get(), kTask));
+}
+
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(JsonReader, CountsOnlyTheBracketsOutsideStrings) {
+    const std::string at_limit = nested_arrays(kMaxJsonDepth);
+    const std::string past_limit = nested_arrays(kMaxJsonDepth + 1);
+    const std::string brackets_in_text = "{\"a\":\"" + std::string(1000, '[') + "\"}";
+    // An escaped quote does not end the string, so the brackets after it are still text.
+    const std::string escaped_quote = "[\"\\\"" + std::string(1000, '{') + "\"]";
+    // An escaped backslash does end it before the quote, so these brackets count.
+    const std::string escaped_backslash = "[\"\\\\\"," + nested_arrays(kMaxJsonDepth) + "]";
+    std::string siblings = "[[]";
+    for (int i = 0; i < 1000; ++i) siblings += ",[[]]";
+    siblings += "]";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool too_deep;
+    } cases[] = {
+        {"at the limit", at_limit, false},
+        {"one past the limit", past_limit, true},
+        {"objects past the limit", std::string(kMaxJsonDepth + 1, '{'), true},
+        {"brackets inside a text", brackets_in_text, false},
+        {"brackets after an escaped quote", escaped_quote, false},
+        {"brackets after an escaped backslash", escaped_backslash, true},
+        {"a thousand siblings, shallow", siblings, false},
+        {"closers inside a text do not lower the count", "[\"]]]]\"," + nested_arrays(kMaxJsonDepth) + "]", true},
+        {"a hundred thousand levels", nested_arrays(100000), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(nests_too_deep(c.text), c.too_deep) << c.name;
+}
+
+TEST(JsonReader, RefusesTooDeepAndLeavesMalformedToTheCaller) {
+    const auto refused = read_json(nested_arrays(100000), "The note");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "The note nests deeper than 128 levels");
+    const auto malformed = read_json("{\"a\":");
+    ASSERT_TRUE(malformed);
+    EXPECT_TRUE(malformed.value().is_discarded());
+    const auto read = read_json(R"({"searches":[{"q":"*"}]})");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read.value()["searches"][0]["q"], "*");
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// Storage rules and the on-disk object store.
+// Storage rules, stored types and the on-disk object store.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 #include <set>
 
+#include "media_type.h"
 #include "object_store.h"
 #include "storage_rules.h"
 
@@ -23,6 +24,39 @@ public:
     std::set<std::pair<std::string, std::string>> m_members{{"org1", "alice"}, {"org1", "bob"}, {"org1", "olga"}};
     std::set<std::pair<std::string, std::string>> m_owners{{"org1", "olga"}};
 };
+
+TEST(MediaType, OnlyOnePictureOrVideoTypeFromTheListIsShownInline) {
+    struct Case {
+        const char* declared;
+        const char* stored;
+        bool inline_shown;
+    } cases[] = {
+        {"image/jpeg", "image/jpeg", true},
+        {" IMAGE/PNG ; charset=binary", "image/png", true},
+        {"video/quicktime", "video/quicktime", true},
+        {"video/mp4; codecs=\"avc1.42E01E\"", "video/mp4", true},
+        // A browser reads a list by its last type, so a list is no type at all.
+        {"image/png, text/html", "application/octet-stream", false},
+        {"image/png,image/svg+xml", "application/octet-stream", false},
+        {"video/mp4, text/html", "application/octet-stream", false},
+        {"image/x-icon;,text/html", "application/octet-stream", false},
+        {"image/x-icon", "image/x-icon", true},
+        {"image/svg+xml", "image/svg+xml", false},
+        {"text/html", "text/html", false},
+        {"Text/Plain; charset=utf-8", "text/plain; charset=utf-8", false},
+        {"image/png\r\nX-Other: 1", "application/octet-stream", false},
+        {"image / png", "application/octet-stream", false},
+        {"image/", "application/octet-stream", false},
+        {"png", "application/octet-stream", false},
+        {"", "application/octet-stream", false},
+    };
+    for (const auto& c : cases) {
+        const std::string stored = stored_content_type(c.declared);
+        EXPECT_EQ(stored, c.stored) << c.declared;
+        EXPECT_EQ(shown_inline(stored), c.inline_shown) << c.declared;
+        EXPECT_EQ(stored_content_type(stored), stored) << c.declared << ": a stored type stays as it is";
+    }
+}
 
 TEST(StorageRules, WritesFollowTheOrganizationRules) {
     FixedMembers members;
