@@ -24,5 +24,5 @@ report() { echo --test-reporter=spec --test-reporter-destination=stdout --test-r
 FORCE_COLOR=0 node --test --test-concurrency=1 --test-timeout=120000 $(report service) test/*.test.mjs || status=1
 # The restart test stops and starts the service, so it runs alone, after the rest.
 # shellcheck disable=SC2046
-FORCE_COLOR=0 node --test --test-timeout=240000 $(report service-restart) test/restart/restart.test.mjs || status=1
+FORCE_COLOR=0 node --test --test-timeout=1200000 $(report service-restart) test/restart/restart.test.mjs || status=1
 exit $status

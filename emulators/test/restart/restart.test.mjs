@@ -1,4 +1,6 @@
-// Stops and starts the whole service, so it runs on its own after the other files.
+// Stops and starts the whole service, so it runs on its own after the other files. A start waits
+// for the emulators to answer, which on a loaded two-core machine takes a minute, so the limits
+// leave room for several starts in one case.
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -23,7 +25,7 @@ async function signInAfterRestart(user) {
 
 const service = path.resolve(path.dirname(new URL(import.meta.url).pathname), "..", "..", "service.sh");
 
-test("accounts, organizations, entries and the active choice survive a restart", { timeout: 180_000 }, async () => {
+test("accounts, organizations, entries and the active choice survive a restart", { timeout: 600_000 }, async () => {
   const user = await newUser("Survivor");
   const first = await newOrganization(user, "Before restart");
   const second = await newOrganization(user, "Active before restart");
@@ -58,7 +60,7 @@ async function searchTitles(key, q) {
 
 test(
   "an entry written while the search server is down is stored, the failure logged, and indexed by its next write",
-  { timeout: 240_000 },
+  { timeout: 600_000 },
   async () => {
     const user = await newUser("Writer");
     const organization = await newOrganization(user, "Index down");
