@@ -136,7 +136,42 @@ test("requests too large or too deep are refused naming the field", async () => 
   assert.equal(widgets[0].data.commentsCount, 0, "no refused comment was stored");
 });
 
-test("fields beyond their limits or of the wrong shape are refused naming the field", async () => {
+test("fields are accepted at their limits and refused beyond them or in the wrong shape", async () => {
+  const nested = await author.call("dailyCreate", entryRequest({ content: JSON.stringify(nestedDocument(MAX_DEPTH)) }));
+  const large = await author.call(
+    "dailyCreate",
+    entryRequest({ content: JSON.stringify(documentOfBytes(MAX_DOCUMENT_BYTES)), title: "t".repeat(500) }),
+  );
+  assert.equal(large.widget.title.length, 500);
+  assert.equal(Buffer.byteLength(large.widget.contentAsJsonString), MAX_DOCUMENT_BYTES);
+  // The request may nest MAX_DEPTH levels (the request, attributes, then these); a comment on such an
+  // entry still updates its count.
+  const deep = await author.call("dailyCreate", entryRequest({ attributes: { deep: nestedObject(MAX_DEPTH - 2) } }));
+  for (const target of [nested.widget, deep.widget]) {
+    await author.call("dailyReactions", {
+      actionType: "ADD_COMMENT",
+      newComment: { resourceId: target.id, comment: documentOfBytes(MAX_COMMENT_BYTES) },
+    });
+  }
+  const { widgets } = await author.call("dailyInit", {
+    type: "FETCH_DATA",
+    setOrganizationId: organization,
+    widgets: [nested.widget.id, deep.widget.id],
+  });
+  assert.deepEqual(
+    widgets.map((w) => w.data.commentsCount),
+    [1, 1],
+  );
+
+  const emojis = ["🙂", "👩🏻‍❤️‍💋‍👨🏼", "🇩🇪", "1️⃣", "🏴󠁧󠁢󠁥󠁮󠁧󠁿", "❤️", ""];
+  for (const emoji of emojis) {
+    const saved = await author.call("labels", {
+      actionType: "UPSERT_LABEL",
+      label: { organizationId: organization, name: "n".repeat(100), emoji },
+    });
+    assert.equal(saved.emoji, emoji);
+  }
+
   const taskOf = (fields) => entryRequest({ attributes: { daily: { type: "task" } }, ...fields });
   const assigned = (uids) => ({
     properties: { WORK: { assignee: { value: uids, updatedAt: new Date().toISOString() } } },
@@ -187,43 +222,6 @@ test("fields beyond their limits or of the wrong shape are refused naming the fi
     const failure = await errorOf(author.call(callable, payload));
     assert.equal(failure.code, "functions/invalid-argument", name);
     assert.match(failure.message, field, name);
-  }
-});
-
-test("fields at their limits are accepted and read back", async () => {
-  const nested = await author.call("dailyCreate", entryRequest({ content: JSON.stringify(nestedDocument(MAX_DEPTH)) }));
-  const large = await author.call(
-    "dailyCreate",
-    entryRequest({ content: JSON.stringify(documentOfBytes(MAX_DOCUMENT_BYTES)), title: "t".repeat(500) }),
-  );
-  assert.equal(large.widget.title.length, 500);
-  assert.equal(Buffer.byteLength(large.widget.contentAsJsonString), MAX_DOCUMENT_BYTES);
-  // The request may nest MAX_DEPTH levels (the request, attributes, then these); a comment on such an
-  // entry still updates its count.
-  const deep = await author.call("dailyCreate", entryRequest({ attributes: { deep: nestedObject(MAX_DEPTH - 2) } }));
-  for (const target of [nested.widget, deep.widget]) {
-    await author.call("dailyReactions", {
-      actionType: "ADD_COMMENT",
-      newComment: { resourceId: target.id, comment: documentOfBytes(MAX_COMMENT_BYTES) },
-    });
-  }
-  const { widgets } = await author.call("dailyInit", {
-    type: "FETCH_DATA",
-    setOrganizationId: organization,
-    widgets: [nested.widget.id, deep.widget.id],
-  });
-  assert.deepEqual(
-    widgets.map((w) => w.data.commentsCount),
-    [1, 1],
-  );
-
-  const emojis = ["🙂", "👩🏻‍❤️‍💋‍👨🏼", "🇩🇪", "1️⃣", "🏴󠁧󠁢󠁥󠁮󠁧󠁿", "❤️", ""];
-  for (const emoji of emojis) {
-    const saved = await author.call("labels", {
-      actionType: "UPSERT_LABEL",
-      label: { organizationId: organization, name: "n".repeat(100), emoji },
-    });
-    assert.equal(saved.emoji, emoji);
   }
 });
 
