@@ -22,7 +22,10 @@ report() { echo --test-reporter=spec --test-reporter-destination=stdout --test-r
 # One file at a time: the service answers one call at a time anyway.
 # shellcheck disable=SC2046
 FORCE_COLOR=0 node --test --test-concurrency=1 --test-timeout=120000 $(report service) test/*.test.mjs || status=1
-# The restart tests stop and start the service, so they run one at a time, after the rest.
+# The restart tests stop and start the service, so they run alone, after the rest: the burst right
+# after a start, then the restart test.
 # shellcheck disable=SC2046
-FORCE_COLOR=0 node --test --test-concurrency=1 --test-timeout=240000 $(report service-restart) test/restart/*.test.mjs || status=1
+FORCE_COLOR=0 node --test --test-timeout=240000 $(report service-burst) test/restart/burst.test.mjs || status=1
+# shellcheck disable=SC2046
+FORCE_COLOR=0 node --test --test-timeout=240000 $(report service-restart) test/restart/restart.test.mjs || status=1
 exit $status
