@@ -90,8 +90,12 @@ start_emulators() {
   # The CLI finds "its" hub through a file named after the project in the temporary folder; a
   # folder of this data directory's own keeps a second service on the machine (another checkout, a
   # test run) from exporting the other one's accounts on exit.
+  # One call at a time: by default the Functions emulator starts a new worker process for every call
+  # that finds no idle one, so a burst of calls right after start-up spawns dozens of workers at once,
+  # none of which loads within the emulator's 30 s on a small machine, and all of them stay alive
+  # afterwards. With one call at a time each callable has at most one worker, loaded once.
   mkdir -p "$run_dir/tmp"
-  (cd "$run_dir" && TMPDIR="$run_dir/tmp" NO_UPDATE_NOTIFIER=1 exec setsid "$here/node_modules/.bin/firebase" emulators:start \
+  (cd "$run_dir" && TMPDIR="$run_dir/tmp" NO_UPDATE_NOTIFIER=1 FUNCTIONS_EMULATOR_PARALLEL=1 exec setsid "$here/node_modules/.bin/firebase" emulators:start \
     --only auth,functions --project "$(setting projectId)" --config "$run_dir/firebase.json" \
     "${import[@]}" --export-on-exit "$accounts" > "$run_dir/emulators.log" 2>&1 < /dev/null) &
   echo $! > "$emulators_pid"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the service benchmark on a temporary data directory; prints figures, asserts nothing.
+# Runs the service benchmark on a temporary data directory and prints figures; exits non-zero when
+# the burst right after start-up misses its targets (the other two assert nothing).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 OSTRELLE_DATA_DIR="$(mktemp -d)"
@@ -10,6 +11,9 @@ if [ -z "${OSTRELLE_SERVER_BIN:-}" ]; then
   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTRELLE_BUILD_BENCH=OFF > /dev/null
   cmake --build build/release --target ostrelle_service_server > /dev/null
 fi
-emulators/service.sh start
+# The burst starts the service itself, since it measures the first calls after a start.
+status=0
+node bench/service/burst.bench.mjs || status=1
 node bench/service/init_app.bench.mjs
 node bench/service/index_sync.bench.mjs
+exit $status

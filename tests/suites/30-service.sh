@@ -19,10 +19,13 @@ cd emulators
 status=0
 report() { echo --test-reporter=spec --test-reporter-destination=stdout --test-reporter=junit --test-reporter-destination="$out/$1.xml"; }
 # No colour codes: the junit reporter would write them into the XML, where they are invalid.
-# One file at a time: each concurrent call makes the emulator start another worker process.
+# One file at a time: the service answers one call at a time anyway.
 # shellcheck disable=SC2046
 FORCE_COLOR=0 node --test --test-concurrency=1 --test-timeout=120000 $(report service) test/*.test.mjs || status=1
-# The restart test stops and starts the service, so it runs alone, after the rest.
+# The restart tests stop and start the service, so they run alone, after the rest: the burst right
+# after a start, then the restart test.
+# shellcheck disable=SC2046
+FORCE_COLOR=0 node --test --test-timeout=240000 $(report service-burst) test/restart/burst.test.mjs || status=1
 # shellcheck disable=SC2046
 FORCE_COLOR=0 node --test --test-timeout=1200000 $(report service-restart) test/restart/restart.test.mjs || status=1
 exit $status

@@ -1,7 +1,16 @@
 // `labels`: save and delete channels. Who may change a channel is decided here, never by the client.
 import { fail } from "../framework/errors";
 import { requireMember, Caller } from "../framework/callable";
-import { Payload, isObject, requireObject, requireString, optionalString } from "../framework/payload";
+import {
+  Payload,
+  isObject,
+  requireObject,
+  requireString,
+  optionalString,
+  boundedText,
+  optionalEmoji,
+} from "../framework/payload";
+import { MAX_CHANNEL_NAME_LENGTH } from "../framework/limits";
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
 import { insertLabel, Label } from "../store/labels";
@@ -40,6 +49,8 @@ function visibilityOf(value: unknown): string {
 
 function recordOf(label: Record<string, unknown>): Record<string, unknown> {
   if ("name" in label && typeof label.name !== "string") fail("invalid-argument", "label.name must be a text");
+  boundedText(label, "name", MAX_CHANNEL_NAME_LENGTH, "label.name");
+  optionalEmoji(label, "emoji", "label.emoji");
   const record: Record<string, unknown> = {};
   for (const [key, value] of Object.entries(label)) if (!SERVICE_FIELDS.includes(key)) record[key] = value;
   return record;

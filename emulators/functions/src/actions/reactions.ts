@@ -2,7 +2,16 @@
 // a comment and the reacting member come from the token, never from the payload.
 import { fail } from "../framework/errors";
 import { Caller } from "../framework/callable";
-import { Payload, isObject, requireString, optionalString, requireIdList, requireObject } from "../framework/payload";
+import {
+  Payload,
+  isObject,
+  requireString,
+  optionalString,
+  requireIdList,
+  requireObject,
+  documentOf,
+} from "../framework/payload";
+import { MAX_COMMENT_BYTES } from "../framework/limits";
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
 import { roleOf } from "../store/members";
@@ -56,8 +65,8 @@ function ownComment(id: string, uid: string): { comment: StoredComment; widget: 
 
 function requireDocument(payload: Payload, field: string): Record<string, unknown> {
   const value = payload[field];
-  if (!isObject(value) || value.type !== "doc") fail("invalid-argument", `${field} must be a document`);
-  return value;
+  if (!isObject(value)) fail("invalid-argument", `${field} must be a document`);
+  return documentOf(value, field, MAX_COMMENT_BYTES).document;
 }
 
 function notify(widget: StoredWidget, to: string, from: string, record: Record<string, unknown>): void {

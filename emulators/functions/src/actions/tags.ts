@@ -7,6 +7,7 @@ import { Payload, isObject, requireString } from "../framework/payload";
 import { inTransaction } from "../store/db";
 import { organizationWidgets, saveWidget, visibleWidgets } from "../store/widgets";
 import { syncWidgets } from "../search_sync";
+import { checkTagName } from "./widget_fields";
 
 interface TagChange {
   name: string;
@@ -22,6 +23,7 @@ function tagChange(value: unknown, at: string): TagChange {
   if (!isObject(value)) fail("invalid-argument", `${at} must be a tag object`);
   if (typeof value.name !== "string" || value.name === "")
     fail("invalid-argument", `${at}.name must be a non-empty text`);
+  checkTagName(value.name, `${at}.name`);
   if (value.color !== undefined && (typeof value.color !== "string" || !COLOR.test(value.color))) {
     fail("invalid-argument", `${at}.color must be "#" and six hexadecimal digits`);
   }
@@ -29,6 +31,7 @@ function tagChange(value: unknown, at: string): TagChange {
   if (!removed && (typeof value.oldName !== "string" || value.oldName === "")) {
     fail("invalid-argument", `${at} needs oldName (changed) or removed: true`);
   }
+  if (!removed) checkTagName(value.oldName, `${at}.oldName`);
   return {
     name: value.name,
     color: value.color as string | undefined,

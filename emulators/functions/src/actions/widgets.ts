@@ -9,8 +9,11 @@ import {
   optionalObject,
   requireIdList,
   nullableString,
+  documentOf,
 } from "../framework/payload";
+import { MAX_DOCUMENT_BYTES } from "../framework/limits";
 import { documentToPlainText } from "../content";
+import { checkEntryFields } from "./widget_fields";
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
 import {
@@ -49,21 +52,14 @@ function dailyTypeOf(attributes: Record<string, unknown>): string {
   return Object.keys(daily).length > 0 ? "today" : "note";
 }
 
-// The document arrives as its JSON text (or, from some callers, as the object itself).
+// The document arrives as its JSON text (or, from some callers, as the object itself). Anything but
+// a document is refused: the client would show its text as Markdown.
 function contentFields(content: unknown): { contentAsJsonString: string; contentAsString: string } {
   if (content === undefined || content === null || content === "") {
     return { contentAsJsonString: EMPTY_DOCUMENT, contentAsString: "" };
   }
-  let document: unknown = content;
-  if (typeof content === "string") {
-    try {
-      document = JSON.parse(content);
-    } catch {
-      fail("invalid-argument", "content must be the document's JSON text");
-    }
-  }
-  if (!isObject(document)) fail("invalid-argument", "content must be a document object");
-  return { contentAsJsonString: JSON.stringify(document), contentAsString: documentToPlainText(document) };
+  const { document, json } = documentOf(content, "content", MAX_DOCUMENT_BYTES);
+  return { contentAsJsonString: json, contentAsString: documentToPlainText(document) };
 }
 
 function permissionsOf(payload: Payload, fallback: string): string {
@@ -89,6 +85,7 @@ function createdAtOf(payload: Payload, at: Timestamp): Timestamp {
 }
 
 function createWidget(payload: Payload, caller: Caller, organizationId: string): Widget {
+  checkEntryFields(payload, organizationId);
   const attributes = optionalObject(payload, "attributes") ?? {};
   const properties = optionalObject(payload, "properties") ?? {};
   const at = now();
@@ -126,6 +123,7 @@ function ownWidget(id: string, organizationId: string, uid: string): StoredWidge
 // Top-level attribute keys merge (a partial update keeps the channel); property groups sent replace theirs.
 function updateWidget(payload: Payload, caller: Caller, id: string, organizationId: string): Widget {
   const stored = ownWidget(id, organizationId, caller.uid);
+  checkEntryFields(payload, organizationId, stored);
   const attributes = {
     ...(stored.record.attributes as Record<string, unknown>),
     ...(optionalObject(payload, "attributes") ?? {}),

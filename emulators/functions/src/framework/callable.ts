@@ -1,11 +1,13 @@
 // The frame every callable shares: login check, action lookup by the callable's key, and the
 // caller's identity taken from the verified login only.
-import { onCall, CallableRequest } from "firebase-functions/v2/https";
+import type { Response } from "express";
+import { onCall, CallableRequest, Request } from "firebase-functions/v2/https";
 import { settings } from "../settings";
 import { ensureUser, Identity } from "../store/users";
 import { roleOf, Role } from "../store/members";
 import { fail } from "./errors";
-import { isObject, Payload } from "./payload";
+import { MAX_REQUEST_BYTES } from "./limits";
+import { depthFault, isObject, largestField, Payload, tooDeep } from "./payload";
 
 export interface Caller {
   uid: string;
@@ -26,29 +28,63 @@ function callerOf(request: CallableRequest<unknown>): Caller {
   return { uid: auth.uid, email: token.email, name: token.name };
 }
 
+// Requests refused before the framework read them, with the reason, until their handler runs.
+const refused = new WeakMap<object, string>();
+
+// The framework decodes a request recursively before any handler runs, so one nested a few
+// thousand levels deep would end there as "internal". Size and depth are measured first; a request
+// that fails either reaches its handler empty, with the reason kept for it.
+function boundedRequest(request: Request): void {
+  const size = request.rawBody?.length ?? 0;
+  const data: unknown = isObject(request.body) ? request.body.data : undefined;
+  const fault = depthFault(data);
+  let reason: string | null = null;
+  if (fault !== null) reason = tooDeep(fault);
+  else if (size > MAX_REQUEST_BYTES)
+    reason = `${largestField(data) || "the request"} is too large: a request may be at most ${MAX_REQUEST_BYTES} bytes`;
+  if (reason === null) return;
+  refused.set(request, reason);
+  request.body = { data: null };
+}
+
 function payloadOf(request: CallableRequest<unknown>): Payload {
+  const reason = refused.get(request.rawRequest);
+  if (reason !== undefined) fail("invalid-argument", reason);
   if (!isObject(request.data)) fail("invalid-argument", "the request must be an object");
   return request.data;
 }
 
 const options = { region: settings.region, cors: true };
 
+// The callable behind the size and depth check. The emulator reads the trigger's description from
+// the function's own properties, so the outer function carries them too.
+function bounded<T extends (request: Request, response: Response) => unknown>(callable: T): T {
+  const outer = (request: Request, response: Response) => {
+    boundedRequest(request);
+    return callable(request, response);
+  };
+  const { length: _length, name: _name, prototype: _prototype, ...own } = Object.getOwnPropertyDescriptors(callable);
+  return Object.defineProperties(outer, own) as unknown as T;
+}
+
 // A callable whose action is named by `key` in the payload.
 export function actionCallable(key: ActionKey, handlers: Record<string, Handler>) {
-  return onCall(options, async (request) => {
-    const caller = callerOf(request);
-    const payload = payloadOf(request);
-    const action = payload[key];
-    if (typeof action !== "string") fail("invalid-argument", `${key} must name the action`);
-    const handler = Object.prototype.hasOwnProperty.call(handlers, action) ? handlers[action] : undefined;
-    if (!handler) fail("invalid-argument", `${key} "${action}" is not an action of this function`);
-    return handler(payload, caller);
-  });
+  return bounded(
+    onCall(options, async (request) => {
+      const caller = callerOf(request);
+      const payload = payloadOf(request);
+      const action = payload[key];
+      if (typeof action !== "string") fail("invalid-argument", `${key} must name the action`);
+      const handler = Object.prototype.hasOwnProperty.call(handlers, action) ? handlers[action] : undefined;
+      if (!handler) fail("invalid-argument", `${key} "${action}" is not an action of this function`);
+      return handler(payload, caller);
+    }),
+  );
 }
 
 // A callable with a single purpose and no action key.
 export function plainCallable(handler: Handler) {
-  return onCall(options, async (request) => handler(payloadOf(request), callerOf(request)));
+  return bounded(onCall(options, async (request) => handler(payloadOf(request), callerOf(request))));
 }
 
 export function requireMember(organizationId: string, uid: string): Role {

@@ -1,6 +1,7 @@
 // Field checks at the top of each handler. Each failure names the field, so a client developer can
 // see at once what was wrong with the request.
 import { fail } from "./errors";
+import { MAX_DEPTH, MAX_EMOJI_LENGTH } from "./limits";
 
 export type Payload = Record<string, unknown>;
 
@@ -66,4 +67,90 @@ export function rejectUnknownKeys(value: Record<string, unknown>, field: string,
   for (const key of Object.keys(value)) {
     if (!allowed.includes(key)) fail("invalid-argument", `${field}.${key} is not a field that can be set`);
   }
+}
+
+// Where `value` first nests deeper than MAX_DEPTH, named by its first two keys ("" for the value
+// itself), or null. A loop and not a recursion, so that no depth can exhaust the stack.
+export function depthFault(value: unknown): string | null {
+  const pending: { node: unknown; depth: number; path: string[] }[] = [{ node: value, depth: 1, path: [] }];
+  while (pending.length > 0) {
+    const { node, depth, path } = pending.pop()!;
+    if (typeof node !== "object" || node === null) continue;
+    if (depth > MAX_DEPTH) return path.join(".");
+    const list = Array.isArray(node);
+    for (const [key, child] of Object.entries(node)) {
+      pending.push({ node: child, depth: depth + 1, path: list || path.length >= 2 ? path : [...path, key] });
+    }
+  }
+  return null;
+}
+
+// The field of `value` that takes the most room, named by its first two keys: what a request that
+// is too large is refused for. Only for a value within MAX_DEPTH.
+export function largestField(value: unknown): string {
+  let largest = { path: "", size: -1 };
+  const measure = (node: unknown, path: string[]) => {
+    if (path.length < 2 && isObject(node)) {
+      for (const [key, child] of Object.entries(node)) measure(child, [...path, key]);
+      return;
+    }
+    const size = Buffer.byteLength(JSON.stringify(node) ?? "");
+    if (size > largest.size) largest = { path: path.join("."), size };
+  };
+  measure(value, []);
+  return largest.path;
+}
+
+export function tooDeep(field: string): string {
+  return `${field || "the request"} nests deeper than ${MAX_DEPTH} levels`;
+}
+
+// A text of at most `maxLength` characters, or nothing (absent or null).
+export function boundedText(record: Record<string, unknown>, field: string, maxLength: number, name = field) {
+  const value = record[field];
+  if (value === undefined || value === null) return undefined;
+  if (typeof value !== "string") fail("invalid-argument", `${name} must be a text`);
+  if (value.length > maxLength) fail("invalid-argument", `${name} may be at most ${maxLength} characters long`);
+  return value;
+}
+
+// An editor document, given as the object or as its JSON text, with that text: type "doc", nested
+// at most MAX_DEPTH levels, its JSON text at most `maxBytes` long in UTF-8.
+export function documentOf(value: unknown, name: string, maxBytes: number): { document: Payload; json: string } {
+  let document = value;
+  if (typeof value === "string") {
+    if (Buffer.byteLength(value) > maxBytes) fail("invalid-argument", tooLarge(name, maxBytes));
+    try {
+      document = JSON.parse(value);
+    } catch {
+      fail("invalid-argument", `${name} must be the document's JSON text`);
+    }
+    if (depthFault(document) !== null) fail("invalid-argument", tooDeep(name));
+  }
+  if (!isObject(document) || document.type !== "doc")
+    fail("invalid-argument", `${name} must be a document (type "doc")`);
+  const json = JSON.stringify(document);
+  if (Buffer.byteLength(json) > maxBytes) fail("invalid-argument", tooLarge(name, maxBytes));
+  return { document, json };
+}
+
+function tooLarge(name: string, maxBytes: number): string {
+  return `${name} may be at most ${maxBytes} bytes of JSON text`;
+}
+
+const graphemes = new Intl.Segmenter(undefined, { granularity: "grapheme" });
+// A pictograph, a flag's regional indicators or a keycap's enclosing mark.
+const EMOJI_PART = /\p{Extended_Pictographic}|\p{Regional_Indicator}|\u20e3/u;
+
+// One emoji (one grapheme that holds an emoji), or nothing (absent, null or empty).
+export function optionalEmoji(record: Record<string, unknown>, field: string, name = field): string | undefined {
+  const value = record[field];
+  if (value === undefined || value === null || value === "") return undefined;
+  const one =
+    typeof value === "string" &&
+    value.length <= MAX_EMOJI_LENGTH &&
+    EMOJI_PART.test(value) &&
+    [...graphemes.segment(value)].length === 1;
+  if (!one) fail("invalid-argument", `${name} must be one emoji`);
+  return value;
 }
