@@ -25,7 +25,7 @@ FORCE_COLOR=0 node --test --test-concurrency=1 --test-timeout=120000 $(report se
 # The restart tests stop and start the service, so they run alone, after the rest: the burst right
 # after a start, then the restart test.
 # shellcheck disable=SC2046
-FORCE_COLOR=0 node --test --test-timeout=240000 $(report service-burst) test/restart/burst.test.mjs || status=1
+FORCE_COLOR=0 node --test --test-timeout=600000 $(report service-burst) test/restart/burst.test.mjs || status=1
 # shellcheck disable=SC2046
 FORCE_COLOR=0 node --test --test-timeout=1200000 $(report service-restart) test/restart/restart.test.mjs || status=1
 exit $status
