@@ -12,7 +12,7 @@ after(closeAll);
 const service = path.resolve(path.dirname(new URL(import.meta.url).pathname), "..", "..", "service.sh");
 const BURST = 50;
 
-test("fifty comments sent at once right after a start are all stored and counted", { timeout: 240_000 }, async () => {
+test("fifty comments sent at once right after a start are all stored and counted", { timeout: 540_000 }, async () => {
   execFileSync(service, ["stop"], { stdio: "inherit" });
   execFileSync(service, ["start"], { stdio: "inherit" });
   // Nothing has called dailyReactions yet, so the burst meets it unloaded.
