@@ -57,6 +57,19 @@ TEST(ScopedKey, EmbeddedFilterJoinsTheQueryFilterAndOverridesOtherParameters) {
     EXPECT_FALSE(filter_matches(own.value().filter.get(), {{"organizationId", "org2"}}));
 }
 
+TEST(ScopedKey, SearchesOnlyTheCollectionItNames) {
+    const auto grant = [](const json& parameters) {
+        return check_search_key(make_scoped_key(kParent, parameters), kParent, kAdmin, kNow).value();
+    };
+    const KeyGrant bound = grant({{"collection", "widget"}, {"filter_by", "organizationId:=org1"}});
+    EXPECT_TRUE(key_admits_collection(bound, "widget"));
+    EXPECT_FALSE(key_admits_collection(bound, "aiChat"));
+    EXPECT_FALSE(key_admits_collection(bound, ""));
+    EXPECT_FALSE(key_admits_collection(grant({{"collection", json::array({"widget"})}}), "widget"));
+    EXPECT_TRUE(key_admits_collection(grant({{"filter_by", "organizationId:=org1"}}), "aiChat"));
+    EXPECT_TRUE(key_admits_collection(check_search_key(kAdmin, kParent, kAdmin, kNow).value(), "aiChat"));
+}
+
 TEST(SearchQuery, ReadsPagingAndRefusesBadNumbers) {
     EXPECT_EQ(build_search_query("c", {{"limit", "50"}}, json::object()).value().per_page, 50);
     EXPECT_EQ(build_search_query("c", {{"per_page", "5"}, {"limit", "50"}}, json::object()).value().per_page, 5);
