@@ -28,7 +28,9 @@ TEST(ScopedKey, CarriesItsParametersUntilItExpires) {
 TEST(ScopedKey, RefusesForgedAndForeignKeys) {
     const std::string good = make_scoped_key(kParent, {{"filter_by", "organizationId:=org1"}});
     // The same layout with the filter widened but the old digest kept.
-    std::string raw = base64_decode(good).value();
+    const auto decoded = base64_decode(good);
+    if (!decoded) FAIL() << "a made key must decode";
+    std::string raw = *decoded;
     raw.replace(raw.find("org1"), 4, "org2");
     const char* label[] = {"tampered", "other parent", "garbage", "empty", "non-object"};
     const std::string keys[] = {
