@@ -16,6 +16,11 @@ std::string make_scoped_key(std::string_view parent_key, const nlohmann::json& p
     return base64_encode(digest + std::string(parent_key.substr(0, kPrefixLength)) + text);
 }
 
+bool key_admits_collection(const KeyGrant& grant, std::string_view collection) {
+    const auto bound = grant.embedded.find("collection");
+    return bound == grant.embedded.end() || (bound->is_string() && bound->get<std::string>() == collection);
+}
+
 Result<KeyGrant> check_search_key(std::string_view key, std::string_view parent_key, std::string_view admin_key,
                                   std::int64_t now_seconds) {
     if (key.empty()) return make_error("Forbidden - a valid `x-typesense-api-key` header must be sent.");

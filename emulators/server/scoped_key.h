@@ -22,6 +22,9 @@ struct KeyGrant {
     nlohmann::json embedded = nlohmann::json::object();  // parameters a scoped key carries
 };
 
+// A scoped key whose parameters name a "collection" searches that collection only; other keys any.
+bool key_admits_collection(const KeyGrant& grant, std::string_view collection);
+
 // Admin key: everything. Parent key: search without restrictions. Scoped key: search under its parameters,
 // refused once `now_seconds` has passed its expires_at.
 Result<KeyGrant> check_search_key(std::string_view key, std::string_view parent_key, std::string_view admin_key,

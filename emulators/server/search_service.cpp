@@ -14,6 +14,8 @@ namespace {
 
 using nlohmann::json;
 
+constexpr const char* kOtherCollection = "Forbidden - this key may not search that collection.";
+
 void reply_message(httplib::Response& res, int status, const std::string& message) {
     reply_json(res, status, {{"message", message}});
 }
@@ -150,6 +152,7 @@ void SearchService::search(const httplib::Request& req, httplib::Response& res) 
     auto grant = authorise(req);
     if (!grant) return reply_message(res, 401, grant.error().message);
     const std::string collection = req.matches[1];
+    if (!key_admits_collection(grant.value(), collection)) return reply_message(res, 401, kOtherCollection);
     if (!m_index.has_collection(collection)) return reply_message(res, 404, "Not found.");
     auto query = build_search_query(collection, params_of(req), grant.value().embedded);
     if (!query) return reply_message(res, 400, query.error().message);
@@ -175,6 +178,10 @@ void SearchService::multi_search(const httplib::Request& req, httplib::Response&
             for (const auto& [key, value] : search.items()) params[key] = as_text(value);
         }
         const std::string collection = param(params, "collection");
+        if (!key_admits_collection(grant.value(), collection)) {
+            results.push_back({{"code", 401}, {"error", kOtherCollection}});
+            continue;
+        }
         if (!m_index.has_collection(collection)) {
             results.push_back({{"code", 404}, {"error", "Not found."}});
             continue;

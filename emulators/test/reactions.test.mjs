@@ -99,6 +99,28 @@ test("comments: only the author updates, removes or marks a comment; removal low
   );
 });
 
+test("comments: removing one that has answers marks it deleted, so its answers keep their parent", async () => {
+  const entry = await createEntry(author, organizationId);
+  const parent = await reactions(guest, "ADD_COMMENT", newComment(entry, "question"));
+  const answer = await reactions(author, "ADD_COMMENT", newComment(entry, "answer", parent.id));
+  await reactions(guest, "REMOVE_COMMENT", { commentId: parent.id });
+  const thread = await reactions(author, "FETCH_COMMENTS", { resourceId: entry.id });
+  assert.deepEqual(
+    thread.map((c) => [c.id, c.parentId, c.isDeleted, c.comment]),
+    [
+      [answer.id, parent.id, false, text("answer")],
+      [parent.id, null, true, null],
+    ],
+  );
+  assert.equal((await fetchEntry(author, organizationId, entry.id)).commentsCount, thread.length);
+  // An answer without answers of its own goes for good.
+  await reactions(author, "REMOVE_COMMENT", { commentId: answer.id });
+  assert.deepEqual(
+    (await reactions(author, "FETCH_COMMENTS", { resourceId: entry.id })).map((c) => c.id),
+    [parent.id],
+  );
+});
+
 test("reactions: a member adds and removes only his own, adding twice keeps one", async () => {
   const entry = await createEntry(author, organizationId);
   const reaction = { resourceId: entry.id, resourceType: "widget", type: "emoji", value: "👍" };

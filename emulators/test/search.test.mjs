@@ -91,6 +91,50 @@ test("another organization's key never finds the entry, even when its own filter
   }
 });
 
+test("each key searches its own collection only", async () => {
+  // Another collection holding a record the widget key's filter would let through.
+  const term = word("slate");
+  const stray = { id: term, title: term, organizationId: orgA, permissions: "organization", ownerId: alice.uid };
+  const admin = { "X-TYPESENSE-API-KEY": settings.search.adminKey, "Content-Type": "application/json" };
+  const stored = await fetch(`${searchBase}/collections/aiChat/documents?action=upsert`, {
+    method: "POST",
+    headers: admin,
+    body: JSON.stringify(stray),
+  });
+  assert.equal(stored.status, 201, await stored.text());
+  const query = new URLSearchParams({ q: term, query_by: "title" });
+  const { aiChatSearch } = await alice.call("dailyInit", {
+    type: "INIT_APP",
+    setOrganizationId: orgA,
+    appName: "ostrelle",
+  });
+  for (const [name, key, collection, status] of [
+    ["the search key on the AI chats", keyAlice.publicToken, "aiChat", 401],
+    ["the AI chat key on the entries", aiChatSearch.searchToken.publicToken, "widget", 401],
+    ["the AI chat key on its own collection", aiChatSearch.searchToken.publicToken, "aiChat", 200],
+  ]) {
+    const reply = await fetch(`${searchBase}/collections/${collection}/documents/search?${query}`, {
+      headers: { "X-TYPESENSE-API-KEY": key },
+    });
+    assert.equal(reply.status, status, name);
+  }
+  const multi = await fetch(`${searchBase}/multi_search`, {
+    method: "POST",
+    headers: { "X-TYPESENSE-API-KEY": keyAlice.publicToken, "Content-Type": "application/json" },
+    body: JSON.stringify({
+      searches: [
+        { collection: "aiChat", q: term, query_by: "title" },
+        { collection: "widget", q: term, query_by: "title" },
+      ],
+    }),
+  });
+  const { results } = await multi.json();
+  assert.deepEqual(
+    results.map((r) => r.code ?? 200),
+    [401, 200],
+  );
+});
+
 test("a private entry is found by its author only", async () => {
   const term = word("garnet");
   const entry = await createEntry(alice, orgA, { title: term, permissions: "private" });

@@ -1,6 +1,6 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { newUser, newOrganization, createEntry, doc, errorOf, closeAll } from "./helpers.mjs";
+import { newUser, newOrganization, createEntry, doc, errorOf, join, closeAll } from "./helpers.mjs";
 
 after(closeAll);
 
@@ -182,4 +182,78 @@ test("FETCH_MY_WIDGETS_BY_LABEL_ID answers the caller's own entries of that chan
   );
   const missing = await errorOf(owner.call("dailyInit", { type: "FETCH_MY_WIDGETS_BY_LABEL_ID", appName: "ostrelle" }));
   assert.equal(missing.code, "functions/invalid-argument");
+});
+
+test("a task's assignees change its status, priority, due date and assignees; the rest stays with its author", async () => {
+  const author = await newUser("Task Author");
+  const organizationId = await newOrganization(author);
+  const [assignee, bystander] = await Promise.all([newUser("Assignee"), newUser("Bystander")]);
+  await join(author, assignee, organizationId);
+  await join(author, bystander, organizationId);
+  const value = (v, by = author.uid) => ({ value: v, updatedAt: new Date().toISOString(), lastUpdateBy: by });
+  const work = {
+    status: value({ id: "TODO", category: "Active" }),
+    priority: value(null),
+    assignee: value([author.uid, assignee.uid]),
+    estimate: value(3),
+  };
+  const task = await createEntry(author, organizationId, {
+    title: "Shared task",
+    attributes: { daily: { type: "task" } },
+    properties: { WORK: work },
+  });
+  const stored = async () => (await fetchData(author, organizationId, [task.id])).widgets[0].data;
+  const withWork = (changes) => ({ WORK: { ...work, ...changes } });
+  const row = (properties) => ({ id: task.id, organizationId, properties });
+
+  // What the task row sends, and what the task editor sends with the properties changed.
+  const allowed = [
+    ["status", row(withWork({ status: value({ id: "COMPLETED", category: "Completed" }, assignee.uid) }))],
+    ["priority", row(withWork({ priority: value("HIGH", assignee.uid) }))],
+    ["due date", row(withWork({ dueDate: value("Mon Jun 15 2026 00:00:00 GMT+0000", assignee.uid) }))],
+    [
+      "the editor's whole request",
+      {
+        ...row(withWork({ priority: value("LOW", assignee.uid) })),
+        title: "Shared task",
+        content: doc("Hello"),
+        workspaceId: null,
+        dueDate: null,
+        priority: null,
+        timeOnTask: null,
+        taskTags: null,
+        attributes: { daily: { type: "task" } },
+        permissions: "organization",
+      },
+    ],
+  ];
+  for (const [name, payload] of allowed) {
+    const reply = await assignee.call("dailyCreate", payload);
+    assert.equal(reply.success, true, name);
+    assert.deepEqual((await stored()).properties, payload.properties, name);
+  }
+
+  const refused = [
+    ["a bystander's status", bystander, row(withWork({ status: value({ id: "BACKLOG" }, bystander.uid) }))],
+    ["the title", assignee, { id: task.id, organizationId, title: "Renamed" }],
+    ["the description", assignee, { id: task.id, organizationId, content: doc("Rewritten") }],
+    ["the channel", assignee, { id: task.id, organizationId, attributes: { label: "daily-update" } }],
+    ["another task property", assignee, row(withWork({ estimate: value(8, assignee.uid) }))],
+    ["another property group", assignee, row({ ...withWork({}), OTHER: { x: 1 } })],
+  ];
+  const before = await stored();
+  for (const [name, user, payload] of refused) {
+    assert.equal((await errorOf(user.call("dailyCreate", payload))).code, "functions/permission-denied", name);
+  }
+  const removal = await errorOf(assignee.call("dailyInit", { type: "REMOVE_WIDGET", widgets: [task.id] }));
+  assert.equal(removal.code, "functions/permission-denied");
+  assert.deepEqual(await stored(), before, "refused changes leave the task as it was");
+
+  // An assignee may hand the task on; then he is a bystander himself.
+  await assignee.call("dailyCreate", row(withWork({ assignee: value([bystander.uid], assignee.uid) })));
+  assert.equal(
+    (await errorOf(assignee.call("dailyCreate", row(withWork({ priority: value("CRITICAL", assignee.uid) }))))).code,
+    "functions/permission-denied",
+  );
+  assert.equal((await bystander.call("dailyCreate", row(withWork({ priority: value("CRITICAL") })))).success, true);
 });

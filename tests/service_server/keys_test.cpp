@@ -28,7 +28,9 @@ TEST(ScopedKey, CarriesItsParametersUntilItExpires) {
 TEST(ScopedKey, RefusesForgedAndForeignKeys) {
     const std::string good = make_scoped_key(kParent, {{"filter_by", "organizationId:=org1"}});
     // The same layout with the filter widened but the old digest kept.
-    std::string raw = base64_decode(good).value();
+    const auto decoded = base64_decode(good);
+    if (!decoded) FAIL() << "a made key must decode";
+    std::string raw = *decoded;
     raw.replace(raw.find("org1"), 4, "org2");
     const char* label[] = {"tampered", "other parent", "garbage", "empty", "non-object"};
     const std::string keys[] = {
@@ -55,6 +57,19 @@ TEST(ScopedKey, EmbeddedFilterJoinsTheQueryFilterAndOverridesOtherParameters) {
         build_search_query("widget", {{"filter_by", "(organizationId:=org1 || organizationId:=org2)"}}, embedded);
     EXPECT_TRUE(filter_matches(own.value().filter.get(), {{"organizationId", "org1"}}));
     EXPECT_FALSE(filter_matches(own.value().filter.get(), {{"organizationId", "org2"}}));
+}
+
+TEST(ScopedKey, SearchesOnlyTheCollectionItNames) {
+    const auto grant = [](const json& parameters) {
+        return check_search_key(make_scoped_key(kParent, parameters), kParent, kAdmin, kNow).value();
+    };
+    const KeyGrant bound = grant({{"collection", "widget"}, {"filter_by", "organizationId:=org1"}});
+    EXPECT_TRUE(key_admits_collection(bound, "widget"));
+    EXPECT_FALSE(key_admits_collection(bound, "aiChat"));
+    EXPECT_FALSE(key_admits_collection(bound, ""));
+    EXPECT_FALSE(key_admits_collection(grant({{"collection", json::array({"widget"})}}), "widget"));
+    EXPECT_TRUE(key_admits_collection(grant({{"filter_by", "organizationId:=org1"}}), "aiChat"));
+    EXPECT_TRUE(key_admits_collection(check_search_key(kAdmin, kParent, kAdmin, kNow).value(), "aiChat"));
 }
 
 TEST(SearchQuery, ReadsPagingAndRefusesBadNumbers) {

@@ -7,7 +7,7 @@ import { mkdir } from 'node:fs/promises';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './browser.mjs';
-import { account, createOrganization, requireServer, signIn } from './local-service.mjs';
+import { account, createOrganization, joinOrganization, requireServer, signIn } from './local-service.mjs';
 import { serveDist } from './static-server.mjs';
 import { until } from './until.mjs';
 
@@ -29,7 +29,7 @@ async function tasksPage(user, { width = 1200, height = 700, dark = false } = {}
   const page = await browser.context.newPage();
   await page.setViewportSize({ width, height });
   page.on('pageerror', (error) => console.log('page error:', error.message));
-  await signIn(page, server.origin, owner, {
+  await signIn(page, server.origin, user, {
     beforeSignIn: () =>
       page.evaluate((mode) => localStorage.setItem('ostrelle-color-mode', mode), dark ? 'dark' : 'light'),
   });
@@ -322,5 +322,51 @@ describe('completing a task celebrates', { timeout: 120_000 }, () => {
     );
     assert.equal(await page.evaluate(() => window.__confetti), 1);
     await page.close();
+  });
+});
+
+describe('a task assigned to a colleague', { timeout: 150_000 }, () => {
+  it('its assignee completes it from the row and sets its priority in the editor; another member cannot', async () => {
+    const [assignee, bystander] = await Promise.all([account('assignee'), account('bystander')]);
+    await joinOrganization(owner, assignee, organizationId);
+    await joinOrganization(owner, bystander, organizationId);
+    const property = (value) => ({ value, updatedAt: new Date().toISOString(), lastUpdateBy: owner.uid });
+    await owner.call('dailyCreate', {
+      id: null,
+      title: 'Assigned task',
+      organizationId,
+      content: JSON.stringify({
+        type: 'doc',
+        content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Do it' }] }],
+      }),
+      properties: {
+        WORK: { status: property({ id: 'TODO', category: 'Active' }), assignee: property([assignee.uid]) },
+      },
+      attributes: { daily: { type: 'task' } },
+    });
+    const stored = () => storedTask(owner, 'Assigned task');
+
+    const page = await tasksPage(assignee);
+    await row(page, 'Assigned task').getByTestId('tasks-item-status').click();
+    await until(async () => (await stored()).properties.WORK.status.value.id === 'COMPLETED', 'the completed status');
+    const editor = await openEditor(page, 'Assigned task');
+    await expandProperties(editor);
+    await editor.getByTestId('task-priority-button').click();
+    await choose(page, 'task-priority-popover', '[data-priority="HIGH"]');
+    await editor.getByTestId('entry-save').click();
+    await until(async () => (await stored()).properties.WORK.priority?.value === 'HIGH', 'the priority');
+    await page.close();
+
+    const other = await tasksPage(bystander);
+    const answer = other.waitForResponse(
+      (response) => response.url().endsWith('/dailyCreate') && response.request().method() === 'POST',
+      WAIT,
+    );
+    await row(other, 'Assigned task').getByTestId('tasks-item-status').click();
+    assert.equal((await answer).status(), 403);
+    const after = await stored();
+    assert.equal(after.properties.WORK.status.value.id, 'COMPLETED');
+    assert.equal(after.title, 'Assigned task');
+    await other.close();
   });
 });

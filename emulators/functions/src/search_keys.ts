@@ -3,6 +3,9 @@
 import { createHmac } from "node:crypto";
 import { settings } from "./settings";
 import { nowSeconds } from "./time";
+import { WIDGET_COLLECTION } from "./search_sync";
+
+const AI_CHAT_COLLECTION = "aiChat";
 
 export interface SearchToken {
   publicToken: string;
@@ -20,18 +23,26 @@ function quoted(value: string): string {
   return "`" + value.replace(/`/g, "") + "`";
 }
 
-function token(filterBy: string): SearchToken {
+// The search server refuses a key on any collection but the one it names.
+function token(collection: string, filterBy: string): SearchToken {
   const expiresAt = nowSeconds() + settings.search.keyLifetimeSeconds;
-  const params = { filter_by: filterBy, expires_at: expiresAt };
+  const params = { collection, filter_by: filterBy, expires_at: expiresAt };
   return { publicToken: scopedSearchKey(settings.search.parentKey, params), expiresAt };
 }
 
-// Entries and tasks: the organization's shared records and the caller's own private ones.
+// Entries and tasks: the organization's shared records and the caller's own private ones, outside
+// the private channels the caller is not in. The channel's readers are indexed with each entry, so a
+// change of its members reaches keys already handed out.
 export function widgetSearchToken(organizationId: string, uid: string): SearchToken {
-  return token(`organizationId:=${quoted(organizationId)} && (permissions:=organization || ownerId:=${quoted(uid)})`);
+  const user = quoted(uid);
+  return token(
+    WIDGET_COLLECTION,
+    `organizationId:=${quoted(organizationId)} && (permissions:=organization || ownerId:=${user})` +
+      ` && (channelPrivate:=false || channelReaders:=${user})`,
+  );
 }
 
 // AI chats are personal: only the caller's own in this organization.
 export function aiChatSearchToken(organizationId: string, uid: string): SearchToken {
-  return token(`organizationId:=${quoted(organizationId)} && ownerId:=${quoted(uid)}`);
+  return token(AI_CHAT_COLLECTION, `organizationId:=${quoted(organizationId)} && ownerId:=${quoted(uid)}`);
 }

@@ -4,15 +4,23 @@
 import { logger } from "firebase-functions";
 import { settings } from "./settings";
 import { StoredWidget, findWidget, toWidget } from "./store/widgets";
+import { privateChannelReaders } from "./store/channel-access";
 
 export const WIDGET_COLLECTION = "widget";
 const TIMEOUT_MS = 5000;
 
 // The document the client's searches read: the widget as the callables return it, plus `archived`
-// always present, since the task lists filter on "archived:=false".
+// always present, since the task lists filter on "archived:=false", and who may read it through its
+// channel (`channelPrivate`, `channelReaders`), which every search key's filter checks.
 export function widgetDocument(stored: StoredWidget): Record<string, unknown> {
   const widget = toWidget(stored);
-  return { ...widget, archived: widget.archived === true };
+  const readers = privateChannelReaders(stored.labelId);
+  return {
+    ...widget,
+    archived: widget.archived === true,
+    channelPrivate: readers !== null,
+    channelReaders: readers ?? [],
+  };
 }
 
 function collectionUrl(suffix: string): string {

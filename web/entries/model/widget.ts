@@ -79,6 +79,16 @@ export function permissionsFor(
   return typeof labelId === 'string' && PRIVATE_LABELS.includes(labelId) ? 'private' : 'organization';
 }
 
+/** True when `uid` is among the task's assignees, who may change its properties but not its text. */
+export function isTaskAssignee(
+  widget: Pick<EntryWidget, 'properties'> | null | undefined,
+  uid: string | null | undefined,
+): boolean {
+  const work = widget?.properties?.WORK as { assignee?: { value?: unknown } } | undefined;
+  const assignees = work?.assignee?.value;
+  return typeof uid === 'string' && Array.isArray(assignees) && assignees.includes(uid);
+}
+
 export function propertyValueRecord<T>(
   value: T,
   uid: string | null | undefined,

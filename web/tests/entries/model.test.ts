@@ -5,6 +5,7 @@ import {
   dailyTitle,
   deletingMessage,
   entryTypeOf,
+  isTaskAssignee,
   permissionsFor,
   withProperty,
   type EditorState,
@@ -32,6 +33,19 @@ describe('entry type', () => {
     ['no channel', {}, null, 'organization'],
   ])('permissions from %s', (_name, widget, label, expected) => {
     expect(permissionsFor(widget as never, label)).toBe(expected);
+  });
+});
+
+describe('task assignees', () => {
+  const assigned = (value: unknown) => ({ properties: { WORK: { assignee: { value } } } });
+  it.each([
+    ['an assignee', assigned(['me', 'you']), 'me', true],
+    ['someone else', assigned(['you']), 'me', false],
+    ['no assignee list', assigned(null), 'me', false],
+    ['no properties', {}, 'me', false],
+    ['no user', assigned(['me']), undefined, false],
+  ])('%s', (_name, widget, uid, expected) => {
+    expect(isTaskAssignee(widget, uid)).toBe(expected);
   });
 });
 

@@ -16,6 +16,8 @@ import { newId } from "../store/ids";
 import { insertLabel, Label } from "../store/labels";
 import { roleOf } from "../store/members";
 import { findLabel, updateLabel, deleteLabel as removeLabel } from "../store/label-changes";
+import { makeLabelWidgetsPrivate, widgetIdsOfLabel } from "../store/widgets";
+import { syncWidgets } from "../search_sync";
 import { now } from "../time";
 
 // The client builds these itself; they are never stored.
@@ -89,7 +91,7 @@ function createLabel(label: Record<string, unknown>, caller: Caller): Label {
   return findLabel(id)!;
 }
 
-export function upsertLabel(payload: Payload, caller: Caller): unknown {
+export async function upsertLabel(payload: Payload, caller: Caller): Promise<unknown> {
   const label = requireObject(payload, "label");
   const id = optionalString(label, "id");
   if (!id) return createLabel(label, caller);
@@ -113,16 +115,24 @@ export function upsertLabel(payload: Payload, caller: Caller): unknown {
   }
   const { id: _id, organizationId: _o, ownerId: _w, visibility: _v, members: _m, createdAt: _c, ...kept } = existing;
   inTransaction(() => updateLabel(id, visibility, members, { ...kept, ...recordOf(label) }));
+  // The indexed entries carry who may read them through the channel.
+  if (regrouped) await syncWidgets(widgetIdsOfLabel(id));
   return findLabel(id)!;
 }
 
-export function deleteLabel(payload: Payload, caller: Caller): unknown {
+export async function deleteLabel(payload: Payload, caller: Caller): Promise<unknown> {
   const labelId = requireString(payload, "labelId");
   if (isObject(payload) && payload.uid !== undefined && payload.uid !== caller.uid) {
     fail("permission-denied", "uid must be your own");
   }
   const existing = requireExisting(labelId, caller.uid);
   if (!mayChange(existing, caller.uid)) fail("permission-denied", "Only the owner or a member may delete this channel");
-  inTransaction(() => removeLabel(labelId));
+  // The entries of a private channel stay with their authors rather than reach the whole organization.
+  const closed = existing.visibility === "private";
+  inTransaction(() => {
+    if (closed) makeLabelWidgetsPrivate(labelId);
+    removeLabel(labelId);
+  });
+  if (closed) await syncWidgets(widgetIdsOfLabel(labelId));
   return { success: true };
 }

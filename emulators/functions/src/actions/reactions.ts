@@ -23,6 +23,7 @@ import {
   deleteComment,
   deleteReaction,
   findComment,
+  hasAnswers,
   insertComment,
   insertReaction,
   markCommentDeleted,
@@ -150,7 +151,9 @@ export async function removeComment(payload: Payload, caller: Caller): Promise<u
   const commentId = requireString(payload, "commentId");
   const widgetId = inTransaction(() => {
     const { comment } = ownComment(commentId, caller.uid);
-    deleteComment(commentId);
+    // Answers keep their parent: a comment that has some is marked deleted and keeps its place.
+    if (hasAnswers(comment)) markCommentDeleted(commentId, nowSeconds());
+    else deleteComment(commentId);
     recount(comment.widgetId);
     return comment.widgetId;
   });

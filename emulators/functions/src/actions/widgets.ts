@@ -27,6 +27,8 @@ import {
   ownWidgetsOfLabel,
 } from "../store/widgets";
 import { findUser } from "../store/users";
+import { channelAdmits } from "../store/channel-access";
+import { isAssignee, onlyAssigneeFieldsChanged } from "./task-rights";
 import { syncWidgets } from "../search_sync";
 import { now, timestampFromIso, Timestamp } from "../time";
 
@@ -107,14 +109,22 @@ function createWidget(payload: Payload, caller: Caller, organizationId: string):
       commentsCount: 0,
     },
   };
+  requireChannelAdmits(stored.labelId, caller.uid);
   saveWidget(stored);
   return toWidget(stored);
 }
 
-function ownWidget(id: string, organizationId: string, uid: string): StoredWidget {
+// A private channel takes entries from its owner and members only, whatever the client sends.
+function requireChannelAdmits(labelId: string | null, uid: string): void {
+  if (!channelAdmits(labelId, uid)) {
+    fail("permission-denied", "Only the owner and the members of a private channel may write into it");
+  }
+}
+
+function changeableWidget(id: string, organizationId: string, uid: string): StoredWidget {
   const stored = findWidget(id);
   if (!stored) fail("not-found", `No entry with id ${id}`);
-  if (stored.organizationId !== organizationId || stored.ownerId !== uid) {
+  if (stored.organizationId !== organizationId || (stored.ownerId !== uid && !isAssignee(stored, uid))) {
     fail("permission-denied", "Only the author may change this entry");
   }
   return stored;
@@ -122,7 +132,7 @@ function ownWidget(id: string, organizationId: string, uid: string): StoredWidge
 
 // Top-level attribute keys merge (a partial update keeps the channel); property groups sent replace theirs.
 function updateWidget(payload: Payload, caller: Caller, id: string, organizationId: string): Widget {
-  const stored = ownWidget(id, organizationId, caller.uid);
+  const stored = changeableWidget(id, organizationId, caller.uid);
   checkEntryFields(payload, organizationId, stored);
   const attributes = {
     ...(stored.record.attributes as Record<string, unknown>),
@@ -142,6 +152,10 @@ function updateWidget(payload: Payload, caller: Caller, id: string, organization
     updatedAt: now(),
     record,
   };
+  if (stored.ownerId !== caller.uid && !onlyAssigneeFieldsChanged(stored, updated)) {
+    fail("permission-denied", "An assignee may change only the status, priority, due date and assignees of a task");
+  }
+  requireChannelAdmits(updated.labelId, caller.uid);
   saveWidget(updated);
   return toWidget(updated);
 }

@@ -97,6 +97,15 @@ export function deleteComment(id: string): void {
   statement("DELETE FROM comments WHERE id = ?").run(id);
 }
 
+export function hasAnswers(comment: StoredComment): boolean {
+  return (
+    statement("SELECT 1 FROM comments WHERE widget_id = ? AND parent_id = ? LIMIT 1").get(
+      comment.widgetId,
+      comment.id,
+    ) !== undefined
+  );
+}
+
 export function commentCount(widgetId: string): number {
   const row = statement("SELECT COUNT(*) AS count FROM comments WHERE widget_id = ?").get(widgetId) as {
     count: number;

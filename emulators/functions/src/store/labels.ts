@@ -1,6 +1,7 @@
 // Channels ("labels"). `record` holds the channel as the client reads it; the columns repeat what
 // visibility checks need.
 import { statement } from "./db";
+import { channelAdmitsSql } from "./channel-access";
 import { Timestamp } from "../time";
 
 export type Label = Record<string, unknown> & { id: string };
@@ -35,10 +36,9 @@ export function insertLabel(label: NewLabel): void {
 export function visibleLabels(organizationId: string, uid: string): Label[] {
   const rows = statement(
     `SELECT id, organization_id, owner_id, visibility, members, record, created_seconds, created_nanos FROM labels
-     WHERE organization_id = ?
-       AND (visibility <> 'private' OR owner_id = ? OR EXISTS (SELECT 1 FROM json_each(labels.members) WHERE value = ?))
+     WHERE organization_id = @organizationId AND ${channelAdmitsSql("labels")}
      ORDER BY created_seconds, created_nanos, id`,
-  ).all(organizationId, uid, uid) as LabelRow[];
+  ).all({ organizationId, uid }) as LabelRow[];
   return rows.map(labelOfRow);
 }
 

@@ -1,6 +1,7 @@
 // Entries, notes and tasks ("widgets"). `record` holds every field the client sent and reads; the
 // columns repeat the ones that queries filter or sort on and always win over the record.
 import { statement } from "./db";
+import { channelAdmits, entryChannelAdmitsSql } from "./channel-access";
 import { Timestamp } from "../time";
 
 export type Widget = Record<string, unknown> & { id: string };
@@ -58,8 +59,9 @@ export function toWidget(stored: StoredWidget): Widget {
   };
 }
 
+// A private entry is its author's alone; an entry of a private channel is its channel's members'.
 export function isVisibleTo(stored: StoredWidget, uid: string): boolean {
-  return stored.permissions !== "private" || stored.ownerId === uid;
+  return (stored.permissions !== "private" || stored.ownerId === uid) && channelAdmits(stored.labelId, uid);
 }
 
 export function saveWidget(w: StoredWidget): void {
@@ -105,9 +107,10 @@ export function organizationWidgets(organizationId: string): StoredWidget[] {
 // Everything of the organization the user may see, newest first.
 export function visibleWidgets(organizationId: string, uid: string): StoredWidget[] {
   const rows = statement(
-    `SELECT * FROM widgets WHERE organization_id = ? AND (permissions <> 'private' OR owner_id = ?)
+    `SELECT * FROM widgets WHERE organization_id = @organizationId AND (permissions <> 'private' OR owner_id = @uid)
+       AND ${entryChannelAdmitsSql("widgets")}
      ORDER BY created_seconds DESC, created_nanos DESC, id`,
-  ).all(organizationId, uid) as WidgetRow[];
+  ).all({ organizationId, uid }) as WidgetRow[];
   return rows.map(fromRow);
 }
 
@@ -120,11 +123,24 @@ export function dailyUpdateTimes(organizationId: string, sinceSeconds: number): 
   return rows.map((r) => ({ ownerId: r.owner_id, seconds: r.created_seconds }));
 }
 
-// The user's own records of one channel in one organization, newest first.
+// The user's own records of one channel in one organization, newest first; none while the channel
+// shuts the user out.
 export function ownWidgetsOfLabel(organizationId: string, uid: string, labelId: string): StoredWidget[] {
   const rows = statement(
-    `SELECT * FROM widgets WHERE organization_id = ? AND owner_id = ? AND label_id = ?
+    `SELECT * FROM widgets WHERE organization_id = @organizationId AND owner_id = @uid AND label_id = @labelId
+       AND ${entryChannelAdmitsSql("widgets")}
      ORDER BY created_seconds DESC, created_nanos DESC, id`,
-  ).all(organizationId, uid, labelId) as WidgetRow[];
+  ).all({ organizationId, uid, labelId }) as WidgetRow[];
   return rows.map(fromRow);
+}
+
+// Ids of every record filed in the channel, whoever may see them.
+export function widgetIdsOfLabel(labelId: string): string[] {
+  const rows = statement("SELECT id FROM widgets WHERE label_id = ? ORDER BY id").all(labelId) as { id: string }[];
+  return rows.map((row) => row.id);
+}
+
+// Each record of the channel becomes its author's alone, without touching its edit time.
+export function makeLabelWidgetsPrivate(labelId: string): void {
+  statement("UPDATE widgets SET permissions = 'private' WHERE label_id = ?").run(labelId);
 }
