@@ -1,11 +1,12 @@
 import { mount, flushPromises } from '@vue/test-utils';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { createMemoryHistory, createRouter } from 'vue-router';
 import EntryView from '../../entries/components/EntryView.vue';
 import { entryAuthor } from '../../entries/model/author';
 import { entryBody, NOTE_UNAVAILABLE, showsTitle, sortDailyTasks } from '../../entries/model/entry-view';
 import { useDailyAppState } from '../../shell/store/initialize';
 import { useCurrentUser } from '../../shell/gateway/auth-state';
+import { USER_SETTINGS_KEY, userSettingsChanged } from '../../entries/composables/user-settings';
 
 const doc = (text: string) => ({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] });
 const HOSTILE = '<img src=x onerror="alert(1)"><a href="javascript:alert(1)">x</a><script>alert(2)</script><b>kept</b>';
@@ -140,6 +141,31 @@ describe('EntryView', () => {
     await flushPromises();
     expect(view.find('[data-testid="entry-title"]').exists()).toBe(false);
     expect(view.get('[data-testid="entry-unavailable"]').text()).toBe(NOTE_UNAVAILABLE);
+    view.unmount();
+  });
+});
+
+describe('mood in the entry view', () => {
+  const mood = { label: 'Good', emoji: '😊', classList: 'bg-grass-800', classListButton: 'bg-grass/80' };
+  afterEach(() => {
+    localStorage.clear();
+    userSettingsChanged();
+  });
+
+  // Read-only: the user's settings choose the halves, unset hours read 0 and a missing mood "Missing".
+  it.each([
+    ['both halves', { hours: true, mood: true }, { hours: 3, mood }, '3h 😊Good'],
+    ['only what the settings turn on', { mood: true }, { hours: 3, mood }, '😊Good'],
+    ['nothing with both settings off', {}, { hours: 3, mood }, ''],
+    ['"Missing" beside the hours', { hours: true, mood: true }, { hours: 5 }, '5h Missing'],
+    ['"0h" beside a mood without hours', { hours: true, mood: true }, { mood }, '0h 😊Good'],
+  ])('shows %s', async (_name, settings, daily, text) => {
+    localStorage.setItem(USER_SETTINGS_KEY, JSON.stringify(settings));
+    userSettingsChanged();
+    const view = mountView({ attributes: { label: 'c1', daily: { type: 'today', ...daily } } });
+    await flushPromises();
+    const shown = view.find('[data-testid="entry-view-header"] [data-testid="entry-mood"]');
+    expect(shown.exists() ? shown.text().replace(/\s+/g, ' ').trim() : '').toBe(text);
     view.unmount();
   });
 });
