@@ -108,12 +108,14 @@ function mountView(widget: Record<string, unknown>, props: Record<string, unknow
       { id: 'c1', name: 'Daily Update', emoji: '📣' },
     ],
     collaborators: [{ uid: 'u1', displayName: 'Ada Lovelace' }],
+    activeOrganization: { id: 'org' },
   } as never;
   const router = createRouter({
     history: createMemoryHistory(),
     routes: [{ path: '/:p(.*)*', component: { render: () => null } }],
   });
   return mount(EntryView, {
+    attachTo: document.body,
     props: {
       widget: { id: 'w1', ownerId: 'u1', title: 'Hello title', ...widget },
       modules: ['disable-footer'],
@@ -122,6 +124,8 @@ function mountView(widget: Record<string, unknown>, props: Record<string, unknow
     global: { plugins: [router] },
   });
 }
+
+const routeOf = (view: ReturnType<typeof mountView>) => view.vm.$router.currentRoute.value.fullPath;
 
 describe('EntryView', () => {
   it('renders hostile plain text without scripts, handlers or script links', async () => {
@@ -166,6 +170,41 @@ describe('mood in the entry view', () => {
     await flushPromises();
     const shown = view.find('[data-testid="entry-view-header"] [data-testid="entry-mood"]');
     expect(shown.exists() ? shown.text().replace(/\s+/g, ' ').trim() : '').toBe(text);
+    view.unmount();
+  });
+});
+
+describe('pressing an entry', () => {
+  const withLink = {
+    type: 'doc',
+    content: [
+      {
+        type: 'paragraph',
+        content: [
+          { type: 'text', text: 'See ' },
+          { type: 'text', text: 'the plan', marks: [{ type: 'link', attrs: { href: 'https://example.com/' } }] },
+        ],
+      },
+    ],
+  };
+  const note = { source: 'daily', contentAsJsonString: JSON.stringify(withLink), attributes: { label: 'c1' } };
+  const summarised = { ...note, attributes: { label: 'c1', daily: { summary: doc('short') } } };
+
+  it.each([
+    ['the title opens the post page', note, {}, '[data-testid="entry-title"]', '/org/app/timeline/w1'],
+    ['a body without a summary opens the post page', note, {}, '[data-testid="entry-body"] p', '/org/app/timeline/w1'],
+    ['a link in the body stays', note, {}, '[data-testid="entry-body"] a', '/'],
+    ['a body with a summary toggles instead', summarised, {}, '[data-testid="entry-body"] p', '/'],
+    ['the post page stays', note, { notificationView: true }, '[data-testid="entry-title"]', '/'],
+  ])('%s', async (_name, widget, props, target, path) => {
+    const view = mountView(widget, props);
+    await flushPromises();
+    const pressed = view.get(target).element as HTMLElement;
+    // A link's own navigation is not the page's business here.
+    pressed.addEventListener('click', (event) => event.preventDefault(), { once: true });
+    pressed.click();
+    await flushPromises();
+    expect(routeOf(view)).toBe(path);
     view.unmount();
   });
 });
