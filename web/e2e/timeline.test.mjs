@@ -133,13 +133,19 @@ describe('timelines against the local service', { timeout: 170_000 }, () => {
       .waitFor({ state: 'detached', ...WAIT });
     assert.deepEqual(await titles(), ['Colour study', 'Reader design note']);
 
+    // People are chosen in the user picker, over the filters.
     await page.getByTestId('notes-filters-people').click();
-    await page.getByTestId(`notes-person-${member.uid}`).click();
+    const picker = page.getByTestId('user-assign-modal');
+    await picker.locator(`[data-testid="assignee-row"][data-uid="${member.uid}"]`).click(WAIT);
     await page
       .getByTestId('entry-title')
       .filter({ hasText: 'Colour study' })
       .waitFor({ state: 'detached', ...WAIT });
     assert.deepEqual(await titles(), ['Reader design note']);
+    await page.keyboard.press('Escape');
+    await picker.waitFor({ state: 'detached', ...WAIT });
+    // The row names the chosen person.
+    assert.notEqual((await page.getByTestId('notes-filters-people').textContent()).replace('People', '').trim(), '');
 
     await page.getByRole('button', { name: 'Clear filters' }).click();
     await page.getByTestId('entry-title').filter({ hasText: 'Reader loose note' }).waitFor(WAIT);
