@@ -154,6 +154,28 @@ describe('timelines against the local service', { timeout: 170_000 }, () => {
     await page.close();
   });
 
+  it("pressing a post's title opens its page, which shows the service's newer copy", async () => {
+    const { widget } = await note(owner, 'First draft', designId);
+    const page = await signedInPage(member, `/${organizationId}/app/my-day/${designId}`);
+    const card = page.getByTestId('entry-view').filter({ hasText: 'First draft body' });
+    await card.waitFor(WAIT);
+    // The author edits it; the page's store still holds the first copy.
+    await owner.call('dailyCreate', {
+      id: widget.id,
+      organizationId,
+      title: 'Second draft',
+      content: doc('Second draft body'),
+      attributes: { label: designId, daily: { type: 'note' } },
+      permissions: 'organization',
+    });
+    await card.getByTestId('entry-title').click();
+    await page.waitForURL(`**/app/timeline/${widget.id}`, WAIT);
+    const post = await shown(page, '[data-testid="post-page"]');
+    await post.getByTestId('entry-view').filter({ hasText: 'Second draft body' }).waitFor(WAIT);
+    assert.equal((await post.getByTestId('entry-title').textContent()).trim(), 'Second draft');
+    await page.close();
+  });
+
   it('the post page shows a known post and says an unknown one could not be found after 5 s', async () => {
     const { widget } = await note(member, 'Posted for the page', designId);
     const page = await signedInPage(owner, `/${organizationId}/app/timeline/${widget.id}`);
