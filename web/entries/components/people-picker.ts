@@ -1,7 +1,10 @@
 // The notes filters choose people with the task screens' user picker, which the entry screens do
 // not import: the task screens register it here. It takes `modelValue` ({ value: uids }) and
 // `updateAssignee(uids)`, called with the whole new list on every change.
+import { modalController } from '@ionic/vue';
 import { markRaw, type Component } from 'vue';
+
+type ModalComponent = Parameters<typeof modalController.create>[0]['component'];
 
 let picker: Component | null = null;
 
@@ -9,6 +12,6 @@ export function setPeoplePicker(component: Component | null): void {
   picker = component ? markRaw(component) : null;
 }
 
-export function peoplePicker(): Component | null {
-  return picker;
+export function peoplePicker(): ModalComponent | null {
+  return picker as ModalComponent | null;
 }
