@@ -230,6 +230,12 @@ describe('notes and sheets by colour mode and window size', { timeout: 400_000 }
       await page.getByTestId('entry-close').click(WAIT);
       await page.getByTestId('unsaved-changes-modal').waitFor({ state: 'visible', ...WAIT });
       assert.equal(Math.round(await sheetHeight(page)), 170);
+      // Once it has slid up, its three rows are all in the window.
+      await page.waitForFunction(
+        () => document.querySelector('[data-testid="unsaved-discard"]').getBoundingClientRect().bottom <= innerHeight,
+        null,
+        WAIT,
+      );
       await assertSheetFollowsMode(page, mode, 'the unsaved-changes sheet');
       await screenshot(page, `unsaved-changes-${size}`);
       await page.close();
