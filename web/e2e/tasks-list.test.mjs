@@ -147,6 +147,11 @@ describe('the tasks page against the local service', { timeout: 170_000 }, () =>
     await section(page, 'toDo').waitFor(WAIT);
     await until(async () => (await rowTitles(page, 'backlog')).length === 0, 'the default filters again');
     assert.equal(await page.locator('.tasks-tab-mine.tasks-tab-active').count(), 1);
+    // The sheet names itself and closes with its own button.
+    const sheet = page.locator('ion-modal.tasks-filters-sheet');
+    await sheet.getByRole('heading', { name: 'Filters' }).waitFor(WAIT);
+    await sheet.getByTestId('tasks-filters-close').click();
+    await sheet.waitFor({ state: 'detached', ...WAIT });
     await page.close();
   });
 

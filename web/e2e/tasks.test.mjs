@@ -86,7 +86,8 @@ async function pickDay(page, editor, day) {
     .getByTestId('task-due-date-label')
     .filter({ hasText: String(day).padStart(2, '0') })
     .waitFor(WAIT);
-  await page.keyboard.press('Escape');
+  // The picker has its own close button besides a press outside.
+  await page.locator('ion-modal.task-due-date-modal').getByTestId('task-due-date-close').click();
   await page.locator('ion-modal.task-due-date-modal').waitFor({ state: 'hidden', ...WAIT });
 }
 

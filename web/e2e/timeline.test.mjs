@@ -133,18 +133,46 @@ describe('timelines against the local service', { timeout: 170_000 }, () => {
       .waitFor({ state: 'detached', ...WAIT });
     assert.deepEqual(await titles(), ['Colour study', 'Reader design note']);
 
+    // People are chosen in the user picker, over the filters.
     await page.getByTestId('notes-filters-people').click();
-    await page.getByTestId(`notes-person-${member.uid}`).click();
+    const picker = page.getByTestId('user-assign-modal');
+    await picker.locator(`[data-testid="assignee-row"][data-uid="${member.uid}"]`).click(WAIT);
     await page
       .getByTestId('entry-title')
       .filter({ hasText: 'Colour study' })
       .waitFor({ state: 'detached', ...WAIT });
     assert.deepEqual(await titles(), ['Reader design note']);
+    await page.keyboard.press('Escape');
+    await picker.waitFor({ state: 'detached', ...WAIT });
+    // The row names the chosen person.
+    assert.notEqual((await page.getByTestId('notes-filters-people').textContent()).replace('People', '').trim(), '');
 
     await page.getByRole('button', { name: 'Clear filters' }).click();
     await page.getByTestId('entry-title').filter({ hasText: 'Reader loose note' }).waitFor(WAIT);
     assert.deepEqual(await titles(), ['Colour study', 'Reader design note', 'Reader loose note']);
     assert.equal(await page.getByTestId('notes-chip').count(), 0);
+    await page.close();
+  });
+
+  it("pressing a post's title opens its page, which shows the service's newer copy", async () => {
+    const { widget } = await note(owner, 'First draft', designId);
+    const page = await signedInPage(member, `/${organizationId}/app/my-day/${designId}`);
+    const card = page.getByTestId('entry-view').filter({ hasText: 'First draft body' });
+    await card.waitFor(WAIT);
+    // The author edits it; the page's store still holds the first copy.
+    await owner.call('dailyCreate', {
+      id: widget.id,
+      organizationId,
+      title: 'Second draft',
+      content: doc('Second draft body'),
+      attributes: { label: designId, daily: { type: 'note' } },
+      permissions: 'organization',
+    });
+    await card.getByTestId('entry-title').click();
+    await page.waitForURL(`**/app/timeline/${widget.id}`, WAIT);
+    const post = await shown(page, '[data-testid="post-page"]');
+    await post.getByTestId('entry-view').filter({ hasText: 'Second draft body' }).waitFor(WAIT);
+    assert.equal((await post.getByTestId('entry-title').textContent()).trim(), 'Second draft');
     await page.close();
   });
 

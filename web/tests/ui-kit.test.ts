@@ -7,6 +7,7 @@ import { linkPendingCredential } from '../shell/auth/pending-credential';
 import { encodeQuery } from '../shell/routes/names';
 import CSearchInput from '../shell/ui/CSearchInput.vue';
 import UserAvatar from '../shell/ui/UserAvatar.vue';
+import { formattingLocale } from '../shell/ui/locale';
 import { nameColorPair } from '../shell/ui/name-colors';
 
 // Written straight from the rule, independently of the module: Java's String.hashCode, then HSL.
@@ -50,6 +51,22 @@ describe('nameColorPair', () => {
     expect(pair.text).toBe(`rgba(${expected.text.join(', ')}, 0.9)`);
     expect(pair.backgroundDark).toBe(`rgba(${expected.background.join(', ')}, 0.15)`);
     expect(pair.textDark).toBe(`rgba(${expected.text.join(', ')}, 1)`);
+  });
+});
+
+describe('formattingLocale', () => {
+  it.each([
+    ['C', 'en'],
+    ['C.UTF-8', 'en'],
+    ['POSIX', 'en'],
+    ['', 'en'],
+    ['de-DE', 'de-DE'],
+    ['en-GB', 'en-GB'],
+  ])('reads the browser language %j as %j, which every formatter takes', (language, expected) => {
+    const locale = formattingLocale(language);
+    expect(locale).toBe(expected);
+    expect(() => new Date(0).toLocaleDateString(locale, { weekday: 'short' })).not.toThrow();
+    expect(() => (1234.5).toLocaleString(locale)).not.toThrow();
   });
 });
 

@@ -4,6 +4,8 @@ import { isMobileDevice } from '../../shell/layout/composables';
 import UnsavedChangesModal from '../components/UnsavedChangesModal.vue';
 
 export const UNSAVED_CHANGES_MODAL_ID = 'unsaved-changes-modal';
+// Its own 170 px height is keyed to this class, not to the class it shares with other sheets.
+export const UNSAVED_CHANGES_SHEET_CLASS = 'unsaved-changes-sheet';
 
 export interface UnsavedChangesHandlers {
   /** Saves; resolves true when the save succeeded. */
@@ -28,7 +30,7 @@ export async function openUnsavedChangesModal(handlers: UnsavedChangesHandlers) 
   sheet = await modalController.create({
     component: UnsavedChangesModal,
     id: UNSAVED_CHANGES_MODAL_ID,
-    cssClass: 'modal-custom-height',
+    cssClass: ['modal-custom-height', UNSAVED_CHANGES_SHEET_CLASS],
     breakpoints: [0, 1],
     initialBreakpoint: 1,
     animated: isMobileDevice(),

@@ -2,6 +2,7 @@
 // attributes, the daily summary request, attachment size checks and the draft's write timing.
 import type { JSONContent } from '@tiptap/core';
 import { replaceTitleTokens, dailyUpdateTemplate } from '../editor/templates';
+import { createdSeconds } from './timeline';
 import type { DailyAttributes, EntryWidget } from './widget';
 
 export type EntryStep = 'entry' | 'tasks';
@@ -164,6 +165,16 @@ export function debouncedWriter<T>(write: (value: T) => void, wait: number, maxW
     pending = null;
   };
   return schedule;
+}
+
+/**
+ * The day a daily update's title names: a saved entry keeps the day it was created for, whatever
+ * day the editor was opened on; a new one takes the editor's date.
+ */
+export function titleDate(saved: EntryWidget | null | undefined, date: Date | null | undefined): Date | null {
+  const seconds = saved?.id ? createdSeconds(saved) : NaN;
+  if (Number.isFinite(seconds)) return new Date(seconds * 1000);
+  return date ?? null;
 }
 
 /** The title button: the channel's name for a dated daily update or an entry in a channel, else the kind. */

@@ -66,3 +66,8 @@ export function sortDailyTasks<T extends DailyTaskRef>(tasks: readonly T[]): T[]
     .sort((a, b) => place(a.task) - place(b.task) || a.index - b.index)
     .map(({ task }) => task);
 }
+
+/** The entry's own page, the post page. */
+export function postPath(organizationId: string, id: string): string {
+  return `/${organizationId}/app/timeline/${id}`;
+}

@@ -225,7 +225,8 @@ export function postFromService(
   id: string,
   log: (...args: unknown[]) => void = console.error,
 ): EntryWidget {
-  const content = data.content;
+  // A record that carries its document only as JSON text keeps it.
+  const content = data.content ?? (typeof data.contentAsJsonString === 'string' ? data.contentAsJsonString : undefined);
   const json =
     content === undefined || content === null ? '{}' : typeof content === 'string' ? content : JSON.stringify(content);
   let document: unknown = {};

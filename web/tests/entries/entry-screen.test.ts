@@ -10,9 +10,11 @@ import {
   splitBySize,
   summaryMessages,
   titleButtonText,
+  titleDate,
   tooLargeMessage,
   usesDailyDraft,
 } from '../../entries/model/entry-screen';
+import { buildSaveRequest } from '../../entries/model/widget';
 
 const fantastic = { label: 'Fantastic', emoji: '🥳', classList: 'a', classListButton: 'b' };
 const good = { label: 'Good', emoji: '😊', classList: 'c', classListButton: 'd' };
@@ -49,6 +51,41 @@ describe('title tokens', () => {
     expect(openingTitle('{YYYY} Q{Q} {MMM} {DD} W{WW}{title}', august, now)).toBe('2025 Q3 Aug 04 W32');
     expect(openingTitle('{YYYY}-{Q}-{YYYY}', null, now)).toBe('2026-4-2026');
     expect(openingTitle(undefined, august, now)).toBe('');
+  });
+});
+
+describe('title of a daily update when it is saved', () => {
+  const may7 = new Date(2025, 4, 7, 9, 30);
+  const opened = new Date(2025, 5, 20, 9, 0);
+  const stored = { id: 'd1', createdAt: { _seconds: may7.getTime() / 1000, _nanoseconds: 0 } };
+  // Saving again, as after "Save" and as from the note page, which passes no date.
+  it.each([
+    ['a saved update opened without a date', stored, null, 'Ada - May 07, 2025'],
+    ['a saved update opened on a later day', stored, opened, 'Ada - May 07, 2025'],
+    [
+      'a saved update whose creation is ISO text',
+      { id: 'd1', createdAt: may7.toISOString() },
+      null,
+      'Ada - May 07, 2025',
+    ],
+    ['a new update for a day', null, opened, 'Ada - June 20, 2025'],
+    ['a new update without a date', null, null, 'Ada - Today'],
+  ])('keeps the day of %s', (_name, saved, date, title) => {
+    const request = buildSaveRequest({
+      widget: saved as never,
+      type: 'today',
+      title: '',
+      document: { type: 'doc' },
+      date: titleDate(saved as never, date),
+      displayName: 'Ada Lovelace',
+      organizationId: 'org',
+      workspaceId: null,
+      label: null,
+      taskProperties: null,
+    } as never);
+    expect(request.title).toBe(title);
+    // Only a new entry names its creation day.
+    expect('createdAt' in request).toBe(saved === null && date !== null);
   });
 });
 

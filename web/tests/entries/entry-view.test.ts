@@ -1,11 +1,12 @@
 import { mount, flushPromises } from '@vue/test-utils';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { createMemoryHistory, createRouter } from 'vue-router';
 import EntryView from '../../entries/components/EntryView.vue';
 import { entryAuthor } from '../../entries/model/author';
 import { entryBody, NOTE_UNAVAILABLE, showsTitle, sortDailyTasks } from '../../entries/model/entry-view';
 import { useDailyAppState } from '../../shell/store/initialize';
 import { useCurrentUser } from '../../shell/gateway/auth-state';
+import { USER_SETTINGS_KEY, userSettingsChanged } from '../../entries/composables/user-settings';
 
 const doc = (text: string) => ({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] });
 const HOSTILE = '<img src=x onerror="alert(1)"><a href="javascript:alert(1)">x</a><script>alert(2)</script><b>kept</b>';
@@ -107,12 +108,14 @@ function mountView(widget: Record<string, unknown>, props: Record<string, unknow
       { id: 'c1', name: 'Daily Update', emoji: '📣' },
     ],
     collaborators: [{ uid: 'u1', displayName: 'Ada Lovelace' }],
+    activeOrganization: { id: 'org' },
   } as never;
   const router = createRouter({
     history: createMemoryHistory(),
     routes: [{ path: '/:p(.*)*', component: { render: () => null } }],
   });
   return mount(EntryView, {
+    attachTo: document.body,
     props: {
       widget: { id: 'w1', ownerId: 'u1', title: 'Hello title', ...widget },
       modules: ['disable-footer'],
@@ -121,6 +124,8 @@ function mountView(widget: Record<string, unknown>, props: Record<string, unknow
     global: { plugins: [router] },
   });
 }
+
+const routeOf = (view: ReturnType<typeof mountView>) => view.vm.$router.currentRoute.value.fullPath;
 
 describe('EntryView', () => {
   it('renders hostile plain text without scripts, handlers or script links', async () => {
@@ -140,6 +145,66 @@ describe('EntryView', () => {
     await flushPromises();
     expect(view.find('[data-testid="entry-title"]').exists()).toBe(false);
     expect(view.get('[data-testid="entry-unavailable"]').text()).toBe(NOTE_UNAVAILABLE);
+    view.unmount();
+  });
+});
+
+describe('mood in the entry view', () => {
+  const mood = { label: 'Good', emoji: '😊', classList: 'bg-grass-800', classListButton: 'bg-grass/80' };
+  afterEach(() => {
+    localStorage.clear();
+    userSettingsChanged();
+  });
+
+  // Read-only: the user's settings choose the halves, unset hours read 0 and a missing mood "Missing".
+  it.each([
+    ['both halves', { hours: true, mood: true }, { hours: 3, mood }, '3h 😊Good'],
+    ['only what the settings turn on', { mood: true }, { hours: 3, mood }, '😊Good'],
+    ['nothing with both settings off', {}, { hours: 3, mood }, ''],
+    ['"Missing" beside the hours', { hours: true, mood: true }, { hours: 5 }, '5h Missing'],
+    ['"0h" beside a mood without hours', { hours: true, mood: true }, { mood }, '0h 😊Good'],
+  ])('shows %s', async (_name, settings, daily, text) => {
+    localStorage.setItem(USER_SETTINGS_KEY, JSON.stringify(settings));
+    userSettingsChanged();
+    const view = mountView({ attributes: { label: 'c1', daily: { type: 'today', ...daily } } });
+    await flushPromises();
+    const shown = view.find('[data-testid="entry-view-header"] [data-testid="entry-mood"]');
+    expect(shown.exists() ? shown.text().replace(/\s+/g, ' ').trim() : '').toBe(text);
+    view.unmount();
+  });
+});
+
+describe('pressing an entry', () => {
+  const withLink = {
+    type: 'doc',
+    content: [
+      {
+        type: 'paragraph',
+        content: [
+          { type: 'text', text: 'See ' },
+          { type: 'text', text: 'the plan', marks: [{ type: 'link', attrs: { href: 'https://example.com/' } }] },
+        ],
+      },
+    ],
+  };
+  const note = { source: 'daily', contentAsJsonString: JSON.stringify(withLink), attributes: { label: 'c1' } };
+  const summarised = { ...note, attributes: { label: 'c1', daily: { summary: doc('short') } } };
+
+  it.each([
+    ['the title opens the post page', note, {}, '[data-testid="entry-title"]', '/org/app/timeline/w1'],
+    ['a body without a summary opens the post page', note, {}, '[data-testid="entry-body"] p', '/org/app/timeline/w1'],
+    ['a link in the body stays', note, {}, '[data-testid="entry-body"] a', '/'],
+    ['a body with a summary toggles instead', summarised, {}, '[data-testid="entry-body"] p', '/'],
+    ['the post page stays', note, { notificationView: true }, '[data-testid="entry-title"]', '/'],
+  ])('%s', async (_name, widget, props, target, path) => {
+    const view = mountView(widget, props);
+    await flushPromises();
+    const pressed = view.get(target).element as HTMLElement;
+    // A link's own navigation is not the page's business here.
+    pressed.addEventListener('click', (event) => event.preventDefault(), { once: true });
+    pressed.click();
+    await flushPromises();
+    expect(routeOf(view)).toBe(path);
     view.unmount();
   });
 });

@@ -1,7 +1,10 @@
 // The mood chooser's display rules and the error boundary's fallback.
-import { mount } from '@vue/test-utils';
+import { flushPromises, mount } from '@vue/test-utils';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { defineComponent, h, nextTick, onErrorCaptured } from 'vue';
+import { createMemoryHistory, createRouter } from 'vue-router';
+import MyDayPage from '../../entries/components/MyDayPage.vue';
+import { useDailyAppState } from '../../shell/store/initialize';
 import CErrorBoundary from '../../entries/components/CErrorBoundary.vue';
 import EntryMood from '../../entries/components/EntryMood.vue';
 import { USER_SETTINGS_KEY, readUserSettings, userSettingsChanged } from '../../entries/composables/user-settings';
@@ -49,6 +52,50 @@ describe('error boundary', () => {
     );
     // Only the boundary without stopPropagation lets the error reach the parent.
     expect(outer).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("My Day's content", () => {
+  it('shows "Sorry! Something went wrong." in place of a day that fails to render, and keeps the page', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const captured: unknown[] = [];
+    setCrashCapture((error) => captured.push(error));
+    useDailyAppState().value = {
+      initialized: true,
+      lastRefreshAt: 1,
+      actual: { activeOrganization: { id: 'org' }, labels: [] } as never,
+    };
+    const router = createRouter({
+      history: createMemoryHistory(),
+      routes: [{ path: '/:organizationId/app/my-day/:id?', component: MyDayPage }],
+    });
+    await router.push('/org/app/my-day');
+    const Passthrough = defineComponent({
+      setup:
+        (_, { slots }) =>
+        () =>
+          h('div', slots.default?.()),
+    });
+    const page = mount(MyDayPage, {
+      global: {
+        plugins: [router],
+        stubs: {
+          IonPage: Passthrough,
+          IonContent: Passthrough,
+          IonFab: Passthrough,
+          IonFabButton: Passthrough,
+          IonRefresher: true,
+          IonRefresherContent: true,
+          EntryCreateDay: Broken,
+        },
+      },
+    });
+    await flushPromises();
+    expect(page.get('[data-testid="error-boundary-fallback"]').text()).toBe('Sorry! Something went wrong.');
+    expect(page.find('[data-testid="streak-button"]').exists()).toBe(true);
+    expect(captured).toHaveLength(1);
+    page.unmount();
   });
 });
 

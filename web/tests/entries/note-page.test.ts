@@ -45,7 +45,10 @@ function seedStore(posts: unknown[]) {
 async function open(path: string) {
   const router = createRouter({
     history: createMemoryHistory(),
-    routes: [{ path: '/:organizationId/app/note/:id?', component: NotePage }],
+    routes: [
+      { path: '/:organizationId/app/note/:id?', component: NotePage },
+      { path: '/:organizationId/app/my-day/:id?', component: { render: () => null } },
+    ],
   });
   await router.push(path);
   const wrapper = mount(NotePage, {
@@ -55,7 +58,7 @@ async function open(path: string) {
     },
   });
   await flushPromises();
-  return wrapper;
+  return Object.assign(wrapper, { router });
 }
 
 const editorProps = (wrapper: Awaited<ReturnType<typeof open>>) =>
@@ -118,6 +121,26 @@ describe('note page for a saved entry', () => {
     const props = editorProps(wrapper);
     expect(props.entry).toMatchObject({ id: null, title: 'Borrowed' });
     expect(props.type).toBe('note');
+  });
+});
+
+describe('closing the note page', () => {
+  const ENGINEERING = { ...TODAY, id: 'eng-1', attributes: { label: 'engineering', daily: { type: 'note' } } };
+  it.each([
+    ["the entry's own channel when the address names none", '/org/app/note/eng-1', '/org/app/my-day/engineering'],
+    [
+      'the channel the address names',
+      `/org/app/note/eng-1?${new URLSearchParams({ labelId: 'other' })}`,
+      '/org/app/my-day/other',
+    ],
+    ['My Day for a new entry without a channel', '/org/app/note/new', '/org/app/my-day'],
+  ])('goes to %s', async (_name, path, target) => {
+    seedStore([ENGINEERING]);
+    const wrapper = await open(path);
+    const close = wrapper.findComponent(EditorStub).vm.$attrs['on-close-function'] as () => void;
+    close();
+    await flushPromises();
+    expect(wrapper.router.currentRoute.value.path).toBe(target);
   });
 });
 

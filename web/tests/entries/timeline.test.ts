@@ -272,6 +272,10 @@ describe('post page records', () => {
       contentAsString: 'hello',
     });
     expect(postFromService({}, 'p2', log).contentAsJsonString).toBe('{}');
+    expect(postFromService({ contentAsJsonString: JSON.stringify(doc) }, 'p4', log)).toMatchObject({
+      contentAsJsonString: JSON.stringify(doc),
+      contentAsString: 'hello',
+    });
     expect(postFromService({ content: 'not json' }, 'p3', log).contentAsString).toBe('');
     expect(log).toHaveBeenCalledWith('Failed to parse content as JSON:', expect.anything());
   });
