@@ -25,6 +25,7 @@ import {
 } from "../store/widgets";
 import { findUser } from "../store/users";
 import { syncWidgets } from "../search_sync";
+import { checkWorkStatus } from "./task_status";
 import { now, timestampFromIso, Timestamp } from "../time";
 
 const EMPTY_DOCUMENT = JSON.stringify({ type: "doc", content: [] });
@@ -91,6 +92,7 @@ function createdAtOf(payload: Payload, at: Timestamp): Timestamp {
 function createWidget(payload: Payload, caller: Caller, organizationId: string): Widget {
   const attributes = optionalObject(payload, "attributes") ?? {};
   const properties = optionalObject(payload, "properties") ?? {};
+  checkWorkStatus(properties);
   const at = now();
   const stored: StoredWidget = {
     id: newId(),
@@ -130,6 +132,7 @@ function updateWidget(payload: Payload, caller: Caller, id: string, organization
     ...(stored.record.attributes as Record<string, unknown>),
     ...(optionalObject(payload, "attributes") ?? {}),
   };
+  checkWorkStatus(optionalObject(payload, "properties"));
   const properties = {
     ...(stored.record.properties as Record<string, unknown>),
     ...(optionalObject(payload, "properties") ?? {}),
