@@ -1,8 +1,10 @@
 # The two entry points: `make run` and `make test`. Each installs what it needs first.
-# make build builds build/release (scripts/build-config.sh release); BUILD picks the folder run and bench use.
+# make build builds all of build/release (scripts/build-config.sh release), benchmarks and tests too;
+# make run builds there only the program and the local service's server. BUILD picks the folder run
+# and bench use.
 BUILD ?= build/release
 
-.PHONY: deps web build run test bench clean
+.PHONY: deps web build program run test bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -14,7 +16,11 @@ web: deps
 build: web
 	@scripts/build-config.sh release
 
-run: build
+program: web
+	@echo "ostrelle: building the program and the local service's server in build/release"
+	@scripts/build-config.sh release ostrelle ostrelle_service_server
+
+run: program
 	@scripts/run.sh $(BUILD)
 
 test: deps

@@ -26,10 +26,12 @@ setting() { node -e 'const s=require(process.argv[1]);console.log(process.argv[2
 # falls back to JavaScript patterns without it.
 ensure_packages() {
   if [ ! -f "$here/node_modules/.package-lock.json" ] || [ "$here/package-lock.json" -nt "$here/node_modules/.package-lock.json" ]; then
+    echo "service: installing the local service's npm packages (npm ci; some minutes the first time)"
     (cd "$here" && npm ci --no-audit --no-fund --loglevel=error --ignore-scripts)
     local scripted
     scripted=$(node -e 'const l=require(process.argv[1]);for(const[k,v]of Object.entries(l.packages))if(v.hasInstallScript&&k!=="node_modules/re2")console.log(k.replace(/^.*node_modules\//,""))' \
       "$here/package-lock.json" | sort -u)
+    echo "service: building the packages' native parts (npm rebuild)"
     # shellcheck disable=SC2086
     (cd "$here" && npm rebuild --no-audit --no-fund --loglevel=error $scripted)
   fi
@@ -137,6 +139,7 @@ case "${1:-}" in
     mkdir -p "$run_dir"
     if alive "$emulators_pid"; then echo "service: already running"; exit 0; fi
     ensure_packages
+    echo "service: starting the emulators and the storage/AI/search server, waiting until they answer"
     start_emulators
     start_server
     wait_ready

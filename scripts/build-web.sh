@@ -8,6 +8,7 @@ cd "$(dirname "$0")/../web"
 stamp=node_modules/.ostrelle-lock-sha
 want=$(sha256sum package-lock.json | cut -d' ' -f1)
 if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+  echo "web: installing the web client's npm packages (npm ci; some minutes the first time)"
   npm ci --no-audit --no-fund --loglevel=error
   echo "$want" > "$stamp"
 fi
@@ -24,5 +25,6 @@ if [ -f dist/index.html ] && [ -f build-meta/page-origins.json ] && [ -f "$built
   exit 0
 fi
 rm -f "$built"
+echo "web: building the web client into web/dist"
 npm run --silent build
 echo "$inputs" > "$built"

@@ -15,6 +15,7 @@ fi
 scripts/register-scheme.sh "$program"
 emulators/service.sh start
 trap 'emulators/service.sh stop' EXIT
+echo "ostrelle: making the demo account (emulators/scripts/seed.mjs)"
 (cd emulators && npm run --silent seed)
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "ostrelle: no display here, so the window opens on a virtual X server (Xvfb); nothing is shown." >&2

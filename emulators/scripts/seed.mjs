@@ -91,12 +91,33 @@ async function seedOrganization(uid) {
     attributes: { timezone: "Europe/Berlin" },
   });
   const [engineering, product] = seedChannels(id, uid);
+  // The tasks first: today's update lists them as its priorities.
+  const updatedAt = new Date().toISOString();
+  const tasks = [];
+  for (const [title, status] of [
+    ["Write the README", "TODO"],
+    ["Record a demo meeting", "IN_PROGRESS"],
+  ]) {
+    const { widget } = await call("dailyCreate", {
+      id: null,
+      organizationId: id,
+      title,
+      attributes: { daily: { type: "task" } },
+      properties: {
+        WORK: {
+          status: { lastUpdateBy: uid, updatedAt, value: { category: "Active", id: status } },
+          assignee: { lastUpdateBy: uid, updatedAt, value: [uid] },
+        },
+      },
+    });
+    tasks.push({ id: widget.id, status });
+  }
   const day = 86_400_000;
   const entries = [
     {
       title: `${displayName.split(" ")[0]} - today`,
       content: doc("Worked on the recorder.", "Next: transcripts."),
-      attributes: { label: "daily-update", daily: { type: "today", hours: 8 } },
+      attributes: { label: "daily-update", daily: { type: "today", hours: 8, tasks } },
     },
     {
       title: "Architecture notes",
@@ -113,18 +134,6 @@ async function seedOrganization(uid) {
   ];
   for (const entry of entries)
     await call("dailyCreate", { id: null, organizationId: id, permissions: "organization", ...entry });
-  for (const [title, status] of [
-    ["Write the README", "todo"],
-    ["Record a demo meeting", "in-progress"],
-  ]) {
-    await call("dailyCreate", {
-      id: null,
-      organizationId: id,
-      title,
-      attributes: { daily: { type: "task" } },
-      properties: { WORK: { status: { value: { id: status } }, assignee: { value: [uid] } } },
-    });
-  }
   return id;
 }
 

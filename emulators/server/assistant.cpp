@@ -107,7 +107,8 @@ std::string suggest_continuation(std::string_view line) {
     for (char c : trimmed) hash = hash * 31 + static_cast<unsigned char>(c);
     std::string ending = kEndings[hash % std::size(kEndings)];
     const char last = trimmed.back();
-    if (last == '.' || last == '!' || last == '?') return "  Next, we share it with the team.";
+    // A finished sentence is the user's to go on with: there is nothing of theirs to continue.
+    if (last == '.' || last == '!' || last == '?') return {};
     // A line ending in a blank needs none; otherwise a comma joins the clause, with no blank to lose.
     if (std::isspace(static_cast<unsigned char>(line.back()))) return ending;
     return ", " + ending;
@@ -146,7 +147,6 @@ std::string assistant_reply(std::string_view question, const std::vector<NoteNod
     }
     std::string out = "Here is what your note covers:\n\n";
     for (std::size_t i = 0; i < nodes.size() && i < 5; ++i) out += "- " + nodes[i].text + "\n";
-    out += "\nYou asked: " + std::string(trim(question)) + "\n";
     return out;
 }
 

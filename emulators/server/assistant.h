@@ -21,8 +21,8 @@ struct NoteNode {
 // JSON text) that have a node id and some text, in document order.
 std::vector<NoteNode> note_nodes(const nlohmann::json& entry);
 
-// A short continuation of `line`. The client drops one leading blank or quote, so a continuation
-// that needs a blank before it starts with two.
+// A short continuation of `line`, or nothing when the line already ends its sentence. The client drops
+// one leading blank or quote, so a continuation that needs a blank before it starts with two.
 std::string suggest_continuation(std::string_view line);
 
 // The line a suggestion request continues: the context's current line, else the prompt's tail.

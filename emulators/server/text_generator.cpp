@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace ostrelle::service {
 
@@ -11,6 +12,8 @@ namespace {
 
 constexpr std::string_view kTranscriptMarker = "Create a document from the following transcriptions: ";
 constexpr std::string_view kNotesMarker = "Combine with the following notes from the user: ";
+constexpr std::string_view kContentMarker = "content:";
+constexpr std::size_t kSummarySentences = 3;
 
 std::vector<std::string> lines_of(std::string_view text) {
     std::vector<std::string> lines;
@@ -52,17 +55,56 @@ bool looks_like_task(std::string_view line) {
     return false;
 }
 
+// The sentences of a text: split after ".", "!" or "?" and at line ends, each closed with a full stop
+// when it has no mark of its own.
+std::vector<std::string> sentences_of(std::string_view text) {
+    std::vector<std::string> sentences;
+    std::string current;
+    auto close = [&] {
+        const std::string_view sentence = trim(current);
+        if (!sentence.empty()) {
+            std::string closed(sentence);
+            const char last = closed.back();
+            if (last != '.' && last != '!' && last != '?') closed += '.';
+            sentences.push_back(std::move(closed));
+        }
+        current.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            close();
+            continue;
+        }
+        current += c;
+        const bool at_end = i + 1 == text.size() || std::isspace(static_cast<unsigned char>(text[i + 1]));
+        if ((c == '.' || c == '!' || c == '?') && at_end) close();
+    }
+    close();
+    return sentences;
+}
+
+std::string joined(const std::vector<std::string>& sentences, std::size_t at_most) {
+    std::string out;
+    for (std::size_t i = 0; i < sentences.size() && i < at_most; ++i) out += (i == 0 ? "" : " ") + sentences[i];
+    return out;
+}
+
+// The user's notes are material like the transcript: they join the summary in their own words.
 std::string meeting_document(std::string_view prompt) {
     const auto lines = transcript_lines(prompt);
-    const std::string notes = user_notes(prompt);
+    const auto notes = sentences_of(user_notes(prompt));
     std::string out = "## Summary\n\n";
-    out += lines.empty()
-               ? "Nothing was said in this meeting.\n"
-               : "The meeting covered " + std::to_string(lines.size()) + (lines.size() == 1 ? " point" : " points") +
-                     ", opening with: \"" + lines.front() + "\"\n";
+    std::vector<std::string> summary;
+    for (std::size_t i = 0; i < lines.size() && i < 2; ++i) {
+        const auto sentences = sentences_of(lines[i]);
+        summary.insert(summary.end(), sentences.begin(), sentences.end());
+    }
+    summary.insert(summary.end(), notes.begin(), notes.end());
+    out += summary.empty() ? "Nothing was said in this meeting.\n" : joined(summary, summary.size()) + "\n";
     out += "\n## Overview\n\n";
+    if (lines.empty()) out += "- Nothing was discussed.\n";
     for (const auto& line : lines) out += "- " + line + "\n";
-    if (!notes.empty()) out += "\nNotes from the user: " + notes + "\n";
     out += "\n## Conclusions\n\n";
     out += lines.empty() ? "No conclusions were reached.\n" : "- " + lines.back() + "\n";
     out += "\n## Action Items\n\n";
@@ -76,17 +118,27 @@ std::string meeting_document(std::string_view prompt) {
     return out;
 }
 
+// A request to summarise names its material after "Content:" (the daily summary's form) or, failing
+// that, after its first colon; the instruction before it is never part of the answer.
+std::optional<std::string_view> summary_material(std::string_view prompt) {
+    const std::string lowered = to_lower(prompt);
+    if (lowered.find("summari") == std::string::npos) return std::nullopt;
+    std::size_t at = lowered.find(std::string(kContentMarker));
+    if (at != std::string::npos) return prompt.substr(at + kContentMarker.size());
+    at = prompt.find(':');
+    if (at == std::string_view::npos) return std::string_view{};
+    return prompt.substr(at + 1);
+}
+
 }  // namespace
 
 std::string generate_text(std::string_view prompt) {
     if (prompt.find(kTranscriptMarker) != std::string_view::npos) return meeting_document(prompt);
-    const auto lines = lines_of(prompt);
-    std::string out = "## Answer\n\n";
-    if (lines.empty()) return out + "There is nothing to answer yet.\n";
-    out += "You asked about:\n\n";
-    for (const auto& line : lines) out += "> " + line + "\n";
-    out += "\nThis answer was written by the local generator from your words alone.\n";
-    return out;
+    if (const auto material = summary_material(prompt)) {
+        const auto sentences = sentences_of(*material);
+        return sentences.empty() ? "There is no text to summarize yet." : joined(sentences, kSummarySentences);
+    }
+    return "I found nothing to answer that from yet. Add a few notes or entries, then ask again.";
 }
 
 std::string answer_from_documents(std::string_view question, const std::vector<std::string>& titles) {

@@ -1,5 +1,6 @@
-// The local text generator behind the AI and conversation endpoints. It is no model: it builds Markdown
-// from the prompt it is given, deterministically, so tests and demos see stable answers. Pure; any thread.
+// The local text generator behind the AI and conversation endpoints. It is no model: it answers from the
+// material a prompt carries, deterministically, so tests and demos see stable answers; it never repeats
+// the prompt's instructions. Pure; any thread.
 #pragma once
 
 #include <string>
@@ -9,8 +10,9 @@
 namespace ostrelle::service {
 
 // A meeting prompt (one that asks for a document from transcriptions) gets "Summary", "Overview",
-// "Conclusions" and "Action Items" sections drawn from the transcript lines; any other prompt gets a
-// short Markdown answer that quotes it.
+// "Conclusions" and "Action Items" sections drawn from the transcript lines and the user's notes; a
+// request to summarise gets the first sentences of its material; any other prompt a short reply that
+// there is nothing to answer from.
 std::string generate_text(std::string_view prompt);
 
 // An answer to a question over search results: names the question and lists the titles found.

@@ -70,17 +70,17 @@ test("a task lands in the task hits, and property groups sent replace their old 
     title: "Ship it",
     content: undefined,
     attributes: { daily: { type: "task" } },
-    properties: { WORK: { status: { value: { id: "todo" } }, priority: { value: "high" } }, OTHER: { x: 1 } },
+    properties: { WORK: { status: { value: { id: "TODO" } }, priority: { value: "high" } }, OTHER: { x: 1 } },
   });
   assert.equal(task.contentAsString, "");
   const updated = (
     await owner.call("dailyCreate", {
       id: task.id,
       organizationId,
-      properties: { WORK: { status: { value: { id: "done" } } } },
+      properties: { WORK: { status: { value: { id: "COMPLETED" } } } },
     })
   ).widget;
-  assert.deepEqual(updated.properties, { WORK: { status: { value: { id: "done" } } }, OTHER: { x: 1 } });
+  assert.deepEqual(updated.properties, { WORK: { status: { value: { id: "COMPLETED" } } }, OTHER: { x: 1 } });
   const reply = await init(owner, organizationId);
   assert.deepEqual(reply.posts, []);
   assert.deepEqual(
@@ -88,6 +88,37 @@ test("a task lands in the task hits, and property groups sent replace their old 
     [[task.id, 0]],
   );
   assert.equal(reply.tasks.results[0].found, 1);
+});
+
+test("a task's status id must be one the client knows, on create and on update", async () => {
+  const owner = await newUser("Statuses");
+  const organizationId = await newOrganization(owner);
+  const withStatus = (status) => ({ attributes: { daily: { type: "task" } }, properties: { WORK: { status } } });
+  const task = await createEntry(
+    owner,
+    organizationId,
+    withStatus({ value: { id: "IN_PROGRESS", category: "Active" } }),
+  );
+  assert.equal(task.properties.WORK.status.value.id, "IN_PROGRESS");
+  const refused = [
+    [{ value: { id: "todo" } }, "properties.WORK.status.value.id"],
+    [{ value: { id: "in-progress", category: "Active" } }, "properties.WORK.status.value.id"],
+    [{ value: { category: "Active" } }, "properties.WORK.status.value.id"],
+    [{ value: "done" }, "properties.WORK.status.value"],
+    ["TODO", "properties.WORK.status"],
+  ];
+  for (const [status, field] of refused) {
+    for (const write of [
+      () => createEntry(owner, organizationId, withStatus(status)),
+      () => owner.call("dailyCreate", { id: task.id, organizationId, ...withStatus(status) }),
+    ]) {
+      const error = await errorOf(write());
+      assert.equal(error.code, "functions/invalid-argument", JSON.stringify(status));
+      assert.match(error.message, new RegExp(`^${field.replaceAll(".", "\\.")} must be`), JSON.stringify(status));
+    }
+  }
+  const [kept] = (await fetchData(owner, organizationId, [task.id])).widgets;
+  assert.equal(kept.data.properties.WORK.status.value.id, "IN_PROGRESS");
 });
 
 test("a created entry keeps a given creation date", async () => {

@@ -2,7 +2,9 @@
 
 The release build's feed address and key stay as they are: this module builds two programs of its
 own (in build/desktop-update, version 1.0.6 and then 1.0.5) whose feed is
-a throttled loopback server and whose key is a minisign key made here. The running copy of 1.0.5 is
+a loopback server and whose key is a minisign key made here. The server sends the archive in parts
+and holds each next part until the page has shown the progress of those it has, so the download lasts
+as long as watching it takes, however slow the machine. The running copy of 1.0.5 is
 offered 1.0.6; "Update Now" shows the progress, installs over the copy and restarts into 1.0.6. A
 signature made with another key brings the buttons back and leaves the program as it was.
 """
@@ -25,15 +27,39 @@ REPO = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 KEYS = os.path.join(REPO, "build", "desktop-update-keys")
 CURRENT, NEXT = "1.0.5", "1.0.6"
 PLATFORM = "linux-x86_64"
-CHUNK, PAUSE = 32 * 1024, 0.02  # about 1.6 MB/s, so a download lasts long enough to be watched
+CHUNK = 32 * 1024
+PARTS = 4
+HOLD_LIMIT = 180  # seconds a held part waits for the page before it goes anyway (and the case fails)
+
+
+class ProgressGate:
+    """The highest percent the page has shown, reported by the test's watcher; the server waits on it."""
+
+    def __init__(self):
+        self.condition = threading.Condition()
+        self.percent = -1
+
+    def reset(self):
+        with self.condition:
+            self.percent = -1
+
+    def shown(self, percent):
+        with self.condition:
+            self.percent = max(self.percent, percent)
+            self.condition.notify_all()
+
+    def wait_for(self, percent):
+        with self.condition:
+            return self.condition.wait_for(lambda: self.percent >= percent, timeout=HOLD_LIMIT)
 
 
 class ReleaseServer:
-    """Serves files from memory on 127.0.0.1, the archive in small timed pieces."""
+    """Serves files from memory on 127.0.0.1, the archive in parts that wait for the page's progress."""
 
     def __init__(self):
         self.files = {}
-        files = self.files
+        self.gate = ProgressGate()
+        files, gate = self.files, self.gate
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
@@ -44,11 +70,17 @@ class ReleaseServer:
                 self.send_response(200)
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
-                for start in range(0, len(body), CHUNK):
-                    self.wfile.write(body[start:start + CHUNK])
+                if len(body) <= CHUNK:
+                    self.wfile.write(body)
+                    return
+                # Each next part once the page shows at least the percent it has received so far.
+                part = -(-len(body) // PARTS)
+                for start in range(0, len(body), part):
+                    if start > 0:
+                        gate.wait_for(max(1, start * 100 // len(body)))
+                    for piece in range(start, min(start + part, len(body)), CHUNK):
+                        self.wfile.write(body[piece:min(piece + CHUNK, start + part, len(body))])
                     self.wfile.flush()
-                    if len(body) > CHUNK:
-                        time.sleep(PAUSE)
 
             def log_message(self, *args):
                 pass
@@ -156,10 +188,11 @@ def open_card(desktop, account):
     assert texts == ["Update Available", "v" + NEXT, "Faster starts"], texts
 
 
-def watch_progress(desktop):
-    """Percent texts seen while the download runs, until the card's buttons return or the page goes."""
+def watch_progress(desktop, gate):
+    """Percent texts seen while the download runs, until the card's buttons return or the page goes.
+    Each new one is reported to the release server, which sends the archive's next part on it."""
     seen = []
-    deadline = time.monotonic() + 60
+    deadline = time.monotonic() + PARTS * HOLD_LIMIT
     while time.monotonic() < deadline:
         try:
             text = desktop.run(PERCENT)
@@ -168,6 +201,7 @@ def watch_progress(desktop):
             break  # the program restarted under the driver
         if text and (not seen or seen[-1] != text):
             seen.append(text)
+            gate.shown(int(text.rstrip("%")))
         if buttons and seen:
             break
         time.sleep(0.05)
@@ -209,8 +243,10 @@ def run(ctx, cases):
 
         def bad_signature():
             open_card(desktop, account)
+            server.gate.reset()
             desktop.click(".update-card-now")
             desktop.wait_for("return !document.querySelector('.update-card-now');", "the download to start")
+            watch_progress(desktop, server.gate)
             desktop.wait_for("return !!document.querySelector('.update-card-now') && !!document.querySelector('.update-card-later');",
                              "the buttons to come back")
             assert digest(installed) == before, "a refused update changed the program"
@@ -229,8 +265,9 @@ def run(ctx, cases):
             open_card(desktop, account)
             pid = wait_until(lambda: desktop.program_pids(), "the program's process")[0]
             log_mark = home.log_size()
+            server.gate.reset()
             desktop.click(".update-card-now")
-            progress = watch_progress(desktop)
+            progress = watch_progress(desktop, server.gate)
             assert len(progress) >= 3 and progress == sorted(progress) and 0 < progress[1] < 100, progress
             reports = wait_until(lambda: mounted_reports(home, log_mark), "the restarted web client's mount")
             assert reports[-1]["version"] == NEXT, reports

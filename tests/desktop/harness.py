@@ -47,6 +47,18 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def read_display_number(fd):
+    """The number Xvfb writes to its -displayfd, read up to its newline. Xvfb writes the number and the
+    newline separately and stops when the second write fails, so the pipe stays open until both came."""
+    said = b""
+    while not said.endswith(b"\n"):
+        more = os.read(fd, 16)
+        if not more:
+            break
+        said += more
+    return said.decode().strip()
+
+
 def start_xvfb(size="1600x1000x24", attempts=3):
     """Starts an Xvfb server on a free display and returns it once it answers clients."""
     failure = "Xvfb did not start (is the xvfb package installed?)"
@@ -60,7 +72,7 @@ def start_xvfb(size="1600x1000x24", attempts=3):
         reader = threading.Thread(target=said.extend, args=(iter(xvfb.stderr.readline, b""),), daemon=True)
         reader.start()
         os.close(write_end)
-        number = os.read(read_end, 16).decode().strip()
+        number = read_display_number(read_end)
         os.close(read_end)
         # A server that named a display can still lose it to another one starting at the same moment.
         probe = subprocess.run(["xdpyinfo", "-display", ":" + number], capture_output=True,

@@ -45,7 +45,9 @@ describe('completion event stream', () => {
     assert.equal(result.done, true);
     assert.equal(result.error, null);
     assert.ok(result.events > 3, 'the answer comes in several events');
-    assert.match(result.text, /What did we plan for the launch\?/);
+    // An answer of its own: the question is never read back.
+    assert.doesNotMatch(result.text, /What did we plan/);
+    assert.match(result.text, /nothing to answer that from/);
   });
 
   test('one tool round trip: tool call chunks, then text over the tool results', async () => {
@@ -123,7 +125,7 @@ describe('data streams', () => {
     }));
     assert.equal(chat.error, null);
     assert.match(chat.text, /We shipped the recorder\./);
-    assert.match(chat.text, /Summarise my week/);
+    assert.doesNotMatch(chat.text, /Summarise my week|You asked/);
     const unwritten = await readDataStream(await postJson('/ostrelle/chat', {
       id: 'chat-2', messages: [{ role: 'user', content: 'Summarise my week' }], options: { retry: 0, signature }, entry: {},
     }));

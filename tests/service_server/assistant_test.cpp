@@ -42,9 +42,11 @@ TEST(Assistant, RewriteRequestsEndWithOneProposalPerChangedParagraph) {
                   .find("<nodeId originalId=\"it&apos;s\">It&apos;s fine.</nodeId>"),
               std::string::npos)
         << "an apostrophe is escaped like every other special character";
-    const std::string other = assistant_reply("Summarize", nodes);
+    const std::string other = assistant_reply("Summarize my plan for the week", nodes);
     EXPECT_EQ(other.find("<note>"), std::string::npos);
     EXPECT_NE(other.find("- Already fine."), std::string::npos);
+    EXPECT_EQ(other.find("plan for the week"), std::string::npos) << "the question is not repeated: " << other;
+    EXPECT_EQ(other.find("You asked"), std::string::npos) << other;
 }
 
 TEST(Assistant, ContinuationsFitTheClientsCleanUp) {
@@ -52,12 +54,14 @@ TEST(Assistant, ContinuationsFitTheClientsCleanUp) {
         const char* line;
         const char* starts_with;
     };
-    for (const Case& c : {Case{"We plan the launch", ", "}, Case{"We plan the launch ", ""}, Case{"Done.", "  Next"},
-                          Case{"   ", ""}}) {
+    for (const Case& c : {Case{"We plan the launch", ", "}, Case{"We plan the launch ", ""}, Case{"   ", ""}}) {
         const std::string continuation = suggest_continuation(c.line);
         EXPECT_EQ(continuation.rfind(c.starts_with, 0), 0u) << c.line << " -> " << continuation;
     }
-    EXPECT_TRUE(suggest_continuation("").empty());
+    // A finished sentence or an empty line offers nothing: no sentence the user did not begin.
+    for (const char* line : {"", "Done.", "Is it done?", "Done!", "Done. "}) {
+        EXPECT_EQ(suggest_continuation(line), "") << line;
+    }
     EXPECT_EQ(suggest_continuation("We plan the launch"), suggest_continuation("We plan the launch"))
         << "deterministic";
     const json body = {{"prompt", "Title textWe plan"},

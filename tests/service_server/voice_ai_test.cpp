@@ -74,12 +74,43 @@ TEST(TextGenerator, MeetingPromptsGetTheFourSectionsFromTheTranscript) {
     }
     EXPECT_NE(document.find("- Hello team\n- We will ship on Friday\n- Thanks all\n"), std::string::npos) << document;
     EXPECT_NE(document.find("- [ ] We will ship on Friday"), std::string::npos) << document;
-    EXPECT_NE(document.find("budget review"), std::string::npos);
+    const std::size_t overview = document.find("## Overview\n\n") + 13;
+    EXPECT_EQ(document.substr(overview, document.find("\n## Conclusions") - overview),
+              "- Hello team\n- We will ship on Friday\n- Thanks all\n")
+        << "the overview holds what was said, and only that";
+    EXPECT_NE(document.find("## Summary\n\nHello team. We will ship on Friday. budget review.\n"), std::string::npos)
+        << document;
     EXPECT_EQ(generate_text(kMeetingPrompt), document) << "deterministic";
     std::string joined;
     for (const auto& piece : stream_pieces(document)) joined += piece;
     EXPECT_EQ(joined, document);
     EXPECT_GT(stream_pieces(document).size(), 5u);
+}
+
+TEST(TextGenerator, AnswersFromTheMaterialNeverWithThePromptOrAWordAboutItself) {
+    struct Case {
+        const char* prompt;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"Here is the document to summarize: Title of document: Anna - May 01, 2026, Content: Worked on the recorder. "
+         "Next: transcripts! Fixed two bugs? Wrote the notes",
+         "Worked on the recorder. Next: transcripts! Fixed two bugs?"},
+        {"Here is the document to summarize: Title of document: Anna - May 01, 2026, Content: one line\ntwo lines",
+         "one line. two lines."},
+        {"Here is the document to summarize: Title of document: Anna, Content: ", "There is no text to summarize yet."},
+        {"Please summarise: we met and agreed", "we met and agreed."},
+        {"What did the team decide yesterday?",
+         "I found nothing to answer that from yet. Add a few notes or entries, then ask again."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(generate_text(c.prompt), c.answer) << c.prompt;
+    for (const char* prompt : {cases[0].prompt, cases[4].prompt, kMeetingPrompt.c_str()}) {
+        const std::string answer = generate_text(prompt);
+        for (const char* leak : {"You asked", "local generator", "Here is the document", "Title of document",
+                                 "Create a document", "Combine with", "notes from the user", "Don't make"}) {
+            EXPECT_EQ(answer.find(leak), std::string::npos) << leak << " in " << answer;
+        }
+    }
 }
 
 TEST(Completion, OneToolTurnThenTextAboutTheResults) {

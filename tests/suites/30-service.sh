@@ -6,6 +6,9 @@ set -euo pipefail
 out="$1"
 cd "$(dirname "$0")/../.."
 repo="$PWD"
+# The suites' own ports (scripts/test-settings.sh), so a program left open by `make run` keeps its service.
+OSTRELLE_SETTINGS="${OSTRELLE_SETTINGS:-$(scripts/test-settings.sh)}"
+export OSTRELLE_SETTINGS
 # The server from the functional build folder (shared with suites 20, 60, 61 and 62), so service.sh starts this checkout's server.
 OSTRELLE_BUILD_LOG_DIR="$out" scripts/build-config.sh functional ostrelle_service_server > "$out/service-build.log" \
   || { tail -n 50 "$out/service-build.log"; exit 1; }

@@ -5,6 +5,9 @@ set -euo pipefail
 out="$1"
 cd "$(dirname "$0")/../.."
 repo="$PWD"
+# The suites' own ports (scripts/test-settings.sh), so a program left open by `make run` keeps its service.
+OSTRELLE_SETTINGS="${OSTRELLE_SETTINGS:-$(scripts/test-settings.sh)}"
+export OSTRELLE_SETTINGS
 scripts/build-web.sh
 # The storage/AI/search server from the functional build folder (shared with suites 20, 30, 60 and 62):
 # uploads and search in the page need it.

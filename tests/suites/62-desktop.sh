@@ -6,6 +6,9 @@ out="$1"
 cd "$(dirname "$0")/../.."
 repo="$PWD"
 command -v WebKitWebDriver > /dev/null || { echo "62-desktop: WebKitWebDriver is missing (scripts/install-deps.sh)" >&2; exit 1; }
+# The suites' own ports (scripts/test-settings.sh), so a program left open by `make run` keeps its service.
+OSTRELLE_SETTINGS="${OSTRELLE_SETTINGS:-$(scripts/test-settings.sh)}"
+export OSTRELLE_SETTINGS
 scripts/build-web.sh > "$out/desktop-web-build.log"
 OSTRELLE_BUILD_LOG_DIR="$out" scripts/build-config.sh functional ostrelle ostrelle_service_server
 

@@ -88,7 +88,7 @@ describe('the entry editor screen', { timeout: 170_000 }, () => {
 
     await page.getByTestId('entry-next-step').click();
     await page.getByTestId('entry-tasks-step').waitFor(WAIT);
-    // The local generator's summary quotes the request.
+    // The local generator's summary is drawn from the update's own text.
     await page.getByTestId('daily-summary').filter({ hasText: 'Shipped the release notes' }).waitFor(WAIT);
     await page.getByTestId('entry-save').click();
     await page.waitForURL(/\/app\/my-day/, WAIT);

@@ -30,6 +30,7 @@ import { findUser } from "../store/users";
 import { channelAdmits } from "../store/channel-access";
 import { isAssignee, onlyAssigneeFieldsChanged } from "./task-rights";
 import { syncWidgets } from "../search_sync";
+import { checkWorkStatus } from "./task_status";
 import { now, timestampFromIso, Timestamp } from "../time";
 
 const EMPTY_DOCUMENT = JSON.stringify({ type: "doc", content: [] });
@@ -90,6 +91,7 @@ function createWidget(payload: Payload, caller: Caller, organizationId: string):
   checkEntryFields(payload, organizationId);
   const attributes = optionalObject(payload, "attributes") ?? {};
   const properties = optionalObject(payload, "properties") ?? {};
+  checkWorkStatus(properties);
   const at = now();
   const stored: StoredWidget = {
     id: newId(),
@@ -138,6 +140,7 @@ function updateWidget(payload: Payload, caller: Caller, id: string, organization
     ...(stored.record.attributes as Record<string, unknown>),
     ...(optionalObject(payload, "attributes") ?? {}),
   };
+  checkWorkStatus(optionalObject(payload, "properties"));
   const properties = {
     ...(stored.record.properties as Record<string, unknown>),
     ...(optionalObject(payload, "properties") ?? {}),

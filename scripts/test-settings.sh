@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Writes the test suites' settings for the local service and prints the file's path: the committed
+# emulators/settings.json with every port moved up by $OSTRELLE_TEST_PORT_OFFSET (default 10000).
+# The suites that start the service, and the web build they embed, all read this one file, so a
+# program kept open by `make run` (on the committed ports) and a test run never meet. A second test
+# run beside the first takes another offset.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+offset="${OSTRELLE_TEST_PORT_OFFSET:-10000}"
+mkdir -p build
+out="$PWD/build/test-settings-$offset.json"
+python3 - emulators/settings.json "$offset" "$out" <<'PY'
+import json, os, sys
+source, offset, out = sys.argv[1], sys.argv[2], sys.argv[3]
+if not offset.isdigit() or int(offset) == 0:
+    sys.exit("test-settings.sh: OSTRELLE_TEST_PORT_OFFSET must be a positive whole number, not %r" % offset)
+with open(source) as text:
+    settings = json.load(text)
+for name, port in settings["ports"].items():
+    moved = port + int(offset)
+    if moved > 65535:
+        sys.exit("test-settings.sh: the %s port %d moved by %s is beyond 65535" % (name, port, offset))
+    settings["ports"][name] = moved
+wanted = json.dumps(settings, indent=2) + "\n"
+# Rewritten only when it changed, and whole: a suite may be reading it.
+if not os.path.exists(out) or open(out).read() != wanted:
+    with open(out + ".tmp", "w") as text:
+        text.write(wanted)
+    os.replace(out + ".tmp", out)
+PY
+echo "$out"
