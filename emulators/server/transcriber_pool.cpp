@@ -25,16 +25,13 @@ int default_decoder_count() {
 
 Result<std::unique_ptr<TranscriberPool>> TranscriberPool::create(const TranscriberFactory& make, PoolLimits limits) {
     if (limits.decoders < 1) return make_error("A transcriber pool needs at least one decoder");
-    std::vector<Result<std::unique_ptr<Transcriber>>> made;
-    for (int i = 0; i < limits.decoders; ++i) made.emplace_back(make_error("not made"));
-    {
-        std::vector<std::jthread> loaders;
-        for (auto& slot : made) loaders.emplace_back([&make, &slot] { slot = make(); });
-    }
+    // One after another: the speech library's logging set-up is process-wide, and loading two at
+    // once closes the log file under the other.
     std::vector<std::unique_ptr<Transcriber>> decoders;
-    for (auto& slot : made) {
-        if (!slot) return slot.error();
-        decoders.push_back(std::move(slot.value()));
+    for (int i = 0; i < limits.decoders; ++i) {
+        auto made = make();
+        if (!made) return made.error();
+        decoders.push_back(std::move(made.value()));
     }
     return std::unique_ptr<TranscriberPool>(new TranscriberPool(std::move(decoders), limits));
 }

@@ -50,7 +50,7 @@ using TranscriberFactory = std::function<Result<std::unique_ptr<Transcriber>>()>
 
 class TranscriberPool {
 public:
-    // Makes `limits.decoders` transcribers, in parallel (a speech model takes a while to load).
+    // Makes `limits.decoders` transcribers; fails with the first failure to make one.
     static Result<std::unique_ptr<TranscriberPool>> create(const TranscriberFactory& make, PoolLimits limits);
 
     PoolReply transcribe(const DecodedVoice& voice, std::string_view language, const KeepGoing& still_wanted);
