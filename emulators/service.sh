@@ -35,7 +35,19 @@ ensure_packages() {
     # shellcheck disable=SC2086
     (cd "$here" && npm rebuild --no-audit --no-fund --loglevel=error $scripted)
   fi
+  build_functions
+}
+
+# The functions are compiled only when their sources, settings or installed packages changed since
+# the last build; the stamp sits beside the output it describes.
+build_functions() {
+  local stamp="$here/functions/lib/.ostrelle-build-sha" inputs
+  inputs=$( (cd "$here" && find functions/src functions/tsconfig.json functions/package.json package-lock.json \
+    node_modules/.package-lock.json -type f -print0 | sort -z | xargs -0 sha256sum) | sha256sum | cut -d' ' -f1)
+  if [ -f "$here/functions/lib/index.js" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$inputs" ]; then return 0; fi
+  rm -f "$stamp"
   (cd "$here" && npm run --silent build)
+  echo "$inputs" > "$stamp"
 }
 
 alive() { [ -f "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }

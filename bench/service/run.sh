@@ -7,9 +7,9 @@ OSTRELLE_DATA_DIR="$(mktemp -d)"
 export OSTRELLE_DATA_DIR
 trap '"$PWD/emulators/service.sh" stop > /dev/null || true; rm -rf "$OSTRELLE_DATA_DIR"' EXIT
 # The index benchmark needs the search server: build the one service.sh starts by default.
+# Through the release configuration's own settings, so `make build`'s folder stays as it was.
 if [ -z "${OSTRELLE_SERVER_BIN:-}" ]; then
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTRELLE_BUILD_BENCH=OFF > /dev/null
-  cmake --build build/release --target ostrelle_service_server > /dev/null
+  scripts/build-config.sh release ostrelle_service_server > /dev/null
 fi
 # The burst starts the service itself, since it measures the first calls after a start.
 status=0

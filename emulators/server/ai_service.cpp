@@ -7,6 +7,7 @@
 
 #include "assistant.h"
 #include "chat_message.h"
+#include "client_connection.h"
 #include "codec.h"
 #include "http_common.h"
 #include "json_answers.h"
@@ -294,10 +295,14 @@ std::string data_stream(const std::string& text) {
     return lines;
 }
 
-AiService::AiService(const Settings& settings, std::unique_ptr<Transcriber> transcriber)
-    : m_settings(settings), m_transcriber(std::move(transcriber)) {}
+AiService::AiService(const Settings& settings, std::unique_ptr<TranscriberPool> transcribers)
+    : m_settings(settings), m_transcribers(std::move(transcribers)) {}
 
 void AiService::install(httplib::Server& server) {
+    // Voice uploads wait in the pool's queue, where their clients are watched and a full queue
+    // answers busy; the library's own queue would hide them. Enough threads that it never holds any.
+    const std::size_t threads = 8 + 4 * static_cast<std::size_t>(m_transcribers->stats().decoders);
+    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server.set_payload_max_length(kMaxAiBodyBytes);
     one_request_per_connection(server);
     server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
@@ -423,9 +428,16 @@ void AiService::voice(const httplib::Request& req, httplib::Response& res) {
     auto decoded = decode_voice(file.content);
     if (!decoded)
         return reply_json(res, 400, {{"error", "Not one complete Ogg Vorbis file: " + decoded.error().message}});
-    auto text = m_transcriber->transcribe(decoded.value(), language);
-    if (!text) return reply_json(res, 500, {{"error", "Transcription failed: " + text.error().message}});
-    reply_json(res, 200, {{"text", text.value()}});
+    const ClientConnection client(req);
+    auto reply = m_transcribers->transcribe(decoded.value(), language, [&client] { return client.still_open(); });
+    switch (reply.verdict) {
+        case VoiceVerdict::Transcribed: return reply_json(res, 200, {{"text", reply.text}});
+        case VoiceVerdict::Busy: return reply_json(res, 503, {{"error", reply.text}});
+        case VoiceVerdict::Failed: return reply_json(res, 500, {{"error", "Transcription failed: " + reply.text}});
+        case VoiceVerdict::Abandoned:
+            std::cout << "service: dropped a voice upload whose client has gone\n" << std::flush;
+            return reply_json(res, 499, {{"error", reply.text}});
+    }
 }
 
 void AiService::image(const httplib::Request& req, httplib::Response& res) {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "settings.h"
-#include "voice.h"
+#include "transcriber_pool.h"
 
 namespace ostrelle::service {
 
@@ -24,7 +24,7 @@ std::string data_stream(const std::string& text);
 
 class AiService {
 public:
-    AiService(const Settings& settings, std::unique_ptr<Transcriber> transcriber);
+    AiService(const Settings& settings, std::unique_ptr<TranscriberPool> transcribers);
     void install(httplib::Server& server);
 
 private:
@@ -39,7 +39,7 @@ private:
     void serve_image(const httplib::Request& req, httplib::Response& res);
 
     const Settings& m_settings;
-    std::unique_ptr<Transcriber> m_transcriber;
+    std::unique_ptr<TranscriberPool> m_transcribers;
 };
 
 }  // namespace ostrelle::service

@@ -49,14 +49,19 @@ Result<std::unique_ptr<SearchIndex>> open_index(const Settings& settings) {
     return index;
 }
 
-// The configured engine, or the describing one when pocketsphinx cannot load its model.
-std::unique_ptr<Transcriber> make_transcriber(const Settings& settings) {
+// The configured engine's pool, or describing ones when pocketsphinx cannot load its model.
+std::unique_ptr<TranscriberPool> make_transcribers(const Settings& settings) {
+    const PoolLimits limits{settings.speech_decoders > 0 ? settings.speech_decoders : default_decoder_count(),
+                            settings.speech_reply_seconds};
     if (settings.speech_engine == "pocketsphinx") {
-        auto engine = make_pocketsphinx_transcriber(settings.speech_model_dir);
-        if (engine) return std::move(engine.value());
-        std::cerr << "service: " << engine.error().message << "; voice uploads get a description instead" << '\n';
+        auto pool =
+            TranscriberPool::create([&] { return make_pocketsphinx_transcriber(settings.speech_model_dir); }, limits);
+        if (pool) return std::move(pool.value());
+        std::cerr << "service: " << pool.error().message << "; voice uploads get a description instead" << '\n';
     }
-    return make_describing_transcriber();
+    auto pool = TranscriberPool::create(
+        [] { return Result<std::unique_ptr<Transcriber>>(make_describing_transcriber()); }, limits);
+    return std::move(pool.value());
 }
 
 sigset_t stop_signals() {
@@ -94,7 +99,7 @@ int main(int argc, char** argv) {
         std::cerr << "service: " << prepared.error().message << '\n';
         return 1;
     }
-    AiService ai(config, make_transcriber(config));
+    AiService ai(config, make_transcribers(config));
     SearchService search(config, *index.value());
 
     httplib::Server storage_server, ai_server, search_server;

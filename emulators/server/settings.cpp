@@ -21,6 +21,8 @@ void read_if_present(const json& object, const char* key, T& target) {
     // A string fills a std::string or a std::filesystem::path alike.
     if constexpr (std::is_same_v<T, int>) {
         if (found->is_number_integer()) target = found->get<int>();
+    } else if constexpr (std::is_same_v<T, double>) {
+        if (found->is_number()) target = found->get<double>();
     } else {
         if (found->is_string()) target = found->get<std::string>();
     }
@@ -62,6 +64,8 @@ Result<Settings> load_settings(const std::filesystem::path& file) {
     read_if_present(root, "database", settings.database);
     read_if_present(section(root, "speech"), "engine", settings.speech_engine);
     read_if_present(section(root, "speech"), "modelDir", settings.speech_model_dir);
+    read_if_present(section(root, "speech"), "decoders", settings.speech_decoders);
+    read_if_present(section(root, "speech"), "replySeconds", settings.speech_reply_seconds);
     read_if_present(root, "dataDir", settings.data_dir);
     if (settings.ai_signature.empty() || settings.search_parent_key.empty() || settings.search_admin_key.empty()) {
         return make_error("Settings file lacks ai.signature, search.parentKey or search.adminKey");

@@ -25,6 +25,8 @@ struct Settings {
     std::string speech_engine = "pocketsphinx";  // or "describing": names the duration instead of words
     std::filesystem::path speech_model_dir =
         "/usr/share/pocketsphinx/model/en-us";  // the emulators' SQLite file with organization members
+    int speech_decoders = 0;                    // voice uploads decoded at once; 0: the cores less one
+    double speech_reply_seconds = 12.0;         // longer expected replies are refused as busy
 };
 
 // Reads the JSON settings file; missing keys keep their defaults. Secrets must be present.

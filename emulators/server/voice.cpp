@@ -99,7 +99,7 @@ private:
 class DescribingTranscriber final : public Transcriber {
 public:
     std::string name() const override { return "describing"; }
-    Result<std::string> transcribe(const DecodedVoice& voice, std::string_view language) override {
+    Result<std::string> transcribe(const DecodedVoice& voice, std::string_view language, const KeepGoing&) override {
         char text[160];
         std::snprintf(text, sizeof text, "[%.1f seconds of %s audio at %ld Hz, language %.*s]",
                       voice.duration_seconds(), voice.channels == 1 ? "mono" : "stereo", voice.sample_rate,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,12 +35,18 @@ Result<double> voice_seconds(std::string_view file);
 // whatever the last page claimed.
 Result<DecodedVoice> decode_voice(std::string_view file, double max_seconds = kMaxVoiceSeconds);
 
-// Turns decoded audio into text. Implementations must be callable from any server thread at once.
+// Asked between the steps of a decode, on the decoding thread; false ends the decode early with an
+// error, for a client that has gone.
+using KeepGoing = std::function<bool()>;
+
+// Turns decoded audio into text. One call at a time per object; `TranscriberPool` shares a set of
+// them between the server's threads.
 class Transcriber {
 public:
     virtual ~Transcriber() = default;
     virtual std::string name() const = 0;
-    virtual Result<std::string> transcribe(const DecodedVoice& voice, std::string_view language) = 0;
+    virtual Result<std::string> transcribe(const DecodedVoice& voice, std::string_view language,
+                                           const KeepGoing& keep_going) = 0;
 };
 
 // Names the duration and the channel layout, deterministically; used where no speech engine serves.

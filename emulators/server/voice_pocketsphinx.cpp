@@ -4,16 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace ostrelle::service {
 
 namespace {
 
 constexpr double kModelRate = 16000.0;
+// Half a second of 16 kHz audio: about a tenth of a second of decoding on one core.
+constexpr std::size_t kStepSamples = 8000;
 
 // One owner for the configuration and the decoder; the decoder keeps its own reference to the
-// configuration, so the decoder is freed first.
+// configuration, so the decoder is freed first. The decoder is not re-entrant: one call at a time.
 class PocketsphinxTranscriber final : public Transcriber {
 public:
     PocketsphinxTranscriber(cmd_ln_t* config, ps_decoder_t* decoder) : m_config(config), m_decoder(decoder) {}
@@ -26,13 +27,20 @@ public:
 
     std::string name() const override { return "pocketsphinx"; }
 
-    Result<std::string> transcribe(const DecodedVoice& voice, std::string_view) override {
+    Result<std::string> transcribe(const DecodedVoice& voice, std::string_view, const KeepGoing& keep_going) override {
         const std::vector<std::int16_t> pcm = to_speech_pcm(voice);
-        std::lock_guard lock(m_mutex);
         if (ps_start_utt(m_decoder) < 0) return make_error("Failed to start recognition");
-        if (!pcm.empty() && ps_process_raw(m_decoder, pcm.data(), pcm.size(), FALSE, TRUE) < 0) {
-            ps_end_utt(m_decoder);
-            return make_error("Failed to recognise the audio");
+        // In steps, so a decode nobody waits for any more stops within one step.
+        for (std::size_t first = 0; first < pcm.size(); first += kStepSamples) {
+            if (!keep_going()) {
+                ps_end_utt(m_decoder);
+                return make_error("Recognition stopped: nobody waits for it");
+            }
+            const std::size_t count = std::min(kStepSamples, pcm.size() - first);
+            if (ps_process_raw(m_decoder, pcm.data() + first, count, FALSE, FALSE) < 0) {
+                ps_end_utt(m_decoder);
+                return make_error("Failed to recognise the audio");
+            }
         }
         if (ps_end_utt(m_decoder) < 0) return make_error("Failed to finish recognition");
         int32 score = 0;
@@ -41,9 +49,8 @@ public:
     }
 
 private:
-    std::mutex m_mutex;
-    cmd_ln_t* m_config;       // guarded by m_mutex with the decoder
-    ps_decoder_t* m_decoder;  // guarded by m_mutex
+    cmd_ln_t* m_config;
+    ps_decoder_t* m_decoder;
 };
 
 }  // namespace

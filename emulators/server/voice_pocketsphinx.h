@@ -10,7 +10,7 @@
 namespace ostrelle::service {
 
 // Loads the acoustic model, language model and dictionary under `model_dir` (for example
-// /usr/share/pocketsphinx/model/en-us). The decoder is not re-entrant, so calls are serialised.
+// /usr/share/pocketsphinx/model/en-us). Each object holds one decoder, which takes one call at a time.
 Result<std::unique_ptr<Transcriber>> make_pocketsphinx_transcriber(const std::filesystem::path& model_dir);
 
 // Mixes to mono and resamples to the 16 kHz the model expects, as 16-bit samples.

@@ -49,7 +49,8 @@ export async function startServer(options = {}) {
     storage: { bucket: 'demo-ostrelle.appspot.com' },
     ai: { signature: 'test-signa' },
     search: { parentKey: 'search-parent-key-for-tests', adminKey: 'search-admin-key-for-tests' },
-    speech: { engine: options.speechEngine ?? 'describing' },
+    // Two decoders: each loads its speech model before the server listens.
+    speech: { engine: options.speechEngine ?? 'describing', decoders: 2 },
     database: options.database ?? join(dir, 'members.sqlite'),
     dataDir: join(dir, 'data'),
   };

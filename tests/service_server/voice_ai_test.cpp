@@ -29,7 +29,7 @@ TEST(Voice, DecodesTheProgramsOwnChunkFiles) {
         EXPECT_EQ(voice.value().channels, channels);
         EXPECT_EQ(voice.value().sample_rate, 48000);
         EXPECT_NEAR(voice.value().duration_seconds(), 1.5, 0.01);
-        auto text = make_describing_transcriber()->transcribe(voice.value(), "de");
+        auto text = make_describing_transcriber()->transcribe(voice.value(), "de", [] { return true; });
         EXPECT_NE(text.value().find("1.5 seconds"), std::string::npos) << text.value();
         EXPECT_NE(text.value().find("language de"), std::string::npos) << text.value();
     }

@@ -1,0 +1,211 @@
+// The voice endpoint's pool of speech decoders: decodes at once on separate decoders, drops the
+// requests whose clients have gone, and answers busy at once when the queue is too long. The decoders
+// are pocketsphinx's own; the tests hold a decode in one of its steps to see the pool's state.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "ai_service.h"
+#include "chunk_encoder.h"
+#include "transcriber_pool.h"
+#include "voice_pocketsphinx.h"
+
+namespace ostrelle::service {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for a hung test to show, short of the test's own time-out.
+constexpr auto kPatience = 120s;
+const std::filesystem::path kModel = "/usr/share/pocketsphinx/model/en-us";
+
+std::string tone_file(double seconds) {
+    std::vector<float> samples(static_cast<std::size_t>(48000 * seconds));
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.4f * std::sin(static_cast<float>(i) * 0.05f);
+    auto file = compress_to_ogg(samples, 48000, 1);
+    EXPECT_TRUE(file);
+    return std::string(file.value().begin(), file.value().end());
+}
+
+DecodedVoice tone(double seconds) {
+    auto voice = decode_voice(tone_file(seconds));
+    EXPECT_TRUE(voice) << voice.error().message;
+    return voice.value();
+}
+
+std::unique_ptr<TranscriberPool> pocketsphinx_pool(int decoders, double reply_seconds = 12.0) {
+    auto pool = TranscriberPool::create([] { return make_pocketsphinx_transcriber(kModel); },
+                                        PoolLimits{decoders, reply_seconds});
+    EXPECT_TRUE(pool) << pool.error().message << " (the speech model comes with scripts/install-deps.sh)";
+    return pool ? std::move(pool.value()) : nullptr;
+}
+
+TEST(TranscriberPool, DecodesOnEveryDecoderAtOnce) {
+    constexpr int kDecoders = 3;
+    auto pool = pocketsphinx_pool(kDecoders);
+    ASSERT_TRUE(pool);
+    const DecodedVoice voice = tone(1.0);
+    std::atomic<int> met{0};
+    std::vector<PoolReply> replies(kDecoders);
+    {
+        std::vector<std::jthread> requests;
+        for (auto& reply : replies) {
+            requests.emplace_back([&] {
+                bool waited = false;
+                // The first step of each decode waits until every decoder is inside one.
+                reply = pool->transcribe(voice, "en", [&] {
+                    if (!waited &&
+                        pool->wait_until([](const PoolStats& s) { return s.running == kDecoders; }, kPatience))
+                        ++met;
+                    waited = true;
+                    return true;
+                });
+            });
+        }
+    }
+    EXPECT_EQ(met.load(), kDecoders) << "the decodes ran one after another";
+    for (const auto& reply : replies) EXPECT_EQ(reply.verdict, VoiceVerdict::Transcribed) << reply.text;
+    EXPECT_EQ(pool->stats().transcribed, kDecoders);
+}
+
+TEST(TranscriberPool, DropsQueuedAndRunningRequestsWhoseClientHasGone) {
+    auto pool = pocketsphinx_pool(1);
+    ASSERT_TRUE(pool);
+    const DecodedVoice voice = tone(2.0);
+    PoolReply running, queued;
+    {
+        // The running decode goes on until the queued request, whose client left at once, has been
+        // dropped from the queue; then its own client leaves.
+        std::jthread first([&] {
+            running = pool->transcribe(voice, "en", [&] {
+                return !pool->wait_until([](const PoolStats& s) { return s.abandoned == 1; }, kPatience);
+            });
+        });
+        ASSERT_TRUE(pool->wait_until([](const PoolStats& s) { return s.running == 1; }, kPatience));
+        std::jthread second([&] { queued = pool->transcribe(voice, "en", [] { return false; }); });
+    }
+    EXPECT_EQ(queued.verdict, VoiceVerdict::Abandoned);
+    EXPECT_EQ(running.verdict, VoiceVerdict::Abandoned);
+    const PoolStats stats = pool->stats();
+    EXPECT_EQ(stats.abandoned, 2);
+    EXPECT_EQ(stats.transcribed, 0);
+    EXPECT_EQ(stats.running + stats.waiting, 0);
+}
+
+TEST(TranscriberPool, ALongQueueAnswersBusyAtOnceAShortOneWaits) {
+    struct Case {
+        double reply_seconds;
+        VoiceVerdict second;
+    };
+    for (const Case& c : {Case{1.0, VoiceVerdict::Busy}, Case{600.0, VoiceVerdict::Transcribed}}) {
+        auto pool = pocketsphinx_pool(1, c.reply_seconds);
+        ASSERT_TRUE(pool);
+        const DecodedVoice voice = tone(10.0);
+        PoolReply first_reply, second_reply;
+        {
+            // The first decode holds its decoder until the second request was refused or queued, so a
+            // refusal came while the only decoder was still busy.
+            std::jthread first([&] {
+                first_reply = pool->transcribe(voice, "en", [&] {
+                    return pool->wait_until([](const PoolStats& s) { return s.refused + s.waiting == 1; }, kPatience);
+                });
+            });
+            ASSERT_TRUE(pool->wait_until([](const PoolStats& s) { return s.running == 1; }, kPatience));
+            second_reply = pool->transcribe(voice, "en", [] { return true; });
+        }
+        EXPECT_EQ(second_reply.verdict, c.second) << c.reply_seconds << ": " << second_reply.text;
+        EXPECT_EQ(first_reply.verdict, VoiceVerdict::Transcribed) << first_reply.text;
+        if (c.second == VoiceVerdict::Busy) EXPECT_NE(second_reply.text.find("busy"), std::string::npos);
+    }
+}
+
+// The voice endpoint over HTTP on loopback, with a client that can hang up.
+class VoiceEndpointTest : public ::testing::Test {
+protected:
+    void start(double reply_seconds) {
+        m_settings.ai_signature = "test-signature";
+        m_pool = pocketsphinx_pool(1, reply_seconds).release();
+        ASSERT_TRUE(m_pool);
+        m_ai = std::make_unique<AiService>(m_settings, std::unique_ptr<TranscriberPool>(m_pool));
+        m_ai->install(m_server);
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(m_port, 0);
+        m_listener = std::jthread([this] { m_server.listen_after_bind(); });
+        while (!m_server.is_running()) std::this_thread::yield();
+    }
+    void TearDown() override {
+        m_server.stop();
+        if (m_listener.joinable()) m_listener.join();
+    }
+
+    std::string upload_request(const std::string& file) const {
+        const std::string boundary = "pool-test-boundary";
+        const std::string body = "--" + boundary +
+                                 "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"audio.ogg\"\r\n"
+                                 "Content-Type: audio/ogg\r\n\r\n" +
+                                 file + "\r\n--" + boundary + "--\r\n";
+        return "POST /ostrelle/voice HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: " + m_settings.ai_signature +
+               "\r\nContent-Type: multipart/form-data; boundary=" + boundary +
+               "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+
+    // A client that sends one whole upload and keeps its end open until closed.
+    int send_upload(const std::string& file) const {
+        const int socket_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(m_port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const std::string request = upload_request(file);
+        for (std::size_t sent = 0; sent < request.size();) {
+            const ssize_t wrote = ::send(socket_fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+            if (wrote <= 0) break;
+            sent += static_cast<std::size_t>(wrote);
+        }
+        return socket_fd;
+    }
+
+    Settings m_settings;
+    httplib::Server m_server;
+    TranscriberPool* m_pool = nullptr;  // owned by m_ai
+    std::unique_ptr<AiService> m_ai;
+    int m_port = 0;
+    std::jthread m_listener;
+};
+
+TEST_F(VoiceEndpointTest, AnUploadWhoseClientHangsUpStopsDecoding) {
+    start(600.0);
+    // Many seconds of decoding, were it not stopped.
+    const int client = send_upload(tone_file(30.0));
+    ASSERT_TRUE(m_pool->wait_until([](const PoolStats& s) { return s.running == 1; }, kPatience));
+    ::close(client);
+    EXPECT_TRUE(m_pool->wait_until([](const PoolStats& s) { return s.abandoned == 1 && s.running == 0; }, kPatience));
+    EXPECT_EQ(m_pool->stats().transcribed, 0);
+}
+
+TEST_F(VoiceEndpointTest, AFullQueueAnswers503BusyWhileTheDecoderWorks) {
+    start(1.0);
+    const std::string file = tone_file(30.0);
+    const int first = send_upload(file);
+    ASSERT_TRUE(m_pool->wait_until([](const PoolStats& s) { return s.running == 1; }, kPatience));
+    httplib::Client client("127.0.0.1", m_port);
+    client.set_read_timeout(kPatience);
+    const httplib::MultipartFormDataItems form{{"file", file, "audio.ogg", "audio/ogg"}};
+    auto reply = client.Post("/ostrelle/voice", {{"Authorization", m_settings.ai_signature}}, form);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 503);
+    EXPECT_NE(reply->body.find("busy"), std::string::npos) << reply->body;
+    EXPECT_EQ(m_pool->stats().running, 1) << "the refusal waited for the decode";
+    ::close(first);
+    EXPECT_TRUE(m_pool->wait_until([](const PoolStats& s) { return s.abandoned == 1; }, kPatience));
+}
+
+}  // namespace
+}  // namespace ostrelle::service
