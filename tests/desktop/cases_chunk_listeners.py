@@ -42,19 +42,27 @@ def twice(chunks):
     return repeated
 
 
+def click(desktop, css):
+    """A click whose failure names what was clicked."""
+    try:
+        desktop.click(css)
+    except harness.DriverError as error:
+        raise AssertionError("clicking %s: %s" % (css, error)) from None
+
+
 def record(desktop, speech, started_by_page=False):
     """Records the phrase once; returns the chunks the page received for it, once all are settled."""
     if not desktop.run("return !!document.querySelector(arguments[0]);", RECORDER):
-        desktop.click('[data-testid="ai-tab-meetings"]')
+        click(desktop, '[data-testid="ai-tab-meetings"]')
     desktop.wait_for_element(MAIN_BUTTON)
     before = len(desktop.run(CHUNKS))
     if not started_by_page:
-        desktop.click(MAIN_BUTTON)
+        click(desktop, MAIN_BUTTON)
     desktop.wait_for_element(RECORDING_DOT)
     pulse("paplay", "--device=" + MIC_FEED, speech)
     desktop.wait_for("return (() => {" + CHUNKS + "})().length > arguments[0];", "a chunk of this recording",
                      before, timeout=60)
-    desktop.click(MAIN_BUTTON)
+    click(desktop, MAIN_BUTTON)
     desktop.wait_for("return !document.querySelector(arguments[0]);", "the stop", RECORDING_DOT)
     # A chunk delivered twice arrives with its first delivery; once all are settled, both are in.
     return desktop.wait_for(SETTLED, "every chunk settled", before, timeout=90)[before:]
@@ -88,11 +96,11 @@ def run(ctx, cases):
         def once_after_navigation():
             # Closing the note goes to My Day inside the page; "Start recording" there opens a new
             # note that starts recording by itself.
-            desktop.click('[data-testid="entry-close"]')
+            click(desktop, '[data-testid="entry-close"]')
             desktop.wait_for("return location.pathname.endsWith('/app/my-day');", "My Day")
             # My Day's page comes in over the note's leaving one: its card's button is the shown one.
             desktop.wait_for(SHOWN_VOICE_BUTTON, "My Day's \"Start recording\" in view")
-            desktop.click('[data-shown-voice]')
+            click(desktop, '[data-shown-voice]')
             desktop.wait_for("return location.pathname.includes('/app/note/');", "the new note")
             received = record(desktop, speech, started_by_page=True)
             assert received and not twice(received), "after a navigation, %d chunks, received twice: %s" % (

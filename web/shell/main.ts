@@ -1,5 +1,5 @@
 // The entry module: creates the application and runs the start-up modules strictly in order.
-import { createApp } from 'vue';
+import { createApp, defineAsyncComponent } from 'vue';
 import { IonicVue } from '@ionic/vue';
 import App from './App.vue';
 import { getAppConfig, getAppPrompts } from './config/app-config';
@@ -19,11 +19,13 @@ import { installService } from './startup/service';
 import { showToast } from './layout/toaster';
 import { installTasksTestPage } from '../tasks/local-test-page';
 import { installTaskSlots } from '../tasks/entry-slots';
+import { setSummaryComponent } from '../recorder/summary-slot';
 import './styles/main.css';
 
 async function start(): Promise<void> {
   const config = useRuntimeConfig();
   installTaskSlots();
+  setSummaryComponent(defineAsyncComponent(() => import('../entries/components/ReplyMarkdown.vue')));
   const app = createApp(App);
   const router = createAppRouter(config.baseURL);
   // Before the router is installed: installing it starts the first navigation.
