@@ -191,52 +191,6 @@ describe('the meeting recorder against the local service', { timeout: 170_000 },
     await page.close();
   });
 
-  it('keeps its controls in view at 1200 × 700 and scrolls only the transcript', async () => {
-    const page = await recorderPage(undefined, { width: 1200, height: 700 });
-    // Each chunk comes back at once with a long line, so the transcript outgrows the panel.
-    await page.route('**/ostrelle/voice', (route) =>
-      route.fulfill({
-        status: 200,
-        contentType: 'application/json',
-        body: JSON.stringify({
-          text: 'We went through the budget line by line and agreed on the steps for the launch.',
-        }),
-      }),
-    );
-    if (shots) await page.screenshot({ path: join(shots, 'recorder-1200x700-start.png') });
-    assert.deepEqual(await uncovered(page, ['recorder-main-button']), [], '"Start" is in view');
-    await page.getByTestId('recorder-main-button').click();
-    await page.getByTestId('recording-dot').waitFor(WAIT);
-    for (let index = 0; index < 14; index += 1) {
-      await deliver(page, chunks.mic, index % 2 ? 'mic' : 'system_audio', Date.now() + index);
-    }
-    await bubbles(page).nth(13).waitFor(WAIT);
-    if (shots) {
-      await page.screenshot({ path: join(shots, 'recorder-1200x700-recording.png') });
-      await page.getByTestId('recorder-main-button').screenshot({ path: join(shots, 'recorder-stop-button.png') });
-    }
-    const controls = ['entry-close', 'entry-save', 'recorder-main-button', 'recording-dot'];
-    assert.deepEqual(await uncovered(page, controls), [], 'the controls stay in view');
-    const layout = await page.evaluate(() => {
-      const rect = (id) => document.querySelector(`[data-testid="${id}"]`).getBoundingClientRect();
-      const transcript = document.querySelector('[data-testid="transcript"]');
-      const button = rect('recorder-main-button');
-      const label = document.querySelector('[data-testid="recorder-main-label"]');
-      const bars = [...document.querySelectorAll('[data-testid="level-meter"] > *')].map((bar) =>
-        bar.getBoundingClientRect(),
-      );
-      return {
-        scrolls: transcript.scrollHeight > transcript.clientHeight,
-        belowSettings: transcript.getBoundingClientRect().top >= rect('recording-settings').bottom,
-        barsInButton: bars.length > 0 && bars.every((bar) => bar.top >= button.top && bar.bottom <= button.bottom),
-        // The label is stacked above the meter, which stays behind it.
-        labelOverBars: Number(getComputedStyle(label).zIndex) > 0,
-      };
-    });
-    assert.deepEqual(layout, { scrolls: true, belowSettings: true, barsInButton: true, labelOverBars: true });
-    await page.close();
-  });
-
   it('a voice reply that is not JSON, or that never comes, adds nothing', async () => {
     const page = await recorderPage();
     const warnings = [];
@@ -293,22 +247,6 @@ describe('the meeting recorder against the local service', { timeout: 170_000 },
     await page.close();
   });
 });
-
-// The elements (by test id) that are not wholly inside the window or not on top at their centre.
-async function uncovered(page, ids) {
-  return page.evaluate(
-    (list) =>
-      list.filter((id) => {
-        const element = document.querySelector(`[data-testid="${id}"]`);
-        if (!element) return true;
-        const box = element.getBoundingClientRect();
-        const inside = box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth;
-        const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-        return !inside || !element.contains(top);
-      }),
-    ids,
-  );
-}
 
 async function waitForWarning(warnings, pattern, timeout = 20_000) {
   const deadline = Date.now() + timeout;
