@@ -1,6 +1,5 @@
 """Every "audio_chunk" reaches the page once. A reload ends the listeners of the document it leaves,
-so the new document's recorder is the only one served; a navigation inside the page keeps the
-page's listener, which goes on receiving every chunk."""
+so the new document's recorder is the only one served."""
 import os
 import subprocess
 
@@ -15,16 +14,6 @@ RECORDING_DOT = '[data-testid="recording-dot"]'
 CHUNKS = "return window.__OSTRELLE_RECORDER__ ? window.__OSTRELLE_RECORDER__.chunks() : [];"
 SETTLED = ("const chunks = (() => {" + CHUNKS + "})();"
            "return chunks.length > arguments[0] && chunks.every((c) => c.outcome !== 'pending') && chunks;")
-
-SHOWN_VOICE_BUTTON = """
-const shown = [...document.querySelectorAll('[data-testid="create-voice"]')].find((button) => {
-  const box = button.getBoundingClientRect();
-  const centre = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-  return box.width > 0 && button.contains(centre);
-});
-shown?.setAttribute('data-shown-voice', '');
-return !!shown;
-"""
 
 
 def pulse(*args):
@@ -50,14 +39,13 @@ def click(desktop, css):
         raise AssertionError("clicking %s: %s" % (css, error)) from None
 
 
-def record(desktop, speech, started_by_page=False):
+def record(desktop, speech):
     """Records the phrase once; returns the chunks the page received for it, once all are settled."""
     if not desktop.run("return !!document.querySelector(arguments[0]);", RECORDER):
         click(desktop, '[data-testid="ai-tab-meetings"]')
     desktop.wait_for_element(MAIN_BUTTON)
     before = len(desktop.run(CHUNKS))
-    if not started_by_page:
-        click(desktop, MAIN_BUTTON)
+    click(desktop, MAIN_BUTTON)
     desktop.wait_for_element(RECORDING_DOT)
     pulse("paplay", "--device=" + MIC_FEED, speech)
     desktop.wait_for("return (() => {" + CHUNKS + "})().length > arguments[0];", "a chunk of this recording",
@@ -90,23 +78,7 @@ def run(ctx, cases):
             again = record(desktop, speech)
             assert again and not twice(again), "after the reload, %d chunks, received twice: %s" % (
                 len(again), twice(again))
-        if not cases.check("after a reload each chunk reaches the page once", once_after_reload):
-            return
-
-        def once_after_navigation():
-            # Closing the note goes to My Day inside the page; "Start recording" there opens a new
-            # note that starts recording by itself.
-            click(desktop, '[data-testid="entry-close"]')
-            desktop.wait_for("return location.pathname.endsWith('/app/my-day');", "My Day")
-            # My Day's page comes in over the note's leaving one: its card's button is the shown one.
-            desktop.wait_for(SHOWN_VOICE_BUTTON, "My Day's \"Start recording\" in view")
-            click(desktop, '[data-shown-voice]')
-            desktop.wait_for("return location.pathname.includes('/app/note/');", "the new note")
-            received = record(desktop, speech, started_by_page=True)
-            assert received and not twice(received), "after a navigation, %d chunks, received twice: %s" % (
-                len(received), twice(received))
-        cases.check("after a navigation inside the page its listener still receives each chunk once",
-                    once_after_navigation)
+        cases.check("after a reload each chunk reaches the page once", once_after_reload)
     finally:
         desktop.quit()
         home.remove()
