@@ -187,6 +187,7 @@ Result<void> App::create_window() {
                                 const std::shared_ptr<PageReply>& reply) { on_page_message(text, uri, reply); };
     options.on_external_navigation = open_in_system_browser;
     options.on_closed = [] { gtk_main_quit(); };
+    options.on_document_committed = [this] { m_events->drop_listeners(); };
     if (auto arguments = plugins::own_arguments()) {
         const auto& list = arguments.value();
         options.automation = std::find(list.begin() + 1, list.end(), "--automation") != list.end();

@@ -30,6 +30,10 @@ public:
     // An empty target label means "every window".
     void emit(std::string_view event, std::string_view target_label, std::string_view payload_json);
 
+    // The page's document was replaced (a load or a reload): its listeners end with it. The next
+    // document numbers its callbacks from 1 again, so a kept listener would call one of them.
+    void drop_listeners() { m_listeners.clear(); }
+
     std::size_t listener_count() const { return m_listeners.size(); }
 
     // The event-plugin commands ("listen", "unlisten", "emit", "emit_to") over this hub.

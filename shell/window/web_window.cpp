@@ -142,6 +142,7 @@ void WebWindow::build_view() {
     webkit_settings_set_enable_page_cache(settings, FALSE);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(&WebWindow::on_create), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
 }
 
 void WebWindow::build_window() {
@@ -214,6 +215,13 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     bool external = !is_inert_uri(uri) && !self->is_local(uri);
     if (external && self->m_options.on_external_navigation) self->m_options.on_external_navigation(uri);
     return TRUE;
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+    auto* self = static_cast<WebWindow*>(self_ptr);
+    if (event == WEBKIT_LOAD_COMMITTED && self->m_options.on_document_committed) {
+        self->m_options.on_document_committed();
+    }
 }
 
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self_ptr) {

@@ -51,6 +51,8 @@ struct WebWindowOptions {
     // A navigation to another origin, which is not followed.
     std::function<void(const std::string& uri)> on_external_navigation;
     std::function<void()> on_closed;
+    // A new document replaced the page (a load, a reload); never for navigation inside one document.
+    std::function<void()> on_document_committed;
     // Started by a WebDriver server ("--automation"): the view may be driven by it.
     bool automation = false;
 };
@@ -77,6 +79,7 @@ private:
     static void serve_request(WebKitURISchemeRequest* request, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static gboolean on_page_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
 

@@ -349,13 +349,17 @@ class Desktop:
         self.wait_for_mount(path.split("?")[0], timeout=timeout)
 
     def program_pids(self):
-        """Processes started from the program's file (the driver's child and anything it spawned)."""
+        """This run's processes of the program's file: the driver's child and anything it spawned.
+
+        Only those of the driver's session (it was started in a session of its own): a program that
+        a person has open on the same machine, or another test's, is never one of them."""
         pids = []
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
                 continue
             try:
-                if os.path.realpath("/proc/%s/exe" % entry) == os.path.realpath(self.program):
+                if os.path.realpath("/proc/%s/exe" % entry) == os.path.realpath(self.program) and \
+                        os.getsid(int(entry)) == self.driver.pid:
                     pids.append(int(entry))
             except OSError:
                 continue

@@ -68,12 +68,18 @@ function speechChunk(text, name) {
   return [...readFileSync(ogg)];
 }
 
-async function recorderPage(path = `/${user.organizationId}/app/note/new?type=note`) {
+async function notePage(path, size) {
   const page = await browser.context.newPage();
   page.on('pageerror', (error) => console.log('page error:', error.message));
+  if (size) await page.setViewportSize(size);
   await page.addInitScript(DESKTOP_STAND_IN);
   await signIn(page, server.origin, user);
   await page.goto(`${server.origin}${path}`);
+  return page;
+}
+
+async function recorderPage(path = `/${user.organizationId}/app/note/new?type=note`, size = undefined) {
+  const page = await notePage(path, size);
   // The recorder lives in the side panel's "Meetings" tab.
   await page.getByTestId('ai-tab-meetings').click(WAIT);
   await page.getByTestId('meeting-recorder').waitFor(WAIT);
@@ -138,11 +144,10 @@ describe('the meeting recorder against the local service', { timeout: 170_000 },
     const card = page.getByTestId('archive-card').first();
     await card.waitFor(WAIT);
     assert.match(await card.innerText(), /2 transcriptions/);
-    assert.match(
-      await card.getByTestId('archive-summary').innerText(),
-      /## Summary/,
-      'the summary is text, not markup',
-    );
+    // The generated Markdown shows formatted, not as its raw marks.
+    const summary = card.getByTestId('archive-summary');
+    assert.equal(await summary.locator('h2', { hasText: 'Summary' }).count(), 1, 'the summary has its heading');
+    assert.doesNotMatch(await summary.innerText(), /##/);
     await page.close();
   });
 
@@ -172,6 +177,17 @@ describe('the meeting recorder against the local service', { timeout: 170_000 },
       WAIT,
     );
     assert.equal(await page.getByTestId('archive-card').first().getByTestId('archive-summary').count(), 0);
+    await page.close();
+  });
+
+  it('a note opened to record on a narrow window opens its panel and starts recording by itself', async () => {
+    const page = await notePage(`/${user.organizationId}/app/note/new?type=note&action=voice`, {
+      width: 390,
+      height: 844,
+    });
+    await page.getByTestId('recording-dot').waitFor(WAIT);
+    assert.ok((await page.evaluate(() => window.__recorderTest.calls)).includes('start_recording'));
+    await page.waitForFunction(() => !location.search.includes('action='), null, WAIT);
     await page.close();
   });
 

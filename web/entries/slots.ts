@@ -7,4 +7,8 @@ export function offerEntrySlots(): void {
     'noteEditor',
     defineAsyncComponent(() => import('./components/NoteEditor.vue')),
   );
+  fillSlot(
+    'replyMarkdown',
+    defineAsyncComponent(() => import('./components/ReplyMarkdown.vue')),
+  );
 }

@@ -199,6 +199,14 @@ export function markdownToSafeHtml(text: string): string {
   return sanitizeHtml(markdown.render(text));
 }
 
+// A model's reply may write markup of its own; here it stays text. Its line breaks are kept.
+const replyMarkdown = new MarkdownIt({ html: false, linkify: false, breaks: true });
+
+/** An AI reply's Markdown as sanitised markup for display; HTML in the reply shows as text. */
+export function replyMarkdownToSafeHtml(text: string): string {
+  return sanitizeHtml(replyMarkdown.render(text));
+}
+
 interface DocNode {
   type?: unknown;
   attrs?: Record<string, unknown>;

@@ -1,6 +1,7 @@
 // The entry editor screen's pure rules: placeholders, the opening document, the merge of daily
 // attributes, the daily summary request, attachment size checks and the draft's write timing.
 import type { JSONContent } from '@tiptap/core';
+import { MEDIUM_BREAKPOINT } from '../../shell/layout/composables';
 import { replaceTitleTokens, dailyUpdateTemplate } from '../editor/templates';
 import { createdSeconds } from './timeline';
 import type { DailyAttributes, EntryWidget } from './widget';
@@ -196,4 +197,12 @@ export function capitalised(text: string): string {
  */
 export function usesDailyDraft(entry: EntryWidget | null | undefined, type: string): boolean {
   return type === 'today' && !entry?.content && !entry?.id && !entry?.createdAt;
+}
+
+/**
+ * The AI panel starts open on the note page of a wide window, and on any width when the note was
+ * opened to record: the recorder in the panel is what starts the recording.
+ */
+export function aiPanelStartsOpen(mode: 'modal' | 'route', windowWidth: number, action: unknown): boolean {
+  return mode === 'route' && (windowWidth > MEDIUM_BREAKPOINT || action === 'voice');
 }

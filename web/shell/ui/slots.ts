@@ -2,8 +2,11 @@
 // slot, the subsystem that owns the component offers it, and the app's start-up has them offered.
 import { markRaw, type Component } from 'vue';
 
-/** `meetingPanel`: the recorder's side panel. `noteEditor`: the entries' note editor, also read-only. */
-export type SlotName = 'meetingPanel' | 'noteEditor';
+/**
+ * `meetingPanel`: the recorder's side panel. `noteEditor`: the entries' note editor, also read-only.
+ * `replyMarkdown`: model output in Markdown through the one sanitiser (its `text` property).
+ */
+export type SlotName = 'meetingPanel' | 'noteEditor' | 'replyMarkdown';
 
 const filled = new Map<SlotName, Component>();
 

@@ -2,6 +2,7 @@
 // draft's write timing, which entries use the draft, attachments over the limit and the summary request.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
+  aiPanelStartsOpen,
   debouncedWriter,
   initialDocument,
   keepsSummary,
@@ -177,5 +178,16 @@ describe('attachments and summary', () => {
     expect(titleButtonText('task', 'Standup', false)).toBe('Task');
     expect(titleButtonText('note', null, false)).toBe('Note');
     expect(titleButtonText('note', 'Ideas', false)).toBe('Ideas');
+  });
+});
+
+describe('the AI panel at the opening', () => {
+  it.each([
+    ['the note page of a wide window', 'route', 769, undefined, true],
+    ['the note page of a narrow window', 'route', 768, undefined, false],
+    ['a narrow note page opened to record', 'route', 390, 'voice', true],
+    ['a modal, even to record', 'modal', 1200, 'voice', false],
+  ] as const)('%s', (_name, mode, width, action, open) => {
+    expect(aiPanelStartsOpen(mode, width, action)).toBe(open);
   });
 });

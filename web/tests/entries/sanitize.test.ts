@@ -2,6 +2,7 @@ import type { JSONContent } from '@tiptap/core';
 import { describe, expect, it } from 'vitest';
 import {
   markdownToSafeHtml,
+  replyMarkdownToSafeHtml,
   safeLinkHref,
   safeMediaStyle,
   safeWrapperStyle,
@@ -145,5 +146,39 @@ describe('sanitiser', () => {
     });
     expect(safe.content![2]!.attrs).toEqual({ documentUrls: ['https://a.test/f.pdf'] });
     expect(hostile.content![0]!.content![0]!.marks).toHaveLength(2);
+  });
+});
+
+describe("an AI reply's Markdown", () => {
+  function rendered(text: string) {
+    const host = document.createElement('div');
+    host.innerHTML = replyMarkdownToSafeHtml(text);
+    return host;
+  }
+
+  it('shows as formatted text, with its line breaks kept', () => {
+    const host = rendered('## Summary\nWe ship **Friday**.\nThen review.\n\n- Anna: budget\n- Ben: hiring');
+    expect(host.querySelector('h2')!.textContent).toBe('Summary');
+    expect(host.querySelector('strong')!.textContent).toBe('Friday');
+    expect(host.querySelector('p')!.querySelectorAll('br')).toHaveLength(1);
+    expect([...host.querySelectorAll('li')].map((item) => item.textContent)).toEqual(['Anna: budget', 'Ben: hiring']);
+    expect(host.textContent).not.toContain('##');
+  });
+
+  it.each([
+    ['a tag of its own', '<b>loud</b> words', '<b>loud</b> words'],
+    ['an image with a handler', '<img src="https://x.test/a.png" onerror="alert(1)">', '<img src='],
+    ['a script', '## Hi\n<script>alert(1)</script>', '<script>alert(1)</script>'],
+    ['a link overlay', '<a href="https://x.test" class="fixed inset-0">x</a>', '<a href='],
+  ])('keeps %s as text, never as markup', (_name, text, shown) => {
+    const host = rendered(text);
+    expect(host.querySelectorAll('b, img, script, a')).toHaveLength(0);
+    expect(host.textContent).toContain(shown);
+    assertInert(host.innerHTML);
+  });
+
+  it('follows only safe Markdown links', () => {
+    const host = rendered('[notes](https://x.test/n) and [run](javascript:alert(1))');
+    expect([...host.querySelectorAll('a')].map((link) => link.getAttribute('href'))).toEqual(['https://x.test/n']);
   });
 });

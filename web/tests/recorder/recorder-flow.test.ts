@@ -10,6 +10,7 @@ import { useRecorderState } from '../../recorder/state';
 import type { AudioChunk } from '../../shell/desktop/audio-chunks';
 import { useCurrentUser } from '../../shell/gateway/auth-state';
 import { useDailyAppState } from '../../shell/store/initialize';
+import { useSharedState } from '../../shell/store/shared';
 import { publishConfig } from '../config-fixture';
 import { installBridge } from '../shell-bridge';
 import { startScriptedAiServer, type ScriptedAiServer } from '../ai/scripted-ai-server';
@@ -146,7 +147,7 @@ describe('the panel', () => {
     nativeFailures.start_recording = 'Failed to start microphone recording: Failed to find input device';
     await wrapper.get('[data-testid="recorder-main-button"]').trigger('click');
     await vi.waitFor(() =>
-      expect(wrapper.get('[data-testid="recorder-error"]').text()).toBe(
+      expect(wrapper.get('[data-testid="recorder-error"] p').text()).toBe(
         'Please grant microphone permission and try again',
       ),
     );
@@ -156,11 +157,32 @@ describe('the panel', () => {
     nativeFailures.stop_recording = 'Failed to stop recording: the device vanished';
     await wrapper.get('[data-testid="recorder-main-button"]').trigger('click');
     await vi.waitFor(() =>
-      expect(wrapper.get('[data-testid="recorder-error"]').text()).toBe(
+      expect(wrapper.get('[data-testid="recorder-error"] p').text()).toBe(
         'Failed to stop recording: Failed to stop recording: the device vanished',
       ),
     );
     expect(wrapper.get('[data-testid="recorder-main-button"]').text()).toBe('Stop');
+    wrapper.unmount();
+  });
+
+  it.each([
+    ["the panel's error alone", 'No microphone selected', null, ['No microphone selected']],
+    ["the archive's error alone", '', 'Failed to archive session', ['Failed to archive session']],
+    [
+      "both, the panel's first",
+      'No microphone selected',
+      'Failed to archive session',
+      ['No microphone selected', 'Failed to archive session'],
+    ],
+  ])('the error box shows %s', async (_name, error, archiveError, lines) => {
+    const wrapper = mountRecorder(await routerAt('/note'));
+    // Loading the devices clears the panel's error; set both once it has.
+    await vi.waitFor(() => expect(useRecorderState().selectedMic.value).toBe('Test Microphone'));
+    useRecorderState().error.value = error;
+    useSharedState<string | null>('archiveError', () => null).value = archiveError;
+    await flushPromises();
+    expect(wrapper.findAll('[data-testid="recorder-error"] p').map((line) => line.text())).toEqual(lines);
+    useSharedState<string | null>('archiveError', () => null).value = null;
     wrapper.unmount();
   });
 

@@ -1,0 +1,76 @@
+"""What survives a restart: a signed-in account across a restart of both the program and the local
+service; and a program that a person has open across the end of a test's own program."""
+import os
+import subprocess
+
+import harness
+
+REPO = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+SERVICE_TIMEOUT = 240
+
+
+def service(command):
+    """Stops or starts the suite's local service, on its data directory (the suite's environment)."""
+    done = subprocess.run([os.path.join(REPO, "emulators", "service.sh"), command], capture_output=True, text=True,
+                          timeout=SERVICE_TIMEOUT)
+    assert done.returncode == 0, "service.sh %s failed: %s%s" % (command, done.stdout[-2000:], done.stderr[-2000:])
+
+
+def check_sign_in_survives_service_restart(ctx, cases):
+    account = harness.LocalService(ctx.settings).account_with_organization("service-restart")
+    my_day = "/%s/app/my-day" % account["organizationId"]
+    home = harness.Home()
+    try:
+        def survives():
+            first = ctx.desktop(home)
+            try:
+                first.sign_in_and_open(account, my_day, timeout=90)
+            finally:
+                first.quit()
+            service("stop")
+            service("start")
+            second = ctx.desktop(home)
+            try:
+                # Nobody signs in this time: the stored account opens My Day and loads its store.
+                second.wait_for("return location.pathname === arguments[0];", "My Day of the stored account",
+                                my_day, timeout=90)
+                state = second.wait_for("const s = window.__OSTRELLE_LOCAL__.dailyAppState();"
+                                        "return s && s.initialized && s;", "the initialised store", timeout=90)
+                active = (state["actual"].get("activeOrganization") or {}).get("id")
+                assert active == account["organizationId"], state["actual"]
+                assert second.run("return location.pathname;") == my_day, "signed out after the store loaded"
+            finally:
+                second.quit()
+        cases.check("a signed-in account survives a restart of the program and of the local service", survives)
+    finally:
+        home.remove()
+
+
+def check_quit_spares_other_programs(ctx, cases):
+    own_home, person_home = harness.Home(), harness.Home()
+    # Started as a person would, outside any driver, in a home of its own.
+    person = subprocess.Popen([ctx.program], env=person_home.env(ctx.display), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        def spared():
+            desktop = ctx.desktop(own_home)
+            ours = desktop.program_pids()
+            assert ours and person.pid not in ours, (ours, person.pid)
+            desktop.quit()
+            assert person.poll() is None, "the person's program ended with status %s" % person.returncode
+            assert not desktop.program_pids(), desktop.program_pids()
+        cases.check("quitting a test's program leaves the program a person has open", spared)
+    finally:
+        person.terminate()
+        try:
+            person.wait(harness.STEP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            person.kill()
+            person.wait()
+        own_home.remove()
+        person_home.remove()
+
+
+def run(ctx, cases):
+    check_quit_spares_other_programs(ctx, cases)
+    check_sign_in_survives_service_restart(ctx, cases)
