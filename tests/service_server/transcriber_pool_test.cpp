@@ -121,7 +121,9 @@ TEST(TranscriberPool, ALongQueueAnswersBusyAtOnceAShortOneWaits) {
         }
         EXPECT_EQ(second_reply.verdict, c.second) << c.reply_seconds << ": " << second_reply.text;
         EXPECT_EQ(first_reply.verdict, VoiceVerdict::Transcribed) << first_reply.text;
-        if (c.second == VoiceVerdict::Busy) EXPECT_NE(second_reply.text.find("busy"), std::string::npos);
+        if (c.second == VoiceVerdict::Busy) {
+            EXPECT_NE(second_reply.text.find("busy"), std::string::npos);
+        }
     }
 }
 
