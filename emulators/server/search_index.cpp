@@ -148,12 +148,13 @@ std::string matched_documents(const SearchQuery& query, const std::string& expre
         for (const auto& field : query.query_by) fields += (fields.empty() ? "" : ", ") + parameters.add(field);
         // bm25() cannot run inside an aggregate, so the text rows are scored first; "LIMIT -1" keeps
         // SQLite from folding that step into the grouping.
-        from = " FROM (SELECT id, max(score) AS score, min(position) AS position FROM"
-               " (SELECT t.id AS id, -bm25(document_text) AS score, t.rowid AS position"
-               " FROM document_text t WHERE document_text MATCH " +
-               parameters.add("body : (" + expression + ")") + " AND t.collection = " + collection +
-               (every_field ? "" : " AND t.field IN (" + fields + ")") + " LIMIT -1) GROUP BY id) m" +
-               " JOIN documents d ON d.collection = " + collection + " AND d.id = m.id WHERE 1";
+        from =
+            " FROM (SELECT id, max(score) AS score, min(position) AS position FROM"
+            " (SELECT t.id AS id, -bm25(document_text) AS score, t.rowid AS position"
+            " FROM document_text t WHERE document_text MATCH " +
+            parameters.add("body : (" + expression + ")") + " AND t.collection = " + collection +
+            (every_field ? "" : " AND t.field IN (" + fields + ")") + " LIMIT -1) GROUP BY id) m" +
+            " JOIN documents d ON d.collection = " + collection + " AND d.id = m.id WHERE 1";
     }
     return from + " AND " + filter_condition(query.filter.get(), "d", parameters);
 }

@@ -81,8 +81,8 @@ private:
     std::mutex m_pool_mutex;
     std::condition_variable m_reader_returned;
     std::vector<std::unique_ptr<Database>> m_idle_readers;  // guarded by m_pool_mutex
-    std::size_t m_open_readers = 0;                        // guarded by m_pool_mutex
-    std::function<void()> m_search_probe;                  // set before searches, then read only
+    std::size_t m_open_readers = 0;                         // guarded by m_pool_mutex
+    std::function<void()> m_search_probe;                   // set before searches, then read only
 };
 
 }  // namespace ostrelle::service

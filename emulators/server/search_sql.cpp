@@ -36,8 +36,9 @@ std::string balanced(std::vector<std::string> terms, std::string_view joiner, st
     while (terms.size() > 1) {
         std::vector<std::string> joined;
         for (std::size_t i = 0; i < terms.size(); i += 2) {
-            joined.push_back(i + 1 < terms.size() ? "(" + terms[i] + " " + std::string(joiner) + " " + terms[i + 1] + ")"
-                                                  : std::move(terms[i]));
+            joined.push_back(i + 1 < terms.size()
+                                 ? "(" + terms[i] + " " + std::string(joiner) + " " + terms[i + 1] + ")"
+                                 : std::move(terms[i]));
         }
         terms = std::move(joined);
     }
@@ -57,14 +58,15 @@ std::string equal_values(const std::vector<std::string>& values, SqlParameters& 
 
 std::string number_condition(const FilterNode& clause, SqlParameters& parameters) {
     static constexpr std::pair<FilterOp, const char*> kOperators[] = {{FilterOp::Greater, " > "},
-                                                                       {FilterOp::GreaterEqual, " >= "},
-                                                                       {FilterOp::Less, " < "},
-                                                                       {FilterOp::LessEqual, " <= "}};
+                                                                      {FilterOp::GreaterEqual, " >= "},
+                                                                      {FilterOp::Less, " < "},
+                                                                      {FilterOp::LessEqual, " <= "}};
     std::vector<std::string> terms;
     if (clause.op == FilterOp::Range) {
         for (std::size_t i = 0; i + 1 < clause.values.size(); i += 2) {
             const auto low = filter_number(clause.values[i]), high = filter_number(clause.values[i + 1]);
-            if (low && high) terms.push_back("f.value BETWEEN " + parameters.add(*low) + " AND " + parameters.add(*high));
+            if (low && high)
+                terms.push_back("f.value BETWEEN " + parameters.add(*low) + " AND " + parameters.add(*high));
         }
     } else {
         const char* sign = "";

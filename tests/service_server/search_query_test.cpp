@@ -47,9 +47,9 @@ const json kDocuments = json::array({
 class SearchQueryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("search-query-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir =
+            std::filesystem::temp_directory_path() / ("search-query-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
         m_index = open();
@@ -94,13 +94,52 @@ TEST_F(SearchQueryTest, EveryFilterFindsWhatTheFilterMeansOfTheStoredDocuments) 
     for (int i = 1; i < 1500; ++i) many += "||id:=x" + std::to_string(i);
     many += "||id:=d3";
     const std::vector<std::string> filters = {
-        "n:=5", "n:=5.0", "n:=[5, 7.5]", "n:!=5", "n:>5", "n:>=5", "n:<0", "n:<=-2", "n:[0..6]", "n:[-5..0, 7..8]",
-        "n:>abc", "n:[a..6]", "n:=`10`", "s:=5", "s:5", "flag:=true", "flag:true", "flag:TRUE", "flag:=false",
-        "flag:!=true", "title:planning", "title:PLANNING", "title:plan", "title:review", "title:=release",
-        "title:`Standup notes`", "title:=`Standup notes`", "title:=[x, release]", "tags.name:=misc",
-        "tags.name:misc", "tags.name:!=misc", "owner.uid:=alice", "owner.uid:=[carol]", "owner.uid:!=alice",
-        "obj:=1", "obj.a:=1", "nul:=null", "nul:!=x", "missing:!=x", "missing:=x", "matrix:=3", "nested.list:>2",
-        "id:=d1 || id:=d2 && n:>6", "(id:=d1 || id:=d2) && n:>6", "(flag:=true || n:<0) && owner.uid:!=bob", many,
+        "n:=5",
+        "n:=5.0",
+        "n:=[5, 7.5]",
+        "n:!=5",
+        "n:>5",
+        "n:>=5",
+        "n:<0",
+        "n:<=-2",
+        "n:[0..6]",
+        "n:[-5..0, 7..8]",
+        "n:>abc",
+        "n:[a..6]",
+        "n:=`10`",
+        "s:=5",
+        "s:5",
+        "flag:=true",
+        "flag:true",
+        "flag:TRUE",
+        "flag:=false",
+        "flag:!=true",
+        "title:planning",
+        "title:PLANNING",
+        "title:plan",
+        "title:review",
+        "title:=release",
+        "title:`Standup notes`",
+        "title:=`Standup notes`",
+        "title:=[x, release]",
+        "tags.name:=misc",
+        "tags.name:misc",
+        "tags.name:!=misc",
+        "owner.uid:=alice",
+        "owner.uid:=[carol]",
+        "owner.uid:!=alice",
+        "obj:=1",
+        "obj.a:=1",
+        "nul:=null",
+        "nul:!=x",
+        "missing:!=x",
+        "missing:=x",
+        "matrix:=3",
+        "nested.list:>2",
+        "id:=d1 || id:=d2 && n:>6",
+        "(id:=d1 || id:=d2) && n:>6",
+        "(flag:=true || n:<0) && owner.uid:!=bob",
+        many,
     };
     for (const auto& filter : filters) {
         const auto parsed = parse_filter(filter);
