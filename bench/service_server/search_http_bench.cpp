@@ -3,7 +3,8 @@
 // run directly on the index file with SQLite in the same run. Prints median and p95 of each and the
 // ratio; the target is an HTTP median at most twice the direct one. Then four such queries sent at once
 // against the same four one after another: on four free cores the target is at most half the time.
-// Exits 1 when a target is missed. The load average is printed beside the figures.
+// Each pair is measured in turns, round by round. Exits 1 when a target is missed. The load average
+// is printed beside the figures.
 #include <httplib.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -29,7 +30,7 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDocuments = 20'000;
-constexpr int kRounds = 200;
+constexpr int kRounds = 120;
 constexpr int kAtOnce = 4;
 const char* kWords[] = {"planning", "release", "standup", "budget", "design", "review", "hiring", "launch"};
 
@@ -50,17 +51,27 @@ struct Figures {
     double p95_ms;
 };
 
-template <typename Run>
-Figures measure(Run run, int rounds = kRounds) {
-    for (int i = 0; i < 10; ++i) run();  // warm-up
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        const auto start = Clock::now();
-        run();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
+Figures figures_of(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return {times[times.size() / 2], times[times.size() * 95 / 100]};
+}
+
+// Medians of two runs taken in turns, round by round, so that both meet the same load on a shared
+// machine.
+template <typename RunA, typename RunB>
+std::pair<Figures, Figures> measure_in_turns(RunA a, RunB b, int rounds) {
+    for (int i = 0; i < 10; ++i) a(), b();  // warm-up
+    std::vector<double> times_a, times_b;
+    const auto time = [](auto& run) {
+        const auto start = Clock::now();
+        run();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    for (int i = 0; i < rounds; ++i) {
+        times_a.push_back(time(a));
+        times_b.push_back(time(b));
+    }
+    return {figures_of(std::move(times_a)), figures_of(std::move(times_b))};
 }
 
 std::string load_average() {
@@ -68,18 +79,6 @@ std::string load_average() {
     std::string one, five, fifteen;
     file >> one >> five >> fifteen;
     return one + " " + five + " " + fifteen;
-}
-
-// The median time of `kAtOnce` runs of `one` on threads of their own, all started together.
-template <typename Run>
-Figures measure_at_once(Run one) {
-    return measure(
-        [&] {
-            std::vector<std::thread> threads;
-            for (int i = 0; i < kAtOnce; ++i) threads.emplace_back(one);
-            for (auto& thread : threads) thread.join();
-        },
-        kRounds / kAtOnce);
 }
 
 // The same query on the index file: FTS5 match on the title rows, the organization's documents,
@@ -129,25 +128,28 @@ int main() {
         }
         return json::parse(reply->body)["hits"].size();
     };
-    std::size_t found = 0;
-    const Figures http = measure([&] { found = search_once(); });
-    const Figures in_sequence = measure(
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::size_t found = 0, rows = 0;
+    const auto [http, direct] = measure_in_turns([&] { found = search_once(); },
+                                                 [&] {
+                                                     sqlite3_stmt* statement = nullptr;
+                                                     sqlite3_prepare_v2(db, kDirectSql, -1, &statement, nullptr);
+                                                     rows = 0;
+                                                     while (sqlite3_step(statement) == SQLITE_ROW) ++rows;
+                                                     sqlite3_finalize(statement);
+                                                 },
+                                                 kRounds);
+    const auto [at_once, in_sequence] = measure_in_turns(
+        [&] {
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kAtOnce; ++i) threads.emplace_back(search_once);
+            for (auto& thread : threads) thread.join();
+        },
         [&] {
             for (int i = 0; i < kAtOnce; ++i) search_once();
         },
         kRounds / kAtOnce);
-    const Figures at_once = measure_at_once([&] { search_once(); });
-
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    std::size_t rows = 0;
-    const Figures direct = measure([&] {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, kDirectSql, -1, &statement, nullptr);
-        rows = 0;
-        while (sqlite3_step(statement) == SQLITE_ROW) ++rows;
-        sqlite3_finalize(statement);
-    });
     sqlite3_close(db);
 
     server.stop();

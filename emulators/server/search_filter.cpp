@@ -231,14 +231,14 @@ std::optional<double> filter_number(std::string_view text) {
     return value;
 }
 
-bool matches_word(std::string_view value, std::string_view wanted) {
-    const std::string text = to_lower(value);
+bool matches_word(std::string_view text, std::string_view wanted) {
+    const std::string lower = to_lower(text);
     const std::string word = to_lower(wanted);
-    if (text == word) return true;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-        const bool start_ok = at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]));
+    if (lower == word) return true;
+    for (std::size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1)) {
+        const bool start_ok = at == 0 || !std::isalnum(static_cast<unsigned char>(lower[at - 1]));
         const std::size_t end = at + word.size();
-        const bool end_ok = end == text.size() || !std::isalnum(static_cast<unsigned char>(text[end]));
+        const bool end_ok = end == lower.size() || !std::isalnum(static_cast<unsigned char>(lower[end]));
         if (start_ok && end_ok) return true;
     }
     return false;
