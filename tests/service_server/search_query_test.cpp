@@ -246,10 +246,11 @@ TEST_F(SearchQueryTest, SearchesRunAtOnceAndBesideAWrite) {
     std::vector<json> results(kSearches);
     std::vector<std::thread> searches;
     for (int i = 0; i < kSearches; ++i) searches.emplace_back([&, i] { results[i] = run(query("title:=new")); });
-    bool all_in_flight = false;
+    int in_flight = 0;
     {
         std::unique_lock lock(mutex);
-        all_in_flight = changed.wait_for(lock, std::chrono::seconds(60), [&] { return arrived == kSearches; });
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return arrived == kSearches; });
+        in_flight = arrived;
     }
     const bool written = static_cast<bool>(m_index->upsert("widget", {{"id", "d6"}, {"title", "new"}}));
     {
@@ -258,7 +259,7 @@ TEST_F(SearchQueryTest, SearchesRunAtOnceAndBesideAWrite) {
     }
     changed.notify_all();
     for (auto& search : searches) search.join();
-    EXPECT_TRUE(all_in_flight) << arrived << " of " << kSearches << " searches were in flight at once";
+    EXPECT_EQ(in_flight, kSearches) << "searches in flight at once";
     EXPECT_TRUE(written);
     for (const auto& result : results) EXPECT_EQ(ids(result), (std::vector<std::string>{"d6"}));
 }
