@@ -156,7 +156,7 @@ std::string matched_documents(const SearchQuery& query, const std::string& expre
             (every_field ? "" : " AND t.field IN (" + fields + ")") + " LIMIT -1) GROUP BY id) m" +
             " JOIN documents d ON d.collection = " + collection + " AND d.id = m.id WHERE 1";
     }
-    return from + " AND " + filter_condition(query.filter.get(), "d", parameters);
+    return from + " AND " + filter_condition(query.filter.get(), "d", collection, parameters);
 }
 
 struct PageRow {
@@ -275,6 +275,7 @@ Result<void> SearchIndex::create_schema() {
         // `value` has no declared type, so texts stay texts and numbers numbers.
         "CREATE TABLE IF NOT EXISTS document_fields(collection TEXT, id TEXT, path TEXT, ordinal INTEGER,"
         " kind INTEGER, value, PRIMARY KEY(collection, id, path, ordinal)) WITHOUT ROWID;"
+        "CREATE INDEX IF NOT EXISTS document_fields_by_value ON document_fields(collection, path, value);"
         "CREATE TABLE IF NOT EXISTS collection_sizes(collection TEXT PRIMARY KEY, documents INTEGER NOT NULL)"
         " WITHOUT ROWID;");
     if (!made) return made;

@@ -98,12 +98,15 @@ std::string value_condition(const FilterNode& clause, SqlParameters& parameters)
     }
 }
 
-std::string clause_condition(const FilterNode& clause, std::string_view document, SqlParameters& parameters) {
+// Not correlated with the document, so SQLite reads the matching values once per query, through
+// `document_fields_by_value`, rather than once per document.
+std::string clause_condition(const FilterNode& clause, std::string_view document, std::string_view collection,
+                             SqlParameters& parameters) {
     const std::string doc(document);
-    const std::string exists = "EXISTS (SELECT 1 FROM document_fields f WHERE f.collection = " + doc +
-                               ".collection AND f.id = " + doc + ".id AND f.path = " + parameters.add(clause.field) +
-                               " AND (" + value_condition(clause, parameters) + "))";
-    return clause.op == FilterOp::NotEqual ? "NOT " + exists : exists;
+    const std::string matching = "(SELECT f.id FROM document_fields f WHERE f.collection = " + std::string(collection) +
+                                 " AND f.path = " + parameters.add(clause.field) + " AND (" +
+                                 value_condition(clause, parameters) + "))";
+    return doc + ".id" + (clause.op == FilterOp::NotEqual ? " NOT IN " : " IN ") + matching;
 }
 
 void word_function(sqlite3_context* context, int, sqlite3_value** arguments) {
@@ -147,11 +150,13 @@ void SqlParameters::bind(Statement& statement) const {
     }
 }
 
-std::string filter_condition(const FilterNode* filter, std::string_view document, SqlParameters& parameters) {
+std::string filter_condition(const FilterNode* filter, std::string_view document, std::string_view collection,
+                             SqlParameters& parameters) {
     if (!filter) return "1";
-    if (filter->kind == FilterNode::Kind::Clause) return clause_condition(*filter, document, parameters);
+    if (filter->kind == FilterNode::Kind::Clause) return clause_condition(*filter, document, collection, parameters);
     std::vector<std::string> terms;
-    for (const auto& child : filter->children) terms.push_back(filter_condition(child.get(), document, parameters));
+    for (const auto& child : filter->children)
+        terms.push_back(filter_condition(child.get(), document, collection, parameters));
     const bool all = filter->kind == FilterNode::Kind::And;
     return balanced(std::move(terms), all ? "AND" : "OR", all ? "1" : "0");
 }

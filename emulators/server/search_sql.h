@@ -48,9 +48,11 @@ private:
     std::vector<std::variant<std::string, double, std::int64_t>> m_values;
 };
 
-// A condition on the `documents` row named `document` that holds when the document passes `filter`
-// (a null filter holds always), with the meaning of `filter_matches`.
-std::string filter_condition(const FilterNode* filter, std::string_view document, SqlParameters& parameters);
+// A condition on the `documents` row named `document` of the collection `collection` (a placeholder
+// already in `parameters`) that holds when the document passes `filter` (a null filter holds
+// always), with the meaning of `filter_matches`.
+std::string filter_condition(const FilterNode* filter, std::string_view document, std::string_view collection,
+                             SqlParameters& parameters);
 
 // The value a sort on `field` orders by: the field's first leaf in the document, NULL without one.
 std::string sort_value(const std::string& field, std::string_view document, SqlParameters& parameters);
