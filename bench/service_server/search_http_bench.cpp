@@ -1,7 +1,10 @@
 // Search latency on a 20,000-document index: one word query with the scoped key's filter, a sort and a
 // page of 50, sent through the HTTP API (loopback, the real SearchService), against the same FTS5 query
 // run directly on the index file with SQLite in the same run. Prints median and p95 of each and the
-// ratio; the target is an HTTP median at most twice the direct one.
+// ratio; the target is an HTTP median at most twice the direct one. Then four such queries sent at once
+// against the same four one after another: on four free cores the target is at most half the time.
+// Each pair is measured in turns, round by round. Exits 1 when a target is missed. The load average
+// is printed beside the figures.
 #include <httplib.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -10,6 +13,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,7 +30,8 @@ using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDocuments = 20'000;
-constexpr int kRounds = 200;
+constexpr int kRounds = 120;
+constexpr int kAtOnce = 4;
 const char* kWords[] = {"planning", "release", "standup", "budget", "design", "review", "hiring", "launch"};
 
 void fill(SearchIndex& index) {
@@ -45,17 +51,34 @@ struct Figures {
     double p95_ms;
 };
 
-template <typename Run>
-Figures measure(Run run) {
-    for (int i = 0; i < 10; ++i) run();  // warm-up
-    std::vector<double> times;
-    for (int i = 0; i < kRounds; ++i) {
-        const auto start = Clock::now();
-        run();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
+Figures figures_of(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return {times[times.size() / 2], times[times.size() * 95 / 100]};
+}
+
+// Medians of two runs taken in turns, round by round, so that both meet the same load on a shared
+// machine.
+template <typename RunA, typename RunB>
+std::pair<Figures, Figures> measure_in_turns(RunA a, RunB b, int rounds) {
+    for (int i = 0; i < 10; ++i) a(), b();  // warm-up
+    std::vector<double> times_a, times_b;
+    const auto time = [](auto& run) {
+        const auto start = Clock::now();
+        run();
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    for (int i = 0; i < rounds; ++i) {
+        times_a.push_back(time(a));
+        times_b.push_back(time(b));
+    }
+    return {figures_of(std::move(times_a)), figures_of(std::move(times_b))};
+}
+
+std::string load_average() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 // The same query on the index file: FTS5 match on the title rows, the organization's documents,
@@ -96,24 +119,37 @@ int main() {
                          {"expires_at", 4'000'000'000LL}});
     const std::string path =
         "/collections/widget/documents/search?q=release&query_by=title&per_page=50&sort_by=updatedAt._seconds:desc";
-    std::size_t found = 0;
-    const Figures http = measure([&] {
+    const auto search_once = [&] {
         httplib::Client client("127.0.0.1", port);
         auto reply = client.Get(path, {{"X-TYPESENSE-API-KEY", key}});
-        if (!reply || reply->status != 200) std::abort();
-        found = json::parse(reply->body)["hits"].size();
-    });
-
+        if (!reply || reply->status != 200) {
+            std::fprintf(stderr, "search failed: %s\n", reply ? reply->body.c_str() : "no reply");
+            std::abort();
+        }
+        return json::parse(reply->body)["hits"].size();
+    };
     sqlite3* db = nullptr;
     sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    std::size_t rows = 0;
-    const Figures direct = measure([&] {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, kDirectSql, -1, &statement, nullptr);
-        rows = 0;
-        while (sqlite3_step(statement) == SQLITE_ROW) ++rows;
-        sqlite3_finalize(statement);
-    });
+    std::size_t found = 0, rows = 0;
+    const auto [http, direct] = measure_in_turns([&] { found = search_once(); },
+                                                 [&] {
+                                                     sqlite3_stmt* statement = nullptr;
+                                                     sqlite3_prepare_v2(db, kDirectSql, -1, &statement, nullptr);
+                                                     rows = 0;
+                                                     while (sqlite3_step(statement) == SQLITE_ROW) ++rows;
+                                                     sqlite3_finalize(statement);
+                                                 },
+                                                 kRounds);
+    const auto [at_once, in_sequence] = measure_in_turns(
+        [&] {
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kAtOnce; ++i) threads.emplace_back(search_once);
+            for (auto& thread : threads) thread.join();
+        },
+        [&] {
+            for (int i = 0; i < kAtOnce; ++i) search_once();
+        },
+        kRounds / kAtOnce);
     sqlite3_close(db);
 
     server.stop();
@@ -121,10 +157,16 @@ int main() {
     opened.value().reset();
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
 
-    std::printf("documents %d, hits per page: http %zu, direct %zu\n", kDocuments, found, rows);
+    std::printf("documents %d, hits per page: http %zu, direct %zu; load average %s, %u cores\n", kDocuments, found,
+                rows, load_average().c_str(), std::thread::hardware_concurrency());
     std::printf("http   median %.2f ms  p95 %.2f ms\n", http.median_ms, http.p95_ms);
     std::printf("direct median %.2f ms  p95 %.2f ms\n", direct.median_ms, direct.p95_ms);
     const double ratio = http.median_ms / direct.median_ms;
     std::printf("ratio http/direct (median) %.2f, target at most 2.00: %s\n", ratio, ratio <= 2.0 ? "met" : "missed");
-    return 0;
+    std::printf("%d at once median %.2f ms, %d in sequence median %.2f ms\n", kAtOnce, at_once.median_ms, kAtOnce,
+                in_sequence.median_ms);
+    const double overlap = at_once.median_ms / in_sequence.median_ms;
+    std::printf("ratio at once/in sequence (median) %.2f, target at most 0.50: %s\n", overlap,
+                overlap <= 0.5 ? "met" : "missed");
+    return ratio <= 2.0 && overlap <= 0.5 ? 0 : 1;
 }

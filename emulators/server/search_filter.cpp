@@ -162,18 +162,11 @@ private:
     int m_depth = 0;
 };
 
-std::optional<double> as_number(std::string_view text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 bool equals(const json& value, const std::string& wanted) {
     if (value.is_string()) return value.get<std::string>() == wanted;
     if (value.is_boolean()) return (value.get<bool>() ? "true" : "false") == wanted;
     if (value.is_number()) {
-        const auto number = as_number(wanted);
+        const auto number = filter_number(wanted);
         return number && value.get<double>() == *number;
     }
     return false;
@@ -182,21 +175,12 @@ bool equals(const json& value, const std::string& wanted) {
 // The plain ":" operator matches a string field on a whole word, case-insensitively.
 bool word_match(const json& value, const std::string& wanted) {
     if (!value.is_string()) return equals(value, wanted);
-    const std::string text = to_lower(value.get<std::string>());
-    const std::string word = to_lower(wanted);
-    if (text == word) return true;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-        const bool start_ok = at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]));
-        const std::size_t end = at + word.size();
-        const bool end_ok = end == text.size() || !std::isalnum(static_cast<unsigned char>(text[end]));
-        if (start_ok && end_ok) return true;
-    }
-    return false;
+    return matches_word(value.get<std::string>(), wanted);
 }
 
 bool compare(const json& value, FilterOp op, const std::string& wanted) {
     if (!value.is_number()) return false;
-    const auto number = as_number(wanted);
+    const auto number = filter_number(wanted);
     if (!number) return false;
     const double have = value.get<double>();
     switch (op) {
@@ -239,6 +223,26 @@ bool clause_matches(const FilterNode& clause, const json& document) {
 }
 
 }  // namespace
+
+std::optional<double> filter_number(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+bool matches_word(std::string_view text, std::string_view wanted) {
+    const std::string lower = to_lower(text);
+    const std::string word = to_lower(wanted);
+    if (lower == word) return true;
+    for (std::size_t at = lower.find(word); at != std::string::npos; at = lower.find(word, at + 1)) {
+        const bool start_ok = at == 0 || !std::isalnum(static_cast<unsigned char>(lower[at - 1]));
+        const std::size_t end = at + word.size();
+        const bool end_ok = end == lower.size() || !std::isalnum(static_cast<unsigned char>(lower[end]));
+        if (start_ok && end_ok) return true;
+    }
+    return false;
+}
 
 Result<Filter> parse_filter(std::string_view text) {
     const bool blank = std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });

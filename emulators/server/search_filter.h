@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,12 @@ Result<Filter> parse_filter(std::string_view text);
 Filter filter_and(Filter left, Filter right);
 
 bool filter_matches(const FilterNode* filter, const nlohmann::json& document);
+
+// A filter value read as a number, the whole text or nothing.
+std::optional<double> filter_number(std::string_view text);
+
+// The ":" operator on a text: `wanted` occurs in `text` as a whole word, case-insensitively.
+bool matches_word(std::string_view text, std::string_view wanted);
 
 // Every leaf value reached by a dotted path, arrays flattened.
 void values_at_path(const nlohmann::json& document, std::string_view path, std::vector<const nlohmann::json*>& out);

@@ -1,10 +1,10 @@
 #include "search_index.h"
 
 #include "codec.h"
+#include "search_sql.h"
 
 #include <algorithm>
 #include <cctype>
-#include <unordered_map>
 
 namespace ostrelle::service {
 
@@ -43,22 +43,6 @@ std::string fts_expression(std::string_view q, bool prefix) {
 
 // Vector fields have no text here; asking for one searches every text field instead.
 bool is_embedding_field(const std::string& field) { return field.size() > 9 && field.ends_with("Embedding"); }
-
-const json* sort_value(const json& document, const std::string& field) {
-    std::vector<const json*> found;
-    values_at_path(document, field, found);
-    return found.empty() ? nullptr : found.front();
-}
-
-int compare_values(const json* left, const json* right) {
-    if (left->is_number() && right->is_number()) {
-        const double a = left->get<double>(), b = right->get<double>();
-        return a < b ? -1 : (a > b ? 1 : 0);
-    }
-    const std::string a = left->is_string() ? left->get<std::string>() : left->dump();
-    const std::string b = right->is_string() ? right->get<std::string>() : right->dump();
-    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
-}
 
 void remove_path(json& document, std::string_view path) {
     const std::size_t dot = path.find('.');
@@ -107,6 +91,138 @@ private:
 
 }  // namespace
 
+// A reader connection borrowed from the pool for one read; it goes back to the pool when the lease ends.
+class SearchIndex::Reader {
+public:
+    Reader(SearchIndex& index, std::unique_ptr<Database> db) : m_index(&index), m_db(std::move(db)) {}
+    Reader(Reader&& other) noexcept = default;
+    Reader& operator=(Reader&&) = delete;
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader() {
+        if (m_db) m_index->give_back(std::move(m_db));
+    }
+    Database& database() { return *m_db; }
+
+private:
+    SearchIndex* m_index;
+    std::unique_ptr<Database> m_db;
+};
+
+namespace {
+
+// Every statement of one read sees the same committed state.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db) : m_db(db), m_begun(db.exec("BEGIN")) {}
+    ~ReadTransaction() {
+        if (m_begun) (void)m_db.exec("COMMIT");
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    Result<void> begun() const { return m_begun; }
+
+private:
+    Database& m_db;
+    Result<void> m_begun;
+};
+
+Result<std::unique_ptr<Database>> open_reader(const std::filesystem::path& file) {
+    auto db = Database::open(file, Database::Mode::ReadOnly);
+    if (!db) return db.error();
+    auto reader = std::make_unique<Database>(std::move(db.value()));
+    if (auto installed = install_search_functions(reader->handle()); !installed) return installed.error();
+    return reader;
+}
+
+// The FROM and WHERE of the documents a query matches. `d` is the document row; a word query adds
+// `m`, its text match, with `m.score` (the best relevance of its matching text rows) and
+// `m.position` (its first matching text row, the order the index keeps for ties).
+std::string matched_documents(const SearchQuery& query, const std::string& expression, SqlParameters& parameters) {
+    const std::string collection = parameters.add(query.collection);
+    std::string from = " FROM documents d WHERE d.collection = " + collection;
+    if (!expression.empty()) {
+        std::string fields;
+        const bool every_field =
+            query.query_by.empty() || std::any_of(query.query_by.begin(), query.query_by.end(), is_embedding_field);
+        for (const auto& field : query.query_by) fields += (fields.empty() ? "" : ", ") + parameters.add(field);
+        // bm25() cannot run inside an aggregate, so the text rows are scored first; "LIMIT -1" keeps
+        // SQLite from folding that step into the grouping.
+        from =
+            " FROM (SELECT id, max(score) AS score, min(position) AS position FROM"
+            " (SELECT t.id AS id, -bm25(document_text) AS score, t.rowid AS position"
+            " FROM document_text t WHERE document_text MATCH " +
+            parameters.add("body : (" + expression + ")") + " AND t.collection = " + collection +
+            (every_field ? "" : " AND t.field IN (" + fields + ")") + " LIMIT -1) GROUP BY id) m" +
+            " JOIN documents d ON d.collection = " + collection + " AND d.id = m.id WHERE 1";
+    }
+    return from + " AND " + filter_condition(query.filter.get(), "d", collection, parameters);
+}
+
+struct PageRow {
+    std::int64_t rowid = 0;
+    double score = 0;
+};
+
+struct Page {
+    std::vector<PageRow> rows;
+    std::int64_t found = 0;
+};
+
+// One page of matches in the query's order, with the count of all matches, in one statement.
+Result<Page> page_of(Database& db, const SearchQuery& query) {
+    const std::string expression = fts_expression(query.q, query.prefix);
+    const bool scored = !expression.empty();
+    SqlParameters parameters;
+    // The matches' own parameters come first, so the count below can reuse them.
+    const std::string matched = matched_documents(query, expression, parameters);
+    const std::string score = scored ? "m.score" : "0.0";
+    std::vector<SortKey> order_keys = query.sort_by;
+    if (order_keys.empty() && query.q != "*") order_keys.push_back({"_text_match", true});
+    std::string columns, order;
+    for (std::size_t i = 0; i < order_keys.size(); ++i) {
+        const SortKey& key = order_keys[i];
+        const char* direction = key.descending ? " DESC" : " ASC";
+        if (key.field == "_text_match") {
+            order += score + direction + ", ";
+            continue;
+        }
+        const std::string column = "k" + std::to_string(i);
+        columns += ", " + sort_value(key.field, "d", parameters) + " AS " + column;
+        // Documents without the field come last, whatever the direction.
+        order += column + " IS NULL, " + column + direction + ", ";
+    }
+    order += scored ? "m.position" : "d.seq DESC";
+    const auto per_page = static_cast<std::int64_t>(std::max(query.per_page, 0));
+    const std::int64_t first = static_cast<std::int64_t>(std::max(query.page, 1) - 1) * per_page;
+    Statement statement(db.handle(), "SELECT d.rowid, " + score + ", count(*) OVER ()" + columns + matched +
+                                         " ORDER BY " + order + " LIMIT " + parameters.add(per_page) + " OFFSET " +
+                                         parameters.add(first));
+    if (!statement.ok()) return make_error("Failed to search: " + db.last_error());
+    parameters.bind(statement);
+    Page page;
+    while (statement.step()) {
+        page.rows.push_back({statement.integer(0), statement.real(1)});
+        page.found = statement.integer(2);
+    }
+    if (!statement.done_ok()) return make_error("Failed to search: " + db.last_error());
+    if (!page.rows.empty()) return page;
+    // A page past the end has no row to carry the count. The parameters after the matches' own are
+    // bound past the end of this statement, where SQLite ignores them.
+    Statement count(db.handle(), "SELECT count(*)" + matched);
+    parameters.bind(count);
+    if (!count.step()) return make_error("Failed to search: " + db.last_error());
+    page.found = count.integer(0);
+    return page;
+}
+
+std::int64_t stored_count(Database& db, const std::string& collection) {
+    Statement query(db.handle(), "SELECT documents FROM collection_sizes WHERE collection = ?1");
+    return query.bind(1, collection).step() ? query.integer(0) : 0;
+}
+
+}  // namespace
+
 std::vector<std::string> split_fields(std::string_view text) {
     std::vector<std::string> fields;
     std::size_t start = 0;
@@ -137,14 +253,15 @@ Result<std::vector<SortKey>> parse_sort_by(std::string_view text) {
 Result<std::unique_ptr<SearchIndex>> SearchIndex::open(const std::filesystem::path& file) {
     auto db = Database::open(file, Database::Mode::ReadWrite);
     if (!db) return db.error();
-    std::unique_ptr<SearchIndex> index(new SearchIndex(std::move(db.value())));
+    std::unique_ptr<SearchIndex> index(new SearchIndex(std::move(db.value()), file));
     if (auto created = index->create_schema(); !created) return created.error();
     return index;
 }
 
 // Version 1 added `text_rows`, so that a document's text rows are found by rowid rather than by
-// scanning the whole text table (its collection and id columns cannot be indexed). Older files have
-// their text rows rebuilt from the stored documents once.
+// scanning the whole text table (its collection and id columns cannot be indexed). Version 2 added
+// `document_fields`, the values searches filter and sort on, and `collection_sizes`. Older files
+// have these rebuilt from the stored documents once.
 Result<void> SearchIndex::create_schema() {
     auto made = m_db.exec(
         "PRAGMA journal_mode=WAL;"
@@ -154,45 +271,71 @@ Result<void> SearchIndex::create_schema() {
         "CREATE VIRTUAL TABLE IF NOT EXISTS document_text USING fts5(collection UNINDEXED, id UNINDEXED,"
         " field UNINDEXED, body, tokenize='unicode61');"
         "CREATE TABLE IF NOT EXISTS text_rows(collection TEXT, id TEXT, text_rowid INTEGER,"
-        " PRIMARY KEY(collection, id, text_rowid)) WITHOUT ROWID;");
+        " PRIMARY KEY(collection, id, text_rowid)) WITHOUT ROWID;"
+        // `value` has no declared type, so texts stay texts and numbers numbers.
+        "CREATE TABLE IF NOT EXISTS document_fields(collection TEXT, id TEXT, path TEXT, ordinal INTEGER,"
+        " kind INTEGER, value, PRIMARY KEY(collection, id, path, ordinal)) WITHOUT ROWID;"
+        "CREATE INDEX IF NOT EXISTS document_fields_by_value ON document_fields(collection, path, value);"
+        "CREATE TABLE IF NOT EXISTS collection_sizes(collection TEXT PRIMARY KEY, documents INTEGER NOT NULL)"
+        " WITHOUT ROWID;");
     if (!made) return made;
     Statement version(m_db.handle(), "PRAGMA user_version");
-    if (version.step() && version.integer(0) >= 1) return {};
-    return rebuild_text();
+    if (version.step() && version.integer(0) >= 2) return {};
+    return rebuild_derived();
 }
 
-Result<void> SearchIndex::rebuild_text() {
+Result<void> SearchIndex::rebuild_derived() {
     Transaction transaction(m_db);
     if (auto begun = transaction.begun(); !begun) return begun;
-    if (auto cleared = m_db.exec("DELETE FROM document_text; DELETE FROM text_rows;"); !cleared) return cleared;
+    if (auto cleared = m_db.exec("DELETE FROM document_text; DELETE FROM text_rows; DELETE FROM document_fields;"
+                                 " DELETE FROM collection_sizes;");
+        !cleared)
+        return cleared;
     Statement documents(m_db.handle(), "SELECT collection, body FROM documents");
     while (documents.step()) {
         const json document = json::parse(documents.text(1), nullptr, false);
         if (!document.is_object() || !document.contains("id") || !document["id"].is_string()) continue;
-        if (auto indexed = index_text(documents.text(0), document); !indexed) return indexed;
+        if (auto indexed = index_document(documents.text(0), document); !indexed) return indexed;
     }
     if (!documents.done_ok()) return make_error("Failed to read documents: " + m_db.last_error());
-    if (auto set = m_db.exec("PRAGMA user_version = 1"); !set) return set;
+    if (auto counted = m_db.exec("INSERT INTO collection_sizes(collection, documents)"
+                                 " SELECT collection, count(*) FROM documents GROUP BY collection;"
+                                 " PRAGMA user_version = 2");
+        !counted)
+        return counted;
     return transaction.commit();
 }
 
-Result<void> SearchIndex::index_text(const std::string& collection, const json& document) {
+Result<void> SearchIndex::index_document(const std::string& collection, const json& document) {
     const std::string id = document["id"];
     std::vector<std::pair<std::string, std::string>> leaves;
     text_leaves(document, "", leaves);
+    Statement index(m_db.handle(), "INSERT INTO document_text(collection, id, field, body) VALUES(?1, ?2, ?3, ?4)");
+    Statement row(m_db.handle(), "INSERT INTO text_rows(collection, id, text_rowid) VALUES(?1, ?2, ?3)");
     for (const auto& [field, text] : leaves) {
-        Statement index(m_db.handle(), "INSERT INTO document_text(collection, id, field, body) VALUES(?1, ?2, ?3, ?4)");
-        index.bind(1, collection).bind(2, id).bind(3, field).bind(4, text).step();
+        index.reset().bind(1, collection).bind(2, id).bind(3, field).bind(4, text).step();
         if (!index.done_ok()) return make_error("Failed to index document: " + m_db.last_error());
-        Statement row(m_db.handle(), "INSERT INTO text_rows(collection, id, text_rowid) VALUES(?1, ?2, ?3)");
-        row.bind(1, collection).bind(2, id).bind(3, sqlite3_last_insert_rowid(m_db.handle())).step();
+        row.reset().bind(1, collection).bind(2, id).bind(3, std::int64_t{sqlite3_last_insert_rowid(m_db.handle())});
+        row.step();
         if (!row.done_ok()) return make_error("Failed to index document: " + m_db.last_error());
+    }
+    Statement field(m_db.handle(),
+                    "INSERT INTO document_fields(collection, id, path, ordinal, kind, value)"
+                    " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+    std::int64_t ordinal = 0;
+    for (const FieldLeaf& leaf : field_leaves(document)) {
+        field.reset().bind(1, collection).bind(2, id).bind(3, leaf.path).bind(4, ordinal++);
+        field.bind(5, std::int64_t{static_cast<int>(leaf.kind)});
+        if (leaf.kind == FieldKind::Number) field.bind_real(6, leaf.number);
+        else field.bind(6, leaf.text);
+        field.step();
+        if (!field.done_ok()) return make_error("Failed to index document: " + m_db.last_error());
     }
     return {};
 }
 
 Result<void> SearchIndex::ensure_collection(const std::string& name) {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_write_mutex);
     Statement insert(m_db.handle(),
                      "INSERT OR IGNORE INTO collections(name, created_at) VALUES(?1, strftime('%s','now'))");
     insert.bind(1, name).step();
@@ -201,24 +344,25 @@ Result<void> SearchIndex::ensure_collection(const std::string& name) {
 }
 
 bool SearchIndex::has_collection(const std::string& name) {
-    std::lock_guard lock(m_mutex);
-    Statement query(m_db.handle(), "SELECT 1 FROM collections WHERE name = ?1");
+    auto reader = borrow_reader();
+    if (!reader) return false;
+    Statement query(reader.value().database().handle(), "SELECT 1 FROM collections WHERE name = ?1");
     return query.bind(1, name).step();
 }
 
 std::int64_t SearchIndex::document_count(const std::string& collection) {
-    std::lock_guard lock(m_mutex);
-    Statement query(m_db.handle(), "SELECT count(*) FROM documents WHERE collection = ?1");
-    return query.bind(1, collection).step() ? query.integer(0) : 0;
+    auto reader = borrow_reader();
+    return reader ? stored_count(reader.value().database(), collection) : 0;
 }
 
 Result<void> SearchIndex::drop_collection(const std::string& name) {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_write_mutex);
     Transaction transaction(m_db);
     if (auto begun = transaction.begun(); !begun) return begun;
     for (const char* sql :
          {"DELETE FROM collections WHERE name = ?1", "DELETE FROM documents WHERE collection = ?1",
-          "DELETE FROM document_text WHERE collection = ?1", "DELETE FROM text_rows WHERE collection = ?1"}) {
+          "DELETE FROM document_text WHERE collection = ?1", "DELETE FROM text_rows WHERE collection = ?1",
+          "DELETE FROM document_fields WHERE collection = ?1", "DELETE FROM collection_sizes WHERE collection = ?1"}) {
         Statement statement(m_db.handle(), sql);
         statement.bind(1, name).step();
         if (!statement.done_ok()) return make_error("Failed to drop collection: " + m_db.last_error());
@@ -232,135 +376,120 @@ Result<void> SearchIndex::upsert(const std::string& collection, const json& docu
         return make_error("Document must have a non-empty text `id`.");
     }
     const std::string id = document["id"];
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_write_mutex);
     Transaction transaction(m_db);
     if (auto begun = transaction.begun(); !begun) return begun;
-    if (auto removed = remove_locked(collection, id); !removed) return removed;
+    auto replaced = remove_locked(collection, id);
+    if (!replaced) return replaced.error();
     Statement insert(m_db.handle(),
                      "INSERT INTO documents(collection, id, body, seq) VALUES(?1, ?2, ?3,"
                      " (SELECT coalesce(max(seq), 0) + 1 FROM documents))");
     insert.bind(1, collection).bind(2, id).bind(3, document.dump()).step();
     if (!insert.done_ok()) return make_error("Failed to store document: " + m_db.last_error());
-    if (auto indexed = index_text(collection, document); !indexed) return indexed;
+    if (auto indexed = index_document(collection, document); !indexed) return indexed;
+    if (!replaced.value()) {
+        if (auto counted = count_change(collection, 1); !counted) return counted;
+    }
     return transaction.commit();
 }
 
 std::optional<json> SearchIndex::get(const std::string& collection, const std::string& id) {
-    std::lock_guard lock(m_mutex);
-    Statement query(m_db.handle(), "SELECT body FROM documents WHERE collection = ?1 AND id = ?2");
+    auto reader = borrow_reader();
+    if (!reader) return std::nullopt;
+    Statement query(reader.value().database().handle(), "SELECT body FROM documents WHERE collection = ?1 AND id = ?2");
     if (!query.bind(1, collection).bind(2, id).step()) return std::nullopt;
     return json::parse(query.text(0), nullptr, false);
 }
 
 Result<bool> SearchIndex::remove(const std::string& collection, const std::string& id) {
-    std::lock_guard lock(m_mutex);
-    Statement query(m_db.handle(), "SELECT 1 FROM documents WHERE collection = ?1 AND id = ?2");
-    const bool existed = query.bind(1, collection).bind(2, id).step();
+    std::lock_guard lock(m_write_mutex);
     Transaction transaction(m_db);
     if (auto begun = transaction.begun(); !begun) return begun.error();
-    if (auto removed = remove_locked(collection, id); !removed) return removed.error();
+    auto removed = remove_locked(collection, id);
+    if (!removed) return removed.error();
+    if (removed.value()) {
+        if (auto counted = count_change(collection, -1); !counted) return counted.error();
+    }
     if (auto committed = transaction.commit(); !committed) return committed.error();
-    return existed;
+    return removed;
 }
 
-Result<void> SearchIndex::remove_locked(const std::string& collection, const std::string& id) {
+Result<bool> SearchIndex::remove_locked(const std::string& collection, const std::string& id) {
+    bool stored = false;
     for (const char* sql : {"DELETE FROM documents WHERE collection = ?1 AND id = ?2",
                             "DELETE FROM document_text WHERE rowid IN"
                             " (SELECT text_rowid FROM text_rows WHERE collection = ?1 AND id = ?2)",
-                            "DELETE FROM text_rows WHERE collection = ?1 AND id = ?2"}) {
+                            "DELETE FROM text_rows WHERE collection = ?1 AND id = ?2",
+                            "DELETE FROM document_fields WHERE collection = ?1 AND id = ?2"}) {
         Statement statement(m_db.handle(), sql);
         statement.bind(1, collection).bind(2, id).step();
         if (!statement.done_ok()) return make_error("Failed to remove document: " + m_db.last_error());
+        if (!stored) stored = sqlite3_changes(m_db.handle()) > 0;  // the documents row comes first
     }
+    return stored;
+}
+
+Result<void> SearchIndex::count_change(const std::string& collection, int change) {
+    Statement statement(m_db.handle(),
+                        "INSERT INTO collection_sizes(collection, documents) VALUES(?1, ?2)"
+                        " ON CONFLICT(collection) DO UPDATE SET documents = documents + excluded.documents");
+    statement.bind(1, collection).bind(2, std::int64_t{change}).step();
+    if (!statement.done_ok()) return make_error("Failed to count documents: " + m_db.last_error());
     return {};
 }
 
-Result<std::vector<SearchIndex::Match>> SearchIndex::all_documents(const std::string& collection) {
-    std::vector<Match> documents;
-    Statement query(m_db.handle(), "SELECT body FROM documents WHERE collection = ?1 ORDER BY seq DESC");
-    query.bind(1, collection);
-    while (query.step()) documents.push_back({query.text(0), 0.0});
-    if (!query.done_ok()) return make_error("Failed to search: " + m_db.last_error());
-    return documents;
+Result<SearchIndex::Reader> SearchIndex::borrow_reader() {
+    std::unique_lock lock(m_pool_mutex);
+    m_reader_returned.wait(lock, [&] { return !m_idle_readers.empty() || m_open_readers < kMaxReaders; });
+    if (!m_idle_readers.empty()) {
+        std::unique_ptr<Database> reader = std::move(m_idle_readers.back());
+        m_idle_readers.pop_back();
+        return Reader(*this, std::move(reader));
+    }
+    ++m_open_readers;
+    lock.unlock();
+    auto opened = open_reader(m_file);
+    if (opened) return Reader(*this, std::move(opened.value()));
+    lock.lock();
+    --m_open_readers;
+    m_reader_returned.notify_one();
+    return opened.error();
 }
 
-// Documents whose searched fields hold every query word, with the best (highest) relevance per
-// document. One statement reads the text rows with their documents, so a query costs one pass.
-Result<std::vector<SearchIndex::Match>> SearchIndex::text_matches(const SearchQuery& query) {
-    const std::string expression = fts_expression(query.q, query.prefix);
-    if (expression.empty()) return all_documents(query.collection);
-    const bool every_field =
-        query.query_by.empty() || std::any_of(query.query_by.begin(), query.query_by.end(), is_embedding_field);
-    Statement match(m_db.handle(),
-                    "SELECT t.id, t.field, -bm25(document_text), d.body FROM document_text t"
-                    " JOIN documents d ON d.collection = t.collection AND d.id = t.id"
-                    " WHERE document_text MATCH ?1 AND t.collection = ?2");
-    match.bind(1, "body : (" + expression + ")").bind(2, query.collection);
-    std::vector<Match> hits;
-    std::unordered_map<std::string, std::size_t> seen;
-    while (match.step()) {
-        const std::string field = match.text(1);
-        if (!every_field && std::find(query.query_by.begin(), query.query_by.end(), field) == query.query_by.end())
-            continue;
-        const double score = match.real(2);
-        const auto [at, inserted] = seen.try_emplace(match.text(0), hits.size());
-        if (inserted) hits.push_back({match.text(3), score});
-        else hits[at->second].score = std::max(hits[at->second].score, score);
+void SearchIndex::give_back(std::unique_ptr<Database> reader) {
+    {
+        std::lock_guard lock(m_pool_mutex);
+        m_idle_readers.push_back(std::move(reader));
     }
-    if (!match.done_ok()) return make_error("Failed to search: " + m_db.last_error());
-    return hits;
+    m_reader_returned.notify_one();
 }
 
 Result<json> SearchIndex::search(const SearchQuery& query) {
-    std::lock_guard lock(m_mutex);
-    auto matches = text_matches(query);
-    if (!matches) return matches.error();
-    struct Hit {
-        json document;
-        double score;
-    };
-    std::vector<Hit> hits;
-    for (auto& match : matches.value()) {
-        json document = json::parse(match.body, nullptr, false);
-        if (filter_matches(query.filter.get(), document)) hits.push_back({std::move(document), match.score});
-    }
-    std::vector<SortKey> order = query.sort_by;
-    if (order.empty() && query.q != "*") order.push_back({"_text_match", true});
-    std::stable_sort(hits.begin(), hits.end(), [&](const Hit& a, const Hit& b) {
-        for (const auto& key : order) {
-            if (key.field == "_text_match") {
-                if (a.score != b.score) return key.descending ? a.score > b.score : a.score < b.score;
-                continue;
-            }
-            const json* left = sort_value(a.document, key.field);
-            const json* right = sort_value(b.document, key.field);
-            if (!left || !right) {
-                if (left || right) return left != nullptr;  // missing values last, whatever the direction
-                continue;
-            }
-            const int c = compare_values(left, right);
-            if (c != 0) return key.descending ? c > 0 : c < 0;
-        }
-        return false;
-    });
-    const std::size_t per_page = static_cast<std::size_t>(std::max(query.per_page, 0));
-    const std::size_t first = static_cast<std::size_t>(std::max(query.page, 1) - 1) * per_page;
+    auto reader = borrow_reader();
+    if (!reader) return reader.error();
+    Database& db = reader.value().database();
+    if (m_search_probe) m_search_probe();
+    ReadTransaction snapshot(db);
+    if (auto begun = snapshot.begun(); !begun) return begun.error();
+    auto page = page_of(db, query);
+    if (!page) return page.error();
     json page_hits = json::array();
-    for (std::size_t i = first; i < hits.size() && i < first + per_page; ++i) {
-        page_hits.push_back({{"document", shape_document(hits[i].document, query)},
+    Statement body(db.handle(), "SELECT body FROM documents WHERE rowid = ?1");
+    for (const PageRow& row : page.value().rows) {
+        if (!body.reset().bind(1, row.rowid).step()) return make_error("Failed to search: " + db.last_error());
+        page_hits.push_back({{"document", shape_document(json::parse(body.text(0), nullptr, false), query)},
                              {"highlights", json::array()},
                              {"highlight", json::object()},
-                             {"text_match", static_cast<std::int64_t>(hits[i].score * 1000)}});
+                             {"text_match", static_cast<std::int64_t>(row.score * 1000)}});
     }
-    Statement total(m_db.handle(), "SELECT count(*) FROM documents WHERE collection = ?1");
-    const std::int64_t out_of = total.bind(1, query.collection).step() ? total.integer(0) : 0;
     return json{{"facet_counts", json::array()},
-                {"found", hits.size()},
-                {"out_of", out_of},
+                {"found", page.value().found},
+                {"out_of", stored_count(db, query.collection)},
                 {"page", std::max(query.page, 1)},
                 {"hits", std::move(page_hits)},
                 {"search_time_ms", 0},
-                {"request_params", {{"collection_name", query.collection}, {"per_page", per_page}, {"q", query.q}}}};
+                {"request_params",
+                 {{"collection_name", query.collection}, {"per_page", std::max(query.per_page, 0)}, {"q", query.q}}}};
 }
 
 }  // namespace ostrelle::service

@@ -1,8 +1,12 @@
-// Document store and full-text index of the search service, on SQLite with FTS5.
-// Any thread: every public method takes `m_mutex` for its whole run.
+// Document store and full-text index of the search service, on SQLite with FTS5 in WAL mode.
+// Any thread. Writes take `m_write_mutex` for their whole run, one at a time; reads (search, get,
+// counts) each borrow a reader connection of their own, so several run at once, each on the state
+// committed when it began.
 #pragma once
 
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,23 +56,33 @@ public:
     // The Typesense-shaped reply: found, out_of, page, hits, request_params.
     Result<nlohmann::json> search(const SearchQuery& query);
 
-private:
-    explicit SearchIndex(Database db) : m_db(std::move(db)) {}
-    Result<void> create_schema();
-    Result<void> rebuild_text();
-    // Adds the text rows of a document; the caller holds a transaction.
-    Result<void> index_text(const std::string& collection, const nlohmann::json& document);
-    struct Match {
-        std::string body;
-        double score = 0;
-    };
-    // Each matching document once, with its stored body and its best relevance, in index order.
-    Result<std::vector<Match>> text_matches(const SearchQuery& query);
-    Result<std::vector<Match>> all_documents(const std::string& collection);
-    Result<void> remove_locked(const std::string& collection, const std::string& id);
+    // Reader connections open on demand up to this many; a read beyond them waits for one.
+    static constexpr std::size_t kMaxReaders = 8;
+    // Runs inside each search while it holds its reader connection, on the searching thread: tests
+    // see through it which searches are in flight at once. Set before any search starts.
+    void set_search_probe(std::function<void()> probe) { m_search_probe = std::move(probe); }
 
-    std::mutex m_mutex;
-    Database m_db;  // guarded by m_mutex
+private:
+    class Reader;
+    SearchIndex(Database db, std::filesystem::path file) : m_db(std::move(db)), m_file(std::move(file)) {}
+    Result<void> create_schema();
+    Result<void> rebuild_derived();
+    // Adds the text rows and field rows of a document; the caller holds a transaction.
+    Result<void> index_document(const std::string& collection, const nlohmann::json& document);
+    // Removes a document with its rows; the caller holds a transaction. True when it was stored.
+    Result<bool> remove_locked(const std::string& collection, const std::string& id);
+    Result<void> count_change(const std::string& collection, int change);
+    Result<Reader> borrow_reader();
+    void give_back(std::unique_ptr<Database> reader);
+
+    std::mutex m_write_mutex;
+    Database m_db;  // the one writer; guarded by m_write_mutex
+    const std::filesystem::path m_file;
+    std::mutex m_pool_mutex;
+    std::condition_variable m_reader_returned;
+    std::vector<std::unique_ptr<Database>> m_idle_readers;  // guarded by m_pool_mutex
+    std::size_t m_open_readers = 0;                         // guarded by m_pool_mutex
+    std::function<void()> m_search_probe;                   // set before searches, then read only
 };
 
 }  // namespace ostrelle::service

@@ -12,6 +12,13 @@ Statement::Statement(sqlite3* db, std::string_view sql) {
 
 Statement::~Statement() { sqlite3_finalize(m_statement); }
 
+Statement& Statement::reset() {
+    sqlite3_reset(m_statement);
+    sqlite3_clear_bindings(m_statement);
+    m_last = SQLITE_OK;
+    return *this;
+}
+
 Statement& Statement::bind(int index, std::string_view text) {
     sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     return *this;
@@ -19,6 +26,11 @@ Statement& Statement::bind(int index, std::string_view text) {
 
 Statement& Statement::bind(int index, std::int64_t number) {
     sqlite3_bind_int64(m_statement, index, number);
+    return *this;
+}
+
+Statement& Statement::bind_real(int index, double number) {
+    sqlite3_bind_double(m_statement, index, number);
     return *this;
 }
 

@@ -21,8 +21,11 @@ public:
     Statement& operator=(const Statement&) = delete;
 
     bool ok() const { return m_statement != nullptr; }
+    // Makes the statement ready to run again with new parameters.
+    Statement& reset();
     Statement& bind(int index, std::string_view text);
     Statement& bind(int index, std::int64_t number);
+    Statement& bind_real(int index, double number);
     // True while a row is available; check `done_ok()` after the loop.
     bool step();
     bool done_ok() const { return m_last == SQLITE_DONE || m_last == SQLITE_ROW; }

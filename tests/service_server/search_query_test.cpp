@@ -1,0 +1,300 @@
+// Searches the index answers inside SQLite: every filter means what `filter_matches` says of the stored
+// document, sorts and pages keep their order, counts stay right through writes, and searches run at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "search_index.h"
+
+namespace ostrelle::service {
+namespace {
+
+using nlohmann::json;
+
+// Values of every kind at plain, nested and array paths, and fields some documents lack.
+const json kDocuments = json::array({
+    {{"id", "d1"},
+     {"title", "Quarterly planning"},
+     {"n", 5},
+     {"flag", true},
+     {"s", "5"},
+     {"tags", json::array({{{"name", "release"}}, {{"name", "misc"}}})},
+     {"owner", {{"uid", "alice"}}},
+     {"nested", {{"list", json::array({1, 2, 3})}}},
+     {"nul", nullptr}},
+    {{"id", "d2"},
+     {"title", "Standup notes"},
+     {"n", 7.5},
+     {"flag", false},
+     {"s", "true"},
+     {"tags", json::array({{{"name", "Misc"}}})},
+     {"owner", {{"uid", "bob"}}}},
+    {{"id", "d3"},
+     {"title", "planning-review"},
+     {"n", -2},
+     {"flag", "true"},
+     {"tags", json::array()},
+     {"owner", {{"uid", json::array({"alice", "carol"})}}}},
+    {{"id", "d4"}, {"title", "release"}, {"n", "10"}, {"obj", {{"a", 1}}}},
+    {{"id", "d5"}, {"title", "x"}, {"matrix", json::array({json::array({1, 2}), json::array({3})})}},
+});
+
+class SearchQueryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir =
+            std::filesystem::temp_directory_path() / ("search-query-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+        m_index = open();
+        ASSERT_TRUE(m_index->ensure_collection("widget"));
+        for (const auto& document : kDocuments) ASSERT_TRUE(m_index->upsert("widget", document));
+    }
+    void TearDown() override {
+        m_index.reset();
+        std::filesystem::remove_all(m_dir);
+    }
+    std::unique_ptr<SearchIndex> open() {
+        auto index = SearchIndex::open(m_dir / "search.sqlite");
+        EXPECT_TRUE(index) << (index ? "" : index.error().message);
+        return index ? std::move(index.value()) : nullptr;
+    }
+    static SearchQuery query(const std::string& filter, const std::string& sort = {}) {
+        SearchQuery search;
+        search.collection = "widget";
+        search.query_by = {"title"};
+        search.filter = parse_filter(filter).value();
+        search.sort_by = parse_sort_by(sort).value();
+        search.per_page = 250;
+        return search;
+    }
+    json run(const SearchQuery& search) {
+        auto result = m_index->search(search);
+        EXPECT_TRUE(result) << (result ? "" : result.error().message);
+        return result ? result.value() : json::object();
+    }
+    static std::vector<std::string> ids(const json& result) {
+        std::vector<std::string> out;
+        for (const auto& hit : result.value("hits", json::array())) out.push_back(hit["document"]["id"]);
+        return out;
+    }
+
+    std::filesystem::path m_dir;
+    std::unique_ptr<SearchIndex> m_index;
+};
+
+TEST_F(SearchQueryTest, EveryFilterFindsWhatTheFilterMeansOfTheStoredDocuments) {
+    std::string many = "id:=x0";
+    for (int i = 1; i < 1500; ++i) many += "||id:=x" + std::to_string(i);
+    many += "||id:=d3";
+    const std::vector<std::string> filters = {
+        "n:=5",
+        "n:=5.0",
+        "n:=[5, 7.5]",
+        "n:!=5",
+        "n:>5",
+        "n:>=5",
+        "n:<0",
+        "n:<=-2",
+        "n:[0..6]",
+        "n:[-5..0, 7..8]",
+        "n:>abc",
+        "n:[a..6]",
+        "n:=`10`",
+        "s:=5",
+        "s:5",
+        "flag:=true",
+        "flag:true",
+        "flag:TRUE",
+        "flag:=false",
+        "flag:!=true",
+        "title:planning",
+        "title:PLANNING",
+        "title:plan",
+        "title:review",
+        "title:=release",
+        "title:`Standup notes`",
+        "title:=`Standup notes`",
+        "title:=[x, release]",
+        "tags.name:=misc",
+        "tags.name:misc",
+        "tags.name:!=misc",
+        "owner.uid:=alice",
+        "owner.uid:=[carol]",
+        "owner.uid:!=alice",
+        "obj:=1",
+        "obj.a:=1",
+        "nul:=null",
+        "nul:!=x",
+        "missing:!=x",
+        "missing:=x",
+        "matrix:=3",
+        "nested.list:>2",
+        "id:=d1 || id:=d2 && n:>6",
+        "(id:=d1 || id:=d2) && n:>6",
+        "(flag:=true || n:<0) && owner.uid:!=bob",
+        many,
+    };
+    for (const auto& filter : filters) {
+        const auto parsed = parse_filter(filter);
+        ASSERT_TRUE(parsed) << filter;
+        std::vector<std::string> expected;
+        for (const auto& document : kDocuments) {
+            if (filter_matches(parsed.value().get(), document)) expected.push_back(document["id"]);
+        }
+        const json result = run(query(filter));
+        std::vector<std::string> found = ids(result);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected) << filter.substr(0, 80);
+        EXPECT_EQ(result.value("found", -1), static_cast<int>(expected.size())) << filter.substr(0, 80);
+    }
+}
+
+// Ties keep the index's order: newest first without a word query. Missing values come last either way.
+TEST_F(SearchQueryTest, SortsOnFieldsWithMissingValuesLast) {
+    const struct {
+        const char* filter;
+        const char* sort;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"n:>-100", "n:desc", {"d2", "d1", "d3"}},
+        {"n:>-100", "n:asc", {"d3", "d1", "d2"}},
+        {"", "owner.uid:asc", {"d3", "d1", "d2", "d5", "d4"}},
+        {"", "owner.uid:desc", {"d2", "d3", "d1", "d5", "d4"}},
+        {"", "flag:asc, n:desc", {"d2", "d1", "d3", "d4", "d5"}},
+        {"", "title:asc", {"d1", "d2", "d3", "d4", "d5"}},
+        {"", "", {"d5", "d4", "d3", "d2", "d1"}},
+        {"", "_text_match:desc", {"d5", "d4", "d3", "d2", "d1"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ids(run(query(c.filter, c.sort))), c.order) << c.filter << " " << c.sort;
+}
+
+TEST_F(SearchQueryTest, WordQueriesScoreAndKeepTheirFilterAndFields) {
+    auto search = query("owner.uid:=alice");
+    search.q = "planning";
+    const json result = run(search);
+    EXPECT_EQ(result["found"], 2);
+    for (const auto& hit : result["hits"]) EXPECT_GT(hit["text_match"].get<std::int64_t>(), 0) << hit;
+    search.q = "release";
+    EXPECT_TRUE(ids(run(search)).empty()) << "d4 is not alice's, d1's release is a tag";
+    search.filter = nullptr;
+    EXPECT_EQ(ids(run(search)), (std::vector<std::string>{"d4"})) << "tags are not queried";
+    search.query_by = {"tags.name"};
+    EXPECT_EQ(ids(run(search)), (std::vector<std::string>{"d1"}));
+    search.query_by = {};
+    std::vector<std::string> everywhere = ids(run(search));
+    std::sort(everywhere.begin(), everywhere.end());
+    EXPECT_EQ(everywhere, (std::vector<std::string>{"d1", "d4"})) << "no query_by searches every field";
+}
+
+TEST_F(SearchQueryTest, PagesCountMatchesAndTheCollectionThroughWrites) {
+    auto search = query("", "title:asc");
+    search.per_page = 2;
+    search.page = 3;
+    json result = run(search);
+    EXPECT_EQ(ids(result), (std::vector<std::string>{"d5"}));
+    EXPECT_EQ(result["found"], 5);
+    search.page = 4;
+    result = run(search);
+    EXPECT_TRUE(ids(result).empty());
+    EXPECT_EQ(result["found"], 5) << "a page past the end still counts the matches";
+    search.per_page = 0;
+    search.page = 1;
+    result = run(search);
+    EXPECT_TRUE(ids(result).empty());
+    EXPECT_EQ(result["found"], 5);
+
+    const auto out_of = [&] { return run(query("")).value("out_of", -1); };
+    EXPECT_EQ(out_of(), 5);
+    ASSERT_TRUE(m_index->upsert("widget", {{"id", "d1"}, {"title", "replaced"}}));
+    EXPECT_EQ(out_of(), 5) << "a replaced document is counted once";
+    ASSERT_TRUE(m_index->upsert("widget", {{"id", "d6"}, {"title", "new"}}));
+    EXPECT_EQ(out_of(), 6);
+    EXPECT_TRUE(m_index->remove("widget", "d2").value());
+    EXPECT_FALSE(m_index->remove("widget", "d2").value());
+    EXPECT_EQ(out_of(), 5);
+    EXPECT_EQ(m_index->document_count("widget"), 5);
+    m_index.reset();
+    m_index = open();
+    EXPECT_EQ(out_of(), 5);
+    ASSERT_TRUE(m_index->drop_collection("widget"));
+    ASSERT_TRUE(m_index->ensure_collection("widget"));
+    EXPECT_EQ(out_of(), 0);
+    EXPECT_TRUE(ids(run(query("owner.uid:=alice"))).empty()) << "fields left with their collection";
+}
+
+// Four searches hold their connections at once, and a write completes while they do. Each then reads
+// the state committed before it began, the write included.
+TEST_F(SearchQueryTest, SearchesRunAtOnceAndBesideAWrite) {
+    constexpr int kSearches = 4;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int arrived = 0;
+    bool released = false;
+    m_index->set_search_probe([&] {
+        std::unique_lock lock(mutex);
+        ++arrived;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+    });
+    std::vector<json> results(kSearches);
+    std::vector<std::thread> searches;
+    for (int i = 0; i < kSearches; ++i) searches.emplace_back([&, i] { results[i] = run(query("title:=new")); });
+    int in_flight = 0;
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(60), [&] { return arrived == kSearches; });
+        in_flight = arrived;
+    }
+    const bool written = static_cast<bool>(m_index->upsert("widget", {{"id", "d6"}, {"title", "new"}}));
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    for (auto& search : searches) search.join();
+    EXPECT_EQ(in_flight, kSearches) << "searches in flight at once";
+    EXPECT_TRUE(written);
+    for (const auto& result : results) EXPECT_EQ(ids(result), (std::vector<std::string>{"d6"}));
+}
+
+// A file of the version before field rows: its documents are filtered and counted after opening.
+TEST(SearchIndexUpgrade, BuildsFieldRowsAndCountsOfAnOlderFile) {
+    const auto dir = std::filesystem::temp_directory_path() / ("search-fields-upgrade-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    {
+        auto db = Database::open(dir / "search.sqlite", Database::Mode::ReadWrite);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db.value().exec(
+            "CREATE TABLE collections(name TEXT PRIMARY KEY, created_at INTEGER);"
+            "CREATE TABLE documents(collection TEXT, id TEXT, body TEXT, seq INTEGER, PRIMARY KEY(collection, id));"
+            "CREATE VIRTUAL TABLE document_text USING fts5(collection UNINDEXED, id UNINDEXED, field UNINDEXED, body,"
+            " tokenize='unicode61');"
+            "CREATE TABLE text_rows(collection TEXT, id TEXT, text_rowid INTEGER,"
+            " PRIMARY KEY(collection, id, text_rowid)) WITHOUT ROWID;"
+            "INSERT INTO collections VALUES('widget', 0);"
+            "INSERT INTO documents VALUES('widget', 'w1', '{\"id\":\"w1\",\"organizationId\":\"org1\"}', 1);"
+            "INSERT INTO documents VALUES('widget', 'w2', '{\"id\":\"w2\",\"organizationId\":\"org2\"}', 2);"
+            "PRAGMA user_version = 1;"));
+    }
+    auto opened = SearchIndex::open(dir / "search.sqlite");
+    ASSERT_TRUE(opened) << opened.error().message;
+    SearchQuery search;
+    search.collection = "widget";
+    search.filter = parse_filter("organizationId:=org1").value();
+    const json result = opened.value()->search(search).value();
+    EXPECT_EQ(result["found"], 1);
+    EXPECT_EQ(result["out_of"], 2);
+    opened.value().reset();
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ostrelle::service
