@@ -42,11 +42,14 @@ ensure_packages() {
 # the last build; the stamp sits beside the output it describes.
 build_functions() {
   local stamp="$here/functions/lib/.ostrelle-build-sha" inputs
-  inputs=$( (cd "$here" && find functions/src functions/tsconfig.json functions/package.json package-lock.json \
-    node_modules/.package-lock.json -type f -print0 | sort -z | xargs -0 sha256sum) | sha256sum | cut -d' ' -f1)
+  # A missing input (a tree without the functions' sources) only means the stamp never matches.
+  inputs=$( (cd "$here" && { find functions/src functions/tsconfig.json functions/package.json package-lock.json \
+    node_modules/.package-lock.json -type f -print0 2> /dev/null || true; } | sort -z | xargs -0 -r sha256sum) \
+    | sha256sum | cut -d' ' -f1)
   if [ -f "$here/functions/lib/index.js" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$inputs" ]; then return 0; fi
   rm -f "$stamp"
   (cd "$here" && npm run --silent build)
+  mkdir -p "$(dirname "$stamp")"
   echo "$inputs" > "$stamp"
 }
 
