@@ -4,13 +4,22 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <cstdlib>
+#include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 namespace ostrelle::service {
 
 namespace {
+
+// A whole decimal number, or -1 for anything else (a port or a descriptor is never negative).
+int whole_number(const char* text) {
+    int value = -1;
+    const char* end = text + std::strlen(text);
+    const auto [rest, error] = std::from_chars(text, end, value);
+    return error == std::errc{} && rest == end ? value : -1;
+}
 
 // Numeric host and port of a socket address, as the server wrote them into the request.
 bool same_address(const sockaddr_storage& address, socklen_t length, const std::string& host, int port) {
@@ -19,7 +28,7 @@ bool same_address(const sockaddr_storage& address, socklen_t length, const std::
     if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), length, numeric_host, sizeof numeric_host,
                     numeric_port, sizeof numeric_port, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
         return false;
-    return host == numeric_host && port == std::atoi(numeric_port);
+    return host == numeric_host && port == whole_number(numeric_port);
 }
 
 // Works around cpp-httplib 0.11 handing a handler no connection (later versions offer
@@ -28,7 +37,8 @@ bool same_address(const sockaddr_storage& address, socklen_t length, const std::
 int find_socket(const httplib::Request& req) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-        const int descriptor = std::atoi(entry.path().filename().c_str());
+        const int descriptor = whole_number(entry.path().filename().c_str());
+        if (descriptor < 0) continue;
         sockaddr_storage local{}, remote{};
         socklen_t local_length = sizeof local, remote_length = sizeof remote;
         if (getsockname(descriptor, reinterpret_cast<sockaddr*>(&local), &local_length) != 0) continue;
