@@ -105,8 +105,9 @@ describe('the entry editor screen', { timeout: 170_000 }, () => {
     await page.reload();
     const stored = await page.waitForFunction(
       (id) => {
-        const state = window.__OSTRELLE_LOCAL__.dailyAppState();
-        return state.initialized && state.actual.posts?.find((post) => post.id === id);
+        // The reloaded page publishes its hooks during its start.
+        const state = window.__OSTRELLE_LOCAL__?.dailyAppState();
+        return state?.initialized && state.actual.posts?.find((post) => post.id === id);
       },
       saved.id,
       WAIT,
