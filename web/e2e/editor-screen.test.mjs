@@ -218,6 +218,46 @@ describe('the entry editor screen', { timeout: 170_000 }, () => {
   });
 });
 
+describe('the note page at a phone width', { timeout: 120_000 }, () => {
+  const box = (locator) => locator.evaluate((element) => element.getBoundingClientRect().toJSON());
+  const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+
+  it('keeps the end of the note clear of "Invite", and the side panel takes the whole width', async () => {
+    const page = await browser.context.newPage();
+    await page.setViewportSize({ width: 390, height: 844 });
+    await signIn(page, server.origin, owner);
+    await page.goto(`${server.origin}/${organizationId}/app/note/new?type=note`);
+    await page.getByTestId('entry-create-content').waitFor(WAIT);
+    await body(page).click();
+    for (let line = 1; line <= 30; line += 1) {
+      await page.keyboard.type(`Line ${line} of a long note`);
+      await page.keyboard.press('Enter');
+    }
+    await page.keyboard.type('The last line');
+    const last = body(page).locator('p').filter({ hasText: 'The last line' });
+    await page.locator('ion-content.note-page-content').evaluate((content) => content.scrollToBottom(0));
+    const invite = await box(page.locator('.invite-button').filter({ visible: true }).last());
+    if (shots) await page.screenshot({ path: `${shots}/note-end-390x844.png` });
+    for (const [what, locator] of [
+      ['the last line', last],
+      ['the AI button', page.getByTestId('ai-panel-button')],
+    ]) {
+      const drawn = await box(locator);
+      assert.ok(
+        !overlaps(drawn, invite),
+        `${what} (${JSON.stringify(drawn)}) is under Invite (${JSON.stringify(invite)})`,
+      );
+    }
+
+    await page.getByTestId('ai-panel-button').click();
+    const panel = page.getByTestId('ai-side-panel');
+    await panel.waitFor(WAIT);
+    const drawn = await box(panel);
+    assert.deepEqual([drawn.left, drawn.right], [0, 390]);
+    await page.close();
+  });
+});
+
 // The editor with the side panel open after an applied proposal, light and dark, at the window's
 // size and a phone's (a phone opens the page at its own width, with the navigation folded away).
 async function screenshots(page) {

@@ -335,4 +335,58 @@ describe('the tasks page as drawn', { timeout: 120_000 }, () => {
     assert.equal(await border(), `1px solid ${await colour('--color-heliotrope')}`);
     await page.close();
   });
+
+  it('shows "Task saved!" beside the side navigation, not over it', async () => {
+    const page = await signedInPage(owner, tasksPath(), { width: 1200, height: 700 });
+    const input = section(page, 'toDo').getByTestId('task-create-input');
+    await input.fill('Order the name badges');
+    await input.press('Enter');
+    const toast = page.locator('ion-toast').filter({ hasText: 'Task saved!' });
+    await toast.waitFor(WAIT);
+    const edges = await until(
+      () =>
+        toast.evaluate((element) => {
+          const wrapper = element.shadowRoot?.querySelector('.toast-wrapper')?.getBoundingClientRect();
+          const navigation = [...document.querySelectorAll('.navigation-chats')]
+            .map((item) => item.getBoundingClientRect())
+            .find((rect) => rect.width > 0);
+          return wrapper?.width && navigation ? { toast: wrapper.left, navigation: navigation.right } : null;
+        }),
+      'the toast and the side navigation drawn',
+    );
+    assert.ok(
+      edges.toast >= edges.navigation,
+      `toast starts at ${edges.toast}, navigation ends at ${edges.navigation}`,
+    );
+    if (shots) await toastScreenshots(page, input);
+    await page.close();
+  });
 });
+
+// The saved-task toast at the window's size and a phone's, light and dark.
+async function toastScreenshots(page, input) {
+  await mkdir(shots, { recursive: true });
+  for (const [width, height] of [
+    [1200, 700],
+    [390, 844],
+  ]) {
+    // A toast keeps the place it was given when shown; the next size starts without one.
+    await page
+      .locator('ion-toast')
+      .first()
+      .waitFor({ state: 'detached', ...WAIT });
+    await page.setViewportSize({ width, height });
+    const title = `Badges for ${width}`;
+    await input.fill(title);
+    await input.press('Enter');
+    await page.locator('ion-toast').filter({ hasText: 'Task saved!' }).waitFor(WAIT);
+    for (const mode of ['light', 'dark']) {
+      await page.evaluate((dark) => {
+        const root = document.documentElement.classList;
+        for (const name of ['dark', 'ion-palette-dark', 'dark-mode']) root.toggle(name, dark);
+        root.toggle('light-mode', !dark);
+      }, mode === 'dark');
+      await page.screenshot({ path: `${shots}/task-saved-toast-${width}x${height}-${mode}.png` });
+    }
+  }
+}

@@ -113,6 +113,13 @@ describe('timelines against the local service', { timeout: 170_000 }, () => {
     await reader.close();
   });
 
+  it('the short link "/app/timeline" leads to the organization\'s notes timeline', async () => {
+    const page = await signedInPage(owner, '/app/timeline');
+    await page.waitForURL(`**/${organizationId}/app/timeline`, WAIT);
+    await page.getByTestId('timeline-all-notes').waitFor(WAIT);
+    await page.close();
+  });
+
   it('the notes filters narrow by channel and by person', async () => {
     await note(member, 'Reader design note', designId);
     await note(member, 'Reader loose note', '__uncategorized');

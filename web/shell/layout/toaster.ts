@@ -3,6 +3,19 @@
 // in place (same id) by its outcome: pure state and timers, drawn by the StackedToaster component.
 import { toastController, type ToastOptions as UiKitToastOptions } from '@ionic/vue';
 import { useSharedState } from '../store/shared';
+import { isNarrowWindow } from './composables';
+
+// The UI kit centres its toast in the whole window, so beside the side navigation it would cover
+// the navigation; it starts after the navigation's edge instead. A narrow window's navigation
+// covers the page, so there the toast keeps the full width.
+function besideNavigation(): string | undefined {
+  if (typeof document === 'undefined' || isNarrowWindow()) return undefined;
+  // Kept pages stay in the document undrawn; only the drawn navigation has a box.
+  const edge = [...document.querySelectorAll('.navigation-chats')]
+    .map((navigation) => navigation.getBoundingClientRect().right)
+    .find((right) => right > 0);
+  return edge ? `${Math.ceil(edge) + 8}px` : undefined;
+}
 
 /** Shows a toast at the bottom for 3 s; callers' options (colour, duration, ...) win. */
 export async function showToast(message: string, options: UiKitToastOptions = {}) {
@@ -14,6 +27,8 @@ export async function showToast(message: string, options: UiKitToastOptions = {}
     swipeGesture: 'vertical',
     ...options,
   });
+  const start = besideNavigation();
+  if (start) toast.style.setProperty('--start', start);
   await toast.present();
   return toast;
 }
