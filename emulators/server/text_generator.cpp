@@ -136,7 +136,13 @@ std::string generate_text(std::string_view prompt) {
     if (prompt.find(kTranscriptMarker) != std::string_view::npos) return meeting_document(prompt);
     if (const auto material = summary_material(prompt)) {
         const auto sentences = sentences_of(*material);
-        return sentences.empty() ? "There is no text to summarize yet." : joined(sentences, kSummarySentences);
+        if (sentences.empty()) return "There is no text to summarize yet.";
+        // A daily update's template is its questions; the summary is what the user wrote beside them.
+        std::vector<std::string> statements;
+        for (const auto& sentence : sentences) {
+            if (sentence.back() != '?') statements.push_back(sentence);
+        }
+        return joined(statements.empty() ? sentences : statements, kSummarySentences);
     }
     return "I found nothing to answer that from yet. Add a few notes or entries, then ask again.";
 }

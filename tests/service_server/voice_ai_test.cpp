@@ -95,7 +95,11 @@ TEST(TextGenerator, AnswersFromTheMaterialNeverWithThePromptOrAWordAboutItself) 
     const Case cases[] = {
         {"Here is the document to summarize: Title of document: Anna - May 01, 2026, Content: Worked on the recorder. "
          "Next: transcripts! Fixed two bugs? Wrote the notes",
-         "Worked on the recorder. Next: transcripts! Fixed two bugs?"},
+         "Worked on the recorder. Next: transcripts! Wrote the notes."},
+        {"Here is the document to summarize: Title of document: Anna, Content: How do you feel today?\n\n"
+         "What are your priorities?\nShipped the timeline\nDo you need any help?",
+         "Shipped the timeline."},
+        {"Please summarize: Why? Who?", "Why? Who?"},
         {"Here is the document to summarize: Title of document: Anna - May 01, 2026, Content: one line\ntwo lines",
          "one line. two lines."},
         {"Here is the document to summarize: Title of document: Anna, Content: ", "There is no text to summarize yet."},
@@ -104,7 +108,7 @@ TEST(TextGenerator, AnswersFromTheMaterialNeverWithThePromptOrAWordAboutItself) 
          "I found nothing to answer that from yet. Add a few notes or entries, then ask again."},
     };
     for (const Case& c : cases) EXPECT_EQ(generate_text(c.prompt), c.answer) << c.prompt;
-    for (const char* prompt : {cases[0].prompt, cases[4].prompt, kMeetingPrompt.c_str()}) {
+    for (const char* prompt : {cases[0].prompt, cases[6].prompt, kMeetingPrompt.c_str()}) {
         const std::string answer = generate_text(prompt);
         for (const char* leak : {"You asked", "local generator", "Here is the document", "Title of document",
                                  "Create a document", "Combine with", "notes from the user", "Don't make"}) {
