@@ -55,9 +55,9 @@ bool looks_like_task(std::string_view line) {
     return false;
 }
 
-// The sentences of a text: split after ".", "!" or "?" and at line ends, each closed with a full stop
+// The sentences in a text: split after ".", "!" or "?" and at line ends, each closed with a full stop
 // when it has no mark of its own.
-std::vector<std::string> sentences_of(std::string_view text) {
+std::vector<std::string> sentences_in(std::string_view text) {
     std::vector<std::string> sentences;
     std::string current;
     auto close = [&] {
@@ -93,11 +93,11 @@ std::string joined(const std::vector<std::string>& sentences, std::size_t at_mos
 // The user's notes are material like the transcript: they join the summary in their own words.
 std::string meeting_document(std::string_view prompt) {
     const auto lines = transcript_lines(prompt);
-    const auto notes = sentences_of(user_notes(prompt));
+    const auto notes = sentences_in(user_notes(prompt));
     std::string out = "## Summary\n\n";
     std::vector<std::string> summary;
     for (std::size_t i = 0; i < lines.size() && i < 2; ++i) {
-        const auto sentences = sentences_of(lines[i]);
+        const auto sentences = sentences_in(lines[i]);
         summary.insert(summary.end(), sentences.begin(), sentences.end());
     }
     summary.insert(summary.end(), notes.begin(), notes.end());
@@ -135,7 +135,7 @@ std::optional<std::string_view> summary_material(std::string_view prompt) {
 std::string generate_text(std::string_view prompt) {
     if (prompt.find(kTranscriptMarker) != std::string_view::npos) return meeting_document(prompt);
     if (const auto material = summary_material(prompt)) {
-        const auto sentences = sentences_of(*material);
+        const auto sentences = sentences_in(*material);
         if (sentences.empty()) return "There is no text to summarize yet.";
         // A daily update's template is its questions; the summary is what the user wrote beside them.
         std::vector<std::string> statements;
