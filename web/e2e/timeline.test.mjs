@@ -75,7 +75,8 @@ describe('timelines against the local service', { timeout: 170_000 }, () => {
     // On the daily-update channel the card opens today's update, not a new note.
     await page.getByTestId('entry-create-card').click();
     await page.waitForURL(/\/app\/note\/new\?.*type=today/, WAIT);
-    await typeInto(await shown(page, '.note-editor'), 'Shipped the timeline');
+    // A whole sentence: the card shows the update's summary, which holds the statements the user wrote.
+    await typeInto(await shown(page, '.note-editor'), 'Shipped the timeline.');
     // A daily update is saved from its "tasks" step; a save closes the editor.
     await (await shown(page, '[data-testid="entry-next-step"]')).click();
     await (await shown(page, '[data-testid="entry-save"]')).click();
