@@ -97,8 +97,13 @@ def check_looks(ctx, cases):
     with program_run(ctx) as (desktop, _):
         for mode, (width, height), background in LOOKS:
             def look(mode=mode, width=width, height=height, background=background):
-                desktop.run("localStorage.setItem('ostrelle-color-mode', arguments[0]); location.reload();", mode)
-                desktop.wait_for("return document.documentElement.classList.contains(arguments[0] + '-mode')"
+                # The reload waits for the page it replaces: a reload while the first page still loads
+                # may leave the view without a document. The marker goes with the old document.
+                wait_for_sign_in_page(desktop)
+                desktop.run("window.__beforeReload = true;"
+                            " localStorage.setItem('ostrelle-color-mode', arguments[0]); location.reload();", mode)
+                desktop.wait_for("return !window.__beforeReload"
+                                 " && document.documentElement.classList.contains(arguments[0] + '-mode')"
                                  " && !!document.querySelector('[data-testid=\"auth-page\"] input');",
                                  "the sign-in page in %s mode" % mode, mode)
                 desktop.window_rect(width, height)
