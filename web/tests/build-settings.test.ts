@@ -3,6 +3,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { buildIdentity, pageOrigins, runtimeConfig } from '../build-tools/settings';
+import { PRODUCTION_FIREBASE } from './config-fixture';
 
 const identity = buildIdentity({ OSTRELLE_BUILD_ID: 'test-build' });
 
@@ -11,16 +12,6 @@ function settingsFile(contents: object): string {
   writeFileSync(path, JSON.stringify(contents));
   return path;
 }
-
-const PRODUCTION_FIREBASE = {
-  OSTRELLE_WEB_MODE: 'production',
-  OSTRELLE_FIREBASE_API_KEY: 'k',
-  OSTRELLE_FIREBASE_AUTH_DOMAIN: 'd',
-  OSTRELLE_FIREBASE_PROJECT_ID: 'p',
-  OSTRELLE_FIREBASE_STORAGE_BUCKET: 'b',
-  OSTRELLE_FIREBASE_MESSAGING_SENDER_ID: 'm',
-  OSTRELLE_FIREBASE_APP_ID: 'a',
-};
 
 describe('build settings of the AI and search services', () => {
   it('points a local build at the local service it was built against', () => {

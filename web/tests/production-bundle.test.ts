@@ -7,6 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { afterAll, describe, expect, it } from 'vitest';
+import { PRODUCTION_FIREBASE } from './config-fixture';
 
 const web = join(__dirname, '..');
 const out = mkdtempSync(join(tmpdir(), 'ostrelle-production-'));
@@ -34,13 +35,7 @@ async function productionBuild(): Promise<string> {
     ...process.env,
     OSTRELLE_PAGE_ORIGINS_FILE: join(out, 'page-origins.json'),
     OSTRELLE_BUILD_ID: 'bundle-check',
-    OSTRELLE_WEB_MODE: 'production',
-    OSTRELLE_FIREBASE_API_KEY: 'k',
-    OSTRELLE_FIREBASE_AUTH_DOMAIN: 'd',
-    OSTRELLE_FIREBASE_PROJECT_ID: 'p',
-    OSTRELLE_FIREBASE_STORAGE_BUCKET: 'b',
-    OSTRELLE_FIREBASE_MESSAGING_SENDER_ID: 'm',
-    OSTRELLE_FIREBASE_APP_ID: 'a',
+    ...PRODUCTION_FIREBASE,
   };
   await promisify(execFile)('npx', ['vite', 'build', '--outDir', dist, '--emptyOutDir', '--logLevel', 'error'], {
     cwd: web,
