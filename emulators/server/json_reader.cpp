@@ -34,6 +34,9 @@ Result<nlohmann::json> read_json(std::string_view text, std::string_view what) {
     if (nests_too_deep(text)) {
         return make_error(std::string(what) + " nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
     }
+    // The parser takes a raw NUL as the end of input and would accept the text before it, so
+    // "1\0{...}" read as 1. JSON has no raw NUL anywhere (a string writes it \u0000).
+    if (text.find('\0') != std::string_view::npos) return nlohmann::json(nlohmann::json::value_t::discarded);
     return nlohmann::json::parse(text, nullptr, false);
 }
 

@@ -23,8 +23,8 @@ inline constexpr std::size_t kMaxJsonDepth = 128;
 bool nests_too_deep(std::string_view text);
 
 // The error when `text` nests too deep, naming what it is ("The request body"); otherwise the parsed
-// value, discarded (`is_discarded()`) when `text` is not JSON, as `json::parse` without exceptions
-// gives it, so each caller keeps its own answer to a malformed text.
+// value, discarded (`is_discarded()`) when `text` is not JSON (a raw NUL byte anywhere included), as
+// `json::parse` without exceptions gives it, so each caller keeps its own answer to a malformed text.
 Result<nlohmann::json> read_json(std::string_view text, std::string_view what = "The request body");
 
 }  // namespace ostrelle::service

@@ -35,7 +35,8 @@ ParserDepth parser_depth(std::string_view text) {
             depth.deepest = std::max(depth.deepest, static_cast<std::size_t>(level) + 1);
         return true;
     };
-    depth.complete = !json::parse(text, track, false).is_discarded();
+    // The parser ends a text at a raw NUL; the reader refuses such a text as not JSON.
+    depth.complete = text.find('\0') == std::string_view::npos && !json::parse(text, track, false).is_discarded();
     return depth;
 }
 
@@ -51,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto read = read_json(text);
     require(read.ok() == !too_deep, "read_json refuses exactly what the scan refuses");
+    if (read) require(read.value().is_discarded() == !parsed.complete, "read_json takes exactly the valid texts");
     if (!read || read.value().is_discarded()) return 0;
     const json& value = read.value();
     const auto again = read_json(value.dump());

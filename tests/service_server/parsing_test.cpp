@@ -185,6 +185,12 @@ TEST(JsonReader, RefusesTooDeepAndLeavesMalformedToTheCaller) {
     const auto malformed = read_json("{\"a\":");
     ASSERT_TRUE(malformed);
     EXPECT_TRUE(malformed.value().is_discarded());
+    // The parser alone stops at a NUL and reads the prefix as the whole text.
+    for (const std::string& text : {std::string("2042\0{\"a\":1}", 12), std::string("{\"a\":\"x\0\"}", 10)}) {
+        const auto with_nul = read_json(text);
+        ASSERT_TRUE(with_nul);
+        EXPECT_TRUE(with_nul.value().is_discarded());
+    }
     const auto read = read_json(R"({"searches":[{"q":"*"}]})");
     ASSERT_TRUE(read);
     EXPECT_EQ(read.value()["searches"][0]["q"], "*");
