@@ -1,0 +1,37 @@
+// The widget's calls to the service: `dailyCreate` (every save goes through it), the `dailyInit`
+// actions of the widget operations, and the member activity statistics that a daily update renews.
+import { APP_NAME, sendAction, type CallableClient } from '../../shell/gateway/callables';
+import type { Daily } from '../../shell/store/useDaily';
+import type { Widget } from '../../shell/store/types';
+
+export type Persisted = { success?: boolean; widget?: Widget };
+
+type InitAction = Parameters<typeof sendAction<'dailyInit'>>[2];
+
+export function widgetCalls(client: () => Promise<CallableClient>, daily: Daily) {
+  const store = async (request: Record<string, unknown>): Promise<Persisted> => {
+    const reply = await (await client()).call('dailyCreate', request);
+    return reply.data as Persisted;
+  };
+
+  const dailyInit = async (action: InitAction, payload: Record<string, unknown>) =>
+    sendAction(await client(), 'dailyInit', action, payload);
+
+  async function updateDailyAttributes(id: string, attributes: Record<string, unknown>) {
+    const reply = await store({ id, organizationId: daily.activeOrganizationId.value, attributes });
+    if (reply?.widget) daily.updateWidgetInLocalState(reply.widget, 'today');
+    return reply?.widget;
+  }
+
+  async function refetchMembersActivityStats(): Promise<void> {
+    const stats = await dailyInit('FETCH_TEAM_ACTIVITY_STATS', { appName: APP_NAME.OSTRELLE });
+    daily.state.value.actual.membersActivityStats = stats;
+  }
+
+  const fetchMyWidgetsByLabelId = async (request: Record<string, unknown>) =>
+    (await client()).call('dailyInit', request);
+
+  return { store, dailyInit, updateDailyAttributes, refetchMembersActivityStats, fetchMyWidgetsByLabelId };
+}
+
+export type WidgetCalls = ReturnType<typeof widgetCalls>;
