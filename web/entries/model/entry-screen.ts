@@ -206,3 +206,39 @@ export function usesDailyDraft(entry: EntryWidget | null | undefined, type: stri
 export function aiPanelStartsOpen(mode: 'modal' | 'route', windowWidth: number, action: unknown): boolean {
   return mode === 'route' && (windowWidth > MEDIUM_BREAKPOINT || action === 'voice');
 }
+
+/**
+ * The record the editor's save sends: the caller's channel joins a record that has none, and a
+ * task's tags, like its properties, come from the caller's working copy.
+ */
+export function recordToSave(
+  record: EntryWidget | null,
+  channel: { id: string } | null,
+  type: string,
+  callerEntry: EntryWidget | null,
+): EntryWidget | null {
+  const labelled =
+    channel && !record?.attributes?.label
+      ? { ...(record ?? { id: null }), attributes: { ...(record?.attributes ?? {}), label: channel.id } }
+      : record;
+  if (type !== 'task' || !callerEntry || !('taskTags' in callerEntry)) return labelled;
+  return { ...(labelled ?? { id: null }), taskTags: callerEntry.taskTags };
+}
+
+/**
+ * The task properties a save sends. "Mark complete" changes the status on the record being edited;
+ * it travels with the caller's task properties, or with the record's own when the caller gave none.
+ */
+export function taskPropertiesToSave(
+  type: string,
+  given: Record<string, unknown> | null,
+  own: Record<string, unknown> | null,
+  completed: boolean,
+): Record<string, unknown> | null {
+  if (type !== 'task') return given;
+  if (!given) return own;
+  const status = (own?.WORK as Record<string, unknown> | undefined)?.status;
+  if (!completed || !status) return given;
+  const work = (given.WORK ?? {}) as Record<string, unknown>;
+  return { ...given, WORK: { ...work, status } };
+}

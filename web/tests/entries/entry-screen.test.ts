@@ -8,8 +8,10 @@ import {
   keepsSummary,
   mergeDailyAttributes,
   openingTitle,
+  recordToSave,
   splitBySize,
   summaryMessages,
+  taskPropertiesToSave,
   titleButtonText,
   titleDate,
   tooLargeMessage,
@@ -189,5 +191,51 @@ describe('the AI panel at the opening', () => {
     ['a modal, even to record', 'modal', 1200, 'voice', false],
   ] as const)('%s', (_name, mode, width, action, open) => {
     expect(aiPanelStartsOpen(mode, width, action)).toBe(open);
+  });
+});
+
+describe('what a save sends besides the draft', () => {
+  const note = { id: 'n1', attributes: { label: 'own' } };
+  it.each([
+    [
+      "the caller's channel joins a record without one",
+      null,
+      { id: 'design' },
+      'note',
+      null,
+      { id: null, attributes: { label: 'design' } },
+    ],
+    ["a record's own channel stays", note, { id: 'design' }, 'note', null, note],
+    ['no channel, no change', note, null, 'note', null, note],
+    [
+      "a task takes its tags from the caller's copy",
+      { id: 't1' },
+      null,
+      'task',
+      { id: 't1', taskTags: ['a'] },
+      { id: 't1', taskTags: ['a'] },
+    ],
+    ["a note ignores the caller's tags", { id: 'n2' }, null, 'note', { id: 'n2', taskTags: ['a'] }, { id: 'n2' }],
+  ] as const)('%s', (_name, record, channel, type, caller, sent) => {
+    expect(recordToSave(record, channel, type, caller)).toEqual(sent);
+  });
+
+  const done = { WORK: { status: { value: { id: 'COMPLETED' } } } };
+  const given = { WORK: { priority: { value: 'HIGH' }, status: { value: { id: 'TODO' } } } };
+  it.each([
+    ['a note sends what it was given', 'note', given, done, true, given],
+    ["a task without the caller's properties sends its own", 'task', null, done, false, done],
+    ["an open task sends the caller's", 'task', given, done, false, given],
+    [
+      "a completed task sends the caller's with its own status",
+      'task',
+      given,
+      done,
+      true,
+      { WORK: { priority: { value: 'HIGH' }, status: done.WORK.status } },
+    ],
+    ["a completed task without a status of its own keeps the caller's", 'task', given, {}, true, given],
+  ] as const)('task properties: %s', (_name, type, callerProperties, own, completed, sent) => {
+    expect(taskPropertiesToSave(type, callerProperties, own, completed)).toEqual(sent);
   });
 });
