@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ref } from 'vue';
 import { useTodayEntryDraft, TODAY_ENTRY_DRAFT_KEY } from '../../entries/composables/daily-draft';
 import { DELETE_DELAY_MS } from '../../entries/composables/delete-with-undo';
+import { JIRA_DELETE_REFUSED } from '../../entries/composables/widget-delete';
 import { useWidget } from '../../entries/composables/useWidget';
 import { createDaily } from '../../shell/store/useDaily';
 import { useDailyAppState } from '../../shell/store/initialize';
@@ -74,6 +75,52 @@ describe('delete with undo', () => {
     await settle(DELETE_DELAY_MS * 2);
     expect(toasts).toHaveLength(0);
     expect(client.requests).toHaveLength(0);
+  });
+});
+
+describe('deleting a task mirrored from Jira', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  // Every request is answered as it arrives: the permission check with `canDelete`, the rest with success.
+  async function deleteTask(kind: 'task' | 'note', canDelete: boolean) {
+    const { client, toasts, widget } = setup();
+    useDailyAppState().value.actual.tasks = {
+      results: [{ hits: [{ document: { id: 't1', title: 'Fix login' }, highlight: {}, text_match: 0 }] }],
+    };
+    widget.deleteWidgetWithSnack(
+      { id: 't1', organizationId: 'org', title: 'Fix login', integrationSource: 'jira' },
+      kind,
+    );
+    await settle();
+    toasts[0]!.buttons![0]!.handler();
+    const sent: string[] = [];
+    for (;;) {
+      await settle();
+      const pending = client.requests.splice(0);
+      if (pending.length === 0) break;
+      for (const request of pending) {
+        sent.push(String(request.data.action ?? request.data.type));
+        request.resolve(request.data.action === 'check-can-delete-jira-task' ? { canDelete } : { success: true });
+      }
+    }
+    const left = useDailyAppState().value.actual.tasks?.results?.[0]?.hits?.map((hit) => hit.document.id);
+    return { sent, messages: toasts.slice(1).map((toast) => toast.message), left };
+  }
+
+  it.each([
+    ['Jira refuses: nothing is deleted', 'task', false, ['check-can-delete-jira-task'], [JIRA_DELETE_REFUSED], ['t1']],
+    [
+      'Jira allows: deleted on the service, then in Jira',
+      'task',
+      true,
+      ['check-can-delete-jira-task', 'REMOVE_WIDGET', 'delete-jira-task'],
+      [],
+      [],
+    ],
+    ['deleted as a note: Jira is not asked', 'note', false, ['REMOVE_WIDGET'], [], ['t1']],
+  ] as const)('%s', async (_name, kind, canDelete, requests, messages, left) => {
+    expect(await deleteTask(kind, canDelete)).toEqual({ sent: requests, messages, left });
   });
 });
 
