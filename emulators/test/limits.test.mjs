@@ -164,12 +164,14 @@ test("fields are accepted at their limits and refused beyond them or in the wron
   );
 
   const emojis = ["🙂", "👩🏻‍❤️‍💋‍👨🏼", "🇩🇪", "1️⃣", "🏴󠁧󠁢󠁥󠁮󠁧󠁿", "❤️", ""];
-  for (const emoji of emojis) {
+  // Channel names are unique within the organization, so each one differs in its first letter.
+  for (const [index, emoji] of emojis.entries()) {
+    const name = String(index).padEnd(100, "n");
     const saved = await author.call("labels", {
       actionType: "UPSERT_LABEL",
-      label: { organizationId: organization, name: "n".repeat(100), emoji },
+      label: { organizationId: organization, name, emoji },
     });
-    assert.equal(saved.emoji, emoji);
+    assert.deepEqual([saved.name, saved.emoji], [name, emoji]);
   }
 
   const taskOf = (fields) => entryRequest({ attributes: { daily: { type: "task" } }, ...fields });
