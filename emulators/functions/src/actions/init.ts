@@ -33,12 +33,16 @@ function aiSettings() {
   };
 }
 
-// The remembered organization when it still admits the user, else their first active one.
+// The requested organization, else the remembered one when it still admits the user, else their
+// first one. An archived organization is never chosen, not even by its id.
 function chooseOrganization(uid: string, requested: string | null): Organization | null {
   if (requested !== null) {
     requireMember(requested, uid);
-    setActiveOrganization(uid, requested);
-    return findOrganization(requested)!;
+    const organization = findOrganization(requested)!;
+    if (!organization.archived) {
+      setActiveOrganization(uid, requested);
+      return organization;
+    }
   }
   const mine = organizationsOfUser(uid);
   const remembered = findUser(uid)?.active_organization_id;
