@@ -8,6 +8,7 @@ import {
   requireObject,
   optionalObject,
   rejectUnknownKeys,
+  boundedText,
 } from "../framework/payload";
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
@@ -20,7 +21,7 @@ const CORE_BEHAVIOUR_FIELDS = ["date", "vision", "values", "goals"] as const;
 
 // Bounds of what an organization's settings hold, in characters (UTF-16 code units): a team name
 // is a line, vision and values a few paragraphs, goals short lines.
-export const MAX_ORGANIZATION_NAME_LENGTH = 100;
+const MAX_ORGANIZATION_NAME_LENGTH = 100;
 const MAX_TIMEZONE_LENGTH = 64;
 const MAX_LOGO_URL_LENGTH = 2048;
 const MAX_DATE_LENGTH = 64;
@@ -38,13 +39,6 @@ function organizationName(value: unknown, field: string): string {
   return name;
 }
 
-function boundedTextOf(record: Record<string, unknown>, field: string, maxLength: number, name: string): void {
-  const value = record[field];
-  if (value === undefined) return;
-  if (typeof value !== "string") fail("invalid-argument", `${name} must be a text`);
-  if (value.length > maxLength) fail("invalid-argument", `${name} may be at most ${maxLength} characters long`);
-}
-
 function checkGoals(value: unknown): void {
   if (value === undefined) return;
   const name = "attributes.coreBehaviour.goals";
@@ -53,8 +47,8 @@ function checkGoals(value: unknown): void {
   for (const goal of value) {
     if (!isObject(goal)) fail("invalid-argument", `${name} must hold {label, id} records`);
     rejectUnknownKeys(goal, name, ["label", "id"]);
-    boundedTextOf(goal, "label", MAX_GOAL_LENGTH, `${name}.label`);
-    boundedTextOf(goal, "id", MAX_GOAL_ID_LENGTH, `${name}.id`);
+    boundedText(goal, "label", MAX_GOAL_LENGTH, `${name}.label`);
+    boundedText(goal, "id", MAX_GOAL_ID_LENGTH, `${name}.id`);
   }
 }
 
@@ -67,9 +61,9 @@ function coreBehaviourRecord(attributes: Record<string, unknown>): Record<string
   }
   const record = list[0];
   rejectUnknownKeys(record, "attributes.coreBehaviour", CORE_BEHAVIOUR_FIELDS);
-  boundedTextOf(record, "date", MAX_DATE_LENGTH, "attributes.coreBehaviour.date");
-  boundedTextOf(record, "vision", MAX_STATEMENT_LENGTH, "attributes.coreBehaviour.vision");
-  boundedTextOf(record, "values", MAX_STATEMENT_LENGTH, "attributes.coreBehaviour.values");
+  boundedText(record, "date", MAX_DATE_LENGTH, "attributes.coreBehaviour.date");
+  boundedText(record, "vision", MAX_STATEMENT_LENGTH, "attributes.coreBehaviour.vision");
+  boundedText(record, "values", MAX_STATEMENT_LENGTH, "attributes.coreBehaviour.values");
   checkGoals(record.goals);
   return record;
 }
