@@ -8,8 +8,9 @@ import {
   optionalString,
   boundedText,
   optionalEmoji,
+  documentOf,
 } from "../framework/payload";
-import { MAX_CHANNEL_NAME_LENGTH } from "../framework/limits";
+import { MAX_CHANNEL_NAME_LENGTH, MAX_DOCUMENT_BYTES, MAX_TITLE_LENGTH } from "../framework/limits";
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
 import { insertLabel, Label } from "../store/labels";
@@ -50,12 +51,35 @@ function visibilityOf(value: unknown): string {
   return value;
 }
 
+// Days between the entries expected in the channel: 0 for none, else as the form's field allows.
+const MAX_PERIOD_DAYS = 365;
+
+function checkPeriod(value: unknown): void {
+  if (value === undefined || value === null) return;
+  if (!Number.isInteger(value) || (value as number) < 0 || (value as number) > MAX_PERIOD_DAYS) {
+    fail("invalid-argument", `label.period must be a whole number of days from 0 to ${MAX_PERIOD_DAYS}`);
+  }
+}
+
 function recordOf(label: Record<string, unknown>): Record<string, unknown> {
   if ("name" in label && (typeof label.name !== "string" || label.name === "")) {
     fail("invalid-argument", "label.name must be a non-empty text");
   }
   boundedText(label, "name", MAX_CHANNEL_NAME_LENGTH, "label.name");
   optionalEmoji(label, "emoji", "label.emoji");
+  optionalEmoji(label, "icon", "label.icon");
+  for (const field of ["description", "templateTitle", "schedule"]) {
+    boundedText(label, field, MAX_TITLE_LENGTH, `label.${field}`);
+  }
+  const enabled = label.templateEnabled;
+  if (enabled !== undefined && enabled !== null && typeof enabled !== "boolean") {
+    fail("invalid-argument", "label.templateEnabled must be true or false");
+  }
+  checkPeriod(label.period);
+  // Every member's initial data carries each channel's template, so it is held to a note's bounds.
+  if (label.template !== undefined && label.template !== null && label.template !== "") {
+    documentOf(label.template, "label.template", MAX_DOCUMENT_BYTES);
+  }
   const record: Record<string, unknown> = {};
   for (const [key, value] of Object.entries(label)) if (!SERVICE_FIELDS.includes(key)) record[key] = value;
   return record;
