@@ -5,7 +5,7 @@ import { join, relative } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
 const root = join(__dirname, '..');
-const SUBSYSTEMS = ['shell', 'entries', 'recorder', 'ai', 'tasks', 'integrations', 'local'];
+const SUBSYSTEMS = ['app', 'shell', 'entries', 'recorder', 'ai', 'tasks', 'integrations', 'local'];
 
 function sources(folder: string): string[] {
   return readdirSync(folder).flatMap((name) => {
@@ -33,7 +33,7 @@ describe('layers', () => {
     const outside = files.filter(
       (file) =>
         !file.path.startsWith('shell/gateway/') &&
-        file.path !== 'shell/startup/build-manifest.ts' &&
+        file.path !== 'app/startup/build-manifest.ts' &&
         (/\bfetch\(/.test(file.text) || /getAppConfig\(['"]ai\.(target|signature)/.test(file.text)),
     );
     expect(outside.map((file) => file.path)).toEqual([]);

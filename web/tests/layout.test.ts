@@ -12,10 +12,10 @@ import {
   resetThemeWatchers,
   COLOR_MODE_KEY,
 } from '../shell/layout/composables';
-import { channelActions } from '../shell/layout/labels';
-import { useColorMode } from '../shell/startup/color-mode';
-import CSlideOver from '../shell/layout/components/CSlideOver.vue';
-import AlertDialog from '../shell/layout/components/AlertDialog.vue';
+import { channelActions } from '../app/layout/labels';
+import { useColorMode } from '../shell/ui/color-mode';
+import CSlideOver from '../app/layout/components/CSlideOver.vue';
+import AlertDialog from '../app/layout/components/AlertDialog.vue';
 
 const ME = 'me';
 const entry = (ownerId: string, seconds: number | undefined, label = 'design', type = 'note') => ({

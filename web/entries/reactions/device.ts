@@ -1,6 +1,6 @@
 // Device class and press gestures shared by the reaction bar and the comments.
 import { getCurrentInstance, onScopeDispose } from 'vue';
-import { detectDevice } from '../../shell/startup/device';
+import { detectDevice } from '../../shell/ui/device';
 
 /** A desktop device by the user agent, as the root component detected it. */
 export function isDesktopDevice(): boolean {

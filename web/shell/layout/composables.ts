@@ -2,7 +2,7 @@
 // theme and the narrow-window test. Plain shared refs, so every caller sees the same state.
 import { computed, markRaw, ref, watch, type Component } from 'vue';
 import { useSharedState } from '../store/shared';
-import { useColorMode } from '../startup/color-mode';
+import { useColorMode } from '../ui/color-mode';
 
 export const MEDIUM_BREAKPOINT = 768;
 export const COLOR_MODE_KEY = 'ostrelle-color-mode';

@@ -1,7 +1,7 @@
 // Page facts the task screens follow: the colour mode, the window width (followed on every resize)
 // and the device kind from the start-up's detection.
 import { computed, getCurrentInstance, onScopeDispose, ref } from 'vue';
-import { useColorMode } from '../../shell/startup/color-mode';
+import { useColorMode } from '../../shell/ui/color-mode';
 
 export const NARROW_WIDTH = 640;
 
