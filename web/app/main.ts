@@ -16,20 +16,14 @@ import { currentDevice } from '../shell/ui/device';
 import { createMessages } from './startup/messages';
 import { installService } from './startup/service';
 import { showToast } from '../shell/layout/toaster';
-import { installTaskSlots } from '../tasks/entry-slots';
-import { offerRecorderSlots } from '../recorder/slots';
-import { offerEntrySlots } from '../entries/slots';
-import { offerAiEditorExtensions } from '../ai/editor/offer';
+import { offerSubsystemSlots } from './startup/slots';
 import '../shell/styles/main.css';
 
 async function start(): Promise<void> {
   const config = useRuntimeConfig();
   // A production build replaces the flag with false and drops the import with all it reaches.
   const local = __OSTRELLE_LOCAL_BUILD__ && config.useEmulator ? await import('../local') : null;
-  installTaskSlots();
-  offerRecorderSlots();
-  offerEntrySlots();
-  offerAiEditorExtensions();
+  offerSubsystemSlots();
   const app = createApp(App);
   const router = createAppRouter(config.baseURL);
   // Before the router is installed: installing it starts the first navigation.

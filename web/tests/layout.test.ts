@@ -4,7 +4,6 @@ import { mount } from '@vue/test-utils';
 import { isChannelUnread, newestEntry, currentChannelOf } from '../shell/layout/unread';
 import {
   isDarkTheme,
-  isMobileDevice,
   resolveColorMode,
   useNavigationChats,
   useSlideouts,
@@ -14,6 +13,7 @@ import {
 } from '../shell/layout/composables';
 import { channelActions } from '../app/layout/labels';
 import { useColorMode } from '../shell/ui/color-mode';
+import { isPhoneWidth } from '../shell/ui/device';
 import CSlideOver from '../app/layout/components/CSlideOver.vue';
 import AlertDialog from '../app/layout/components/AlertDialog.vue';
 
@@ -243,6 +243,6 @@ describe('theme and window width', () => {
     [641, false],
   ])('a %i px window is a mobile device: %s', (width, mobile) => {
     vi.stubGlobal('innerWidth', width);
-    expect(isMobileDevice()).toBe(mobile);
+    expect(isPhoneWidth()).toBe(mobile);
   });
 });

@@ -2,7 +2,7 @@
 import { modalController } from '@ionic/vue';
 import { defineAsyncComponent } from 'vue';
 import { useSharedState } from '../../shell/store/shared';
-import { isMobileDevice } from '../../shell/layout/composables';
+import { isPhoneWidth } from '../../shell/ui/device';
 
 const OrganizationSwitch = defineAsyncComponent(() => import('./components/OrganizationSwitch.vue'));
 
@@ -10,7 +10,7 @@ export function useOrganizationPicker() {
   const picker = useSharedState<HTMLIonModalElement | null>('organizationPicker', () => null);
   return {
     async showPicker() {
-      const narrow = isMobileDevice();
+      const narrow = isPhoneWidth();
       const modal = await modalController.create({
         component: OrganizationSwitch,
         animated: narrow,

@@ -14,10 +14,10 @@ import { entriesClient } from '../service';
 import { useTodayEntryDraft } from './daily-draft';
 import { deleteWithUndo, type UndoToast } from './delete-with-undo';
 import { openEntryContent, type OpenRequest } from './open-entry';
+import { isPhoneWidth } from '../../shell/ui/device';
 
 export type WidgetKind = 'today' | 'note' | 'task';
 
-const PHONE_WIDTH = 640;
 const JIRA_DELETE_REFUSED = 'You do not have permission to delete this Jira task.';
 
 export interface WidgetDeps {
@@ -53,7 +53,7 @@ function defaultDeps(overrides: Partial<WidgetDeps>): WidgetDeps {
       await toast.present();
       return toast;
     },
-    phoneWidth: () => typeof window !== 'undefined' && window.innerWidth <= PHONE_WIDTH,
+    phoneWidth: () => typeof window !== 'undefined' && isPhoneWidth(),
   };
 }
 

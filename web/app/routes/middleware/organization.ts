@@ -11,7 +11,13 @@ import { useGlobalLoading } from '../../../shell/loading';
 import { reportError } from '../../../shell/report-error';
 import { useSharedState } from '../../../shell/store/shared';
 import { useDaily } from '../../../shell/store/useDaily';
-import { encodeQuery, isInsideOrganizationApp, isOrganizationRoute, isShortLink, isSignInRoute } from '../../../shell/routes/names';
+import {
+  encodeQuery,
+  isInsideOrganizationApp,
+  isOrganizationRoute,
+  isShortLink,
+  isSignInRoute,
+} from '../../../shell/routes/names';
 import type { MiddlewareResult } from './types';
 
 export const ORGANIZATION_POLL_MS = 100;
