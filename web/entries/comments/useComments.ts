@@ -6,7 +6,7 @@ import { sendAction, type CallableClient } from '../../shell/gateway/callables';
 import { useCurrentUser } from '../../shell/gateway/auth-state';
 import { showToast } from '../../shell/layout/toaster';
 import { reportError } from '../../shell/report-error';
-import { entriesClient } from '../service';
+import { entriesClient } from '../../shell/gateway/callable-client';
 import { relativeTime } from '../model/relative-time';
 import type { CommentRecord, PendingComment } from './comment-rules';
 import { isPhoneWidth } from '../../shell/ui/device';

@@ -10,7 +10,7 @@ import { useDaily, type Daily } from '../../shell/store/useDaily';
 import type { Widget } from '../../shell/store/types';
 import { withLocalUpdatedAt, withProperty, type EntryWidget } from '../model/widget';
 import WidgetActionsModal from '../components/WidgetActionsModal.vue';
-import { entriesClient } from '../service';
+import { entriesClient } from '../../shell/gateway/callable-client';
 import { useTodayEntryDraft } from './daily-draft';
 import { deleteWithUndo, type UndoToast } from './delete-with-undo';
 import { openEntryContent, type OpenRequest } from './open-entry';

@@ -6,7 +6,7 @@ import { sendAction, type CallableClient } from '../../shell/gateway/callables';
 import { showToast } from '../../shell/layout/toaster';
 import { reportError } from '../../shell/report-error';
 import { useSharedState } from '../../shell/store/shared';
-import { entriesClient } from '../service';
+import { entriesClient } from '../../shell/gateway/callable-client';
 import { isPhoneWidth } from '../../shell/ui/device';
 
 export type ResourceKind = 'widget' | 'comment';

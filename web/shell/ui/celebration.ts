@@ -1,6 +1,6 @@
 // The celebration after a new entry: a light haptic tap and a burst of flame-shaped confetti from
 // the top right corner, drawn on a short-lived canvas over the page.
-import { useSharedState } from '../../shell/store/shared';
+import { useSharedState } from '../store/shared';
 
 export const CONFETTI = { particleCount: 100, origin: { x: 0.95, y: 0 }, angle: -135, spread: 70 } as const;
 

@@ -2,10 +2,10 @@
 // 100 ms and fetched in one FETCH_DATA request per target. One queue per page, created by the
 // root component and provided under "dataLoader".
 import { hasInjectionContext, inject, onScopeDispose, ref, watch, type InjectionKey, type Ref } from 'vue';
-import { sendAction, type CallableClient } from '../../shell/gateway/callables';
-import { reportError } from '../../shell/report-error';
-import type { Widget } from '../../shell/store/types';
-import { entriesClient } from '../service';
+import { sendAction, type CallableClient } from '../gateway/callables';
+import { reportError } from '../report-error';
+import type { Widget } from './types';
+import { entriesClient } from '../gateway/callable-client';
 
 export const DATA_LOADER = 'dataLoader' as unknown as InjectionKey<WidgetLoader>;
 export const QUEUE_DEBOUNCE_MS = 100;

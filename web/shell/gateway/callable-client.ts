@@ -1,7 +1,7 @@
-// The entries' one way to the callables: the client of the shared connection. Tests hand in their own
+// The subsystems' one way to the callables: the client of the shared connection. Tests hand in their own
 // callable client instead.
-import { callableClient, type CallableClient } from '../shell/gateway/callables';
-import { initializeService } from '../shell/gateway/service';
+import { callableClient, type CallableClient } from './callables';
+import { initializeService } from './service';
 
 let override: CallableClient | null = null;
 
@@ -10,7 +10,7 @@ export async function entriesClient(): Promise<CallableClient> {
   return callableClient((await initializeService()).functions);
 }
 
-/** Tests only: every entries call goes to this client until it is set back to null. */
+/** Tests only: every call of the entries and the task screens goes to this client until it is set back to null. */
 export function useCallableClientForTests(client: CallableClient | null): void {
   override = client;
 }
