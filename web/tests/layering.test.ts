@@ -7,7 +7,7 @@ import { dirname, join, relative, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
 const root = join(__dirname, '..');
-const SUBSYSTEMS = ['app', 'shell', 'entries', 'recorder', 'ai', 'tasks', 'integrations', 'local'];
+const FOLDERS = ['app', 'shell', 'entries', 'recorder', 'ai', 'tasks', 'integrations', 'local'];
 
 function sources(folder: string): string[] {
   return readdirSync(folder).flatMap((name) => {
@@ -17,7 +17,7 @@ function sources(folder: string): string[] {
   });
 }
 
-const files = SUBSYSTEMS.flatMap((folder) => sources(join(root, folder))).map((path) => ({
+const files = FOLDERS.flatMap((folder) => sources(join(root, folder))).map((path) => ({
   path: relative(root, path),
   text: readFileSync(path, 'utf8'),
 }));
@@ -52,7 +52,6 @@ const KNOWN_EXCEPTIONS: string[] = [
   'tasks/composables/task-row.ts -> entries/model/widget',
   'tasks/composables/useTaskSaving.ts -> entries/composables/useWidget',
   'tasks/model/day-tasks.ts -> entries/model/widget',
-  'tasks/model/status.ts -> entries/model/widget',
   'tasks/model/task.ts -> entries/model/widget',
   'tasks/pages/TasksIndexPage.vue -> entries/composables/useWidget',
   'tasks/pages/TasksIndexPage.vue -> entries/model/widget',
@@ -98,7 +97,7 @@ describe('floors', () => {
   it('every folder of the client has a row in the table', () => {
     const folders = new Set(files.map((file) => folderOf(file.path)));
     expect([...folders].filter((folder) => !(folder in ALLOWED_IMPORTS))).toEqual([]);
-    expect(Object.keys(ALLOWED_IMPORTS).sort()).toEqual([...SUBSYSTEMS].sort());
+    expect(Object.keys(ALLOWED_IMPORTS).sort()).toEqual([...FOLDERS].sort());
   });
 
   it('finds static and dynamic imports with their lines', () => {
