@@ -31,6 +31,7 @@ import { channelAdmits } from "../store/channel-access";
 import { isAssignee, onlyAssigneeFieldsChanged } from "./task-rights";
 import { syncWidgets } from "../search_sync";
 import { checkWorkStatus } from "./task_status";
+import { notifyNewAssignees } from "./notify";
 import { now, timestampFromIso, Timestamp } from "../time";
 
 const EMPTY_DOCUMENT = JSON.stringify({ type: "doc", content: [] });
@@ -113,6 +114,7 @@ function createWidget(payload: Payload, caller: Caller, organizationId: string):
   };
   requireChannelAdmits(stored.labelId, caller.uid);
   saveWidget(stored);
+  notifyNewAssignees(stored, undefined, caller.uid);
   return toWidget(stored);
 }
 
@@ -160,6 +162,7 @@ function updateWidget(payload: Payload, caller: Caller, id: string, organization
   }
   requireChannelAdmits(updated.labelId, caller.uid);
   saveWidget(updated);
+  notifyNewAssignees(updated, stored, caller.uid);
   return toWidget(updated);
 }
 
