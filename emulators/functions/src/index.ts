@@ -8,7 +8,13 @@ import {
   removeWidgets,
 } from "./actions/widgets";
 import { initApp, profileUpdate, fetchTeamActivityStats } from "./actions/init";
-import { notifyUserRegistration, createCustomToken } from "./actions/user";
+import {
+  notifyUserRegistration,
+  createCustomToken,
+  deleteUserStatus,
+  deleteUserRequest,
+  updateUserInAppReview,
+} from "./actions/user";
 import { organizationCreate, organizationUpdate, organizationDailyUpdate } from "./actions/organization";
 import { upsertLabel, deleteLabel } from "./actions/labels";
 import { invitationCreate, invitationGet, invitationAccept } from "./actions/invitation";
@@ -32,6 +38,9 @@ export const dailyCreate = plainCallable(createOrUpdateWidget);
 export const dailyUser = actionCallable("type", {
   NOTIFY_USER_REGISTRATION: notifyUserRegistration,
   CREATE_CUSTOM_TOKEN: createCustomToken,
+  DELETE_USER_STATUS: deleteUserStatus,
+  DELETE_USER_REQUEST: deleteUserRequest,
+  UPDATE_USER_IN_APP_REVIEW: updateUserInAppReview,
 });
 
 export const dailyOrganization = actionCallable("type", {

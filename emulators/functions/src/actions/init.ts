@@ -1,14 +1,7 @@
 // `dailyInit` INIT_APP and PROFILE_UPDATE: the signed-in user's working data in one reply.
 import { fail } from "../framework/errors";
 import { requireMember, Caller } from "../framework/callable";
-import {
-  Payload,
-  isObject,
-  nullableString,
-  requireString,
-  requireObject,
-  rejectUnknownKeys,
-} from "../framework/payload";
+import { Payload, isObject, nullableString, requireString, requireObject } from "../framework/payload";
 import { settings } from "../settings";
 import { inTransaction } from "../store/db";
 import { Organization, findOrganization, organizationsOfUser, coreBehaviour } from "../store/organizations";
@@ -21,9 +14,9 @@ import { notificationsOf } from "../store/notifications";
 import { goalsOf } from "../store/goals";
 import { widgetSearchToken, aiChatSearchToken } from "../search_keys";
 import { membersActivityStats, MemberSummary } from "./activity";
+import { checkProfileAttributes } from "./profile";
+import { findInAppReview } from "../store/accounts";
 import { PROMPTS } from "./prompts";
-
-const PROFILE_FIELDS = ["displayName", "role", "aboutMe", "photoURL", "labelsState", "pushNotificationToken"] as const;
 
 function aiSettings() {
   return {
@@ -53,7 +46,7 @@ function collaborator(row: MemberRow): MemberSummary {
   return {
     displayName: row.display_name ?? row.email ?? "",
     photoURL: row.photo_url ?? null,
-    inAppReview: null,
+    inAppReview: findInAppReview(row.uid),
     ...shared,
     uid: row.uid,
     email: row.email ?? "",
@@ -159,7 +152,7 @@ function mergeProfile(current: ProfileAttributes, changes: Record<string, unknow
 export function profileUpdate(payload: Payload, caller: Caller): unknown {
   const organizationId = requireString(payload, "setOrganizationId");
   const changes = requireObject(payload, "attributes");
-  rejectUnknownKeys(changes, "attributes", PROFILE_FIELDS);
+  checkProfileAttributes(changes);
   requireMember(organizationId, caller.uid);
   const profile = inTransaction(() => {
     const merged = mergeProfile(findProfile(organizationId, caller.uid), changes);
