@@ -15,6 +15,7 @@ import {
   deleteUserRequest,
   updateUserInAppReview,
 } from "./actions/user";
+import { markdownSnapshot } from "./actions/snapshot";
 import { organizationCreate, organizationUpdate, organizationDailyUpdate } from "./actions/organization";
 import { upsertLabel, deleteLabel } from "./actions/labels";
 import { invitationCreate, invitationGet, invitationAccept } from "./actions/invitation";
@@ -31,6 +32,7 @@ export const dailyInit = actionCallable("type", {
   GET_ALL_ORGANIZATION_TAGS: getAllOrganizationTags,
   UPDATE_ALL_ORGANIZATION_TAGS: updateAllOrganizationTags,
   FETCH_TEAM_ACTIVITY_STATS: fetchTeamActivityStats,
+  MARKDOWN_SNAPSHOT: markdownSnapshot,
 });
 
 export const dailyCreate = plainCallable(createOrUpdateWidget);
