@@ -1,6 +1,6 @@
 // `dailyInit` INIT_APP and PROFILE_UPDATE: the signed-in user's working data in one reply.
 import { fail } from "../framework/errors";
-import { requireMember, Caller } from "../framework/callable";
+import { activeOrganizationOf, requireMember, Caller } from "../framework/callable";
 import { Payload, isObject, nullableString, requireString, requireObject } from "../framework/payload";
 import { settings } from "../settings";
 import { inTransaction } from "../store/db";
@@ -165,12 +165,8 @@ export function profileUpdate(payload: Payload, caller: Caller): unknown {
 // FETCH_TEAM_ACTIVITY_STATS: the activity figures of INIT_APP again, for the caller's active
 // organization, after a daily update was written or removed.
 export function fetchTeamActivityStats(_payload: Payload, caller: Caller): unknown {
-  const organizationId = findUser(caller.uid)?.active_organization_id;
-  if (!organizationId) fail("failed-precondition", "No active organization; initialise the app first");
-  requireMember(organizationId, caller.uid);
   return inTransaction(() => {
-    const organization = findOrganization(organizationId);
-    if (!organization) fail("not-found", "The organization does not exist");
+    const organization = activeOrganizationOf(caller.uid);
     const members = membersWithProfiles(organization.id).map(collaborator);
     return membersActivityStats(organization.id, organization.timezone, members);
   });

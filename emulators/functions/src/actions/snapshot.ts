@@ -2,11 +2,10 @@
 // caller may read. Stored texts are written as text: their Markdown and HTML characters are escaped,
 // so nothing a member typed becomes a link, a picture or markup in the reader's editor.
 import { fail } from "../framework/errors";
-import { requireMember, Caller } from "../framework/callable";
+import { activeOrganizationOf, Caller } from "../framework/callable";
 import { Payload, isObject, optionalBoolean, rejectUnknownKeys, requireObject } from "../framework/payload";
 import { inTransaction } from "../store/db";
-import { findUser } from "../store/users";
-import { coreBehaviour, findOrganization } from "../store/organizations";
+import { coreBehaviour } from "../store/organizations";
 import { membersWithProfiles, MemberRow } from "../store/members";
 import { visibleLabels } from "../store/labels";
 import { recentVisibleEntries, StoredWidget } from "../store/widgets";
@@ -152,12 +151,9 @@ function entriesSection(
 
 export function markdownSnapshot(payload: Payload, caller: Caller): unknown {
   const options = optionsOf(payload);
-  const organizationId = findUser(caller.uid)?.active_organization_id;
-  if (!organizationId) fail("failed-precondition", "No active organization; initialise the app first");
-  requireMember(organizationId, caller.uid);
   return inTransaction(() => {
-    const organization = findOrganization(organizationId);
-    if (!organization) fail("not-found", "The organization does not exist");
+    const organization = activeOrganizationOf(caller.uid);
+    const organizationId = organization.id;
     const zone = validZone(organization.timezone);
     const members = membersWithProfiles(organizationId);
     const lines = [`# ${inline(organization.name)}`, "", ...aboutSection(organizationId)];

@@ -1,6 +1,6 @@
 // Entries, notes and tasks: create and update (`dailyCreate`), fetch by id and removal (`dailyInit`).
 import { fail } from "../framework/errors";
-import { requireMember, Caller } from "../framework/callable";
+import { activeOrganizationOf, requireMember, Caller } from "../framework/callable";
 import {
   Payload,
   isObject,
@@ -26,7 +26,6 @@ import {
   isVisibleTo,
   ownWidgetsOfLabel,
 } from "../store/widgets";
-import { findUser } from "../store/users";
 import { channelAdmits } from "../store/channel-access";
 import { isAssignee, onlyAssigneeFieldsChanged } from "./task-rights";
 import { syncWidgets } from "../search_sync";
@@ -215,9 +214,7 @@ export async function removeWidgets(payload: Payload, caller: Caller): Promise<u
 // document's JSON text, the form the channel timeline reads.
 export function fetchMyWidgetsByLabelId(payload: Payload, caller: Caller): unknown {
   const labelId = requireString(payload, "labelId");
-  const organizationId = findUser(caller.uid)?.active_organization_id;
-  if (!organizationId) fail("failed-precondition", "No active organization; initialise the app first");
-  requireMember(organizationId, caller.uid);
+  const organizationId = activeOrganizationOf(caller.uid).id;
   const data = ownWidgetsOfLabel(organizationId, caller.uid, labelId).map((stored) => {
     const widget = toWidget(stored);
     return { ...widget, content: widget.contentAsJsonString };
