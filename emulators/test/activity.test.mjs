@@ -102,6 +102,14 @@ const CASES = [
     70,
     1,
   ],
+  // Seven months always hold a change of the clocks, when a day has 23 or 25 hours.
+  [
+    "a streak over a change of the clocks counts each day once",
+    "Europe/Berlin",
+    [...Array.from({ length: 214 }, (_, i) => [i - 214, 12, 0]), "now"],
+    215,
+    1,
+  ],
 ];
 
 for (const [name, zone, updates, streak, participation] of CASES) {
