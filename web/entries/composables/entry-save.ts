@@ -7,9 +7,9 @@ import { showToast } from '../../shell/layout/toaster';
 import { reportError } from '../../shell/report-error';
 import type { Label, Widget } from '../../shell/store/types';
 import { useDaily } from '../../shell/store/useDaily';
+import { celebrate, useFireAnimation } from '../../shell/ui/celebration';
 import * as screen from '../model/entry-screen';
 import { SAVE_FAILED_MESSAGE, buildSaveRequest, isTaskAssignee, type EntryWidget } from '../model/widget';
-import { celebrate, useFireAnimation } from './celebration';
 import type { EntryDraft } from './entry-draft';
 import type { useWidget } from './useWidget';
 

@@ -8,7 +8,8 @@ import { useRouter, type Router } from 'vue-router';
 import type { CallableClient } from '../../shell/gateway/callables';
 import { useCurrentUser } from '../../shell/gateway/auth-state';
 import { useDaily, type Daily } from '../../shell/store/useDaily';
-import { entriesClient } from '../service';
+import { entriesClient } from '../../shell/gateway/callable-client';
+import { isPhoneWidth } from '../../shell/ui/device';
 import { useTodayEntryDraft } from './daily-draft';
 import { jiraMirror } from './jira-mirror';
 import { taskPropertyUpdates } from './task-properties';
@@ -18,8 +19,6 @@ import { widgetModals } from './widget-modals';
 
 export type { WidgetKind } from './widget-delete';
 export { setTaskModalComponent } from './widget-modals';
-
-const PHONE_WIDTH = 640;
 
 export interface WidgetDeps {
   daily: Daily;
@@ -47,7 +46,7 @@ function defaultDeps(overrides: Partial<WidgetDeps>): WidgetDeps {
       await toast.present();
       return toast;
     },
-    phoneWidth: () => typeof window !== 'undefined' && window.innerWidth <= PHONE_WIDTH,
+    phoneWidth: () => typeof window !== 'undefined' && isPhoneWidth(),
   };
 }
 
