@@ -3,7 +3,7 @@
 // changes it.
 import { fail } from "../framework/errors";
 import { requireMember, Caller } from "../framework/callable";
-import { Payload, boundedText, rejectUnknownKeys, requireString } from "../framework/payload";
+import { Payload, boundedText, boundedTextList, rejectUnknownKeys, requireString } from "../framework/payload";
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
 import { StoredAgent, findAgent, saveAgent } from "../store/agents";
@@ -17,20 +17,6 @@ const MAX_VOICE_LENGTH = 32;
 const VISIBILITIES = ["organization", "public", "private", "unlisted"];
 const FIELDS = ["name", "characterDescription", "system_message", "skills", "visibility", "voice"];
 
-function skillsOf(payload: Payload): string[] | undefined {
-  const skills = payload.skills;
-  if (skills === undefined || skills === null) return undefined;
-  if (!Array.isArray(skills) || skills.length > MAX_SKILLS) {
-    fail("invalid-argument", `skills must be a list of at most ${MAX_SKILLS} texts`);
-  }
-  for (const skill of skills) {
-    if (typeof skill !== "string" || skill.length > MAX_SKILL_LENGTH) {
-      fail("invalid-argument", `skills must hold texts of at most ${MAX_SKILL_LENGTH} characters`);
-    }
-  }
-  return skills as string[];
-}
-
 // The fields sent, checked; absent ones are left out so that an update keeps them.
 function agentFields(payload: Payload): Record<string, unknown> {
   rejectUnknownKeys(payload, "the request", ["method", "organizationId", "id", ...FIELDS]);
@@ -38,7 +24,7 @@ function agentFields(payload: Payload): Record<string, unknown> {
     name: boundedText(payload, "name", MAX_NAME_LENGTH),
     characterDescription: boundedText(payload, "characterDescription", MAX_DESCRIPTION_LENGTH),
     system_message: boundedText(payload, "system_message", MAX_INSTRUCTIONS_LENGTH),
-    skills: skillsOf(payload),
+    skills: boundedTextList(payload, "skills", MAX_SKILLS, MAX_SKILL_LENGTH),
     visibility: boundedText(payload, "visibility", MAX_NAME_LENGTH),
     voice: boundedText(payload, "voice", MAX_VOICE_LENGTH),
   };

@@ -4,7 +4,15 @@
 import { fail } from "../framework/errors";
 import { requireMember, Caller } from "../framework/callable";
 import { MAX_TITLE_LENGTH } from "../framework/limits";
-import { Payload, boundedText, isObject, rejectUnknownKeys, requireObject, requireString } from "../framework/payload";
+import {
+  Payload,
+  boundedText,
+  boundedTextList,
+  isObject,
+  rejectUnknownKeys,
+  requireObject,
+  requireString,
+} from "../framework/payload";
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
 import { roleOf } from "../store/members";
@@ -42,19 +50,6 @@ const MAX_QUESTIONS = 200;
 const MAX_CHOICES = 50;
 const MAX_CHOICE_LENGTH = 500;
 
-function textList(record: Record<string, unknown>, field: string, name: string): void {
-  const value = record[field];
-  if (value === undefined || value === null) return;
-  if (!Array.isArray(value) || value.length > MAX_CHOICES) {
-    fail("invalid-argument", `${name} must be a list of at most ${MAX_CHOICES} texts`);
-  }
-  for (const item of value) {
-    if (typeof item !== "string" || item.length > MAX_CHOICE_LENGTH) {
-      fail("invalid-argument", `${name} must hold texts of at most ${MAX_CHOICE_LENGTH} characters`);
-    }
-  }
-}
-
 function optionalNumber(record: Record<string, unknown>, field: string, name: string): void {
   const value = record[field];
   if (value !== undefined && value !== null && (typeof value !== "number" || !Number.isFinite(value))) {
@@ -74,8 +69,8 @@ function checkQuestion(question: unknown, name: string): void {
   if (question.required !== undefined && question.required !== null && typeof question.required !== "boolean") {
     fail("invalid-argument", `${name}.required must be true or false`);
   }
-  textList(question, "options", `${name}.options`);
-  textList(question, "scale", `${name}.scale`);
+  boundedTextList(question, "options", MAX_CHOICES, MAX_CHOICE_LENGTH, `${name}.options`);
+  boundedTextList(question, "scale", MAX_CHOICES, MAX_CHOICE_LENGTH, `${name}.scale`);
   for (const field of ["min", "max", "step"]) optionalNumber(question, field, `${name}.${field}`);
   if (question.labels !== undefined && question.labels !== null) {
     if (!isObject(question.labels)) fail("invalid-argument", `${name}.labels must be an object`);
@@ -91,7 +86,7 @@ function checkSurvey(survey: Record<string, unknown>): void {
   if (survey.id === "") fail("invalid-argument", "survey.id must be a non-empty text or absent");
   boundedText(survey, "title", MAX_TITLE_LENGTH, "survey.title");
   boundedText(survey, "description", MAX_DESCRIPTION_LENGTH, "survey.description");
-  textList(survey, "scale", "survey.scale");
+  boundedTextList(survey, "scale", MAX_CHOICES, MAX_CHOICE_LENGTH, "survey.scale");
   const questions = survey.questions;
   if (questions === undefined || questions === null) return;
   if (!Array.isArray(questions) || questions.length > MAX_QUESTIONS) {

@@ -114,6 +114,27 @@ export function boundedText(record: Record<string, unknown>, field: string, maxL
   return value;
 }
 
+// A list of at most `maxItems` texts of at most `maxLength` characters each, or nothing.
+export function boundedTextList(
+  record: Record<string, unknown>,
+  field: string,
+  maxItems: number,
+  maxLength: number,
+  name = field,
+): string[] | undefined {
+  const value = record[field];
+  if (value === undefined || value === null) return undefined;
+  if (!Array.isArray(value) || value.length > maxItems) {
+    fail("invalid-argument", `${name} must be a list of at most ${maxItems} texts`);
+  }
+  for (const item of value) {
+    if (typeof item !== "string" || item.length > maxLength) {
+      fail("invalid-argument", `${name} must hold texts of at most ${maxLength} characters`);
+    }
+  }
+  return value as string[];
+}
+
 // An editor document, given as the object or as its JSON text, with that text: type "doc", nested
 // at most MAX_DEPTH levels, its JSON text at most `maxBytes` long in UTF-8.
 export function documentOf(value: unknown, name: string, maxBytes: number): { document: Payload; json: string } {
