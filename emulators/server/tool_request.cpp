@@ -15,6 +15,9 @@ using nlohmann::json;
 constexpr std::string_view kOpening = "[[tool ";
 constexpr std::string_view kClosing = "]]";
 constexpr std::size_t kMaxNameLength = 64;
+// Each "]]" tried re-reads the arguments, so both their length and the tries are bounded.
+constexpr std::size_t kMaxArgumentsBytes = 64 * 1024;
+constexpr int kMaxClosingsTried = 32;
 // A tool result quoted back to the user; the model would summarise, the stand-in shortens.
 constexpr std::size_t kMaxQuotedResult = 400;
 
@@ -49,13 +52,16 @@ Result<std::optional<ToolRequest>> test_form(std::string_view text) {
     if (name.empty()) return make_error("A tool call names its tool: [[tool NAME]]");
     while (end < text.size() && text[end] == ' ') ++end;
     if (text.substr(end, kClosing.size()) == kClosing) return std::optional<ToolRequest>({name, json::object()});
-    for (std::size_t closing = text.find(kClosing, end); closing != std::string_view::npos;
-         closing = text.find(kClosing, closing + 1)) {
+    int tries = 0;
+    for (std::size_t closing = text.find(kClosing, end);
+         closing != std::string_view::npos && closing - end <= kMaxArgumentsBytes && tries < kMaxClosingsTried;
+         closing = text.find(kClosing, closing + 1), ++tries) {
         auto arguments = read_json(text.substr(end, closing - end), "The tool's arguments");
         if (!arguments) return arguments.error();
         if (arguments.value().is_object()) return std::optional<ToolRequest>({name, arguments.value()});
     }
-    return make_error("The arguments of [[tool " + name + " ...]] must be one JSON object followed by ]]");
+    return make_error("The arguments of [[tool " + name + " ...]] must be one JSON object of at most " +
+                      std::to_string(kMaxArgumentsBytes) + " bytes followed by ]]");
 }
 
 // Arguments for an offered tool named in passing: every required text parameter gets the question.

@@ -193,10 +193,13 @@ TEST(Completion, TheTestFormAsksForAnyToolWithItsArguments) {
 }
 
 TEST(Completion, AMalformedTestFormIsAnErrorChunkAndPlainTextIsNoToolCall) {
-    for (const char* message : {"[[tool ]]", "[[tool createTask {\"title\": ]]", "[[tool createTask [1]]]"}) {
+    std::string unclosed = "[[tool createTask {\"title\": \"";
+    for (int i = 0; i < 1000; ++i) unclosed += "]] ";
+    for (const std::string& message : {std::string("[[tool ]]"), std::string("[[tool createTask {\"title\": ]]"),
+                                       std::string("[[tool createTask [1]]]"), unclosed}) {
         const auto chunks = completion_chunks(user_asks(message));
-        ASSERT_EQ(chunks.size(), 1u) << message;
-        EXPECT_EQ(chunks[0]["error"]["code"], "invalid_request") << message;
+        ASSERT_EQ(chunks.size(), 1u) << message.substr(0, 40);
+        EXPECT_EQ(chunks[0]["error"]["code"], "invalid_request") << message.substr(0, 40);
     }
     EXPECT_EQ(asked_call(completion_chunks(user_asks("What does getUserActiveTasks do?"))).first, "")
         << "a bare name asks only for a tool the request offers";
