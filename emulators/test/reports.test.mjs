@@ -117,6 +117,8 @@ test("report actions are refused for other users' actions and reports and for ba
   for (const [name, user, fields, code] of cases) {
     assert.equal((await errorOf(chat(user, "REPORT_ACTION_STORE", fields))).code, `functions/${code}`, name);
   }
+  const unknown = await errorOf(chat(owner, "REPORT_ACTION_STORE", { ...base, uid: member.uid }));
+  assert.match(unknown.message, /^uid is not a field/, "the message names the field");
   assert.equal(
     (await errorOf(chat(outsider, "REPORT_ACTION_GET_ALL", { organizationId }))).code,
     "functions/permission-denied",

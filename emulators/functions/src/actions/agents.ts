@@ -19,7 +19,7 @@ const FIELDS = ["name", "characterDescription", "system_message", "skills", "vis
 
 // The fields sent, checked; absent ones are left out so that an update keeps them.
 function agentFields(payload: Payload): Record<string, unknown> {
-  rejectUnknownKeys(payload, "the request", ["method", "organizationId", "id", ...FIELDS]);
+  rejectUnknownKeys(payload, "", ["method", "organizationId", "id", ...FIELDS]);
   const fields: Record<string, unknown> = {
     name: boundedText(payload, "name", MAX_NAME_LENGTH),
     characterDescription: boundedText(payload, "characterDescription", MAX_DESCRIPTION_LENGTH),

@@ -109,15 +109,7 @@ function actionState(payload: Payload): ReportAction["state"] {
 // Upserts by `id`; without one, the caller's action of that label is the one written, so each label
 // stays one action however often it is kept.
 export function storeReportAction(payload: Payload, caller: Caller) {
-  rejectUnknownKeys(payload, "the request", [
-    "method",
-    "id",
-    "label",
-    "reportId",
-    "organizationId",
-    "state",
-    "aiChatId",
-  ]);
+  rejectUnknownKeys(payload, "", ["method", "id", "label", "reportId", "organizationId", "state", "aiChatId"]);
   const organizationId = requireString(payload, "organizationId");
   const label = requireString(payload, "label");
   if (label.length > MAX_LABEL_LENGTH)

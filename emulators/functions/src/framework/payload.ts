@@ -63,9 +63,11 @@ export function requireIdList(payload: Payload, field: string, allowEmpty = fals
   return value as string[];
 }
 
+// `field` "" names the request itself, whose keys are named alone.
 export function rejectUnknownKeys(value: Record<string, unknown>, field: string, allowed: readonly string[]): void {
   for (const key of Object.keys(value)) {
-    if (!allowed.includes(key)) fail("invalid-argument", `${field}.${key} is not a field that can be set`);
+    if (!allowed.includes(key))
+      fail("invalid-argument", `${field ? `${field}.` : ""}${key} is not a field that can be set`);
   }
 }
 
