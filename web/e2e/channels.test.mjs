@@ -7,6 +7,7 @@ import { launchBrowser } from './browser.mjs';
 import { account, createOrganization, joinOrganization, signedInPage as signedIn } from './local-service.mjs';
 import { screenshotSet, shown } from './pages.mjs';
 import { serveDist } from './static-server.mjs';
+import { until } from './until.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
 const shots = process.env.OSTRELLE_SCREENSHOT_DIR;
@@ -74,6 +75,12 @@ describe('channels against the local service', { timeout: 170_000 }, () => {
     assert.equal(saved.emoji, undefined);
 
     await (await shown(page, '[data-testid="my-day-channel"]')).filter({ hasText: name }).waitFor(WAIT);
+    // Showing the channel records that its owner has seen it, in the form the side navigation reads.
+    const mark = await until(
+      async () => (await initApp(owner)).dailyProfile?.labelsState?.[channelId]?.lastViewed,
+      'the last-viewed mark',
+    );
+    assert.equal(typeof mark.seconds, 'number');
     await (await shown(page, '[data-testid="entry-create-card"]')).click();
     await page.waitForURL(new RegExp(`/app/note/new\\?.*labelId=${channelId}`), WAIT);
     const now = new Date();

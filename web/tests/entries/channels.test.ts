@@ -1,5 +1,5 @@
-import { describe, expect, it } from 'vitest';
-import { sanitizeLabelTemplateForWidget } from '../../entries/composables/channel-read';
+import { describe, expect, it, vi } from 'vitest';
+import { sanitizeLabelTemplateForWidget, useLabelLastViewed } from '../../entries/composables/channel-read';
 import {
   getDefaultLabel,
   isDuplicateLabelName,
@@ -169,5 +169,48 @@ describe('own entries by channel', () => {
     );
     expect([...groups.keys()]).toEqual(['design']);
     expect(groups.get('design')!.map((entry) => entry.id)).toEqual(['new', 'old']);
+  });
+});
+
+describe('the last-viewed mark', () => {
+  it('writes each channel once at a time, locally first, as seconds and nanoseconds, and clears the write on failure', async () => {
+    vi.useFakeTimers();
+    try {
+      useDailyAppState().value.actual = { activeOrganization: { id: ORG }, dailyProfile: {} };
+      const daily = createDaily();
+      const client = heldCallables();
+      const { updateLabelLastViewed } = useLabelLastViewed(daily, async () => client);
+      const sentStates = () =>
+        client.requests.map(
+          (request) => (request.data.attributes as { labelsState: Record<string, unknown> }).labelsState,
+        );
+      const settle = () => vi.advanceTimersByTimeAsync(100);
+
+      updateLabelLastViewed('design');
+      await settle();
+      expect(client.requests[0]!.data).toMatchObject({ type: 'PROFILE_UPDATE', setOrganizationId: ORG });
+      const [first] = sentStates();
+      expect(first).toEqual({
+        design: { lastViewed: { seconds: expect.any(Number), nanoseconds: expect.any(Number) } },
+      });
+      // The local mark is there before the service answers.
+      expect(daily.dailyProfileLabels.value.design).toEqual(first!.design);
+
+      // In flight: a second request for the same channel is skipped; another channel is not held back.
+      updateLabelLastViewed('design');
+      updateLabelLastViewed('ops');
+      await settle();
+      expect(sentStates().map(Object.keys)).toEqual([['design'], ['ops']]);
+
+      // A failed write keeps the local mark and lets the next request through.
+      client.requests[0]!.reject(new Error('unavailable'));
+      await settle();
+      expect(daily.dailyProfileLabels.value.design).toEqual(first!.design);
+      updateLabelLastViewed('design');
+      await settle();
+      expect(sentStates().map(Object.keys)).toEqual([['design'], ['ops'], ['design']]);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
