@@ -99,6 +99,11 @@ describe('channels against the local service', { timeout: 170_000 }, () => {
     await (await shown(page, '[data-testid="entry-save"]')).click();
     await page.waitForURL(/\/app\/my-day/, WAIT);
 
+    // The next entry of the channel offers the one just written as the user's previous entry.
+    await (await shown(page, '[data-testid="entry-create-card"]')).click();
+    await page.waitForURL(new RegExp(`/app/note/new\\?.*labelId=${channelId}`), WAIT);
+    await (await shown(page, '[data-testid="entry-last-entry"]')).filter({ hasText: name }).waitFor(WAIT);
+
     const entry = (await initApp(member)).posts.find((post) => post.attributes?.label === channelId);
     assert.equal(entry?.title, title);
     assert.match(JSON.stringify(entry), /Key Achievements: /);

@@ -69,6 +69,18 @@ export function entriesByLabel(entries: readonly Widget[], uid: string): Map<str
   return groups;
 }
 
+/** The user's newest own entry of the first channel with exactly this name, or an empty record. */
+export function lastEntryForLabel(
+  labels: readonly Label[],
+  entries: readonly Widget[],
+  uid: string,
+  name: string,
+): Widget | Record<string, never> {
+  const label = labels.find((candidate) => candidate.name === name);
+  if (!label) return {};
+  return entriesByLabel(entries, uid).get(label.id)?.[0] ?? {};
+}
+
 /** A new channel from a library template; its emoji stays for the side navigation to choose. */
 export function labelFromTemplate(template: LabelTemplate, base: ChannelRecord): ChannelRecord {
   return {
@@ -103,11 +115,7 @@ export function useLabels(daily: Daily = useDaily()) {
     },
     showErrorToast,
     getEntriesByLabel: () => entriesByLabel(daily.entries.value, uid()),
-    getLastEntryForLabel(name: string): Widget | Record<string, never> {
-      const label = daily.labels.value.find((candidate) => candidate.name === name);
-      if (!label) return {};
-      return entriesByLabel(daily.entries.value, uid()).get(label.id)?.[0] ?? {};
-    },
+    getLastEntryForLabel: (name: string) => lastEntryForLabel(daily.labels.value, daily.entries.value, uid(), name),
     sanitizeLabelTemplateForWidget,
     updateLabelLastViewed,
   };

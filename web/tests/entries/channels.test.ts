@@ -7,7 +7,7 @@ import {
   labelNameAccepted,
 } from '../../entries/channels/channel';
 import { getLabelTemplate, labelTemplates } from '../../entries/channels/templates';
-import { entriesByLabel, labelFromTemplate, saveLabel } from '../../entries/channels/useLabels';
+import { entriesByLabel, labelFromTemplate, lastEntryForLabel, saveLabel } from '../../entries/channels/useLabels';
 import { channelList, nowTimestamp } from '../../shell/store/derived';
 import { useDailyAppState } from '../../shell/store/initialize';
 import { createDaily } from '../../shell/store/useDaily';
@@ -156,19 +156,30 @@ describe('saving a channel', () => {
 });
 
 describe('own entries by channel', () => {
+  const at = (seconds: number) => ({ _seconds: seconds, _nanoseconds: 0 });
+  const entries = [
+    { id: 'old', ownerId: UID, createdAt: at(1), attributes: { label: 'design' } },
+    { id: 'new', ownerId: UID, createdAt: at(9), attributes: { label: 'design' } },
+    { id: 'theirs', ownerId: 'u2', createdAt: at(5), attributes: { label: 'design' } },
+    { id: 'theirs-only', ownerId: 'u2', createdAt: at(5), attributes: { label: 'daily-update' } },
+    { id: 'loose', ownerId: UID, createdAt: at(3), attributes: {} },
+  ];
+
   it('groups the user own entries newest first and skips entries without a channel', () => {
-    const at = (seconds: number) => ({ _seconds: seconds, _nanoseconds: 0 });
-    const groups = entriesByLabel(
-      [
-        { id: 'old', ownerId: UID, createdAt: at(1), attributes: { label: 'design' } },
-        { id: 'new', ownerId: UID, createdAt: at(9), attributes: { label: 'design' } },
-        { id: 'theirs', ownerId: 'u2', createdAt: at(5), attributes: { label: 'design' } },
-        { id: 'loose', ownerId: UID, createdAt: at(3), attributes: {} },
-      ],
-      UID,
-    );
+    const groups = entriesByLabel(entries, UID);
     expect([...groups.keys()]).toEqual(['design']);
     expect(groups.get('design')!.map((entry) => entry.id)).toEqual(['new', 'old']);
+  });
+
+  it.each([
+    ['a channel with own entries', 'Design', 'new'],
+    ['a name in another letter case', 'design', undefined],
+    ['a name no channel has', 'Nowhere', undefined],
+    ['a channel with only others entries', 'Daily Update', undefined],
+  ])('the previous entry of %s', (_, name, id) => {
+    const entry = lastEntryForLabel(labels, entries, UID, name);
+    expect((entry as { id?: string }).id).toBe(id);
+    if (id === undefined) expect(entry).toEqual({});
   });
 });
 
