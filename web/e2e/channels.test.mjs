@@ -176,6 +176,30 @@ describe('channels against the local service', { timeout: 170_000 }, () => {
     assert.equal((await channelsOf(owner)).find((channel) => channel.id === id)?.period, 1);
     await page.close();
   });
+
+  it('the member picker adds a member to a private channel, who then sees it', async () => {
+    const { id } = await owner.call('labels', {
+      actionType: 'UPSERT_LABEL',
+      label: { name: `Inner circle ${Date.now()}`, organizationId, visibility: 'private', members: [owner.uid] },
+    });
+    assert.equal(
+      (await channelsOf(member)).some((channel) => channel.id === id),
+      false,
+    );
+    const page = await signedInPage(owner, `/${organizationId}/app/labels/${id}`);
+    const form = await shown(page, '[data-testid="label-form"]');
+    await form.getByTestId('label-member').click();
+    const picker = page.getByTestId('user-assign-modal');
+    await picker.locator(`[data-uid="${member.uid}"]`).click();
+    await form.locator(`[data-testid="label-member"][data-uid="${member.uid}"]`).waitFor(WAIT);
+    await page.keyboard.press('Escape');
+    await picker.waitFor({ state: 'detached', ...WAIT });
+    await (await shown(page, '[data-testid="label-page-button"]')).click();
+    await page.waitForURL(new RegExp(`/app/my-day/${id}$`), WAIT);
+    const seen = (await channelsOf(member)).find((channel) => channel.id === id);
+    assert.deepEqual(seen?.members.sort(), [owner.uid, member.uid].sort());
+    await page.close();
+  });
 });
 
 const screenshots = (page) =>
