@@ -108,6 +108,11 @@ describe('channels against the local service', { timeout: 170_000 }, () => {
     assert.equal(entry?.title, title);
     assert.match(JSON.stringify(entry), /Key Achievements: /);
     assert.match(JSON.stringify(entry), /Ship the channel library/);
+    // The edit page shows the stored template as a document, whichever form the service hands back.
+    await page.goto(`${server.origin}/${organizationId}/app/labels/${channelId}`);
+    const edit = await shown(page, '[data-testid="label-form"]');
+    await edit.getByTestId('label-form-template-editor').getByText('Next Month Focus:').waitFor(WAIT);
+    assert.equal(await edit.getByTestId('label-form-name').inputValue(), name);
     if (shots) await screenshots(page);
     await page.close();
   });

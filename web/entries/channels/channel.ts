@@ -53,6 +53,19 @@ export function getDefaultLabel(uid: string, organizationId: string): ChannelRec
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '');
 
+/** The template as a document: the service may hand it back as the document's JSON text. */
+function templateOf(value: unknown): JSONContent | string {
+  if (typeof value === 'object' && value !== null) return value as JSONContent;
+  if (typeof value !== 'string' || value === '') return '';
+  try {
+    const parsed: unknown = JSON.parse(value);
+    return typeof parsed === 'object' && parsed !== null ? (parsed as JSONContent) : value;
+  } catch {
+    // Not JSON: the editor reads the text as it is, through the sanitiser.
+    return value;
+  }
+}
+
 /** A store channel as an editable record; missing fields take the default's values. */
 export function channelRecordOf(label: Label, uid: string, organizationId: string): ChannelRecord {
   const base = getDefaultLabel(uid, organizationId);
@@ -64,10 +77,7 @@ export function channelRecordOf(label: Label, uid: string, organizationId: strin
     period: typeof label.period === 'number' && Number.isFinite(label.period) ? label.period : 0,
     schedule: text(label.schedule),
     templateEnabled: label.templateEnabled === true,
-    template:
-      typeof label.template === 'object' && label.template !== null
-        ? (label.template as JSONContent)
-        : text(label.template),
+    template: templateOf(label.template),
     templateTitle: text(label.templateTitle),
     visibility: label.visibility === 'private' ? 'private' : 'organization',
     ownerId: text(label.ownerId) || base.ownerId,

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { sanitizeLabelTemplateForWidget, useLabelLastViewed } from '../../entries/composables/channel-read';
 import {
+  channelRecordOf,
   getDefaultLabel,
   isDuplicateLabelName,
   labelForUpsert,
@@ -109,6 +110,21 @@ describe('the channel library', () => {
       organizationId: ORG,
     });
     expect(label).not.toHaveProperty('emoji');
+  });
+});
+
+describe('a stored channel in the edit form', () => {
+  const document = getLabelTemplate('OKRs')!.template;
+
+  it.each([
+    ['a document', document, document],
+    ['the document as JSON text', JSON.stringify(document), document],
+    ['no template', '', ''],
+    ['a missing template', undefined, ''],
+  ])('reads %s as its template', (_, template, expected) => {
+    const record = channelRecordOf({ id: 'okrs', name: 'OKRs', template }, UID, ORG);
+    expect(record.template).toEqual(expected);
+    expect(record).toMatchObject({ period: 0, visibility: 'organization', members: [], organizationId: ORG });
   });
 });
 
