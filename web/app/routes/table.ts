@@ -33,9 +33,24 @@ export const APP_CHILDREN: RouteRecordRaw[] = [
   appChild('admin/slack/:labelId?', 'admin-slack-labelId', 'Slack Integration'),
   appChild('inbox', 'inbox', 'Inbox'),
   appChild('integrations', 'integrations', 'Integrations'),
-  appChild('labels', 'labels', 'Channels'),
-  appChild('labels/:id()', 'labels-id', 'Channel settings'),
-  appChild('labels/create-label/:name()', 'labels-create-label-name', 'Create a channel'),
+  {
+    path: 'labels',
+    name: routeName('organizationId-app-labels'),
+    component: () => import('../../entries/channels/LabelsPage.vue'),
+    meta: { title: 'Channels' },
+  },
+  {
+    path: 'labels/:id()',
+    name: routeName('organizationId-app-labels-id'),
+    component: () => import('../../entries/channels/LabelEditPage.vue'),
+    meta: { title: 'Channel settings' },
+  },
+  {
+    path: 'labels/create-label/:name()',
+    name: routeName('organizationId-app-labels-create-label-name'),
+    component: () => import('../../entries/channels/LabelCreatePage.vue'),
+    meta: { title: 'Create a channel' },
+  },
   appChild('me', 'me', 'Settings'),
   {
     path: 'my-day/:id?',
