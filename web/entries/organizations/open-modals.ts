@@ -17,11 +17,11 @@ async function present(options: Parameters<typeof modalController.create>[0]) {
   return modal;
 }
 
-export function openOrganizationSettings(action: 'create' | 'update', { dark = false } = {}) {
+export function openOrganizationSettings(action: 'create' | 'update') {
   return present({
     component: OrganizationSettings,
     componentProps: { action },
-    cssClass: ['organization-settings-modal', ...(dark ? ['organization-settings-dark'] : [])],
+    cssClass: 'organization-settings-modal',
   });
 }
 

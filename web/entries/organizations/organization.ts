@@ -1,5 +1,6 @@
 // The organization's own rules, without a DOM: its attributes record, the time-zone list, the
 // picture address, the storage path of its icon and the invitation link.
+import { formatDate } from '../../shell/model/date-format';
 
 export interface Goal {
   label: string;
@@ -94,23 +95,9 @@ export function invitationLink(appUrl: string, code: string, uid?: string | null
   return uid ? `${link}&referrerId=${encodeURIComponent(uid)}` : link;
 }
 
-const MONTHS = [
-  'January',
-  'February',
-  'March',
-  'April',
-  'May',
-  'June',
-  'July',
-  'August',
-  'September',
-  'October',
-  'November',
-  'December',
-];
 const two = (value: number) => String(value).padStart(2, '0');
 
 /** "MMMM DD YYYY HH:mm" in local time. */
 export function formatExpiry(date: Date): string {
-  return `${MONTHS[date.getMonth()]} ${two(date.getDate())} ${date.getFullYear()} ${two(date.getHours())}:${two(date.getMinutes())}`;
+  return `${formatDate(date, 'MMMM DD YYYY')} ${two(date.getHours())}:${two(date.getMinutes())}`;
 }
