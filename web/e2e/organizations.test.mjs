@@ -82,6 +82,17 @@ async function closeModals(page) {
 const shown = (page, testId) => page.getByTestId(testId).filter({ visible: true }).last();
 const field = (page, name) => shown(page, `field-${name}`).locator('input');
 
+/** The organization calls a page makes, in order: action and payload. */
+function recordOrganizationCalls(page) {
+  const calls = [];
+  page.on('request', (request) => {
+    if (!request.url().endsWith('/dailyOrganization') && !request.url().endsWith('/dailyInit')) return;
+    const { data } = JSON.parse(request.postData() ?? '{}');
+    calls.push(data);
+  });
+  return calls;
+}
+
 async function myDay(page, organizationId) {
   await page.waitForURL(new RegExp(`/${organizationId}/app/my-day`), WAIT);
 }
@@ -106,6 +117,7 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
 
   it('creates a team with an icon from the team switcher and lands on its My Day', async () => {
     ownerPage = await signedInPage(ownerBrowser, server.origin, owner, `/${firstOrganizationId}/app/my-day`);
+    const calls = recordOrganizationCalls(ownerPage);
     await ownerPage.locator('.organization-name-header').first().click();
     await ownerPage.locator('.organization-switch').getByRole('button', { name: 'Create' }).click();
     const settingsModal = ownerPage.getByTestId('organization-settings');
@@ -129,6 +141,13 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
     assert.equal(activeOrganization.timezone, 'Asia/Tokyo');
     assert.match(activeOrganization.logoURL, new RegExp(`organizations%2F${teamId}%2ForganizationIcons%2F`));
     assert.deepEqual(activeOrganization.owners, [owner.uid]);
+    const sent = calls.filter((call) => call.type?.startsWith('ORGANIZATION_'));
+    assert.deepEqual(
+      sent.map((call) => call.type),
+      ['ORGANIZATION_CREATE', 'ORGANIZATION_UPDATE'],
+    );
+    assert.equal(sent[1].organizationId, teamId);
+    assert.equal(sent[1].attributes.logoURL, activeOrganization.logoURL);
   });
 
   it('invites a second user, who signs up through the link, joins and is listed as a member', async () => {
@@ -203,6 +222,34 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
     assert.equal(afterwards.name, 'Orchard Team');
     assert.equal(afterwards.logoURL, before.logoURL);
     await closeModals(memberPage);
+  });
+
+  it('saves the owner’s changes, leaving out blank goals, and reloads the store', async () => {
+    await ownerPage.goto(`${server.origin}/${teamId}/app/my-day`);
+    await myDay(ownerPage, teamId);
+    await openOrganizationModal(ownerPage, 'settings');
+    const calls = recordOrganizationCalls(ownerPage);
+    await ownerPage.getByTestId('organization-name').fill('Orchard Crew');
+    await ownerPage.getByPlaceholder('e.g. To become the leading innovator').fill('Grow apples');
+    await ownerPage.getByTestId('add-goal').click();
+    await ownerPage.getByTestId('add-goal').click();
+    await ownerPage.getByTestId('organization-goal').first().locator('input').fill('Plant 100 trees');
+    await ownerPage.getByTestId('organization-settings-save').click();
+    await ownerPage.locator('ion-modal.organization-settings-modal').waitFor({ state: 'detached', ...WAIT });
+    const sent = calls.filter((call) => call.type !== 'PROFILE_UPDATE');
+    assert.deepEqual(
+      sent.map((call) => call.type),
+      ['ORGANIZATION_UPDATE', 'ORGANIZATION_DAILY_UPDATE', 'INIT_APP'],
+    );
+    assert.equal(sent[2].setOrganizationId, teamId);
+    const reply = await initApp(owner, teamId);
+    assert.equal(reply.activeOrganization.name, 'Orchard Crew');
+    const [current] = reply.organizationDailyAttributes.coreBehaviour;
+    assert.equal(current.vision, 'Grow apples');
+    assert.deepEqual(
+      current.goals.map((goal) => goal.label),
+      ['Plant 100 trees'],
+    );
   });
 
   it('shows the team settings and the member list light and dark, wide and narrow', async () => {
