@@ -161,6 +161,10 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
     );
     invitationPath = pathOf(link);
     await closeModals(ownerPage);
+    // The layout's own Invite offers an invitation the same way.
+    await shown(ownerPage, 'layout-invite').click();
+    await shown(ownerPage, 'invitation-link').waitFor(WAIT);
+    await closeModals(ownerPage);
 
     memberPage = await memberBrowser.context.newPage();
     memberPage.on('pageerror', (error) => console.log('page error:', error.message));
