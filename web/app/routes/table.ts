@@ -65,8 +65,18 @@ export const APP_CHILDREN: RouteRecordRaw[] = [
     component: () => import('../../entries/components/NotePage.vue'),
     meta: { title: 'Note', disableHamburger: true },
   },
-  appChild('onboarding', 'onboarding', 'Onboarding'),
-  appChild('onboarding/channels', 'onboarding-channels', 'Onboarding channels'),
+  {
+    path: 'onboarding',
+    name: routeName('organizationId-app-onboarding'),
+    component: () => import('../../entries/onboarding/OnboardingPage.vue'),
+    meta: { title: 'Onboarding' },
+  },
+  {
+    path: 'onboarding/channels',
+    name: routeName('organizationId-app-onboarding-channels'),
+    component: () => import('../../entries/onboarding/OnboardingChannelsPage.vue'),
+    meta: { title: 'Onboarding channels' },
+  },
   {
     path: 'onboarding/ai-channels',
     name: routeName('organizationId-app-onboarding-ai-channels'),
@@ -114,7 +124,12 @@ export const ROUTES: RouteRecordRaw[] = [
     component: () => import('../pages/OrganizationsPage.vue'),
     meta: signedIn,
   },
-  titled('/invitation', 'invitation', 'Invitation', { meta: signedIn }),
+  {
+    path: '/invitation',
+    name: routeName('invitation'),
+    component: () => import('../../entries/organizations/InvitationPage.vue'),
+    meta: signedIn,
+  },
   titled('/jira/oauth/callback', 'jira-oauth-callback', 'Jira'),
   titled('/ms-redirect', 'ms-redirect', 'Microsoft'),
   {
