@@ -28,7 +28,7 @@ json widgets() {
 class SearchIndexTest : public SearchIndexFixture {
 protected:
     void SetUp() override { open_with(widgets()); }
-    SearchQuery query(std::string q, std::string filter = {}) {
+    SearchQuery query(std::string q, const std::string& filter = {}) {
         SearchQuery search;
         search.collection = "widget";
         search.q = std::move(q);

@@ -17,36 +17,38 @@ namespace {
 using nlohmann::json;
 
 // Values of every kind at plain, nested and array paths, and fields some documents lack.
-const json kDocuments = json::array({
-    {{"id", "d1"},
-     {"title", "Quarterly planning"},
-     {"n", 5},
-     {"flag", true},
-     {"s", "5"},
-     {"tags", json::array({{{"name", "release"}}, {{"name", "misc"}}})},
-     {"owner", {{"uid", "alice"}}},
-     {"nested", {{"list", json::array({1, 2, 3})}}},
-     {"nul", nullptr}},
-    {{"id", "d2"},
-     {"title", "Standup notes"},
-     {"n", 7.5},
-     {"flag", false},
-     {"s", "true"},
-     {"tags", json::array({{{"name", "Misc"}}})},
-     {"owner", {{"uid", "bob"}}}},
-    {{"id", "d3"},
-     {"title", "planning-review"},
-     {"n", -2},
-     {"flag", "true"},
-     {"tags", json::array()},
-     {"owner", {{"uid", json::array({"alice", "carol"})}}}},
-    {{"id", "d4"}, {"title", "release"}, {"n", "10"}, {"obj", {{"a", 1}}}},
-    {{"id", "d5"}, {"title", "x"}, {"matrix", json::array({json::array({1, 2}), json::array({3})})}},
-});
+json documents() {
+    return json::array({
+        {{"id", "d1"},
+         {"title", "Quarterly planning"},
+         {"n", 5},
+         {"flag", true},
+         {"s", "5"},
+         {"tags", json::array({{{"name", "release"}}, {{"name", "misc"}}})},
+         {"owner", {{"uid", "alice"}}},
+         {"nested", {{"list", json::array({1, 2, 3})}}},
+         {"nul", nullptr}},
+        {{"id", "d2"},
+         {"title", "Standup notes"},
+         {"n", 7.5},
+         {"flag", false},
+         {"s", "true"},
+         {"tags", json::array({{{"name", "Misc"}}})},
+         {"owner", {{"uid", "bob"}}}},
+        {{"id", "d3"},
+         {"title", "planning-review"},
+         {"n", -2},
+         {"flag", "true"},
+         {"tags", json::array()},
+         {"owner", {{"uid", json::array({"alice", "carol"})}}}},
+        {{"id", "d4"}, {"title", "release"}, {"n", "10"}, {"obj", {{"a", 1}}}},
+        {{"id", "d5"}, {"title", "x"}, {"matrix", json::array({json::array({1, 2}), json::array({3})})}},
+    });
+}
 
 class SearchQueryTest : public SearchIndexFixture {
 protected:
-    void SetUp() override { open_with(kDocuments); }
+    void SetUp() override { open_with(documents()); }
     static SearchQuery query(const std::string& filter, const std::string& sort = {}) {
         SearchQuery search;
         search.collection = "widget";
@@ -119,7 +121,7 @@ TEST_F(SearchQueryTest, EveryFilterFindsWhatTheFilterMeansOfTheStoredDocuments) 
         const auto parsed = parse_filter(filter);
         ASSERT_TRUE(parsed) << filter;
         std::vector<std::string> expected;
-        for (const auto& document : kDocuments) {
+        for (const auto& document : documents()) {
             if (filter_matches(parsed.value().get(), document)) expected.push_back(document["id"]);
         }
         const json result = run(query(filter));
