@@ -124,7 +124,7 @@ try {
       `${steps.join(', ')} on ${availableParallelism()} cores (load average ${load()})`,
   );
   if (largest === 0) {
-    console.log('FAILED: even one meeting misses the target');
+    console.log(`FAILED: the first step, N=${steps[0]}, misses the target`);
     process.exitCode = 1;
   }
 } finally {
