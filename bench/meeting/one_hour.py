@@ -170,11 +170,12 @@ def main(program, fixture, seconds="3600", speed="20"):
         output = desktop.output_text()
     finally:
         desktop.quit()
+        # Kept whatever happened, so that a failed run still says what the program printed.
+        print("the program's console: %s" % keep_console(desktop.output_text()))
         home.remove()
         xvfb.terminate()
         xvfb.wait()
     native = native_counts(output)
-    print("the program's console: %s" % keep_console(output))
     for line in lost_segments(output):
         print("lost in the encoder: %s" % line)
     # A segment whose encode neither ended nor failed nor timed out is lost without a word: a failure too.
