@@ -8,13 +8,25 @@ import {
   removeWidgets,
 } from "./actions/widgets";
 import { initApp, profileUpdate, fetchTeamActivityStats } from "./actions/init";
-import { notifyUserRegistration, createCustomToken } from "./actions/user";
+import {
+  notifyUserRegistration,
+  createCustomToken,
+  deleteUserStatus,
+  deleteUserRequest,
+  updateUserInAppReview,
+} from "./actions/user";
+import { markdownSnapshot } from "./actions/snapshot";
 import { organizationCreate, organizationUpdate, organizationDailyUpdate } from "./actions/organization";
 import { upsertLabel, deleteLabel } from "./actions/labels";
 import { invitationCreate, invitationGet, invitationAccept } from "./actions/invitation";
 import { getAllOrganizationTags, updateAllOrganizationTags } from "./actions/tags";
 import * as reactions from "./actions/reactions";
 import { executeAiTool as runServiceAiTool } from "./actions/ai_tools";
+import { addGoal, getGoal, fetchGoals, updateGoal } from "./actions/goals";
+import { allReports, getReport, storeReportAction, getAllReportActions } from "./actions/reports";
+import { createCharacter, updateCharacter } from "./actions/agents";
+import { fetchSurveys, getSurvey, upsertSurvey, deleteSurvey } from "./actions/surveys";
+import { settings } from "./settings";
 
 export const dailyInit = actionCallable("type", {
   INIT_APP: initApp,
@@ -25,6 +37,7 @@ export const dailyInit = actionCallable("type", {
   GET_ALL_ORGANIZATION_TAGS: getAllOrganizationTags,
   UPDATE_ALL_ORGANIZATION_TAGS: updateAllOrganizationTags,
   FETCH_TEAM_ACTIVITY_STATS: fetchTeamActivityStats,
+  MARKDOWN_SNAPSHOT: markdownSnapshot,
 });
 
 export const dailyCreate = plainCallable(createOrUpdateWidget);
@@ -32,6 +45,9 @@ export const dailyCreate = plainCallable(createOrUpdateWidget);
 export const dailyUser = actionCallable("type", {
   NOTIFY_USER_REGISTRATION: notifyUserRegistration,
   CREATE_CUSTOM_TOKEN: createCustomToken,
+  DELETE_USER_STATUS: deleteUserStatus,
+  DELETE_USER_REQUEST: deleteUserRequest,
+  UPDATE_USER_IN_APP_REVIEW: updateUserInAppReview,
 });
 
 export const dailyOrganization = actionCallable("type", {
@@ -63,3 +79,34 @@ export const dailyReactions = actionCallable("actionType", {
   FETCH_REACTIONS: reactions.fetchReactions,
 });
 export const executeAiTool = plainCallable(runServiceAiTool);
+
+export const dailyGoals = actionCallable("actionType", {
+  ADD_GOAL: addGoal,
+  GET_GOAL: getGoal,
+  FETCH_GOALS: fetchGoals,
+  UPDATE_GOAL: updateGoal,
+});
+
+export const dailyAi = actionCallable("method", {
+  ALL_REPORTS: allReports,
+  GET_REPORT: getReport,
+  AI_CREATE_CHARACTER: createCharacter,
+  AI_UPDATE_CHARACTER: updateCharacter,
+});
+
+export const dailyAiChat = actionCallable("method", {
+  REPORT_ACTION_STORE: storeReportAction,
+  REPORT_ACTION_GET_ALL: getAllReportActions,
+});
+
+// The web client reaches this one through its default-region functions client.
+export const surveys = actionCallable(
+  "actionType",
+  {
+    FETCH_SURVEYS: fetchSurveys,
+    GET_SURVEY: getSurvey,
+    UPSERT_SURVEY: upsertSurvey,
+    DELETE_SURVEY: deleteSurvey,
+  },
+  settings.surveysRegion,
+);

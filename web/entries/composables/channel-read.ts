@@ -5,7 +5,7 @@ import { reportError } from '../../shell/report-error';
 import { useSharedState } from '../../shell/store/shared';
 import type { Daily } from '../../shell/store/useDaily';
 import type { EntryWidget } from '../model/widget';
-import { entriesClient } from '../service';
+import { entriesClient } from '../../shell/gateway/callable-client';
 
 export interface ChannelTemplate {
   id: string;
@@ -55,7 +55,9 @@ export function useLabelLastViewed(daily: Daily, client: () => Promise<CallableC
     active.value = labelId;
     pending.value.delete(labelId);
     try {
-      const lastViewed = nowTimestamp();
+      // The profile keeps this mark as `seconds`/`nanoseconds`, unlike the service's other timestamps.
+      const now = nowTimestamp();
+      const lastViewed = { seconds: now._seconds, nanoseconds: now._nanoseconds };
       daily.updateDailyProfileLabelsForLabel(labelId, lastViewed);
       const reply = await sendAction<'dailyInit', { dailyProfile?: unknown }>(
         await client(),
