@@ -1,5 +1,6 @@
 """Every "audio_chunk" reaches the page once. A reload ends the listeners of the document it leaves,
-so the new document's recorder is the only one served."""
+so the new document's recorder is the only one served; a navigation inside the page keeps the
+page's listener, which goes on receiving every chunk."""
 import os
 import subprocess
 
@@ -14,6 +15,21 @@ RECORDING_DOT = '[data-testid="recording-dot"]'
 CHUNKS = "return window.__OSTRELLE_RECORDER__ ? window.__OSTRELLE_RECORDER__.chunks() : [];"
 SETTLED = ("const chunks = (() => {" + CHUNKS + "})();"
            "return chunks.length > arguments[0] && chunks.every((c) => c.outcome !== 'pending') && chunks;")
+
+# The router keeps the pages it leaves, hidden: of the elements matching a selector (and reading a
+# text, when one is given), marks the one on screen (its centre is its own), so a click reaches the
+# page the user sees.
+MARK_SHOWN = """
+for (const old of document.querySelectorAll('[data-shown]')) old.removeAttribute('data-shown');
+const shown = [...document.querySelectorAll(arguments[0])].find((element) => {
+  if (arguments[1] && element.textContent.trim() !== arguments[1]) return false;
+  const box = element.getBoundingClientRect();
+  const centre = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+  return box.width > 0 && element.contains(centre);
+});
+shown?.setAttribute('data-shown', '');
+return !!shown;
+"""
 
 
 def pulse(*args):
@@ -39,18 +55,24 @@ def click(desktop, css):
         raise AssertionError("clicking %s: %s" % (css, error)) from None
 
 
-def record(desktop, speech):
+def click_shown(desktop, css, what, text=None):
+    desktop.wait_for(MARK_SHOWN, what + " on screen", css, text)
+    click(desktop, "[data-shown]")
+
+
+def record(desktop, speech, started_by_page=False):
     """Records the phrase once; returns the chunks the page received for it, once all are settled."""
-    if not desktop.run("return !!document.querySelector(arguments[0]);", RECORDER):
-        click(desktop, '[data-testid="ai-tab-meetings"]')
-    desktop.wait_for_element(MAIN_BUTTON)
+    if not desktop.run(MARK_SHOWN, RECORDER, None):
+        click_shown(desktop, '[data-testid="ai-tab-meetings"]', "the Meetings tab")
+    desktop.wait_for(MARK_SHOWN, "the recorder's button on screen", MAIN_BUTTON)
     before = len(desktop.run(CHUNKS))
-    click(desktop, MAIN_BUTTON)
-    desktop.wait_for_element(RECORDING_DOT)
+    if not started_by_page:
+        click_shown(desktop, MAIN_BUTTON, "Start")
+    desktop.wait_for(MARK_SHOWN, "the recording mark on screen", RECORDING_DOT)
     pulse("paplay", "--device=" + MIC_FEED, speech)
     desktop.wait_for("return (() => {" + CHUNKS + "})().length > arguments[0];", "a chunk of this recording",
                      before, timeout=60)
-    click(desktop, MAIN_BUTTON)
+    click_shown(desktop, MAIN_BUTTON, "Stop")
     desktop.wait_for("return !document.querySelector(arguments[0]);", "the stop", RECORDING_DOT)
     # A chunk delivered twice arrives with its first delivery; once all are settled, both are in.
     return desktop.wait_for(SETTLED, "every chunk settled", before, timeout=90)[before:]
@@ -78,7 +100,24 @@ def run(ctx, cases):
             again = record(desktop, speech)
             assert again and not twice(again), "after the reload, %d chunks, received twice: %s" % (
                 len(again), twice(again))
-        cases.check("after a reload each chunk reaches the page once", once_after_reload)
+        if not cases.check("after a reload each chunk reaches the page once", once_after_reload):
+            return
+
+        def once_after_navigation():
+            # Closing the note goes to My Day inside the page, and the side navigation to the meeting
+            # notes, whose "Start recording" opens a new note that starts recording by itself.
+            click_shown(desktop, '[data-testid="entry-close"]', "the note's close button")
+            desktop.wait_for("return location.pathname.endsWith('/app/my-day');", "My Day")
+            click_shown(desktop, ".navigation-destination", "\"Meeting notes\"", text="Meeting notes")
+            desktop.wait_for("return location.pathname.endsWith('/app/my-day/private-meeting-notes');",
+                             "the meeting notes")
+            click_shown(desktop, '[data-testid="create-voice"]', "the meeting notes' \"Start recording\"")
+            desktop.wait_for("return location.pathname.includes('/app/note/');", "the new note")
+            received = record(desktop, speech, started_by_page=True)
+            assert received and not twice(received), "after a navigation, %d chunks, received twice: %s" % (
+                len(received), twice(received))
+        cases.check("after leaving the note page and coming back each chunk reaches the page once",
+                    once_after_navigation)
     finally:
         desktop.quit()
         home.remove()

@@ -222,7 +222,7 @@ describe('the note page at a phone width', { timeout: 120_000 }, () => {
   const box = (locator) => locator.evaluate((element) => element.getBoundingClientRect().toJSON());
   const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 
-  it('keeps the end of the note clear of "Invite", and the side panel takes the whole width', async () => {
+  it('keeps the note and its side panel clear of "Invite", and the panel takes the whole width', async () => {
     const page = await browser.context.newPage();
     await page.setViewportSize({ width: 390, height: 844 });
     await signIn(page, server.origin, owner);
@@ -248,12 +248,20 @@ describe('the note page at a phone width', { timeout: 120_000 }, () => {
         `${what} (${JSON.stringify(drawn)}) is under Invite (${JSON.stringify(invite)})`,
       );
     }
+    // Not only its end: no line of the note passes under the button while it scrolls.
+    const scroller = await box(page.locator('ion-content.note-page-content'));
+    assert.ok(
+      scroller.bottom <= invite.top,
+      `the note's scroller ends at ${scroller.bottom}, Invite starts at ${invite.top}`,
+    );
 
     await page.getByTestId('ai-panel-button').click();
     const panel = page.getByTestId('ai-side-panel');
     await panel.waitFor(WAIT);
+    if (shots) await page.screenshot({ path: `${shots}/note-panel-390x844.png` });
     const drawn = await box(panel);
     assert.deepEqual([drawn.left, drawn.right], [0, 390]);
+    assert.ok(drawn.bottom <= invite.top, `the panel ends at ${drawn.bottom}, Invite starts at ${invite.top}`);
     await page.close();
   });
 });

@@ -76,7 +76,7 @@ describe('organization layout', { timeout: 120_000 }, () => {
     await shown(page, `.navigation-chats-label[data-label-id="${channelId}"]`).click();
     await page.waitForURL(`**/app/my-day/${channelId}`);
     assert.equal(await nav.isVisible(), true);
-    for (const text of ['Meeting notes', 'Inbox', 'Tasks', 'Settings', 'Team channels', 'New']) {
+    for (const text of ['Notes', 'Meeting notes', 'Inbox', 'Tasks', 'Settings', 'Team channels', 'New']) {
       assert.ok(await nav.getByText(text, { exact: true }).first().isVisible(), text);
     }
     await page.close();

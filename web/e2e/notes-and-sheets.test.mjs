@@ -123,6 +123,23 @@ function assertNoteLook(look, mode, where) {
   assert.ok(look.link.underline, `${where}: the link is underlined`);
 }
 
+// The contrast ratio of two opaque colours given as "rgb(r, g, b)"; a colour with any transparency
+// counts as no contrast, since the text under it shows through.
+function contrast(first, second) {
+  const luminance = (colour) => {
+    const [r, g, b, alpha = 1] = colour.match(/[\d.]+/g).map(Number);
+    if (alpha < 1) return null;
+    const linear = (channel) => {
+      const value = channel / 255;
+      return value <= 0.03928 ? value / 12.92 : ((value + 0.055) / 1.055) ** 2.4;
+    };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+  };
+  const [a, b] = [luminance(first), luminance(second)];
+  if (a === null || b === null) return 1;
+  return (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+}
+
 // The height of the open sheet's own box.
 const sheetHeight = (page) =>
   page.evaluate(() => {
@@ -177,6 +194,15 @@ describe('notes and sheets by colour mode and window size', { timeout: 400_000 }
       await page.locator('.note-editor h2').dblclick();
       await page.getByTestId('bubble-menu').waitFor({ state: 'visible', ...WAIT });
       await screenshot(page, `note-selection-${size}`);
+      // The menu sits over the note's text on a surface of its own that the page cannot be mistaken for.
+      const menu = await page.getByTestId('bubble-menu').evaluate((element) => {
+        const box = element.getBoundingClientRect();
+        const onTop = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return { background: getComputedStyle(element).backgroundColor, onTop: element.contains(onTop) };
+      });
+      assert.ok(menu.onTop, 'the selection menu is drawn over the text');
+      const ratio = contrast(menu.background, PAGE_COLOURS[mode]);
+      assert.ok(ratio >= 3, `the selection menu (${menu.background}) against the page: contrast ${ratio.toFixed(2)}`);
 
       await page.goto(`${server.origin}/${organizationId}/app/timeline/${noteId}`);
       const view = '[data-testid="post-page"] [data-testid="entry-body"] >> visible=true';

@@ -191,6 +191,83 @@ describe('the meeting recorder against the local service', { timeout: 170_000 },
     await page.close();
   });
 
+  // The note's own buttons are under the panel where it covers the whole page (phone width).
+  const SIZES = [
+    ['light', 1200, 700, ['entry-close', 'entry-save']],
+    ['dark', 1200, 700, ['entry-close', 'entry-save']],
+    ['light', 390, 844, []],
+    ['dark', 390, 844, []],
+  ];
+  for (const [mode, width, height, noteControls] of SIZES) {
+    it(`keeps its controls in view at ${width} × ${height} (${mode}) and scrolls only the transcript`, async () => {
+      const page = await notePage(`/${user.organizationId}/app/note/new?type=note`, { width, height });
+      await page.evaluate((name) => localStorage.setItem('ostrelle-color-mode', name), mode);
+      await page.reload();
+      // A narrow window opens the note with its panel closed.
+      await page.getByTestId('ai-panel-button').or(page.getByTestId('ai-tab-meetings')).first().waitFor(WAIT);
+      if (await page.getByTestId('ai-panel-button').isVisible()) await page.getByTestId('ai-panel-button').click();
+      await page.getByTestId('ai-tab-meetings').click(WAIT);
+      await page.waitForFunction(() => window.__recorderTest.listening() > 0, null, WAIT);
+      // Each chunk comes back at once with a long line, so the transcript outgrows the panel.
+      await page.route('**/ostrelle/voice', (route) =>
+        route.fulfill({
+          status: 200,
+          contentType: 'application/json',
+          body: JSON.stringify({
+            text: 'We went through the budget line by line and agreed on the steps for the launch.',
+          }),
+        }),
+      );
+      const shot = (name) =>
+        shots && page.screenshot({ path: join(shots, `recorder-${width}x${height}-${mode}-${name}.png`) });
+      await shot('start');
+      assert.deepEqual(await uncovered(page, ['recorder-main-button', 'ai-panel-close']), [], '"Start" is in view');
+      await page.getByTestId('recorder-main-button').click();
+      await page.getByTestId('recording-dot').waitFor(WAIT);
+      for (let index = 0; index < 14; index += 1) {
+        await deliver(page, chunks.mic, index % 2 ? 'mic' : 'system_audio', Date.now() + index);
+      }
+      await bubbles(page).nth(13).waitFor(WAIT);
+      await shot('recording');
+      const controls = [...noteControls, 'ai-panel-close', 'recorder-main-button', 'recording-dot'];
+      assert.deepEqual(await uncovered(page, controls), [], 'the controls stay in view');
+      const layout = await page.evaluate(() => {
+        const element = (id) => document.querySelector(`[data-testid="${id}"]`);
+        const rect = (id) => element(id).getBoundingClientRect();
+        const scrolls = (box) => box.scrollHeight > box.clientHeight;
+        const pageScroller = document
+          .querySelector('ion-content.note-page-content')
+          .shadowRoot.querySelector('.inner-scroll');
+        const button = rect('recorder-main-button');
+        const meter = element('level-meter');
+        const bars = [...meter.children].map((bar) => bar.getBoundingClientRect());
+        // Hit-testing follows the paint order: with the meter taking hits, the label's centre still
+        // hits the label when the label is drawn over the meter.
+        meter.style.pointerEvents = 'auto';
+        const label = rect('recorder-main-label');
+        const onTop = document.elementFromPoint(label.left + label.width / 2, label.top + label.height / 2);
+        meter.style.pointerEvents = '';
+        return {
+          transcriptScrolls: scrolls(element('transcript')),
+          pageScrolls: scrolls(pageScroller),
+          panelScrolls: scrolls(element('ai-side-panel')),
+          belowSettings: rect('transcript').top >= rect('recording-settings').bottom,
+          barsInButton: bars.length > 0 && bars.every((bar) => bar.top >= button.top && bar.bottom <= button.bottom),
+          labelOverBars: element('recorder-main-label').contains(onTop),
+        };
+      });
+      assert.deepEqual(layout, {
+        transcriptScrolls: true,
+        pageScrolls: false,
+        panelScrolls: false,
+        belowSettings: true,
+        barsInButton: true,
+        labelOverBars: true,
+      });
+      await page.close();
+    });
+  }
+
   it('a voice reply that is not JSON, or that never comes, adds nothing', async () => {
     const page = await recorderPage();
     const warnings = [];
@@ -247,6 +324,22 @@ describe('the meeting recorder against the local service', { timeout: 170_000 },
     await page.close();
   });
 });
+
+// The elements (by test id) that are not wholly inside the window or not on top at their centre.
+async function uncovered(page, ids) {
+  return page.evaluate(
+    (list) =>
+      list.filter((id) => {
+        const element = document.querySelector(`[data-testid="${id}"]`);
+        if (!element) return true;
+        const box = element.getBoundingClientRect();
+        const inside = box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth;
+        const top = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+        return !inside || !element.contains(top);
+      }),
+    ids,
+  );
+}
 
 async function waitForWarning(warnings, pattern, timeout = 20_000) {
   const deadline = Date.now() + timeout;

@@ -190,7 +190,7 @@ describe('the tasks page against the local service', { timeout: 170_000 }, () =>
 
 describe('the search bar and search keys', { timeout: 120_000 }, () => {
   it('finds a note by a word of its text and shows the answer', async () => {
-    await owner.call('dailyCreate', {
+    const { widget } = await owner.call('dailyCreate', {
       id: null,
       organizationId,
       title: 'Harbour visit',
@@ -209,8 +209,14 @@ describe('the search bar and search keys', { timeout: 120_000 }, () => {
     await row.waitFor(WAIT);
     assert.match(await row.textContent(), /We toured the lighthouse at dawn\.\.\./);
     assert.match(await page.locator('.ai-search-answer').textContent(), /lighthouse[\s\S]*Harbour visit/);
+    // A result opens the note page of that entry.
     await row.click();
-    await page.waitForURL(/\/app\/note\/[^/?]+$/, WAIT);
+    await page.waitForURL(`**/${organizationId}/app/note/${widget.id}`, WAIT);
+    await page
+      .getByTestId('entry-create-content')
+      .filter({ hasText: 'We toured the lighthouse at dawn', visible: true })
+      .first()
+      .waitFor(WAIT);
     assert.equal(await input.inputValue().catch(() => ''), '');
     await page.close();
   });

@@ -162,6 +162,46 @@ describe('timelines against the local service', { timeout: 170_000 }, () => {
     await page.close();
   });
 
+  it('the side navigation\'s "Notes" opens the notes timeline, where a press opens the entry\'s own page', async () => {
+    const { widget: plain } = await note(member, 'Plain note', '__uncategorized');
+    const { widget: summarised } = await member.call('dailyCreate', {
+      id: null,
+      organizationId,
+      title: 'Summarised note',
+      content: doc('The whole summarised text'),
+      attributes: { label: '__uncategorized', daily: { type: 'note', summary: 'Only the gist' } },
+      permissions: 'organization',
+    });
+    const page = await signedInPage(owner, `/${organizationId}/app/my-day`);
+    const notes = async () => {
+      await (await shown(page, '.navigation-chats')).getByRole('button', { name: 'Notes', exact: true }).click();
+      await page.waitForURL(`**/${organizationId}/app/timeline`, WAIT);
+      return shown(page, '[data-testid="timeline-all-notes"]');
+    };
+    const card = (timeline, title) => timeline.getByTestId('entry-view').filter({ hasText: title });
+    const opensPost = async (id) => {
+      await page.waitForURL(`**/app/timeline/${id}`, WAIT);
+      await (await shown(page, '[data-testid="post-page"]')).getByTestId('entry-view').waitFor(WAIT);
+    };
+
+    await card(await notes(), 'Plain note')
+      .getByTestId('entry-title')
+      .click();
+    await opensPost(plain.id);
+    await card(await notes(), 'Plain note')
+      .getByTestId('entry-body')
+      .click();
+    await opensPost(plain.id);
+    // A body with a summary toggles between the summary and the whole text, and stays in the list.
+    const summary = card(await notes(), 'Summarised note');
+    await summary.getByTestId('entry-body').filter({ hasText: 'Only the gist' }).click();
+    await summary.getByTestId('entry-body').filter({ hasText: 'The whole summarised text' }).waitFor(WAIT);
+    assert.match(page.url(), /\/app\/timeline$/);
+    await summary.getByTestId('entry-title').click();
+    await opensPost(summarised.id);
+    await page.close();
+  });
+
   it("pressing a post's title opens its page, which shows the service's newer copy", async () => {
     const { widget } = await note(owner, 'First draft', designId);
     const page = await signedInPage(member, `/${organizationId}/app/my-day/${designId}`);

@@ -83,6 +83,28 @@ export const AddPersonIcon = icon('AddPersonIcon', {
     ['path', { d: 'M3 20c0-3.9 3.1-7 7-7s7 3.1 7 7M19 8v6M16 11h6' }],
   ],
 });
+const page = 'M7 3h7l4 4v14H7a1 1 0 0 1-1-1V4a1 1 0 0 1 1-1z';
+const pageLines = 'M9.5 11h5M9.5 14h5M9.5 17h3';
+export const NotesIcon = icon('NotesIcon', {
+  ...square(20),
+  shapes: [
+    ['path', { d: page }],
+    ['path', { d: pageLines }],
+  ],
+});
+export const NotesFilledIcon = icon('NotesFilledIcon', {
+  ...square(20),
+  filled: true,
+  shapes: [
+    [
+      'path',
+      {
+        d: 'M7 3h7l4 4v14H7a1 1 0 0 1-1-1V4a1 1 0 0 1 1-1zm2.5 7.2a.8.8 0 0 0 0 1.6h5a.8.8 0 0 0 0-1.6zm0 3a.8.8 0 0 0 0 1.6h5a.8.8 0 0 0 0-1.6zm0 3a.8.8 0 0 0 0 1.6h3a.8.8 0 0 0 0-1.6z',
+        'fill-rule': 'evenodd',
+      },
+    ],
+  ],
+});
 export const PersonIcon = icon('PersonIcon', {
   ...square(20),
   shapes: [
