@@ -1,0 +1,166 @@
+// The AI tools in the built page against the local service: the local AI asks for a tool by name,
+// the real request layer runs it from the page's tool set (or through executeAiTool), and the
+// second stream answers. The task picker of "selectActiveTasks" shows in the layout until answered.
+import assert from 'node:assert/strict';
+import { mkdir } from 'node:fs/promises';
+import { after, before, describe, it } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { launchBrowser } from './browser.mjs';
+import { account, createOrganization, requireServer, signIn } from './local-service.mjs';
+import { serveDist } from './static-server.mjs';
+
+const dist = fileURLToPath(new URL('../dist/', import.meta.url));
+const shots = process.env.OSTRELLE_SCREENSHOT_DIR;
+const WAIT = { timeout: 20_000 };
+
+let server;
+let browser;
+let owner;
+let organizationId;
+
+const paragraph = (text) => ({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] });
+
+function storeTask(title, status) {
+  const now = new Date().toISOString();
+  return owner.call('dailyCreate', {
+    id: null,
+    title,
+    content: paragraph(title),
+    organizationId,
+    properties: {
+      WORK: {
+        status: { value: status, updatedAt: now, lastUpdateBy: owner.uid },
+        assignee: { value: [owner.uid], updatedAt: now, lastUpdateBy: owner.uid },
+      },
+    },
+    attributes: { daily: { type: 'task' } },
+  });
+}
+
+async function myDay({ dark = false } = {}) {
+  const page = await browser.context.newPage();
+  await page.setViewportSize({ width: 1200, height: 760 });
+  page.on('pageerror', (error) => console.log('page error:', error.message));
+  await signIn(page, server.origin, owner, {
+    beforeSignIn: () =>
+      page.evaluate((mode) => localStorage.setItem('ostrelle-color-mode', mode), dark ? 'dark' : 'light'),
+  });
+  await page.goto(`${server.origin}/${organizationId}/app/my-day`);
+  await page.waitForFunction(() => window.__OSTRELLE_LOCAL__?.dailyAppState().initialized === true, null, WAIT);
+  await page.waitForFunction(() => window.__OSTRELLE_AI__ !== undefined, null, WAIT);
+  return page;
+}
+
+const ask = (page, question) => page.evaluate((text) => window.__OSTRELLE_AI__.ask(text), question);
+const toolMessages = (result) => result.context.filter((message) => message.role === 'tool');
+
+before(async () => {
+  await requireServer();
+  server = await serveDist(dist);
+  browser = await launchBrowser();
+  owner = await account('ai-tools', 'Ada Lovelace');
+  ({ id: organizationId } = await createOrganization(owner, `E2E AI tools ${Date.now()}`));
+  await storeTask('Write the release notes', { id: 'IN_PROGRESS', category: 'Active' });
+  await storeTask('Review the budget', { id: 'TODO', category: 'Active' });
+  await storeTask('Old finished task', { id: 'COMPLETED', category: 'Completed' });
+  await owner.call('dailyCreate', {
+    id: null,
+    title: 'Planning note',
+    content: paragraph('We plan the launch'),
+    organizationId,
+    attributes: { daily: { type: 'note' } },
+  });
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+describe('AI tools through the request layer', { timeout: 170_000 }, () => {
+  it('getUserActiveTasks answers with the active tasks of the user', async () => {
+    const page = await myDay();
+    const result = await ask(page, 'What do I do? [[tool getUserActiveTasks]]');
+    assert.deepEqual(
+      result.states.filter((state) => state !== 'loading'),
+      ['start', 'awaiting_tool_calls', 'tool_calls', 'start', 'done'],
+    );
+    const [message] = toolMessages(result);
+    assert.equal(message.name, 'getUserActiveTasks');
+    const titles = JSON.parse(message.content)
+      .map((task) => task.title)
+      .sort();
+    assert.deepEqual(titles, ['Review the budget', 'Write the release notes']);
+    assert.ok(result.text.length > 0, 'the second stream answers in text');
+    await page.close();
+  });
+
+  it('createTask makes a task the tasks page shows', async () => {
+    const page = await myDay();
+    const result = await ask(page, '[[tool createTask {"title": "Book the venue", "text": "For the launch"}]]');
+    assert.equal(result.states.at(-1), 'done');
+    const created = JSON.parse(toolMessages(result)[0].content);
+    assert.equal(created.title, 'Book the venue');
+    assert.equal(created.status, 'TODO');
+    await page.goto(`${server.origin}/${organizationId}/app/tasks`);
+    await page.locator('.tasks-item').filter({ hasText: 'Book the venue' }).first().waitFor(WAIT);
+    await page.close();
+  });
+
+  it('a service-only tool goes through executeAiTool, and a name outside its list is refused', async () => {
+    const page = await myDay();
+    const entries = await ask(page, '[[tool getUserEntries {"daysRange": -1}]]');
+    const reply = JSON.parse(JSON.parse(toolMessages(entries)[0].content));
+    assert.ok(
+      reply.some((entry) => entry.title === 'Planning note'),
+      'the service lists the caller’s own note',
+    );
+    const refused = await ask(page, '[[tool dropAllTables]]');
+    assert.deepEqual(JSON.parse(toolMessages(refused)[0].content), { result: 'Failed to process' });
+    assert.equal(refused.states.at(-1), 'done');
+    await page.close();
+  });
+
+  for (const dark of [false, true]) {
+    it(`selectActiveTasks shows its picker until answered (${dark ? 'dark' : 'light'})`, async () => {
+      const page = await myDay({ dark });
+      const host = page.getByTestId('ai-tool-host');
+
+      // Confirm with one task added to the day.
+      const confirmed = ask(page, 'Pick my tasks [[tool selectActiveTasks]]');
+      await host.getByTestId('tasks-select-interactive').waitFor(WAIT);
+      assert.equal(await host.getByTestId('ai-tool-name').textContent(), 'selectActiveTasks');
+      await host
+        .getByTestId('tasks-future')
+        .locator('.tasks-item')
+        .filter({ hasText: 'Review the budget' })
+        .getByTestId('tasks-item-add-to-today')
+        .click();
+      await host
+        .getByTestId('tasks-today')
+        .locator('.tasks-item')
+        .filter({ hasText: 'Review the budget' })
+        .waitFor(WAIT);
+      if (shots) {
+        await mkdir(shots, { recursive: true });
+        await page.screenshot({ path: `${shots}/ai-tool-select-tasks-${dark ? 'dark' : 'light'}.png` });
+      }
+      await host.getByTestId('tasks-select-confirm').click();
+      const picked = await confirmed;
+      assert.equal(picked.states.at(-1), 'done');
+      const titles = JSON.parse(toolMessages(picked)[0].content)
+        .map((task) => task.title)
+        .sort();
+      assert.deepEqual(titles, ['Review the budget', 'Write the release notes']);
+      await host.waitFor({ state: 'detached', ...WAIT });
+
+      // Cancel answers with no tasks and ends the request too.
+      const cancelled = ask(page, 'Pick my tasks [[tool selectActiveTasks]]');
+      await host.getByTestId('tasks-select-cancel').click();
+      const none = await cancelled;
+      assert.equal(none.states.at(-1), 'done');
+      assert.deepEqual(JSON.parse(toolMessages(none)[0].content), []);
+      await host.waitFor({ state: 'detached', ...WAIT });
+      await page.close();
+    });
+  }
+});
