@@ -120,6 +120,48 @@ describe('AI tools through the request layer', { timeout: 170_000 }, () => {
     await page.close();
   });
 
+  it('createGoalReport stores the goal of the signed-in user', async () => {
+    const page = await myDay();
+    const args = {
+      title: 'Learn Rust',
+      goal: 'Learn a new language',
+      benefits: 'Safer code',
+      progressIndicator: 'A finished project',
+      currentProgress: 20,
+      nextStep: 'Read the book',
+      feelings: 'Curious',
+      advice: 'Practise daily',
+      encouragement: 'You can do it',
+    };
+    const result = await ask(page, `[[tool createGoalReport ${JSON.stringify(args)}]]`);
+    const stored = JSON.parse(toolMessages(result)[0].content);
+    assert.equal(stored.title, 'Learn Rust');
+    const goals = await owner.call('dailyGoals', { actionType: 'FETCH_GOALS', userId: owner.uid, organizationId });
+    const goal = goals.find((each) => each.id === stored.id);
+    assert.ok(goal, 'the service keeps the goal');
+    assert.equal(goal.isManuallyUpdated, false);
+    assert.equal(goal.ownerId, owner.uid);
+    assert.deepEqual(goal.summary, {
+      goal: 'Learn a new language',
+      benefits: 'Safer code',
+      progressIndicator: 'A finished project',
+      currentProgress: 20,
+      nextStep: 'Read the book',
+      feelings: 'Curious',
+    });
+    await page.close();
+  });
+
+  it('fetchWebContent reads through the local reader and refuses other schemes', async () => {
+    const page = await myDay();
+    const searched = await ask(page, '[[tool fetchWebContent {"url": "weather in Paris"}]]');
+    const text = JSON.parse(toolMessages(searched)[0].content);
+    assert.match(text, /^Content fetched from weather in Paris:\n\n\S/);
+    const refused = await ask(page, '[[tool fetchWebContent {"url": "file:///etc/passwd"}]]');
+    assert.match(JSON.parse(toolMessages(refused)[0].content), /^Error fetching web content: Only http and https/);
+    await page.close();
+  });
+
   for (const dark of [false, true]) {
     it(`selectActiveTasks shows its picker until answered (${dark ? 'dark' : 'light'})`, async () => {
       const page = await myDay({ dark });
