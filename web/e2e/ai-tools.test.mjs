@@ -8,6 +8,7 @@ import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './browser.mjs';
 import { account, createOrganization, requireServer, signIn } from './local-service.mjs';
 import { serveDist } from './static-server.mjs';
+import { until } from './until.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
 const shots = process.env.OSTRELLE_SCREENSHOT_DIR;
@@ -159,6 +160,27 @@ describe('AI tools through the request layer', { timeout: 170_000 }, () => {
     assert.match(text, /^Content fetched from weather in Paris:\n\n\S/);
     const refused = await ask(page, '[[tool fetchWebContent {"url": "file:///etc/passwd"}]]');
     assert.match(JSON.parse(toolMessages(refused)[0].content), /^Error fetching web content: Only http and https/);
+    await page.close();
+  });
+
+  it("getEntries finds the user's entries through the search, and generateImage answers with its address", async () => {
+    const page = await myDay();
+    const question = '[[tool getEntries {"daysRange": 0, "entryType": "all", "scope": "user"}]]';
+    // The search index takes the note a moment after the write.
+    const entries = await until(async () => {
+      const content = JSON.parse(toolMessages(await ask(page, question))[0].content);
+      return Array.isArray(content) && content;
+    }, 'the note in the search');
+    // The widget collection holds the tasks too; newest first.
+    const titles = entries.map((entry) => entry.title);
+    assert.ok(titles.includes('Planning note'), titles.join());
+    const created = entries.map((entry) => entry.createdAt);
+    assert.deepEqual(created, [...created].sort().reverse());
+    const updates = await ask(page, '[[tool getEntries {"daysRange": -7, "entryType": "today", "scope": "user"}]]');
+    assert.equal(JSON.parse(toolMessages(updates)[0].content), 'No entries found.');
+    const image = await ask(page, '[[tool generateImage {"prompt": "a lighthouse"}]]');
+    assert.match(JSON.parse(toolMessages(image)[0].content), /^Your image was generated here \S+\.$/);
+    assert.equal(image.states.at(-1), 'done');
     await page.close();
   });
 
