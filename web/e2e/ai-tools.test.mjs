@@ -184,6 +184,25 @@ describe('AI tools through the request layer', { timeout: 170_000 }, () => {
     await page.close();
   });
 
+  it('createTodayEntry and createNoteEntry store entries the page keeps', async () => {
+    const page = await myDay();
+    const date = new Date().toISOString();
+    const today = await ask(
+      page,
+      `[[tool createTodayEntry {"text": "Shipped the beta", "date": "${date}", "tasks": []}]]`,
+    );
+    const update = JSON.parse(toolMessages(today)[0].content);
+    assert.match(update.title, /^Ada - [A-Z][a-z]+ \d{2}, \d{4}$/);
+    assert.equal(update.type, 'today');
+    const note = await ask(page, '[[tool createNoteEntry {"title": "Ideas", "text": "A quieter release"}]]');
+    assert.equal(JSON.parse(toolMessages(note)[0].content).type, 'note');
+    const posts = await page.evaluate(() =>
+      window.__OSTRELLE_LOCAL__.dailyAppState().actual.posts.map((post) => post.title),
+    );
+    assert.ok(posts.includes(update.title) && posts.includes('Ideas'), posts.join());
+    await page.close();
+  });
+
   for (const dark of [false, true]) {
     it(`selectActiveTasks shows its picker until answered (${dark ? 'dark' : 'light'})`, async () => {
       const page = await myDay({ dark });
