@@ -203,6 +203,21 @@ describe('AI tools through the request layer', { timeout: 170_000 }, () => {
     await page.close();
   });
 
+  it('upsertAgent creates an agent and then updates it by its id', async () => {
+    const page = await myDay();
+    const agent = { name: 'Scribe', description: 'Writes notes', instructions: 'Be brief' };
+    const created = await ask(page, `[[tool upsertAgent ${JSON.stringify(agent)}]]`);
+    const text = JSON.parse(toolMessages(created)[0].content);
+    const [, id] = /^Agent created successfully with ID: (\S+)$/.exec(text) ?? [];
+    assert.ok(id, text);
+    const updated = await ask(
+      page,
+      `[[tool upsertAgent ${JSON.stringify({ ...agent, agentId: id, name: 'Scribe 2' })}]]`,
+    );
+    assert.equal(JSON.parse(toolMessages(updated)[0].content), `Agent updated successfully with ID: ${id}`);
+    await page.close();
+  });
+
   for (const dark of [false, true]) {
     it(`selectActiveTasks shows its picker until answered (${dark ? 'dark' : 'light'})`, async () => {
       const page = await myDay({ dark });
