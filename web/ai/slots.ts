@@ -1,7 +1,8 @@
-// The AI folder's components and functions that other screens use through the core.
+// The AI folder's components and functions that other screens use through the core, and its tool set.
 import { defineAsyncComponent } from 'vue';
 import { offerAIQuery } from '../shell/ai-query';
 import { fillSlot } from '../shell/ui/slots';
+import { registerClientToolSet } from './client-tools';
 import { asyncAIQuery } from './useAIStream';
 
 export function offerAiSlots(): void {
@@ -10,4 +11,5 @@ export function offerAiSlots(): void {
     defineAsyncComponent(() => import('./components/EntryCreateAISuggestion.vue')),
   );
   offerAIQuery(asyncAIQuery);
+  registerClientToolSet(async () => (await import('./tools/useAITools')).clientToolSet());
 }

@@ -104,6 +104,10 @@ export function runtimeConfig(identity: BuildIdentity, env: Env = process.env): 
         (production ? 'https://ai.ostrelle.app/anonymous-ai/complete' : `http://${localHost}:${ports.ai ?? 9400}`),
       signature: env.OSTRELLE_AI_SIGNATURE || (production ? '' : (local.ai?.signature ?? '')),
     },
+    webReader: {
+      reader: env.OSTRELLE_WEB_READER || (production ? '' : `http://${localHost}:${ports.ai ?? 9400}/reader`),
+      searchEngine: env.OSTRELLE_WEB_SEARCH || (production ? '' : `http://${localHost}:${ports.ai ?? 9400}`),
+    },
     search: {
       host: env.OSTRELLE_SEARCH_HOST || (production ? 'search.ostrelle.app' : localHost),
       port: Number(env.OSTRELLE_SEARCH_PORT || (production ? 443 : (ports.search ?? 8108))),
@@ -160,6 +164,7 @@ export function pageOrigins(config: RuntimeConfig): PageOrigins {
   const connect = [
     ...service,
     config.ai.target,
+    config.webReader.reader,
     `${search.protocol}://${search.host}:${search.port}`,
     config.crashReporting.dsn,
     analytics ?? '',

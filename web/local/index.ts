@@ -3,6 +3,7 @@
 // entry module loads this folder behind a build-time flag, so a production bundle holds none of it.
 import type { Router } from 'vue-router';
 import type { ServiceConnection } from '../shell/gateway/service';
+import { exposeAiTestHooks } from './ai-hooks';
 import { exposeEntriesTestHooks } from './entries-hooks';
 import { exposeOrganizationTestHooks } from './organization-hooks';
 import { exposeRecorderTestHooks } from './recorder-hooks';
@@ -19,6 +20,7 @@ export function exposeLocalHooks(connection: ServiceConnection): void {
   exposeEntriesTestHooks();
   exposeRecorderTestHooks();
   exposeOrganizationTestHooks();
+  exposeAiTestHooks();
 }
 
 export { reportMountedToShell };

@@ -1,5 +1,7 @@
-// The task screens' components that other screens show through the core's slots.
+// The task screens' components that other screens show through the core's slots, and the goals
+// client the AI tools store goal reports with.
 import { defineAsyncComponent } from 'vue';
+import { offerAiToolExtensions } from '../shell/ai-tool-extensions';
 import { fillSlot } from '../shell/ui/slots';
 
 export function offerTaskSlots(): void {
@@ -15,4 +17,11 @@ export function offerTaskSlots(): void {
     'taskCreateInline',
     defineAsyncComponent(() => import('./components/TaskCreateInline.vue')),
   );
+  fillSlot(
+    'taskPicker',
+    defineAsyncComponent(() => import('./components/TasksEntry.vue')),
+  );
+  offerAiToolExtensions({
+    createGoal: async (goal) => (await import('./goals/useGoals')).useGoals().createGoal(goal),
+  });
 }

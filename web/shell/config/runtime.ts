@@ -17,6 +17,8 @@ export interface RuntimeConfig {
   analytics: { siteId: string; scriptUrl: string; manual: boolean };
   crashReporting: { dsn: string };
   ai: { target: string; signature: string };
+  // The page-to-markdown reader the web-content tool fetches through, and the search engine it asks.
+  webReader: { reader: string; searchEngine: string };
   // The search cluster the client's search queries go to; the conversation model is the service's.
   search: { host: string; port: number; protocol: string; conversationModelId: string };
   supportEmail: string;

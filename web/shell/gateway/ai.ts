@@ -68,3 +68,15 @@ export async function executeAiTool(request: ExecuteAiToolRequest): Promise<{ da
   const client = toolClientOverride ?? callableClient((await initializeService()).functions);
   return client.call('executeAiTool', { ...request });
 }
+
+export const IMAGE_PATH = '/replicate/flux';
+
+/** The image endpoint: {`data`: [image URL, ...]}, read as JSON whatever the status. */
+export function requestImage(prompt: string): Promise<Response> {
+  return postAiJson(IMAGE_PATH, { prompt, output_quality: 80, signature: aiSignature() });
+}
+
+/** One page through the page-to-markdown reader, whose address the caller built. */
+export function fetchReaderPage(address: string): Promise<Response> {
+  return fetch(address, { headers: { 'X-Return-Format': 'markdown' } });
+}

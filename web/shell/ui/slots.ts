@@ -10,6 +10,7 @@ import { markRaw, type Component } from 'vue';
  * `taskRow`: the task screens' row of one task (`TasksItem`). `taskLoader`: the component that loads
  * one task by reference and hands it to its default slot as `actualTaskValue` (`TasksSuspense`).
  * `taskCreateInline`: the inline task creator, which emits `save` with the new task.
+ * `taskPicker`: the day's task picker (`TasksEntry`), which emits "update:todayTasks" with its selection.
  */
 export type SlotName =
   | 'meetingPanel'
@@ -19,7 +20,8 @@ export type SlotName =
   | 'aiPanel'
   | 'taskRow'
   | 'taskLoader'
-  | 'taskCreateInline';
+  | 'taskCreateInline'
+  | 'taskPicker';
 
 const filled = new Map<SlotName, Component>();
 
