@@ -9,5 +9,9 @@ export function offerAiSlots(): void {
     'aiPanel',
     defineAsyncComponent(() => import('./components/EntryCreateAISuggestion.vue')),
   );
+  fillSlot(
+    'aiSearchBar',
+    defineAsyncComponent(() => import('./components/AISearchBar.vue')),
+  );
   offerAIQuery(asyncAIQuery);
 }

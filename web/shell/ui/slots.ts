@@ -10,6 +10,7 @@ import { markRaw, type Component } from 'vue';
  * `taskRow`: the task screens' row of one task (`TasksItem`). `taskLoader`: the component that loads
  * one task by reference and hands it to its default slot as `actualTaskValue` (`TasksSuspense`).
  * `taskCreateInline`: the inline task creator, which emits `save` with the new task.
+ * `aiSearchBar`: the AI search bar (`AISearchBar`) that the profile page carries.
  */
 export type SlotName =
   | 'meetingPanel'
@@ -19,7 +20,8 @@ export type SlotName =
   | 'aiPanel'
   | 'taskRow'
   | 'taskLoader'
-  | 'taskCreateInline';
+  | 'taskCreateInline'
+  | 'aiSearchBar';
 
 const filled = new Map<SlotName, Component>();
 

@@ -36,7 +36,12 @@ describe('user settings key', () => {
   });
 
   it.each([
-    ['a partial record keeps its missing fields missing', '{"mood":true}', { hours: true }, { mood: true, hours: true }],
+    [
+      'a partial record keeps its missing fields missing',
+      '{"mood":true}',
+      { hours: true },
+      { mood: true, hours: true },
+    ],
     ['nothing stored starts from the defaults', null, { mood: true }, { mood: true, hours: false, tasks: true }],
     ['a broken record starts from the defaults', '[1]', { tasks: false }, { mood: false, hours: false, tasks: false }],
   ])('on a change, %s', (_name, text, change, expected) => {
