@@ -126,9 +126,49 @@ describe('profile page', { timeout: 300_000 }, () => {
     assert.ok(text.includes('Milo Member'), 'the members are listed');
     assert.ok(!text.includes(privateTitle), 'a private entry of another member is left out');
 
-    // A new snapshot returns to the options, which keep their values.
+    // A new snapshot returns to the options, which keep their values after the modal closes.
     await modal.getByTestId('me-snapshot-again').click();
-    await modal.getByTestId('me-snapshot-generate').waitFor(WAIT);
+    await modal.getByTestId('me-snapshot-daysRange').locator('input').fill('14');
+    await page.locator('ion-modal').getByTestId('me-snapshot-close').click();
+    await modal.waitFor({ state: 'hidden', ...WAIT });
+    await (await shown(page, '[data-testid="me-snapshot"]')).click();
+    assert.equal(await modal.getByTestId('me-snapshot-daysRange').locator('input').inputValue(), '14');
+    await page.close();
+  });
+
+  it('opens the settings sheet, the team settings and the member list, and logs out', async () => {
+    const page = await signedInPage(browser, server.origin, member, `/${organizationId}/app/me`);
+    await (await shown(page, '[data-testid="me-my-settings"]')).click();
+    const settingsSheet = page.getByTestId('me-settings');
+    await settingsSheet.getByTestId('me-setting-mood').click();
+    await page.waitForFunction(
+      () => JSON.parse(localStorage.getItem('halvorn-user-settings') ?? '{}').mood === true,
+      null,
+      WAIT,
+    );
+    assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('halvorn-user-settings'))), {
+      mood: true,
+      hours: false,
+      tasks: true,
+    });
+    await page.keyboard.press('Escape');
+    await settingsSheet.waitFor({ state: 'hidden', ...WAIT });
+
+    await (await shown(page, '[data-testid="me-team-members"]')).click();
+    const members = page.getByTestId('team-members-modal');
+    await members.getByText('Olivia Stone').first().waitFor(WAIT);
+    await page.keyboard.press('Escape');
+    await members.waitFor({ state: 'detached', ...WAIT });
+    await (await shown(page, '[data-testid="me-team-settings"]')).click();
+    await page.getByTestId('organization-settings').waitFor(WAIT);
+    await page.keyboard.press('Escape');
+    await page.getByTestId('organization-settings').waitFor({ state: 'detached', ...WAIT });
+
+    await (await shown(page, '[data-testid="me-logout"]')).click();
+    await page.waitForURL(`${server.origin}/`, WAIT);
+    // Signed out: the profile is out of reach.
+    await page.goto(`${server.origin}/${organizationId}/app/me`);
+    await page.waitForURL((url) => !url.pathname.includes('/app/'), WAIT);
     await page.close();
   });
 
