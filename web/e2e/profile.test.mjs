@@ -201,6 +201,22 @@ describe('profile page', { timeout: 300_000 }, () => {
     await screenshotSet(page, server.origin, `${shots}/profile`, [
       ['profile', `/${organizationId}/app/me`, '[data-testid="me-profile"]'],
     ]);
+    // The last set leaves the page narrow and dark: the export's result and the settings sheet there.
+    await (await shown(page, '[data-testid="me-snapshot"]')).click();
+    await page.getByTestId('me-snapshot-generate').click();
+    await page.getByTestId('me-snapshot-result').getByText(sharedTitle).first().waitFor(WAIT);
+    await page.screenshot({ path: `${shots}/profile/snapshot-390x844-dark.png` });
+    await page.locator('ion-modal').getByTestId('me-snapshot-close').click();
+    await page.getByTestId('me-snapshot-modal').waitFor({ state: 'hidden', ...WAIT });
+    // The sheet slides in on a phone width; the picture waits for it to stand.
+    await page.evaluate(() => {
+      window.settingsPresented = new Promise((resolve) =>
+        document.addEventListener('ionModalDidPresent', resolve, { once: true }),
+      );
+    });
+    await (await shown(page, '[data-testid="me-my-settings"]')).click();
+    await page.evaluate(() => window.settingsPresented);
+    await page.screenshot({ path: `${shots}/profile/settings-390x844-dark.png` });
     await page.close();
   });
 });
