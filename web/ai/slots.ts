@@ -10,6 +10,10 @@ export function offerAiSlots(): void {
     'aiPanel',
     defineAsyncComponent(() => import('./components/EntryCreateAISuggestion.vue')),
   );
+  fillSlot(
+    'aiSearchBar',
+    defineAsyncComponent(() => import('./components/AISearchBar.vue')),
+  );
   offerAIQuery(asyncAIQuery);
   registerClientToolSet(async () => (await import('./tools/useAITools')).clientToolSet());
 }

@@ -51,7 +51,12 @@ export const APP_CHILDREN: RouteRecordRaw[] = [
     component: () => import('../../entries/channels/LabelCreatePage.vue'),
     meta: { title: 'Create a channel' },
   },
-  appChild('me', 'me', 'Settings'),
+  {
+    path: 'me',
+    name: routeName('organizationId-app-me'),
+    component: () => import('../../entries/profile/MePage.vue'),
+    meta: { title: 'Settings' },
+  },
   {
     path: 'my-day/:id?',
     name: routeName('organizationId-app-my-day-id'),

@@ -11,6 +11,7 @@ import { markRaw, type Component } from 'vue';
  * one task by reference and hands it to its default slot as `actualTaskValue` (`TasksSuspense`).
  * `taskCreateInline`: the inline task creator, which emits `save` with the new task.
  * `taskPicker`: the day's task picker (`TasksEntry`), which emits "update:todayTasks" with its selection.
+ * `aiSearchBar`: the AI search bar (`AISearchBar`) that the profile page carries.
  */
 export type SlotName =
   | 'meetingPanel'
@@ -21,7 +22,8 @@ export type SlotName =
   | 'taskRow'
   | 'taskLoader'
   | 'taskCreateInline'
-  | 'taskPicker';
+  | 'taskPicker'
+  | 'aiSearchBar';
 
 const filled = new Map<SlotName, Component>();
 

@@ -1,0 +1,51 @@
+// The profile page's rules: which value a field shows, where the name starts, when deletion happens
+// and what the export asks for.
+import { formatDate } from '../../shell/model/date-format';
+
+export interface DeletionStatus {
+  doc?: { requestedAt?: { _seconds?: number } } | null;
+}
+
+export interface ExportOptions {
+  includeMembers: boolean;
+  includeRecentEntries: boolean;
+  includeAIChats: boolean;
+  daysRange: number;
+  maxAIChats: number;
+}
+
+export const DEFAULT_EXPORT_OPTIONS: Readonly<ExportOptions> = {
+  includeMembers: true,
+  includeRecentEntries: true,
+  includeAIChats: true,
+  daysRange: 7,
+  maxAIChats: 5,
+};
+
+export const DELETION_DELAY_DAYS = 30;
+
+/** The edited value when there is one, else the stored one. */
+export function shownValue(edited: string, stored: unknown): string {
+  if (edited !== '') return edited;
+  return typeof stored === 'string' ? stored : '';
+}
+
+/** The profile's own name first, so that a name saved here is the one shown after a reload. */
+export function initialName(profileName: unknown, accountName: string | null | undefined): string {
+  if (typeof profileName === 'string' && profileName !== '') return profileName;
+  return accountName || 'Unknown';
+}
+
+/** The day the pending request is carried out, "MMMM D, YYYY"; empty while none is pending. */
+export function deletionDay(status: DeletionStatus | null | undefined): string {
+  const seconds = status?.doc?.requestedAt?._seconds;
+  if (typeof seconds !== 'number') return '';
+  const day = new Date(seconds * 1000);
+  day.setDate(day.getDate() + DELETION_DELAY_DAYS);
+  return formatDate(day, 'MMMM D, YYYY');
+}
+
+export const deletionPending = (status: DeletionStatus | null | undefined) => Boolean(status?.doc);
+
+export const userPicturePath = (organizationId: string, uuid: string, fileName: string) =>
+  `organizations/${organizationId}/userIcons/${uuid}-${fileName}`;
