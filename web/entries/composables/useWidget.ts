@@ -5,6 +5,7 @@ import { hasInjectionContext, markRaw, type Component } from 'vue';
 import { useRouter, type Router } from 'vue-router';
 import { APP_NAME, sendAction, type CallableClient } from '../../shell/gateway/callables';
 import { useCurrentUser } from '../../shell/gateway/auth-state';
+import { readSavedEntry, type SavedEntry } from '../../shell/gateway/replies';
 import { reportError } from '../../shell/report-error';
 import { useDaily, type Daily } from '../../shell/store/useDaily';
 import type { Widget } from '../../shell/store/types';
@@ -57,16 +58,14 @@ function defaultDeps(overrides: Partial<WidgetDeps>): WidgetDeps {
   };
 }
 
-type Persisted = { success?: boolean; widget?: Widget };
-
 export function useWidget(overrides: Partial<WidgetDeps> = {}) {
   const deps: WidgetDeps = { ...defaultDeps(overrides), ...overrides };
   const { daily } = deps;
   const organizationId = () => daily.activeOrganizationId.value;
 
-  const store = async (request: Record<string, unknown>): Promise<Persisted> => {
+  const store = async (request: Record<string, unknown>): Promise<SavedEntry> => {
     const reply = await (await deps.client()).call('dailyCreate', request);
-    return reply.data as Persisted;
+    return readSavedEntry(reply.data);
   };
   const dailyInit = async (action: Parameters<typeof sendAction<'dailyInit'>>[2], payload: Record<string, unknown>) =>
     sendAction(await deps.client(), 'dailyInit', action, payload);
@@ -225,9 +224,6 @@ export function useWidget(overrides: Partial<WidgetDeps> = {}) {
     return modal;
   }
 
-  const fetchMyWidgetsByLabelId = async (request: Record<string, unknown>) =>
-    (await deps.client()).call('dailyInit', request);
-
   const todayEntryJsonContent = useTodayEntryDraft(deps.uid, organizationId);
 
   return {
@@ -242,7 +238,6 @@ export function useWidget(overrides: Partial<WidgetDeps> = {}) {
     openActionsModal,
     openEntryContentModal,
     openTaskModal,
-    fetchMyWidgetsByLabelId,
     todayEntryJsonContent,
     refetchMembersActivityStats,
   };

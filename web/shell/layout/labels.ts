@@ -1,6 +1,7 @@
 // Saving and deleting channels through the `labels` callable; the store is patched on success.
 import { callableClient, sendAction } from '../gateway/callables';
 import { initializeService } from '../gateway/service';
+import { readChannel } from '../model/records';
 import { reportError } from '../report-error';
 import { useDaily } from '../store/useDaily';
 import { useCurrentUser } from '../gateway/auth-state';
@@ -17,7 +18,8 @@ export async function saveLabel(label: Record<string, unknown>): Promise<LabelRe
   const sent = template && typeof template !== 'string' ? { ...label, template: JSON.stringify(template) } : label;
   try {
     const saved = await sendAction(await client(), 'labels', 'UPSERT_LABEL', { label: sent });
-    daily.updateLabelInLocalState(saved as never);
+    const channel = readChannel(saved);
+    if (channel) daily.updateLabelInLocalState(channel);
     return { success: true, data: saved };
   } catch (error) {
     console.error(error);
