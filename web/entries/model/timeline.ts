@@ -175,7 +175,7 @@ export function plainTextOf(node: unknown): string {
  * A record the service answered for the post page, with its document's JSON text (none as an empty
  * object) and the plain text of its document, by the post page's rule.
  */
-export function postFromService(record: EntryRecord): EntryRecord {
+export function withPostPlainText(record: EntryRecord): EntryRecord {
   return {
     ...record,
     contentAsJsonString: record.contentAsJsonString ?? JSON.stringify(record.content ?? {}),

@@ -8,7 +8,7 @@ import {
   initialDayCount,
   matchesNotesFilters,
   plainTextOf,
-  postFromService,
+  withPostPlainText,
   revealedDays,
   teamPriorities,
   visibleChipCount,
@@ -257,7 +257,7 @@ describe('post page records', () => {
 
   it('serialises the content, counts a missing one as an empty document and one that is not JSON as empty', () => {
     const doc = { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'hello' }] }] };
-    const post = (fields: Record<string, unknown>, id: string) => postFromService(readEntry({ ...fields, id })!);
+    const post = (fields: Record<string, unknown>, id: string) => withPostPlainText(readEntry({ ...fields, id })!);
     expect(post({ content: doc }, 'p1')).toMatchObject({
       id: 'p1',
       contentAsJsonString: JSON.stringify(doc),
