@@ -15,7 +15,8 @@ export interface DailyTaskRef {
 export interface DailyAttributes extends Extra {
   type?: string;
   hours?: number;
-  mood?: { emoji?: string; title?: string; value?: number; key?: string; [field: string]: unknown };
+  /** The chosen mood as the mood list holds it (see `MOODS`), its key optional. */
+  mood?: { label?: string; emoji?: string; classList?: string; classListButton?: string; key?: string } & Extra;
   progress?: unknown;
   /** A text, or a document. */
   summary?: string | EntryDocument;
