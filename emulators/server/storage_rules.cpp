@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "media_type.h"
+
 namespace ostrelle::service {
 
 namespace {
@@ -26,6 +28,18 @@ RuleDecision check_membership(const std::string& uid, std::string_view organizat
     return {Verdict::Allowed, {}};
 }
 
+RuleDecision check_ownership(const std::string& uid, std::string_view organization, Membership& members) {
+    auto owner = members.is_owner(std::string(organization), uid);
+    if (!owner) return refuse(owner.error().message);
+    if (!owner.value()) return refuse("only an owner of the organization may change its icons");
+    return {Verdict::Allowed, {}};
+}
+
+bool is_organization_icon(std::string_view name) {
+    const auto parts = segments(name);
+    return parts.size() == 4 && parts[0] == "organizations" && parts[2] == "organizationIcons";
+}
+
 }  // namespace
 
 bool valid_object_name(std::string_view name) {
@@ -39,11 +53,17 @@ bool valid_object_name(std::string_view name) {
     return true;
 }
 
+std::uint64_t max_object_bytes(std::string_view name) {
+    return is_organization_icon(name) ? kMaxIconBytes : kMaxObjectBytes;
+}
+
 RuleDecision check_write(const std::optional<std::string>& uid, std::string_view name, std::uint64_t size,
                          Membership& members) {
     if (!valid_object_name(name)) return {Verdict::BadName, "invalid object name"};
     if (!uid) return refuse("a signed-in caller is required");
-    if (size > kMaxObjectBytes) return refuse("the object is larger than 100 MB");
+    if (size > max_object_bytes(name))
+        return refuse(is_organization_icon(name) ? "an organization icon may be at most 5 MB"
+                                                 : "the object is larger than 100 MB");
     const auto parts = segments(name);
     if (parts.size() < 4 || parts[0] != "organizations")
         return refuse("writes are allowed only inside an organization");
@@ -55,8 +75,16 @@ RuleDecision check_write(const std::optional<std::string>& uid, std::string_view
         return refuse("unknown folder");
     } else if (parts.size() != 4) {
         return refuse("icons are stored directly in their folder");
+    } else if (folder == "organizationIcons") {
+        return check_ownership(*uid, parts[1], members);
     }
     return check_membership(*uid, parts[1], members);
+}
+
+RuleDecision check_content_type(std::string_view name, std::string_view stored_type) {
+    if (!is_organization_icon(name)) return {Verdict::Allowed, {}};
+    if (stored_type.substr(0, 6) == "image/" && shown_inline(stored_type)) return {Verdict::Allowed, {}};
+    return refuse("an organization icon must be a picture");
 }
 
 RuleDecision check_replace(const std::string& uid, std::string_view name, std::string_view uploader,

@@ -128,6 +128,17 @@ std::optional<std::string> StorageService::allowed_writer(const std::optional<st
     return std::nullopt;
 }
 
+// Whether the object may be stored with the type in `metadata` (already normalised); otherwise the
+// refusal is already in res.
+bool StorageService::allowed_type(const std::string& name, const nlohmann::json& metadata, httplib::Response& res) {
+    const auto type = metadata.find("contentType");
+    const std::string stored = type != metadata.end() ? type->get<std::string>() : stored_content_type("");
+    const RuleDecision decision = check_content_type(name, stored);
+    if (decision.verdict == Verdict::Allowed) return true;
+    refuse(res, decision.reason);
+    return false;
+}
+
 void StorageService::upload(const httplib::Request& req, httplib::Response& res) {
     const std::string bucket = req.matches[1];
     const std::string name = req.get_param_value("name");
@@ -159,6 +170,7 @@ void StorageService::multipart_upload(const httplib::Request& req, httplib::Resp
         metadata["contentType"] = parts.value()[1].content_type;
     }
     normalise_content_type(metadata);
+    if (!allowed_type(object_name, metadata, res)) return;
     const auto staging = m_store.staging_file();
     if (auto written = write_file(staging, data, std::ios::trunc); !written)
         return reply_error(res, 500, written.error().message);
@@ -187,6 +199,7 @@ void StorageService::start_resumable(const httplib::Request& req, httplib::Respo
         metadata["contentType"] = req.get_header_value("X-Goog-Upload-Header-Content-Type");
     }
     normalise_content_type(metadata);
+    if (!allowed_type(object_name, metadata, res)) return;
     UploadSession session{bucket, object_name, *writer, metadata, declared, 0, m_store.staging_file()};
     if (auto created = write_file(session.data_file, {}, std::ios::trunc); !created)
         return reply_error(res, 500, created.error().message);
@@ -225,8 +238,11 @@ void StorageService::continue_resumable(const httplib::Request& req, httplib::Re
     if (command.find("upload") != std::string::npos) {
         if (header_number(req, "X-Goog-Upload-Offset") != session.received)
             return reply_error(res, 400, "Upload offset does not match");
-        if (session.received + req.body.size() > kMaxObjectBytes)
-            return refuse(res, "the object is larger than 100 MB");
+        if (session.received + req.body.size() > max_object_bytes(session.name)) {
+            discard(session.data_file);
+            m_sessions.erase(found);
+            return refuse(res, "the object is larger than its folder allows");
+        }
         if (session.expected_size && session.received + req.body.size() > *session.expected_size) {
             discard(session.data_file);
             m_sessions.erase(found);
@@ -346,6 +362,7 @@ void StorageService::patch_object(const httplib::Request& req, httplib::Response
     if (!changes) return reply_error(res, 400, changes.error().message);
     if (!changes.value().is_object()) return reply_error(res, 400, "Metadata is not a JSON object");
     normalise_content_type(changes.value());
+    if (changes.value().contains("contentType") && !allowed_type(name, changes.value(), res)) return;
     auto updated = m_store.update_metadata(bucket, name, changes.value());
     if (!updated) return reply_error(res, 404, "Not Found");
     reply_json(res, 200, updated.value());

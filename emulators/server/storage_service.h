@@ -47,6 +47,7 @@ private:
     void delete_object(const httplib::Request& req, httplib::Response& res);
     void patch_object(const httplib::Request& req, httplib::Response& res);
     void send_media(const httplib::Request& req, httplib::Response& res, const StoredObject& object);
+    bool allowed_type(const std::string& name, const nlohmann::json& metadata, httplib::Response& res);
     std::optional<std::string> allowed_writer(const std::optional<std::string>& uid, const std::string& bucket,
                                               const std::string& name, std::uint64_t size, httplib::Response& res);
 

@@ -67,3 +67,72 @@ test("unknown and expired codes are refused", async () => {
     "an expired code is not offered again",
   );
 });
+
+test("codes are long random texts, and stop working once the organization is archived", async () => {
+  const owner = await newUser("Archiving host");
+  const organizationId = await newOrganization(owner);
+  const codes = [];
+  for (let i = 0; i < 20; i++) codes.push((await invite(owner, organizationId, true)).invitations.at(-1).code);
+  assert.equal(new Set(codes).size, codes.length, "every forced code is new");
+  assert.ok(
+    codes.every((c) => /^[A-HJ-NP-Z2-9]{12}$/.test(c)),
+    "12 of 32 symbols: 60 bits",
+  );
+
+  const code = codes.at(-1);
+  await owner.call("dailyOrganization", {
+    type: "ORGANIZATION_UPDATE",
+    organizationId,
+    attributes: { archived: true },
+  });
+  const guest = await newUser("Too late");
+  assert.deepEqual(await guest.call("dailyInvitation", { type: "INVITATION_GET", code, referrerId: owner.uid }), {});
+  assert.equal(
+    (await errorOf(guest.call("dailyInvitation", { type: "INVITATION_ACCEPT", code }))).code,
+    "functions/not-found",
+  );
+  assert.equal((await errorOf(invite(owner, organizationId))).code, "functions/failed-precondition", "no new code");
+  const reply = await guest.call("dailyInit", { type: "INIT_APP", setOrganizationId: null, appName: "ostrelle" });
+  assert.equal(reply.activeOrganization, null);
+});
+
+test("accepting adds the caller once, and an owner who accepts stays owner", async () => {
+  const owner = await newUser("Host twice");
+  const organizationId = await newOrganization(owner, "Twice");
+  const { code } = (await invite(owner, organizationId)).invitations.at(-1);
+  const guest = await newUser("Eager guest");
+  for (const user of [guest, guest, owner]) {
+    const accepted = await user.call("dailyInvitation", { type: "INVITATION_ACCEPT", code });
+    assert.deepEqual(accepted, { organizationId });
+  }
+  const reply = await owner.call("dailyInit", {
+    type: "INIT_APP",
+    setOrganizationId: organizationId,
+    appName: "ostrelle",
+  });
+  assert.deepEqual(
+    reply.collaborators.map((c) => [c.uid, c.organizationRole]).sort(),
+    [
+      [owner.uid, "owner"],
+      [guest.uid, "member"],
+    ].sort(),
+  );
+  assert.deepEqual(reply.activeOrganization.owners, [owner.uid]);
+});
+
+test("invitation requests are bounded and refused naming the field", async () => {
+  const user = await newUser("Prober");
+  const organizationId = await newOrganization(user);
+  const cases = [
+    [{ type: "INVITATION_GET", code: "C".repeat(65) }, /^code /],
+    [{ type: "INVITATION_GET", code: "ABC", referrerId: "u".repeat(129) }, /^referrerId /],
+    [{ type: "INVITATION_GET", code: "ABC", referrerId: 5 }, /^referrerId /],
+    [{ type: "INVITATION_ACCEPT", code: { $gt: "" } }, /^code /],
+    [{ type: "INVITATION_CREATE", organizationId, force: "yes" }, /^force /],
+  ];
+  for (const [payload, field] of cases) {
+    const failure = await errorOf(user.call("dailyInvitation", payload));
+    assert.equal(failure.code, "functions/invalid-argument", payload.type);
+    assert.match(failure.message, field, payload.type);
+  }
+});

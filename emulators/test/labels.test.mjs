@@ -169,3 +169,53 @@ test("a private channel cannot be changed by an organization member outside it, 
     "functions/invalid-argument",
   );
 });
+
+test("names are unique in the organization without regard to letter case, the built-in ones included", async () => {
+  const taken = await upsert(owner, { name: "Hiring", organizationId: org, members: [owner.uid] });
+  const hidden = await upsert(owner, { name: "Payroll", visibility: "private", organizationId: org });
+  const elsewhere = await newOrganization(outsider, "Other channels");
+  await upsert(outsider, { name: "Office", organizationId: elsewhere });
+  const cases = [
+    ["the same name", member, { name: "Hiring", organizationId: org }, "functions/already-exists"],
+    ["another letter case", member, { name: "hIRING", organizationId: org }, "functions/already-exists"],
+    ["a private channel's name", member, { name: "payroll", organizationId: org }, "functions/already-exists"],
+    ["the built-in daily update", owner, { name: "Daily Update", organizationId: org }, "functions/already-exists"],
+    ["the built-in uncategorized", owner, { name: "UNCATEGORIZED", organizationId: org }, "functions/already-exists"],
+    ["a rename onto a taken name", owner, { id: hidden.id, name: "HIRING" }, "functions/already-exists"],
+    ["an empty name", owner, { name: "", organizationId: org }, "functions/invalid-argument"],
+    ["no name", owner, { organizationId: org }, "functions/invalid-argument"],
+  ];
+  for (const [name, user, label, code] of cases) {
+    const failure = await errorOf(upsert(user, label));
+    assert.deepEqual([failure.code, /label\.name/.test(failure.message)], [code, true], name);
+  }
+  const accepted = [
+    ["a name another organization uses", { name: "Office", organizationId: org }],
+    ["the built-in meeting notes, which belong to no organization", { name: "Meeting notes", organizationId: org }],
+    ["the channel's own name in another letter case", { id: taken.id, name: "HIRING" }],
+  ];
+  for (const [name, label] of accepted) assert.ok((await upsert(owner, label)).id, name);
+  const names = (await channelsOf(owner)).map((l) => l.name.toLowerCase());
+  assert.deepEqual(
+    ["hiring", "payroll", "office"].map((n) => names.filter((m) => m === n).length),
+    [1, 1, 1],
+    "one channel per name",
+  );
+});
+
+test("two members saving one new name at once: one channel is made, the other call is refused", async () => {
+  const saves = [owner, member, owner, member].map((user) =>
+    upsert(user, { name: "Launch", organizationId: org }).then(
+      () => "saved",
+      (error) => error.code,
+    ),
+  );
+  const outcomes = (await Promise.all(saves)).sort();
+  assert.deepEqual(outcomes, [
+    "functions/already-exists",
+    "functions/already-exists",
+    "functions/already-exists",
+    "saved",
+  ]);
+  assert.equal((await channelsOf(member)).filter((l) => l.name === "Launch").length, 1);
+});

@@ -164,12 +164,22 @@ test("fields are accepted at their limits and refused beyond them or in the wron
   );
 
   const emojis = ["🙂", "👩🏻‍❤️‍💋‍👨🏼", "🇩🇪", "1️⃣", "🏴󠁧󠁢󠁥󠁮󠁧󠁿", "❤️", ""];
-  for (const emoji of emojis) {
+  const template = JSON.stringify(documentOfBytes(MAX_DOCUMENT_BYTES));
+  const fullest = await author.call("labels", {
+    actionType: "UPSERT_LABEL",
+    label: { organizationId: organization, name: "Fullest", description: "d".repeat(500), period: 365, template },
+  });
+  assert.deepEqual([fullest.period, fullest.template.length], [365, template.length]);
+  await author.call("labels", { actionType: "DELETE_LABEL", uid: author.uid, labelId: fullest.id });
+
+  // Channel names are unique within the organization, so each one differs in its first letter.
+  for (const [index, emoji] of emojis.entries()) {
+    const name = String(index).padEnd(100, "n");
     const saved = await author.call("labels", {
       actionType: "UPSERT_LABEL",
-      label: { organizationId: organization, name: "n".repeat(100), emoji },
+      label: { organizationId: organization, name, emoji },
     });
-    assert.equal(saved.emoji, emoji);
+    assert.deepEqual([saved.name, saved.emoji], [name, emoji]);
   }
 
   const taskOf = (fields) => entryRequest({ attributes: { daily: { type: "task" } }, ...fields });
@@ -216,6 +226,16 @@ test("fields are accepted at their limits and refused beyond them or in the wron
     ["labels", channel({ emoji: "A" }), /^label\.emoji /],
     ["labels", channel({ emoji: "🙂" + "\u0301".repeat(200) }), /^label\.emoji /],
     ["labels", channel({ emoji: 7 }), /^label\.emoji /],
+    ["labels", channel({ icon: "A" }), /^label\.icon /],
+    ["labels", channel({ description: "d".repeat(501) }), /^label\.description /],
+    ["labels", channel({ templateTitle: { text: "x" } }), /^label\.templateTitle /],
+    ["labels", channel({ period: 366 }), /^label\.period /],
+    ["labels", channel({ period: 1.5 }), /^label\.period /],
+    ["labels", channel({ period: "7" }), /^label\.period /],
+    ["labels", channel({ templateEnabled: "yes" }), /^label\.templateEnabled /],
+    ["labels", channel({ template: "Yesterday:" }), /^label\.template /],
+    ["labels", channel({ template: JSON.stringify({ type: "paragraph", content: [] }) }), /^label\.template /],
+    ["labels", channel({ template: JSON.stringify(documentOfBytes(MAX_DOCUMENT_BYTES + 1)) }), /^label\.template /],
   ];
   for (const [callable, payload, field] of cases) {
     const name = `${callable} ${JSON.stringify(payload).slice(0, 160)}`;

@@ -145,17 +145,38 @@ describe('who may replace an object', () => {
     await assert.rejects(getBytes(ref(storage, path)), { code: 'storage/object-not-found' });
   });
 
-  test('the organization logo: its uploader and an owner may replace it, another member may not', async () => {
-    const ownersLogo = `organizations/org1/organizationIcons/${randomUUID()}-logo.png`;
-    await uploadBytes(ref(storage, ownersLogo), text('logo by the owner'), { contentType: 'image/png' });
-    await unauthorized(uploadBytes(ref(bobStorage, ownersLogo), text('logo by bob')), 'member overwrites');
-    await unauthorized(deleteObject(ref(bobStorage, ownersLogo)), 'member deletes');
-    const bobsLogo = `organizations/org1/organizationIcons/${randomUUID()}-logo.png`;
-    await uploadBytes(ref(bobStorage, bobsLogo), text('logo by bob'), { contentType: 'image/png' });
-    await uploadBytes(ref(bobStorage, bobsLogo), text('logo by bob, again'), { contentType: 'image/png' });
-    await uploadBytes(ref(storage, bobsLogo), text('logo by the owner'), { contentType: 'image/png' });
-    assert.equal(new TextDecoder().decode(await getBytes(ref(storage, bobsLogo))), 'logo by the owner');
-    await deleteObject(ref(storage, bobsLogo));
+  test('the organization icon: only an owner writes, changes or deletes it', async () => {
+    const logo = `organizations/org1/organizationIcons/${randomUUID()}-logo.png`;
+    await unauthorized(uploadBytes(ref(bobStorage, logo), text('logo by bob'), { contentType: 'image/png' }), 'member uploads');
+    await unauthorized(uploadBytesResumable(ref(bobStorage, logo), text('logo by bob'), { contentType: 'image/png' }), 'member uploads resumably');
+    await uploadBytes(ref(storage, logo), text('logo by the owner'), { contentType: 'image/png' });
+    await unauthorized(uploadBytes(ref(bobStorage, logo), text('logo by bob'), { contentType: 'image/png' }), 'member overwrites');
+    await unauthorized(updateMetadata(ref(bobStorage, logo), { cacheControl: 'no-store' }), 'member changes metadata');
+    await unauthorized(deleteObject(ref(bobStorage, logo)), 'member deletes');
+    assert.equal(new TextDecoder().decode(await getBytes(ref(bobStorage, logo))), 'logo by the owner', 'members still read it');
+    await uploadBytes(ref(storage, logo), text('logo by the owner, again'), { contentType: 'image/png' });
+    assert.equal(new TextDecoder().decode(await getBytes(ref(storage, logo))), 'logo by the owner, again');
+    await deleteObject(ref(storage, logo));
+  });
+
+  test('an organization icon is a picture of at most 5 MB', async () => {
+    const icon = (file) => ref(storage, `organizations/org1/organizationIcons/${randomUUID()}-${file}`);
+    const fiveMegabytes = 5 * 1024 * 1024;
+    const refusedCases = [
+      ['a page', () => uploadBytes(icon('logo.html'), text('<script>alert(1)</script>'), { contentType: 'text/html' })],
+      ['a drawing that may carry script', () => uploadBytes(icon('logo.svg'), text('<svg/>'), { contentType: 'image/svg+xml' })],
+      ['a list of types', () => uploadBytes(icon('logo'), text('x'), { contentType: 'image/png, text/html' })],
+      ['no type', () => uploadBytes(icon('logo'), text('x'))],
+      ['a video', () => uploadBytes(icon('logo.mp4'), text('x'), { contentType: 'video/mp4' })],
+      ['one byte over 5 MB', () => uploadBytes(icon('big.png'), new Uint8Array(fiveMegabytes + 1), { contentType: 'image/png' })],
+      ['one byte over 5 MB, resumable', () => uploadBytesResumable(icon('big.png'), new Uint8Array(fiveMegabytes + 1), { contentType: 'image/png' })],
+    ];
+    for (const [what, upload] of refusedCases) await unauthorized(upload(), what);
+    const largest = icon('largest.jpg');
+    await uploadBytes(largest, new Uint8Array(fiveMegabytes), { contentType: 'image/jpeg' });
+    await unauthorized(updateMetadata(largest, { contentType: 'text/html' }), 'changing the type to a page');
+    assert.equal((await getBytes(largest)).byteLength, fiveMegabytes);
+    await deleteObject(largest);
   });
 
   test('only pictures and videos are shown inline; any other type downloads as an attachment', async () => {

@@ -60,7 +60,7 @@ TEST(MediaType, OnlyOnePictureOrVideoTypeFromTheListIsShownInline) {
 
 TEST(StorageRules, WritesFollowTheOrganizationRules) {
     FixedMembers members;
-    const std::optional<std::string> alice = "alice", carol = "carol", nobody;
+    const std::optional<std::string> alice = "alice", carol = "carol", olga = "olga", nobody;
     struct Case {
         const char* label;
         std::optional<std::string> uid;
@@ -71,7 +71,15 @@ TEST(StorageRules, WritesFollowTheOrganizationRules) {
         {"own post", alice, "organizations/org1/posts/alice/u-a.jpg", 10, Verdict::Allowed},
         {"exactly 100 MB", alice, "organizations/org1/posts/alice/u-a.mp4", kMaxObjectBytes, Verdict::Allowed},
         {"user icon", alice, "organizations/org1/userIcons/u-me.png", 10, Verdict::Allowed},
-        {"organization icon", alice, "organizations/org1/organizationIcons/u-logo.png", 10, Verdict::Allowed},
+        {"organization icon by an owner", olga, "organizations/org1/organizationIcons/u-logo.png", 10,
+         Verdict::Allowed},
+        {"organization icon of exactly 5 MB", olga, "organizations/org1/organizationIcons/u-logo.png", kMaxIconBytes,
+         Verdict::Allowed},
+        {"organization icon by a member", alice, "organizations/org1/organizationIcons/u-logo.png", 10,
+         Verdict::Refused},
+        {"organization icon over 5 MB", olga, "organizations/org1/organizationIcons/u-logo.png", kMaxIconBytes + 1,
+         Verdict::Refused},
+        {"user icon over 5 MB", alice, "organizations/org1/userIcons/u-me.png", kMaxIconBytes + 1, Verdict::Allowed},
         {"not signed in", nobody, "organizations/org1/posts/alice/u-a.jpg", 10, Verdict::Refused},
         {"another user's posts", alice, "organizations/org1/posts/bob/u-a.jpg", 10, Verdict::Refused},
         {"not a member", carol, "organizations/org1/userIcons/u-me.png", 10, Verdict::Refused},
@@ -87,6 +95,30 @@ TEST(StorageRules, WritesFollowTheOrganizationRules) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(check_write(c.uid, c.name, c.size, members).verdict, c.verdict) << c.label;
+    }
+}
+
+TEST(StorageRules, AnOrganizationIconIsAPictureShownInline) {
+    struct Case {
+        const char* name;
+        const char* declared;
+        Verdict verdict;
+    } cases[] = {
+        {"organizations/org1/organizationIcons/u-logo.png", "image/png", Verdict::Allowed},
+        {"organizations/org1/organizationIcons/u-logo.jpg", "IMAGE/JPEG", Verdict::Allowed},
+        {"organizations/org1/organizationIcons/u-logo.webp", "image/webp", Verdict::Allowed},
+        {"organizations/org1/organizationIcons/u-logo.svg", "image/svg+xml", Verdict::Refused},
+        {"organizations/org1/organizationIcons/u-logo.heic", "image/heic", Verdict::Refused},
+        {"organizations/org1/organizationIcons/u-logo.mp4", "video/mp4", Verdict::Refused},
+        {"organizations/org1/organizationIcons/u-logo.html", "text/html", Verdict::Refused},
+        {"organizations/org1/organizationIcons/u-logo", "image/png, text/html", Verdict::Refused},
+        {"organizations/org1/organizationIcons/u-logo", "", Verdict::Refused},
+        {"organizations/org1/posts/alice/u-a.txt", "text/plain", Verdict::Allowed},
+        {"organizations/org1/userIcons/u-me.mp4", "video/mp4", Verdict::Allowed},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(check_content_type(c.name, stored_content_type(c.declared)).verdict, c.verdict)
+            << c.name << " as " << c.declared;
     }
 }
 

@@ -4,4 +4,4 @@ export { useToolCallingName, setToolCallingName } from './tool-calling-name';
 export { registerClientToolSet, type ClientTool, type ClientToolSetBuilder } from './client-tools';
 export { requestDataStream } from '../shell/gateway/text-stream';
 export { DataStreamError } from '../shell/gateway/data-stream';
-export type { ChatMessage, ToolCall, OnUpdate, StreamState, ToolDefinition } from './types';
+export type { ChatMessage, ToolCall, OnUpdate, StreamState, ToolDefinition } from '../shell/model/ai-types';

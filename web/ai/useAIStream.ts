@@ -9,7 +9,7 @@ import { inlineImages } from './inline-images';
 import { readStreamMessage } from './stream-message';
 import { DOING_THE_THING, setToolCallingName } from './tool-calling-name';
 import { mergeToolCallChunks } from './tool-calls';
-import type { ChatMessage, OnUpdate, StreamChoice, ToolCall, ToolDefinition } from './types';
+import type { ChatMessage, OnUpdate, StreamChoice, ToolCall, ToolDefinition } from '../shell/model/ai-types';
 
 export const COMPLETE_PATH = '/halvorn-ai/complete';
 export const FAILED_TOOL_RESULT = { result: 'Failed to process' } as const;

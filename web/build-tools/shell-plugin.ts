@@ -5,7 +5,7 @@
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
 import type { Plugin } from 'vite';
-import { colorModeBootScript } from '../shell/startup/color-mode-boot';
+import { colorModeBootScript } from '../shell/ui/color-mode-boot';
 import { RUNTIME_CONFIG_GLOBAL, type RuntimeConfig } from '../shell/config/runtime';
 import { pageOrigins, type BuildIdentity } from './settings';
 

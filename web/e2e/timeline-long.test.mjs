@@ -57,14 +57,25 @@ const wallItems = (page) =>
     });
   });
 
-// The first day's wall holds all its items and has placed them: its height is set by placing.
+// The first day's wall holds all its items and has placed them for their present heights: its height is
+// set by placing, and an item whose content still settles (a reaction row, a font) is placed again after
+// its resize, so each item must sit under the one before it in its column.
 const firstWallPlaced = (page) =>
   page.waitForFunction(
-    (count) => {
+    ({ count, gap }) => {
       const wall = document.querySelector('[data-testid="masonry-wall"]');
-      return wall?.children.length === count && wall.style.height !== '';
+      if (wall?.children.length !== count || wall.style.height === '') return false;
+      const box = wall.getBoundingClientRect();
+      const bottoms = new Map();
+      return [...wall.children].every((item) => {
+        const rect = item.getBoundingClientRect();
+        const left = Math.round(rect.left - box.left);
+        const above = bottoms.get(left);
+        bottoms.set(left, rect.bottom - box.top);
+        return Math.abs(rect.top - box.top - (above === undefined ? 0 : above + gap)) < 1;
+      });
     },
-    PER_DAY,
+    { count: PER_DAY, gap: GAP },
     WAIT,
   );
 

@@ -8,6 +8,10 @@ export function offerEntrySlots(): void {
     defineAsyncComponent(() => import('./components/NoteEditor.vue')),
   );
   fillSlot(
+    'entryEditor',
+    defineAsyncComponent(() => import('./components/EntryCreateContent.vue')),
+  );
+  fillSlot(
     'replyMarkdown',
     defineAsyncComponent(() => import('./components/ReplyMarkdown.vue')),
   );

@@ -8,7 +8,7 @@ import { modalController } from '@ionic/vue';
 import { defineComponent, h, type PropType } from 'vue';
 import { useDaily } from '../shell/store/useDaily';
 import { uploadMedia, type MediaKind } from '../entries/editor/upload';
-import { entriesClient } from '../entries/service';
+import { entriesClient } from '../shell/gateway/callable-client';
 import EntryView from '../entries/components/EntryView.vue';
 
 declare global {

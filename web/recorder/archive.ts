@@ -2,7 +2,7 @@
 // names the user and organization it belongs to, and a user sees and deletes only their own
 // meetings of the active organization; records without an owner are nobody's to show.
 import { computed } from 'vue';
-import { formatDate } from '../entries/model/widget';
+import { formatDate } from '../shell/model/date-format';
 import { useCurrentUser } from '../shell/gateway/auth-state';
 import { useDailyAppState } from '../shell/store/initialize';
 import { useSharedState } from '../shell/store/shared';

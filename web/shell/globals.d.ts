@@ -4,7 +4,7 @@ import type { getAppConfig, getAppPrompts } from './config/app-config';
 import type { Auth, User } from './gateway/auth';
 import type { SignedInUser } from './gateway/auth-state';
 import type { ServiceConnection } from './gateway/service';
-import type { DeviceFlags } from './startup/device';
+import type { DeviceFlags } from './ui/device';
 import type { showToast } from './layout/toaster';
 
 declare module 'vue' {

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { getAppConfig, getAppPrompts } from '../shell/config/app-config';
 import { useCurrentUser } from '../shell/gateway/auth-state';
 import { reportError, setCrashCapture } from '../shell/report-error';
-import { useStaleRefresh, wholeMinutesSince } from '../shell/stale-refresh';
+import { useStaleRefresh, wholeMinutesSince } from '../app/stale-refresh';
 import { useDailyAppState, useLastAppRefreshTime } from '../shell/store/initialize';
 import { publishConfig } from './config-fixture';
 

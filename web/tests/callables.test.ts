@@ -43,8 +43,6 @@ function servedCallables(source: string): Map<string, ServedCallable> {
 
 // Actions the hosted service answers and the local stand-in does not; the client still sends them.
 const HOSTED_ONLY: Partial<Record<CallableName, string[]>> = {
-  dailyInit: ['MARKDOWN_SNAPSHOT'],
-  dailyUser: ['DELETE_USER_STATUS', 'DELETE_USER_REQUEST', 'UPDATE_USER_IN_APP_REVIEW'],
   labels: ['FETCH_LABELS'],
 };
 

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMemoryHistory, createRouter } from 'vue-router';
-import { installChunkReload, LEAVE_GRACE_MS } from '../shell/startup/chunk-reload';
+import { installChunkReload, LEAVE_GRACE_MS } from '../app/startup/chunk-reload';
 
 // jsdom cannot load a page again: the window is a real event target whose location records loads.
 function fakeWindow() {

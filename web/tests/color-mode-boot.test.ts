@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { COLOR_MODE_STORAGE_KEY, colorModeBootScript } from '../shell/startup/color-mode-boot';
+import { COLOR_MODE_STORAGE_KEY, colorModeBootScript } from '../shell/ui/color-mode-boot';
 
 // The OS preference: jsdom has no media queries, so the test supplies them.
 function osPrefers(scheme: 'light' | 'dark' | 'none') {

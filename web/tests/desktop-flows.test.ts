@@ -13,7 +13,7 @@ import {
   USED_SIGN_IN_LINKS_KEY,
 } from '../shell/desktop/used-sign-in-links';
 import { useGlobalLoading } from '../shell/loading';
-import { useSignIn } from '../shell/auth/sign-in';
+import { useSignIn } from '../app/auth/sign-in';
 import { publishConfig } from './config-fixture';
 import { installBridge } from './shell-bridge';
 import { resetSharedStates } from '../shell/store/shared';

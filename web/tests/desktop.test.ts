@@ -2,7 +2,7 @@ import { mount } from '@vue/test-utils';
 import { installBridge } from './shell-bridge';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
-import CustomTitleBar from '../shell/components/CustomTitleBar.vue';
+import CustomTitleBar from '../app/components/CustomTitleBar.vue';
 import { Channel, invoke, listen, NOT_IN_SHELL } from '../shell/desktop/bridge';
 import { isDesktopShell } from '../shell/desktop/detect';
 import { useSplashAnimation } from '../shell/desktop/splash-animation';

@@ -4,7 +4,6 @@ import { mount } from '@vue/test-utils';
 import { isChannelUnread, newestEntry, currentChannelOf } from '../shell/layout/unread';
 import {
   isDarkTheme,
-  isMobileDevice,
   resolveColorMode,
   useNavigationChats,
   useSlideouts,
@@ -12,10 +11,11 @@ import {
   resetThemeWatchers,
   COLOR_MODE_KEY,
 } from '../shell/layout/composables';
-import { channelActions } from '../shell/layout/labels';
-import { useColorMode } from '../shell/startup/color-mode';
-import CSlideOver from '../shell/layout/components/CSlideOver.vue';
-import AlertDialog from '../shell/layout/components/AlertDialog.vue';
+import { channelActions } from '../app/layout/labels';
+import { useColorMode } from '../shell/ui/color-mode';
+import { isPhoneWidth } from '../shell/ui/device';
+import CSlideOver from '../app/layout/components/CSlideOver.vue';
+import AlertDialog from '../app/layout/components/AlertDialog.vue';
 
 const ME = 'me';
 const entry = (ownerId: string, seconds: number | undefined, label = 'design', type = 'note') => ({
@@ -243,6 +243,6 @@ describe('theme and window width', () => {
     [641, false],
   ])('a %i px window is a mobile device: %s', (width, mobile) => {
     vi.stubGlobal('innerWidth', width);
-    expect(isMobileDevice()).toBe(mobile);
+    expect(isPhoneWidth()).toBe(mobile);
   });
 });

@@ -9,7 +9,7 @@ import {
   toaster,
   useStackedToasts,
 } from '../shell/layout/toaster';
-import StackedToaster from '../shell/layout/components/StackedToaster.vue';
+import StackedToaster from '../app/layout/components/StackedToaster.vue';
 
 const shown = () => useStackedToasts().value.map((toast) => `${toast.kind}:${toast.message}`);
 

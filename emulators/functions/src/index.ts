@@ -8,7 +8,14 @@ import {
   removeWidgets,
 } from "./actions/widgets";
 import { initApp, profileUpdate, fetchTeamActivityStats } from "./actions/init";
-import { notifyUserRegistration, createCustomToken } from "./actions/user";
+import {
+  notifyUserRegistration,
+  createCustomToken,
+  deleteUserStatus,
+  deleteUserRequest,
+  updateUserInAppReview,
+} from "./actions/user";
+import { markdownSnapshot } from "./actions/snapshot";
 import { organizationCreate, organizationUpdate, organizationDailyUpdate } from "./actions/organization";
 import { upsertLabel, deleteLabel } from "./actions/labels";
 import { invitationCreate, invitationGet, invitationAccept } from "./actions/invitation";
@@ -25,6 +32,7 @@ export const dailyInit = actionCallable("type", {
   GET_ALL_ORGANIZATION_TAGS: getAllOrganizationTags,
   UPDATE_ALL_ORGANIZATION_TAGS: updateAllOrganizationTags,
   FETCH_TEAM_ACTIVITY_STATS: fetchTeamActivityStats,
+  MARKDOWN_SNAPSHOT: markdownSnapshot,
 });
 
 export const dailyCreate = plainCallable(createOrUpdateWidget);
@@ -32,6 +40,9 @@ export const dailyCreate = plainCallable(createOrUpdateWidget);
 export const dailyUser = actionCallable("type", {
   NOTIFY_USER_REGISTRATION: notifyUserRegistration,
   CREATE_CUSTOM_TOKEN: createCustomToken,
+  DELETE_USER_STATUS: deleteUserStatus,
+  DELETE_USER_REQUEST: deleteUserRequest,
+  UPDATE_USER_IN_APP_REVIEW: updateUserInAppReview,
 });
 
 export const dailyOrganization = actionCallable("type", {

@@ -6,9 +6,10 @@ import { sendAction, type CallableClient } from '../../shell/gateway/callables';
 import { useCurrentUser } from '../../shell/gateway/auth-state';
 import { showToast } from '../../shell/layout/toaster';
 import { reportError } from '../../shell/report-error';
-import { entriesClient } from '../service';
+import { entriesClient } from '../../shell/gateway/callable-client';
 import { relativeTime } from '../model/relative-time';
 import type { CommentRecord, PendingComment } from './comment-rules';
+import { isPhoneWidth } from '../../shell/ui/device';
 
 export const COMMENT_FAILURES = {
   add: 'Failed to add the comment. Please try again.',
@@ -41,7 +42,6 @@ export function setCommentActionsModal(component: Component): void {
   actionsModal = markRaw(component);
 }
 
-const PHONE_WIDTH = 640;
 type ModalComponent = Parameters<typeof modalController.create>[0]['component'];
 
 type Action =
@@ -92,7 +92,7 @@ export function useComments() {
       succeeded('MARK_COMMENT_AS_DELETED', { commentId }, COMMENT_FAILURES.remove),
     openCommentActionsModal: async (properties: Record<string, unknown>) => {
       if (!actionsModal) throw new Error('The comment actions sheet is not registered');
-      const desktop = typeof window !== 'undefined' && window.innerWidth > PHONE_WIDTH;
+      const desktop = typeof window !== 'undefined' && !isPhoneWidth();
       const modal = await modalController.create({
         component: actionsModal as ModalComponent,
         componentProps: properties,

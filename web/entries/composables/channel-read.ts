@@ -6,7 +6,7 @@ import { reportError } from '../../shell/report-error';
 import { useSharedState } from '../../shell/store/shared';
 import type { Daily } from '../../shell/store/useDaily';
 import type { EntryWidget } from '../model/widget';
-import { entriesClient } from '../service';
+import { entriesClient } from '../../shell/gateway/callable-client';
 
 export interface ChannelTemplate {
   id: string;

@@ -1,5 +1,5 @@
 // The daily update's AI summary, made when the user enters the "tasks" step.
-import { asyncAIQuery } from '../../ai';
+import { asyncAIQuery } from '../../shell/ai-query';
 import { getAppPrompts } from '../../shell/config/app-config';
 import { summaryMessages } from '../model/entry-screen';
 

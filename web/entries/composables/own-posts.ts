@@ -3,7 +3,7 @@ import { APP_NAME, sendAction, type CallableClient } from '../../shell/gateway/c
 import { readChannelEntries } from '../../shell/gateway/replies';
 import type { EntryRecord } from '../../shell/model/records';
 import { PRIVATE_LABELS } from '../model/widget';
-import { entriesClient } from '../service';
+import { entriesClient } from '../../shell/gateway/callable-client';
 
 /** None for a channel that is not private: the store already lists every post of those. */
 export async function fetchOwnChannelPosts(

@@ -5,7 +5,7 @@ import { APP_NAME, sendAction, type CallableClient } from '../../shell/gateway/c
 import { useCurrentUser } from '../../shell/gateway/auth-state';
 import { useSharedState } from '../../shell/store/shared';
 import { useDaily } from '../../shell/store/useDaily';
-import { entriesClient } from '../service';
+import { entriesClient } from '../../shell/gateway/callable-client';
 
 export interface StreakLevel {
   name: 'gold' | 'silver' | 'bronze' | 'novice';

@@ -1,6 +1,6 @@
 // Opening the unsaved-changes sheet, and the editor-side handling of its three answers.
 import { loadingController, modalController } from '@ionic/vue';
-import { isMobileDevice } from '../../shell/layout/composables';
+import { isPhoneWidth } from '../../shell/ui/device';
 import UnsavedChangesModal from '../components/UnsavedChangesModal.vue';
 
 export const UNSAVED_CHANGES_MODAL_ID = 'unsaved-changes-modal';
@@ -33,7 +33,7 @@ export async function openUnsavedChangesModal(handlers: UnsavedChangesHandlers) 
     cssClass: ['modal-custom-height', UNSAVED_CHANGES_SHEET_CLASS],
     breakpoints: [0, 1],
     initialBreakpoint: 1,
-    animated: isMobileDevice(),
+    animated: isPhoneWidth(),
     componentProps: {
       onSave: async () => {
         const loading = await loadingController.create({ message: 'Please wait...' });

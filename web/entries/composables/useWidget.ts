@@ -11,14 +11,14 @@ import { useDaily, type Daily } from '../../shell/store/useDaily';
 import type { Widget } from '../../shell/store/types';
 import { withLocalUpdatedAt, withProperty, type EntryWidget } from '../model/widget';
 import WidgetActionsModal from '../components/WidgetActionsModal.vue';
-import { entriesClient } from '../service';
+import { entriesClient } from '../../shell/gateway/callable-client';
 import { useTodayEntryDraft } from './daily-draft';
 import { deleteWithUndo, type UndoToast } from './delete-with-undo';
 import { openEntryContent, type OpenRequest } from './open-entry';
+import { isPhoneWidth } from '../../shell/ui/device';
 
 export type WidgetKind = 'today' | 'note' | 'task';
 
-const PHONE_WIDTH = 640;
 const JIRA_DELETE_REFUSED = 'You do not have permission to delete this Jira task.';
 
 export interface WidgetDeps {
@@ -54,7 +54,7 @@ function defaultDeps(overrides: Partial<WidgetDeps>): WidgetDeps {
       await toast.present();
       return toast;
     },
-    phoneWidth: () => typeof window !== 'undefined' && window.innerWidth <= PHONE_WIDTH,
+    phoneWidth: () => typeof window !== 'undefined' && isPhoneWidth(),
   };
 }
 

@@ -2,7 +2,7 @@
 // attributes, the daily summary request, attachment size checks and the draft's write timing.
 import type { JSONContent } from '@tiptap/core';
 import { documentOf, parseDocumentText } from '../../shell/model/entry-document';
-import { MEDIUM_BREAKPOINT } from '../../shell/layout/composables';
+import { MEDIUM_WIDTH } from '../../shell/ui/device';
 import { replaceTitleTokens, dailyUpdateTemplate } from '../editor/templates';
 import { createdSeconds } from './timeline';
 import type { DailyAttributes, EntryWidget } from './widget';
@@ -198,5 +198,5 @@ export function usesDailyDraft(entry: EntryWidget | null | undefined, type: stri
  * opened to record: the recorder in the panel is what starts the recording.
  */
 export function aiPanelStartsOpen(mode: 'modal' | 'route', windowWidth: number, action: unknown): boolean {
-  return mode === 'route' && (windowWidth > MEDIUM_BREAKPOINT || action === 'voice');
+  return mode === 'route' && (windowWidth > MEDIUM_WIDTH || action === 'voice');
 }

@@ -1,7 +1,7 @@
 // The entry record ("widget") as the client reads and writes it, and the pure rules around it:
 // type inference, property value records, the save request and the texts built from a record.
 import { localUpdatedAt, type ServiceTimestamp } from '../../shell/model/work-items';
-import type { DailyAttributes, DailyTaskRef, EntryFields } from '../../shell/model/records';
+import type { DailyAttributes, DailyTaskRef, EntryWidget } from '../../shell/model/records';
 import { formatDate } from '../../shell/model/date-format';
 
 export type DailyType = 'today' | 'note' | 'task';
@@ -16,16 +16,7 @@ export interface PropertyValueRecord<T = unknown> {
   lastUpdateType: 'schema_property';
 }
 
-/** An entry as the editors and views take it: a stored record, or one being written (no id yet). */
-export interface EntryWidget extends EntryFields {
-  id: string | null;
-  /** A stored record's document, or what a prepared record starts with (a document or its text). */
-  content?: unknown;
-  createdAt?: ServiceTimestamp | string;
-  dueDate?: unknown;
-  priority?: unknown;
-  timeOnTask?: unknown;
-}
+export type { EntryWidget };
 
 /** Channels whose entries are private to their author. */
 export const PRIVATE_LABELS: readonly string[] = ['private-meeting-notes'];

@@ -1,13 +1,6 @@
-// Device class and press gestures shared by the reaction bar and the comments.
-import { getCurrentInstance, onScopeDispose } from 'vue';
-import { detectDevice } from '../../shell/startup/device';
-
-/** A desktop device by the user agent, as the root component detected it. */
-export function isDesktopDevice(): boolean {
-  const flags = getCurrentInstance()?.appContext.config.globalProperties.$device;
-  if (flags) return flags.isDesktop;
-  return detectDevice(typeof navigator === 'undefined' ? '' : navigator.userAgent).isDesktop;
-}
+// Press gestures shared by the reaction bar and the comments; the device class is the core's
+// device module's (`isDesktopDevice` in `shell/ui/device.ts`).
+import { onScopeDispose } from 'vue';
 
 export const LONG_PRESS_MS = 400;
 const MOVE_TOLERANCE_PX = 8;

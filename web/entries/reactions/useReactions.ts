@@ -6,7 +6,8 @@ import { sendAction, type CallableClient } from '../../shell/gateway/callables';
 import { showToast } from '../../shell/layout/toaster';
 import { reportError } from '../../shell/report-error';
 import { useSharedState } from '../../shell/store/shared';
-import { entriesClient } from '../service';
+import { entriesClient } from '../../shell/gateway/callable-client';
+import { isPhoneWidth } from '../../shell/ui/device';
 
 export type ResourceKind = 'widget' | 'comment';
 
@@ -46,7 +47,6 @@ interface QueuedBatch extends ResourceKinds {
 }
 
 export const BATCH_DELAY_MS = 250;
-const PHONE_WIDTH = 640;
 type ModalComponent = Parameters<typeof modalController.create>[0]['component'];
 
 export const FETCH_FAILED = 'Failed to load emojis. Please refresh the page.';
@@ -84,7 +84,7 @@ function kindKey(kinds: ResourceKinds): string {
 }
 
 function desktopWidth(): boolean {
-  return typeof window !== 'undefined' && window.innerWidth > PHONE_WIDTH;
+  return typeof window !== 'undefined' && !isPhoneWidth();
 }
 
 let batchTimer: ReturnType<typeof setTimeout> | undefined;

@@ -1,60 +1,31 @@
-// Shared states and functions of the organization layout: navigation visibility, slide-overs,
-// theme and the narrow-window test. Plain shared refs, so every caller sees the same state.
-import { computed, markRaw, ref, watch, type Component } from 'vue';
+// Shared states and functions of the organization layout: navigation visibility, slide-overs and
+// theme. Plain shared refs, so every caller sees the same state. The window widths and the device are
+// the device module's (`shell/ui/device.ts`).
+import { computed, markRaw, watch, type Component } from 'vue';
 import { useSharedState } from '../store/shared';
-import { useColorMode } from '../startup/color-mode';
+import { useColorMode } from '../ui/color-mode';
+import { MEDIUM_WIDTH, onWidthChange, windowWidth } from '../ui/device';
 
-export const MEDIUM_BREAKPOINT = 768;
 export const COLOR_MODE_KEY = 'ostrelle-color-mode';
 
-// The last width a resize reported: reading it makes the width tests below reactive, so layouts
-// that depend on them follow a window that is resized after the page was drawn.
-const resizedWidth = ref(0);
-let resizeWatched = false;
-
-function watchResize(): void {
-  if (resizeWatched || typeof window === 'undefined') return;
-  resizeWatched = true;
-  resizedWidth.value = window.innerWidth;
-  let hiddenByNarrowing = false;
-  window.addEventListener('resize', () => {
-    const previous = resizedWidth.value;
-    const next = window.innerWidth;
-    resizedWidth.value = next;
-    const navigation = useNavigationChats();
-    // Narrowed past the width at which the navigation starts hidden: shown, it would cover the whole
-    // window (with no menu button on some pages), so it closes as on a fresh load, and comes back
-    // when the window is widened again.
-    if (previous > MEDIUM_BREAKPOINT && next <= MEDIUM_BREAKPOINT && navigation.visible.value) {
-      navigation.hideNavigationChats();
-      hiddenByNarrowing = true;
-    } else if (previous <= MEDIUM_BREAKPOINT && next > MEDIUM_BREAKPOINT && hiddenByNarrowing) {
-      navigation.visible.value = true;
-      hiddenByNarrowing = false;
-    }
-  });
-}
-
-function innerWidth(): number {
-  if (typeof window === 'undefined') return 0;
-  watchResize();
-  void resizedWidth.value;
-  return window.innerWidth;
-}
-
-/** True when the window is at most `width` px wide. */
-export function isMobileDevice(width = 640): boolean {
-  return innerWidth() <= width;
-}
-
-/** Narrower than the medium breakpoint (or than `width`). */
-export function isNarrowWindow(width = MEDIUM_BREAKPOINT): boolean {
-  return innerWidth() < width;
-}
+// Narrowed past the width at which the navigation starts hidden: shown, it would cover the whole
+// window (with no menu button on some pages), so it closes as on a fresh load, and comes back when
+// the window is widened again.
+let hiddenByNarrowing = false;
+onWidthChange((previous, next) => {
+  const navigation = useNavigationChats();
+  if (previous > MEDIUM_WIDTH && next <= MEDIUM_WIDTH && navigation.visible.value) {
+    navigation.hideNavigationChats();
+    hiddenByNarrowing = true;
+  } else if (previous <= MEDIUM_WIDTH && next > MEDIUM_WIDTH && hiddenByNarrowing) {
+    navigation.visible.value = true;
+    hiddenByNarrowing = false;
+  }
+});
 
 export function useNavigationChats() {
   // Read once from the window; afterwards only the user and narrow-window navigation change it.
-  const visible = useSharedState('showNavigationChats', () => innerWidth() > MEDIUM_BREAKPOINT);
+  const visible = useSharedState('showNavigationChats', () => windowWidth() > MEDIUM_WIDTH);
   return {
     visible,
     toggleNavigationChats: () => {

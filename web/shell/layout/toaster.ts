@@ -3,7 +3,7 @@
 // in place (same id) by its outcome: pure state and timers, drawn by the StackedToaster component.
 import { toastController, type ToastOptions as UiKitToastOptions } from '@ionic/vue';
 import { useSharedState } from '../store/shared';
-import { isNarrowWindow } from './composables';
+import { isNarrowWindow } from '../ui/device';
 
 // The UI kit centres its toast in the whole window, so beside the side navigation it would cover
 // the navigation; it starts after the navigation's edge instead. A narrow window's navigation

@@ -85,6 +85,17 @@ export interface EntryRecord extends EntryFields {
   createdAt?: ServiceTimestamp;
 }
 
+/** An entry as the editors and views take it: a stored record, or one being written (no id yet). */
+export interface EntryWidget extends EntryFields {
+  id: string | null;
+  /** A stored record's document, or what a prepared record starts with (a document or its text). */
+  content?: unknown;
+  createdAt?: ServiceTimestamp | string;
+  dueDate?: unknown;
+  priority?: unknown;
+  timeOnTask?: unknown;
+}
+
 /** A channel ("label"). */
 export interface ChannelRecord extends Extra {
   id: string;

@@ -1,6 +1,6 @@
 // Puts the resolved colour mode on the root element: "dark" switches the design tokens and
 // the UI kit's dark palette.
-import { useColorMode } from '../startup/color-mode';
+import { useColorMode } from './color-mode';
 
 export function applyColorMode(): void {
   const dark = useColorMode().value.value === 'dark';

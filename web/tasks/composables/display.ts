@@ -1,9 +1,8 @@
 // Page facts the task screens follow: the colour mode, the window width (followed on every resize)
 // and the device kind from the start-up's detection.
-import { computed, getCurrentInstance, onScopeDispose, ref } from 'vue';
-import { useColorMode } from '../../shell/startup/color-mode';
-
-export const NARROW_WIDTH = 640;
+import { computed, onScopeDispose, ref } from 'vue';
+import { useColorMode } from '../../shell/ui/color-mode';
+import { startupDevice } from '../../shell/ui/device';
 
 export function useDarkMode() {
   const mode = useColorMode();
@@ -22,6 +21,6 @@ export function useWindowWidth() {
 
 /** True on a mobile device (phone), as the start-up's user-agent detection says. */
 export function useIsMobileDevice() {
-  const device = getCurrentInstance()?.appContext.config.globalProperties.$device;
+  const device = startupDevice();
   return computed(() => device?.isMobile ?? false);
 }

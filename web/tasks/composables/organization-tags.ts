@@ -3,7 +3,7 @@
 import { sendAction, type CallableClient } from '../../shell/gateway/callables';
 import { useSharedState } from '../../shell/store/shared';
 import { useDaily } from '../../shell/store/useDaily';
-import { entriesClient } from '../../entries/service';
+import { entriesClient } from '../../shell/gateway/callable-client';
 import type { ChangedTag } from '../model/tags';
 import type { TaskTag } from '../model/task';
 

@@ -5,7 +5,7 @@ import { modalController, popoverController } from '@ionic/vue';
 import { markRaw, type Component } from 'vue';
 
 type OverlayComponent = Parameters<typeof modalController.create>[0]['component'];
-import { NARROW_WIDTH } from './display';
+import { PHONE_WIDTH } from '../../shell/ui/device';
 
 export type PickerKind = 'statuses' | 'priority' | 'tags';
 
@@ -19,7 +19,7 @@ export async function openTaskPicker(
   componentProps: Record<string, unknown>,
   event?: Event,
 ): Promise<OpenedPicker> {
-  const narrow = typeof window !== 'undefined' && window.innerWidth < NARROW_WIDTH;
+  const narrow = typeof window !== 'undefined' && window.innerWidth < PHONE_WIDTH;
   if (narrow) {
     const sheet = await modalController.create({
       component: markRaw(component) as OverlayComponent,

@@ -8,7 +8,7 @@ import {
   type TaskPriority,
   type TaskStatus,
 } from '../../shell/model/work-items';
-import { formatDate } from '../../entries/model/widget';
+import { formatDate } from '../../shell/model/date-format';
 import type { TaskRecord } from './task';
 
 export const COMPLETED_BACKGROUND = '#00c586';

@@ -1,5 +1,5 @@
 // The task as the task screens read it: a widget record with its work properties and tags.
-import type { EntryWidget } from '../../entries/model/widget';
+import type { EntryWidget } from '../../shell/model/records';
 import type { TaskTag, WorkValue } from '../../shell/model/records';
 
 export type { TaskTag, WorkValue };

@@ -5,7 +5,7 @@ import { asyncAIQuery, startStreaming } from '../../ai/useAIStream';
 import { registerClientToolSet } from '../../ai/client-tools';
 import { setToolCallingName, useToolCallingName } from '../../ai/tool-calling-name';
 import { requestDataStream } from '../../shell/gateway/text-stream';
-import type { ChatMessage, StreamState } from '../../ai/types';
+import type { ChatMessage, StreamState } from '../../shell/model/ai-types';
 import { useAiToolClientForTests } from '../../shell/gateway/ai';
 import { useDailyAppState } from '../../shell/store/initialize';
 import { delta, sse, startScriptedAiServer, type ScriptedAiServer } from './scripted-ai-server';

@@ -8,7 +8,7 @@ import en from '../../shell/messages/en';
 import { useCurrentUser } from '../../shell/gateway/auth-state';
 import { useDailyAppState } from '../../shell/store/initialize';
 import type { DailyReply, Widget } from '../../shell/store/types';
-import { useCallableClientForTests } from '../../entries/service';
+import { useCallableClientForTests } from '../../shell/gateway/callable-client';
 import type { CallableClient, CallableName } from '../../shell/gateway/callables';
 
 export const UID = 'u1';

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
 import TasksItem from '../../tasks/components/TasksItem.vue';
-import { useCallableClientForTests } from '../../entries/service';
+import { useCallableClientForTests } from '../../shell/gateway/callable-client';
 import { useDaily } from '../../shell/store/useDaily';
 import { ORG, UID, answeringClient, mountWithMessages, signedInWith, stamp, taskHit } from './helpers';
 
@@ -13,7 +13,7 @@ const status = (id: string, category: string) => ({
 
 // The confetti itself needs a real page; here only whether a row asks for it counts.
 const celebrate = vi.hoisted(() => vi.fn(() => Promise.resolve()));
-vi.mock('../../entries/composables/celebration', async (importOriginal) => ({
+vi.mock('../../shell/ui/celebration', async (importOriginal) => ({
   ...(await importOriginal<object>()),
   celebrate,
 }));

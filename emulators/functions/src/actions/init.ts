@@ -1,14 +1,7 @@
 // `dailyInit` INIT_APP and PROFILE_UPDATE: the signed-in user's working data in one reply.
 import { fail } from "../framework/errors";
-import { requireMember, Caller } from "../framework/callable";
-import {
-  Payload,
-  isObject,
-  nullableString,
-  requireString,
-  requireObject,
-  rejectUnknownKeys,
-} from "../framework/payload";
+import { activeOrganizationOf, requireMember, Caller } from "../framework/callable";
+import { Payload, isObject, nullableString, requireString, requireObject } from "../framework/payload";
 import { settings } from "../settings";
 import { inTransaction } from "../store/db";
 import { Organization, findOrganization, organizationsOfUser, coreBehaviour } from "../store/organizations";
@@ -21,9 +14,9 @@ import { notificationsOf } from "../store/notifications";
 import { goalsOf } from "../store/goals";
 import { widgetSearchToken, aiChatSearchToken } from "../search_keys";
 import { membersActivityStats, MemberSummary } from "./activity";
+import { checkProfileAttributes } from "./profile";
+import { findInAppReview } from "../store/accounts";
 import { PROMPTS } from "./prompts";
-
-const PROFILE_FIELDS = ["displayName", "role", "aboutMe", "photoURL", "labelsState", "pushNotificationToken"] as const;
 
 function aiSettings() {
   return {
@@ -33,12 +26,16 @@ function aiSettings() {
   };
 }
 
-// The remembered organization when it still admits the user, else their first active one.
+// The requested organization, else the remembered one when it still admits the user, else their
+// first one. An archived organization is never chosen, not even by its id.
 function chooseOrganization(uid: string, requested: string | null): Organization | null {
   if (requested !== null) {
     requireMember(requested, uid);
-    setActiveOrganization(uid, requested);
-    return findOrganization(requested)!;
+    const organization = findOrganization(requested)!;
+    if (!organization.archived) {
+      setActiveOrganization(uid, requested);
+      return organization;
+    }
   }
   const mine = organizationsOfUser(uid);
   const remembered = findUser(uid)?.active_organization_id;
@@ -53,7 +50,7 @@ function collaborator(row: MemberRow): MemberSummary {
   return {
     displayName: row.display_name ?? row.email ?? "",
     photoURL: row.photo_url ?? null,
-    inAppReview: null,
+    inAppReview: findInAppReview(row.uid),
     ...shared,
     uid: row.uid,
     email: row.email ?? "",
@@ -159,7 +156,7 @@ function mergeProfile(current: ProfileAttributes, changes: Record<string, unknow
 export function profileUpdate(payload: Payload, caller: Caller): unknown {
   const organizationId = requireString(payload, "setOrganizationId");
   const changes = requireObject(payload, "attributes");
-  rejectUnknownKeys(changes, "attributes", PROFILE_FIELDS);
+  checkProfileAttributes(changes);
   requireMember(organizationId, caller.uid);
   const profile = inTransaction(() => {
     const merged = mergeProfile(findProfile(organizationId, caller.uid), changes);
@@ -172,12 +169,8 @@ export function profileUpdate(payload: Payload, caller: Caller): unknown {
 // FETCH_TEAM_ACTIVITY_STATS: the activity figures of INIT_APP again, for the caller's active
 // organization, after a daily update was written or removed.
 export function fetchTeamActivityStats(_payload: Payload, caller: Caller): unknown {
-  const organizationId = findUser(caller.uid)?.active_organization_id;
-  if (!organizationId) fail("failed-precondition", "No active organization; initialise the app first");
-  requireMember(organizationId, caller.uid);
   return inTransaction(() => {
-    const organization = findOrganization(organizationId);
-    if (!organization) fail("not-found", "The organization does not exist");
+    const organization = activeOrganizationOf(caller.uid);
     const members = membersWithProfiles(organization.id).map(collaborator);
     return membersActivityStats(organization.id, organization.timezone, members);
   });

@@ -11,8 +11,20 @@ import { addMember, roleOf, membersWithProfiles } from "../store/members";
 import { setActiveOrganization } from "../store/users";
 import { timestampFromMillis } from "../time";
 
-// Unambiguous letters and digits; 12 of them give about 60 bits, enough against guessing.
+// Unambiguous letters and digits; 12 of them give 60 bits, enough against guessing.
 const CODE_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+// Far above a code's 12 characters and a uid's 28; an id is looked up, never walked.
+const MAX_CODE_LENGTH = 64;
+const MAX_UID_LENGTH = 128;
+
+function boundedId(value: string | undefined, field: string, maxLength: number): string | undefined {
+  if (value !== undefined && value.length > maxLength) {
+    fail("invalid-argument", `${field} may be at most ${maxLength} characters long`);
+  }
+  return value;
+}
+
+const codeOf = (payload: Payload) => boundedId(requireString(payload, "code"), "code", MAX_CODE_LENGTH)!;
 
 function newCode(): string {
   return Array.from(randomBytes(12), (b) => CODE_ALPHABET[b % CODE_ALPHABET.length]).join("");
@@ -38,6 +50,8 @@ export function invitationCreate(payload: Payload, caller: Caller): unknown {
   const organizationId = requireString(payload, "organizationId");
   const force = optionalBoolean(payload, "force") ?? false;
   requireMember(organizationId, caller.uid);
+  // Its codes would not work, so none is handed out.
+  if (findOrganization(organizationId)?.archived) fail("failed-precondition", "The organization is archived");
   const invitations = inTransaction(() => {
     const at = Date.now();
     const valid = validInvitations(organizationId, caller.uid, at);
@@ -57,8 +71,8 @@ export function invitationCreate(payload: Payload, caller: Caller): unknown {
 
 // An unknown or expired code is not an error here: the reply simply has no invitation.
 export function invitationGet(payload: Payload, caller: Caller): unknown {
-  const code = requireString(payload, "code");
-  const referrerId = optionalString(payload, "referrerId");
+  const code = codeOf(payload);
+  const referrerId = boundedId(optionalString(payload, "referrerId"), "referrerId", MAX_UID_LENGTH);
   void caller;
   const invitation = usable(code);
   if (!invitation) return {};
@@ -75,8 +89,9 @@ export function invitationGet(payload: Payload, caller: Caller): unknown {
   return reply;
 }
 
+// Accepting again, or as someone already in the organization, changes nothing but the active choice.
 export function invitationAccept(payload: Payload, caller: Caller): unknown {
-  const code = requireString(payload, "code");
+  const code = codeOf(payload);
   return inTransaction(() => {
     const invitation = usable(code);
     if (!invitation) fail("not-found", "Invitation code has expired.");

@@ -3,25 +3,27 @@ import { fail } from "../framework/errors";
 import { requireMember, Caller } from "../framework/callable";
 import {
   Payload,
-  isObject,
   requireObject,
   requireString,
   optionalString,
   boundedText,
   optionalEmoji,
+  documentOf,
 } from "../framework/payload";
-import { MAX_CHANNEL_NAME_LENGTH } from "../framework/limits";
+import { MAX_CHANNEL_NAME_LENGTH, MAX_DOCUMENT_BYTES, MAX_TITLE_LENGTH } from "../framework/limits";
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
 import { insertLabel, Label } from "../store/labels";
 import { roleOf } from "../store/members";
-import { findLabel, updateLabel, deleteLabel as removeLabel } from "../store/label-changes";
+import { findLabel, labelNamesIn, updateLabel, deleteLabel as removeLabel } from "../store/label-changes";
 import { makeLabelWidgetsPrivate, widgetIdsOfLabel } from "../store/widgets";
 import { syncWidgets } from "../search_sync";
 import { now } from "../time";
 
 // The client builds these itself; they are never stored.
 const BUILT_IN = new Set(["daily-update", "private-meeting-notes", "__uncategorized"]);
+// The client lists these with every organization's channels, so their names are taken there too.
+const BUILT_IN_NAMES = ["daily update", "uncategorized"];
 // Columns of their own, or fixed by the service.
 const SERVICE_FIELDS = ["id", "organizationId", "ownerId", "visibility", "members", "createdAt"];
 
@@ -49,10 +51,35 @@ function visibilityOf(value: unknown): string {
   return value;
 }
 
+// Days between the entries expected in the channel: 0 for none, else as the form's field allows.
+const MAX_PERIOD_DAYS = 365;
+
+function checkPeriod(value: unknown): void {
+  if (value === undefined || value === null) return;
+  if (!Number.isInteger(value) || (value as number) < 0 || (value as number) > MAX_PERIOD_DAYS) {
+    fail("invalid-argument", `label.period must be a whole number of days from 0 to ${MAX_PERIOD_DAYS}`);
+  }
+}
+
 function recordOf(label: Record<string, unknown>): Record<string, unknown> {
-  if ("name" in label && typeof label.name !== "string") fail("invalid-argument", "label.name must be a text");
+  if ("name" in label && (typeof label.name !== "string" || label.name === "")) {
+    fail("invalid-argument", "label.name must be a non-empty text");
+  }
   boundedText(label, "name", MAX_CHANNEL_NAME_LENGTH, "label.name");
   optionalEmoji(label, "emoji", "label.emoji");
+  optionalEmoji(label, "icon", "label.icon");
+  for (const field of ["description", "templateTitle", "schedule"]) {
+    boundedText(label, field, MAX_TITLE_LENGTH, `label.${field}`);
+  }
+  const enabled = label.templateEnabled;
+  if (enabled !== undefined && enabled !== null && typeof enabled !== "boolean") {
+    fail("invalid-argument", "label.templateEnabled must be true or false");
+  }
+  checkPeriod(label.period);
+  // Every member's initial data carries each channel's template, so it is held to a note's bounds.
+  if (label.template !== undefined && label.template !== null && label.template !== "") {
+    documentOf(label.template, "label.template", MAX_DOCUMENT_BYTES);
+  }
   const record: Record<string, unknown> = {};
   for (const [key, value] of Object.entries(label)) if (!SERVICE_FIELDS.includes(key)) record[key] = value;
   return record;
@@ -62,6 +89,18 @@ function recordOf(label: Record<string, unknown>): Record<string, unknown> {
 // organization for an organization-wide channel, since all of them may write into it.
 function mayChange(label: Label, uid: string): boolean {
   return label.ownerId === uid || (label.members as string[]).includes(uid) || label.visibility === "organization";
+}
+
+// Names compare without regard to letter case. Called inside the write's transaction, so two
+// members saving the same name at once cannot both pass.
+function requireUniqueName(organizationId: string, name: string, id?: string): void {
+  const wanted = name.toLowerCase();
+  const taken =
+    BUILT_IN_NAMES.includes(wanted) ||
+    labelNamesIn(organizationId).some(
+      (l) => l.id !== id && typeof l.name === "string" && l.name.toLowerCase() === wanted,
+    );
+  if (taken) fail("already-exists", `label.name "${name}" is taken by another channel of the organization`);
 }
 
 function requireExisting(id: string, uid: string): Label {
@@ -74,20 +113,23 @@ function requireExisting(id: string, uid: string): Label {
 
 function createLabel(label: Record<string, unknown>, caller: Caller): Label {
   const organizationId = requireString(label, "organizationId");
+  if (!("name" in label)) fail("invalid-argument", "label.name must be a non-empty text");
+  const record = recordOf(label);
   requireMember(organizationId, caller.uid);
   const id = newId();
   const created = now();
-  inTransaction(() =>
+  inTransaction(() => {
+    requireUniqueName(organizationId, record.name as string);
     insertLabel({
       id,
       organizationId,
       ownerId: caller.uid,
       visibility: visibilityOf(label.visibility),
       members: memberList(label.members, caller.uid, organizationId),
-      record: recordOf(label),
+      record,
       createdAt: created,
-    }),
-  );
+    });
+  });
   return findLabel(id)!;
 }
 
@@ -114,7 +156,12 @@ export async function upsertLabel(payload: Payload, caller: Caller): Promise<unk
     fail("permission-denied", "Only the owner may change the members or the visibility of this channel");
   }
   const { id: _id, organizationId: _o, ownerId: _w, visibility: _v, members: _m, createdAt: _c, ...kept } = existing;
-  inTransaction(() => updateLabel(id, visibility, members, { ...kept, ...recordOf(label) }));
+  const record = { ...kept, ...recordOf(label) };
+  inTransaction(() => {
+    // A name kept from before is not tested again, so an edit never fails on a name it did not change.
+    if (record.name !== existing.name) requireUniqueName(existing.organizationId as string, record.name as string, id);
+    updateLabel(id, visibility, members, record);
+  });
   // The indexed entries carry who may read them through the channel.
   if (regrouped) await syncWidgets(widgetIdsOfLabel(id));
   return findLabel(id)!;
@@ -122,9 +169,9 @@ export async function upsertLabel(payload: Payload, caller: Caller): Promise<unk
 
 export async function deleteLabel(payload: Payload, caller: Caller): Promise<unknown> {
   const labelId = requireString(payload, "labelId");
-  if (isObject(payload) && payload.uid !== undefined && payload.uid !== caller.uid) {
-    fail("permission-denied", "uid must be your own");
-  }
+  // Who deletes is the verified login; a uid sent along must say the same.
+  const uid = optionalString(payload, "uid");
+  if (uid !== undefined && uid !== caller.uid) fail("permission-denied", "uid must be your own");
   const existing = requireExisting(labelId, caller.uid);
   if (!mayChange(existing, caller.uid)) fail("permission-denied", "Only the owner or a member may delete this channel");
   // The entries of a private channel stay with their authors rather than reach the whole organization.

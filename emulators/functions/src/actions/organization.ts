@@ -8,40 +8,98 @@ import {
   requireObject,
   optionalObject,
   rejectUnknownKeys,
+  boundedText,
 } from "../framework/payload";
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
 import { insertOrganization, updateOrganization, addCoreBehaviour, OrganizationChanges } from "../store/organizations";
 import { addMember } from "../store/members";
+import { isOrganizationLogo } from "./organization-logo";
 
 const UPDATABLE = ["name", "timezone", "logoURL", "archived"] as const;
+const CORE_BEHAVIOUR_FIELDS = ["date", "vision", "values", "goals"] as const;
 
-// The client sends exactly one current record; only the first is kept, newest first in the history.
-function coreBehaviourRecord(attributes: Record<string, unknown>): Record<string, unknown> {
-  const list = attributes.coreBehaviour;
-  if (!Array.isArray(list) || list.length === 0 || !isObject(list[0])) {
-    fail("invalid-argument", "attributes.coreBehaviour must be a list holding one record");
+// Bounds of what an organization's settings hold, in characters (UTF-16 code units): a team name
+// is a line, vision and values a few paragraphs, goals short lines.
+const MAX_ORGANIZATION_NAME_LENGTH = 100;
+const MAX_TIMEZONE_LENGTH = 64;
+const MAX_LOGO_URL_LENGTH = 2048;
+const MAX_DATE_LENGTH = 64;
+const MAX_STATEMENT_LENGTH = 10_000;
+const MAX_GOALS = 100;
+const MAX_GOAL_LENGTH = 500;
+const MAX_GOAL_ID_LENGTH = 100;
+
+function organizationName(value: unknown, field: string): string {
+  if (typeof value !== "string" || value.trim() === "") fail("invalid-argument", `${field} must be a non-empty text`);
+  const name = value.trim();
+  if (name.length > MAX_ORGANIZATION_NAME_LENGTH) {
+    fail("invalid-argument", `${field} may be at most ${MAX_ORGANIZATION_NAME_LENGTH} characters long`);
   }
-  return list[0];
+  return name;
 }
 
-function textOrNull(value: unknown, field: string): string | null {
+function checkGoals(value: unknown): void {
+  if (value === undefined) return;
+  const name = "attributes.coreBehaviour.goals";
+  if (!Array.isArray(value)) fail("invalid-argument", `${name} must be a list`);
+  if (value.length > MAX_GOALS) fail("invalid-argument", `${name} may hold at most ${MAX_GOALS} goals`);
+  for (const goal of value) {
+    if (!isObject(goal)) fail("invalid-argument", `${name} must hold {label, id} records`);
+    rejectUnknownKeys(goal, name, ["label", "id"]);
+    boundedText(goal, "label", MAX_GOAL_LENGTH, `${name}.label`);
+    boundedText(goal, "id", MAX_GOAL_ID_LENGTH, `${name}.id`);
+  }
+}
+
+// The client sends exactly one current record, kept newest first in the history.
+function coreBehaviourRecord(attributes: Record<string, unknown>): Record<string, unknown> {
+  rejectUnknownKeys(attributes, "attributes", ["coreBehaviour"]);
+  const list = attributes.coreBehaviour;
+  if (!Array.isArray(list) || list.length !== 1 || !isObject(list[0])) {
+    fail("invalid-argument", "attributes.coreBehaviour must be a list holding one record");
+  }
+  const record = list[0];
+  rejectUnknownKeys(record, "attributes.coreBehaviour", CORE_BEHAVIOUR_FIELDS);
+  boundedText(record, "date", MAX_DATE_LENGTH, "attributes.coreBehaviour.date");
+  boundedText(record, "vision", MAX_STATEMENT_LENGTH, "attributes.coreBehaviour.vision");
+  boundedText(record, "values", MAX_STATEMENT_LENGTH, "attributes.coreBehaviour.values");
+  checkGoals(record.goals);
+  return record;
+}
+
+// An IANA zone name the runtime knows: the activity figures count days in it.
+function timezoneOf(value: unknown): string | null {
   if (value === null) return null;
-  if (typeof value !== "string") fail("invalid-argument", `attributes.${field} must be a text`);
+  const invalid = () => fail("invalid-argument", "attributes.timezone must be an IANA time-zone name or null");
+  if (typeof value !== "string" || value === "" || value.length > MAX_TIMEZONE_LENGTH) invalid();
+  try {
+    new Intl.DateTimeFormat("en", { timeZone: value as string });
+  } catch {
+    invalid();
+  }
+  return value as string;
+}
+
+function logoOf(value: unknown, organizationId: string): string | null {
+  if (value === null) return null;
+  const valid =
+    typeof value === "string" && value.length <= MAX_LOGO_URL_LENGTH && isOrganizationLogo(value, organizationId);
+  if (!valid) {
+    fail(
+      "invalid-argument",
+      'attributes.logoURL must be a download address of this organization\'s icons or "image-1.png" to "image-5.png"',
+    );
+  }
   return value;
 }
 
-function organizationChanges(attributes: Record<string, unknown>): OrganizationChanges {
+function organizationChanges(attributes: Record<string, unknown>, organizationId: string): OrganizationChanges {
   rejectUnknownKeys(attributes, "attributes", UPDATABLE);
   const changes: OrganizationChanges = {};
-  if ("name" in attributes) {
-    if (typeof attributes.name !== "string" || attributes.name.trim() === "") {
-      fail("invalid-argument", "attributes.name must be a non-empty text");
-    }
-    changes.name = attributes.name.trim();
-  }
-  if ("timezone" in attributes) changes.timezone = textOrNull(attributes.timezone, "timezone");
-  if ("logoURL" in attributes) changes.logoURL = textOrNull(attributes.logoURL, "logoURL");
+  if ("name" in attributes) changes.name = organizationName(attributes.name, "attributes.name");
+  if ("timezone" in attributes) changes.timezone = timezoneOf(attributes.timezone);
+  if ("logoURL" in attributes) changes.logoURL = logoOf(attributes.logoURL, organizationId);
   if ("archived" in attributes) {
     if (typeof attributes.archived !== "boolean") fail("invalid-argument", "attributes.archived must be true or false");
     changes.archived = attributes.archived;
@@ -50,9 +108,9 @@ function organizationChanges(attributes: Record<string, unknown>): OrganizationC
 }
 
 export function organizationCreate(payload: Payload, caller: Caller): unknown {
-  const name = requireString(payload, "name").trim();
+  const name = organizationName(payload.name, "name");
   const attributes = optionalObject(payload, "attributes");
-  const record = attributes && "coreBehaviour" in attributes ? coreBehaviourRecord(attributes) : null;
+  const record = attributes && Object.keys(attributes).length > 0 ? coreBehaviourRecord(attributes) : null;
   const id = newId();
   inTransaction(() => {
     insertOrganization(id, name, caller.uid);
@@ -64,7 +122,7 @@ export function organizationCreate(payload: Payload, caller: Caller): unknown {
 
 export function organizationUpdate(payload: Payload, caller: Caller): unknown {
   const organizationId = requireString(payload, "organizationId");
-  const changes = organizationChanges(requireObject(payload, "attributes"));
+  const changes = organizationChanges(requireObject(payload, "attributes"), organizationId);
   requireOwner(organizationId, caller.uid);
   inTransaction(() => updateOrganization(organizationId, changes));
   return { success: true };

@@ -32,7 +32,7 @@ import {
   toComment,
   updateCommentText,
 } from "../store/comments";
-import { insertNotification } from "../store/notifications";
+import { notify, reactionTitle } from "./notify";
 import { syncWidgets } from "../search_sync";
 import { now, nowSeconds } from "../time";
 
@@ -68,18 +68,6 @@ function requireDocument(payload: Payload, field: string): Record<string, unknow
   const value = payload[field];
   if (!isObject(value)) fail("invalid-argument", `${field} must be a document`);
   return documentOf(value, field, MAX_COMMENT_BYTES).document;
-}
-
-function notify(widget: StoredWidget, to: string, from: string, record: Record<string, unknown>): void {
-  if (to === from || roleOf(widget.organizationId, to) === null) return;
-  const at = now();
-  insertNotification(
-    newId(),
-    widget.organizationId,
-    to,
-    { ...record, organizationId: widget.organizationId, fromUid: from, createdAt: at },
-    Date.now(),
-  );
 }
 
 function recount(widgetId: string): void {
@@ -228,7 +216,7 @@ export function addReaction(payload: Payload, caller: Caller): unknown {
         type: "reaction",
         resourceId: target.resourceId,
         resourceType: target.resourceType,
-        title: target.resourceType === "widget" ? `Reacted ${value} to your post` : `Reacted ${value} to your comment`,
+        title: reactionTitle(value, target.resourceType),
       });
     }
     return recordOf(target.resourceId, target.resourceType, type);

@@ -1,6 +1,6 @@
 // Entries, notes and tasks: create and update (`dailyCreate`), fetch by id and removal (`dailyInit`).
 import { fail } from "../framework/errors";
-import { requireMember, Caller } from "../framework/callable";
+import { activeOrganizationOf, requireMember, Caller } from "../framework/callable";
 import {
   Payload,
   isObject,
@@ -26,11 +26,11 @@ import {
   isVisibleTo,
   ownWidgetsOfLabel,
 } from "../store/widgets";
-import { findUser } from "../store/users";
 import { channelAdmits } from "../store/channel-access";
 import { isAssignee, onlyAssigneeFieldsChanged } from "./task-rights";
 import { syncWidgets } from "../search_sync";
 import { checkWorkStatus } from "./task_status";
+import { notifyNewAssignees } from "./notify";
 import { now, timestampFromIso, Timestamp } from "../time";
 
 const EMPTY_DOCUMENT = JSON.stringify({ type: "doc", content: [] });
@@ -113,6 +113,7 @@ function createWidget(payload: Payload, caller: Caller, organizationId: string):
   };
   requireChannelAdmits(stored.labelId, caller.uid);
   saveWidget(stored);
+  notifyNewAssignees(stored, undefined, caller.uid);
   return toWidget(stored);
 }
 
@@ -160,6 +161,7 @@ function updateWidget(payload: Payload, caller: Caller, id: string, organization
   }
   requireChannelAdmits(updated.labelId, caller.uid);
   saveWidget(updated);
+  notifyNewAssignees(updated, stored, caller.uid);
   return toWidget(updated);
 }
 
@@ -212,9 +214,7 @@ export async function removeWidgets(payload: Payload, caller: Caller): Promise<u
 // document's JSON text, the form the channel timeline reads.
 export function fetchMyWidgetsByLabelId(payload: Payload, caller: Caller): unknown {
   const labelId = requireString(payload, "labelId");
-  const organizationId = findUser(caller.uid)?.active_organization_id;
-  if (!organizationId) fail("failed-precondition", "No active organization; initialise the app first");
-  requireMember(organizationId, caller.uid);
+  const organizationId = activeOrganizationOf(caller.uid).id;
   const data = ownWidgetsOfLabel(organizationId, caller.uid, labelId).map((stored) => {
     const widget = toWidget(stored);
     return { ...widget, content: widget.contentAsJsonString };

@@ -3,7 +3,8 @@
 import type { Response } from "express";
 import { onCall, CallableRequest, Request } from "firebase-functions/v2/https";
 import { settings } from "../settings";
-import { ensureUser, Identity } from "../store/users";
+import { ensureUser, findUser, Identity } from "../store/users";
+import { findOrganization, Organization } from "../store/organizations";
 import { roleOf, Role } from "../store/members";
 import { fail } from "./errors";
 import { MAX_REQUEST_BYTES } from "./limits";
@@ -91,6 +92,16 @@ export function requireMember(organizationId: string, uid: string): Role {
   const role = roleOf(organizationId, uid);
   if (!role) fail("permission-denied", "You are not a member of this organization");
   return role;
+}
+
+// The organization the caller last chose (INIT_APP), for the actions that name none.
+export function activeOrganizationOf(uid: string): Organization {
+  const organizationId = findUser(uid)?.active_organization_id;
+  if (!organizationId) fail("failed-precondition", "No active organization; initialise the app first");
+  requireMember(organizationId, uid);
+  const organization = findOrganization(organizationId);
+  if (!organization) fail("not-found", "The organization does not exist");
+  return organization;
 }
 
 export function requireOwner(organizationId: string, uid: string): void {

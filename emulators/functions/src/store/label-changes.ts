@@ -22,3 +22,10 @@ export function updateLabel(id: string, visibility: string, members: string[], r
 export function deleteLabel(id: string): void {
   statement(`DELETE FROM labels WHERE id = ?`).run(id);
 }
+
+// Every channel name of the organization, private ones included: names are unique across all of them.
+export function labelNamesIn(organizationId: string): { id: string; name: unknown }[] {
+  return statement(`SELECT id, json_extract(record, '$.name') AS name FROM labels WHERE organization_id = ?`).all(
+    organizationId,
+  ) as { id: string; name: unknown }[];
+}

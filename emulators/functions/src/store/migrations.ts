@@ -121,4 +121,18 @@ export const MIGRATIONS: string[] = [
   );
   CREATE INDEX reactions_by_widget ON reactions(widget_id);
   `,
+  // Account deletion requests and in-app review data, one row per user (`dailyUser`).
+  `
+  CREATE TABLE deletion_requests (
+    uid TEXT PRIMARY KEY,
+    feedback TEXT NOT NULL,
+    requested_seconds INTEGER NOT NULL,
+    requested_nanos INTEGER NOT NULL
+  );
+  CREATE TABLE in_app_reviews (
+    uid TEXT PRIMARY KEY,
+    record TEXT NOT NULL,
+    updated_at INTEGER NOT NULL
+  );
+  `,
 ];

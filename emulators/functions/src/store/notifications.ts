@@ -1,10 +1,14 @@
 import { statement } from "./db";
 
-// The user's notifications in this organization, newest first (the client does not sort them).
+// Every INIT_APP carries the inbox, so only its newest part travels.
+const MAX_NOTIFICATIONS = 200;
+
+// The user's newest notifications in this organization, newest first (the client does not sort them).
 export function notificationsOf(organizationId: string, uid: string): Record<string, unknown>[] {
   const rows = statement(
-    "SELECT id, record FROM notifications WHERE organization_id = ? AND uid = ? ORDER BY created_at DESC, id",
-  ).all(organizationId, uid) as { id: string; record: string }[];
+    `SELECT id, record FROM notifications WHERE organization_id = ? AND uid = ?
+     ORDER BY created_at DESC, rowid DESC LIMIT ?`,
+  ).all(organizationId, uid, MAX_NOTIFICATIONS) as { id: string; record: string }[];
   return rows.map((r) => ({ ...(JSON.parse(r.record) as Record<string, unknown>), id: r.id }));
 }
 

@@ -144,3 +144,19 @@ export function widgetIdsOfLabel(labelId: string): string[] {
 export function makeLabelWidgetsPrivate(labelId: string): void {
   statement("UPDATE widgets SET permissions = 'private' WHERE label_id = ?").run(labelId);
 }
+
+// The entries and notes (no tasks) the user may see created since a moment, newest first, at most
+// `limit` of them.
+export function recentVisibleEntries(
+  organizationId: string,
+  uid: string,
+  sinceSeconds: number,
+  limit: number,
+): StoredWidget[] {
+  const rows = statement(
+    `SELECT * FROM widgets WHERE organization_id = @organizationId AND (permissions <> 'private' OR owner_id = @uid)
+       AND ${entryChannelAdmitsSql("widgets")} AND daily_type <> 'task' AND created_seconds >= @sinceSeconds
+     ORDER BY created_seconds DESC, created_nanos DESC, id LIMIT @limit`,
+  ).all({ organizationId, uid, sinceSeconds, limit }) as WidgetRow[];
+  return rows.map(fromRow);
+}

@@ -1,0 +1,55 @@
+// Notifications the service writes for a member when someone else acts on what concerns them. The
+// title is one of the fixed texts below: it never carries what a member typed.
+import { isObject } from "../framework/payload";
+import { newId } from "../store/ids";
+import { roleOf } from "../store/members";
+import { insertNotification } from "../store/notifications";
+import { StoredWidget, isVisibleTo } from "../store/widgets";
+import { now } from "../time";
+
+export interface NotificationFields {
+  type: "comment" | "reaction" | "task";
+  resourceId: string;
+  resourceType?: "widget" | "comment";
+  title: string;
+}
+
+// Only a member who can still open the entry hears of it; nobody hears of their own doing.
+export function notify(widget: StoredWidget, to: string, from: string, fields: NotificationFields): void {
+  if (to === from || roleOf(widget.organizationId, to) === null || !isVisibleTo(widget, to)) return;
+  insertNotification(
+    newId(),
+    widget.organizationId,
+    to,
+    { ...fields, organizationId: widget.organizationId, fromUid: from, createdAt: now() },
+    Date.now(),
+  );
+}
+
+const graphemes = new Intl.Segmenter(undefined, { granularity: "grapheme" });
+const PICTOGRAPH = /^(\p{Extended_Pictographic}|\p{Regional_Indicator}|[#*0-9]\uFE0F?\u20E3)/u;
+
+// The reaction's emoji is named only when it is one emoji: a reaction's value is any short text.
+export function reactionTitle(value: string, on: "widget" | "comment"): string {
+  const one = [...graphemes.segment(value)].length === 1 && PICTOGRAPH.test(value);
+  const what = on === "widget" ? "your post" : "your comment";
+  return one ? `Reacted ${value} to ${what}` : `Reacted to ${what}`;
+}
+
+function assignees(stored: StoredWidget | undefined): string[] {
+  const properties = stored?.record.properties;
+  const work = isObject(properties) ? properties.WORK : undefined;
+  const assignee = isObject(work) ? work.assignee : undefined;
+  const value = isObject(assignee) ? assignee.value : undefined;
+  return Array.isArray(value) ? value.filter((uid): uid is string => typeof uid === "string") : [];
+}
+
+// Each member newly assigned to the task hears of it once; one who stays assigned does not again.
+export function notifyNewAssignees(task: StoredWidget, before: StoredWidget | undefined, from: string): void {
+  if (task.dailyType !== "task") return;
+  const earlier = new Set(before?.dailyType === "task" ? assignees(before) : []);
+  for (const uid of new Set(assignees(task))) {
+    if (!earlier.has(uid))
+      notify(task, uid, from, { type: "task", resourceId: task.id, title: "Assigned a task to you" });
+  }
+}

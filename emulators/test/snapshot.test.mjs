@@ -1,0 +1,104 @@
+// The organization as Markdown: only what the caller may read, within the asked days, with stored
+// text kept as text. The owner and a member export the same organization.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { randomUUID } from "node:crypto";
+import { newUser, newOrganization, createEntry, doc, join, errorOf, closeAll } from "./helpers.mjs";
+
+after(closeAll);
+
+const word = (stem) => stem + randomUUID().replace(/-/g, "").slice(0, 8);
+const WORDS = {
+  memberPublic: word("memberpublic"),
+  memberPrivate: word("memberprivate"),
+  memberChannel: word("memberchannel"),
+  memberOld: word("memberold"),
+  ownerPrivate: word("ownerprivate"),
+};
+const HOSTILE = '<img src=x onerror="alert(1)"> [click](javascript:alert(1)) <script>alert(2)</script>';
+
+let owner, member, org;
+before(async () => {
+  [owner, member] = await Promise.all([newUser("Snapshot Owner"), newUser("Snapshot Member")]);
+  org = await newOrganization(owner, "Snapshot <b>team</b>");
+  await join(owner, member, org);
+  for (const user of [owner, member]) {
+    await user.call("dailyInit", { type: "INIT_APP", setOrganizationId: org, appName: "ostrelle" });
+  }
+  await member.call("dailyInit", {
+    type: "PROFILE_UPDATE",
+    setOrganizationId: org,
+    attributes: { role: "Tester <i>x</i>" },
+  });
+  const { id: channel } = await member.call("labels", {
+    actionType: "UPSERT_LABEL",
+    label: { name: word("mine"), visibility: "private", organizationId: org, members: [member.uid] },
+  });
+  await createEntry(member, org, { title: "Plan <b>now</b>", content: doc(WORDS.memberPublic, HOSTILE) });
+  await createEntry(member, org, { content: doc(WORDS.memberPrivate), permissions: "private" });
+  await createEntry(member, org, {
+    content: doc(WORDS.memberChannel),
+    attributes: { label: channel, daily: { type: "note" } },
+  });
+  await createEntry(member, org, {
+    content: doc(WORDS.memberOld),
+    createdAt: new Date(Date.now() - 30 * 86_400_000).toISOString(),
+  });
+  await createEntry(owner, org, { content: doc(WORDS.ownerPrivate), permissions: "private" });
+});
+
+const OPTIONS = { includeMembers: true, includeRecentEntries: true, includeAIChats: true, daysRange: 7, maxAIChats: 5 };
+const snapshot = (user, options = {}) =>
+  user.call("dailyInit", { type: "MARKDOWN_SNAPSHOT", options: { ...OPTIONS, ...options } });
+const found = (markdown) => Object.keys(WORDS).filter((key) => markdown.includes(WORDS[key]));
+
+test("each member exports what they may read: no other member's private entry or private channel", async () => {
+  const [ownerText, memberText] = await Promise.all([snapshot(owner), snapshot(member)]);
+  assert.equal(typeof ownerText, "string");
+  assert.deepEqual(found(ownerText), ["memberPublic", "ownerPrivate"]);
+  assert.deepEqual(found(memberText), ["memberPublic", "memberPrivate", "memberChannel"]);
+  assert.deepEqual(found(await snapshot(owner, { daysRange: 60 })), ["memberPublic", "memberOld", "ownerPrivate"]);
+  for (const name of ["Snapshot Owner", "Snapshot Member"]) assert.ok(ownerText.includes(name), name);
+});
+
+test("stored text stays text: no raw HTML, no link or markup from what members typed", async () => {
+  const markdown = await snapshot(owner);
+  assert.doesNotMatch(markdown, /<[a-z/!]/i, "no raw HTML tag");
+  assert.doesNotMatch(markdown, /(?<!\\)\]\(/, "no Markdown link");
+  assert.match(markdown, /&lt;img src=x onerror="alert\\\(1\\\)"&gt;/, "the text itself is kept, escaped");
+  assert.match(markdown, /^# Snapshot &lt;b&gt;team&lt;\/b&gt;$/m);
+  assert.match(markdown, /^### Plan &lt;b&gt;now&lt;\/b&gt;$/m);
+});
+
+test("the options choose the sections", async () => {
+  const bare = await snapshot(owner, { includeMembers: false, includeRecentEntries: false });
+  assert.deepEqual(found(bare), []);
+  assert.ok(!bare.includes("Snapshot Member"), bare);
+  const entriesOnly = await snapshot(owner, { includeMembers: false });
+  assert.deepEqual(found(entriesOnly), ["memberPublic", "ownerPrivate"]);
+  assert.ok(!entriesOnly.includes("Tester"), "no members section");
+  const defaults = await owner.call("dailyInit", { type: "MARKDOWN_SNAPSHOT", options: {} });
+  assert.equal(defaults, await snapshot(owner), "missing options take the client's defaults");
+});
+
+test("MARKDOWN_SNAPSHOT refuses options out of bounds, naming the field", async () => {
+  const cases = [
+    [undefined, /options/],
+    ["all", /options/],
+    [{ ...OPTIONS, daysRange: 0 }, /options\.daysRange/],
+    [{ ...OPTIONS, daysRange: 366 }, /options\.daysRange/],
+    [{ ...OPTIONS, daysRange: 1.5 }, /options\.daysRange/],
+    [{ ...OPTIONS, daysRange: "7" }, /options\.daysRange/],
+    [{ ...OPTIONS, maxAIChats: -1 }, /options\.maxAIChats/],
+    [{ ...OPTIONS, maxAIChats: 51 }, /options\.maxAIChats/],
+    [{ ...OPTIONS, includeMembers: "yes" }, /includeMembers/],
+    [{ ...OPTIONS, organizationId: org }, /options\.organizationId/],
+  ];
+  for (const [options, field] of cases) {
+    const failure = await errorOf(owner.call("dailyInit", { type: "MARKDOWN_SNAPSHOT", options }));
+    assert.equal(failure.code, "functions/invalid-argument", JSON.stringify(options));
+    assert.match(failure.message, field, JSON.stringify(options));
+  }
+  const loner = await newUser("Snapshot Loner");
+  assert.equal((await errorOf(snapshot(loner))).code, "functions/failed-precondition");
+});

@@ -1,0 +1,130 @@
+// The route table. Names carry the locale suffix; pages load on demand, one chunk per page.
+// Pages that are not built yet show their title only (TitlePage) until their own page replaces it.
+import type { RouteRecordRaw } from 'vue-router';
+import { routeName } from '../../shell/routes/names';
+
+export type MiddlewareName = 'loggedin' | 'logged-out';
+
+declare module 'vue-router' {
+  interface RouteMeta {
+    middleware?: MiddlewareName[];
+    /** The title a page not built yet shows. */
+    title?: string;
+    disableHamburger?: boolean;
+  }
+}
+
+const TitlePage = () => import('../pages/TitlePage.vue');
+
+function titled(path: string, name: string, title: string, extra: Partial<RouteRecordRaw> = {}): RouteRecordRaw {
+  return {
+    path,
+    name: routeName(name),
+    component: TitlePage,
+    ...extra,
+    meta: { title, ...extra.meta },
+  } as RouteRecordRaw;
+}
+
+const appChild = (path: string, namePart: string, title: string, meta = {}) =>
+  titled(path, `organizationId-app-${namePart}`, title, { meta });
+
+export const APP_CHILDREN: RouteRecordRaw[] = [
+  appChild('admin/slack/:labelId?', 'admin-slack-labelId', 'Slack Integration'),
+  appChild('inbox', 'inbox', 'Inbox'),
+  appChild('integrations', 'integrations', 'Integrations'),
+  appChild('labels', 'labels', 'Channels'),
+  appChild('labels/:id()', 'labels-id', 'Channel settings'),
+  appChild('labels/create-label/:name()', 'labels-create-label-name', 'Create a channel'),
+  appChild('me', 'me', 'Settings'),
+  {
+    path: 'my-day/:id?',
+    name: routeName('organizationId-app-my-day-id'),
+    component: () => import('../../entries/components/MyDayPage.vue'),
+    meta: { title: 'My Day' },
+  },
+  appChild('my-day/report/:id()', 'my-day-report-id', 'Report'),
+  {
+    path: 'note/:id?',
+    name: routeName('organizationId-app-note-id'),
+    component: () => import('../../entries/components/NotePage.vue'),
+    meta: { title: 'Note', disableHamburger: true },
+  },
+  appChild('onboarding', 'onboarding', 'Onboarding'),
+  appChild('onboarding/channels', 'onboarding-channels', 'Onboarding channels'),
+  {
+    path: 'onboarding/ai-channels',
+    name: routeName('organizationId-app-onboarding-ai-channels'),
+    component: () => import('../../ai/components/AiChannelsPage.vue'),
+    meta: { title: 'Suggested channels' },
+  },
+  appChild('surveys', 'surveys', 'Surveys'),
+  appChild('surveys/:id()', 'surveys-id', 'Survey'),
+  appChild('surveys/edit/:id()', 'surveys-edit-id', 'Edit survey'),
+  {
+    path: 'tasks',
+    name: routeName('organizationId-app-tasks'),
+    component: () => import('../../tasks/pages/TasksIndexPage.vue'),
+    meta: { title: 'Tasks' },
+  },
+  {
+    path: 'timeline',
+    name: routeName('organizationId-app-timeline'),
+    component: () => import('../../entries/components/NotesPage.vue'),
+    meta: { title: 'Timeline' },
+  },
+  {
+    path: 'timeline/:id()',
+    name: routeName('organizationId-app-timeline-id'),
+    component: () => import('../../entries/components/PostPage.vue'),
+    meta: { title: 'Post' },
+  },
+  appChild('timeline/report/:id()', 'timeline-report-id', 'Report'),
+  {
+    path: 'user/app-auth',
+    name: routeName('organizationId-app-user-app-auth'),
+    component: () => import('../pages/AppAuthPage.vue'),
+  },
+];
+
+const signedIn = { middleware: ['loggedin'] as MiddlewareName[] };
+const signedOut = { middleware: ['logged-out'] as MiddlewareName[] };
+
+export const ROUTES: RouteRecordRaw[] = [
+  { path: '/', name: routeName('index'), component: () => import('../pages/IndexPage.vue'), meta: signedOut },
+  { path: '/auth', name: routeName('auth'), component: () => import('../pages/AuthPage.vue'), meta: signedOut },
+  {
+    path: '/organizations',
+    name: routeName('organizations'),
+    component: () => import('../pages/OrganizationsPage.vue'),
+    meta: signedIn,
+  },
+  titled('/invitation', 'invitation', 'Invitation', { meta: signedIn }),
+  titled('/jira/oauth/callback', 'jira-oauth-callback', 'Jira'),
+  titled('/ms-redirect', 'ms-redirect', 'Microsoft'),
+  {
+    path: '/app/my-day',
+    name: routeName('app-my-day'),
+    component: () => import('../pages/ShortLinkPage.vue'),
+    meta: signedIn,
+  },
+  {
+    path: '/app/timeline',
+    name: routeName('app-timeline'),
+    component: () => import('../pages/ShortLinkTimelinePage.vue'),
+    meta: signedIn,
+  },
+  {
+    path: '/app/:any(.*)*',
+    name: routeName('app-any'),
+    component: () => import('../pages/ShortLinkPage.vue'),
+    meta: signedIn,
+  },
+  {
+    path: '/:organizationId()/app',
+    name: routeName('organizationId-app'),
+    component: () => import('../pages/AppLayout.vue'),
+    meta: signedIn,
+    children: APP_CHILDREN,
+  },
+];
