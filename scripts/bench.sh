@@ -19,6 +19,8 @@ echo "=== recorder chunk to bubble"
 bench/recorder/run.sh || status=1
 echo "=== recorder one-hour meeting"
 bench/meeting/run.sh || status=1
+echo "=== recorder simultaneous meetings"
+bench/meeting/meetings.sh || status=1
 echo "=== desktop store ready"
 bench/desktop/run.sh || status=1
 exit $status

@@ -11,61 +11,13 @@ import { fileURLToPath } from 'node:url';
 import { launchBrowser } from '../../web/e2e/browser.mjs';
 import { accountWithOrganization, signIn } from '../../web/e2e/local-service.mjs';
 import { serveDist } from '../../web/e2e/static-server.mjs';
+import { STAND_IN, SUMMARY } from './stand-in.mjs';
 
 const [chunkDir, speedText = '20'] = process.argv.slice(2);
 const intervalMs = 5000 / Number(speedText);
 const files = readdirSync(chunkDir)
   .filter((name) => name.endsWith('.ogg'))
   .sort();
-
-// Installed before the page's scripts: the recording commands answer as the program does, and the
-// page's "audio_chunk" subscriptions are kept so that files can be handed over.
-const STAND_IN = () => {
-  const callbacks = new Map();
-  const listeners = [];
-  let next = 1;
-  window.__meetingBench = {
-    listening: () => listeners.length,
-    deliver: (payload) => {
-      for (const handler of listeners) callbacks.get(handler)?.({ event: 'audio_chunk', id: 1, payload });
-    },
-  };
-  window.__OSTRELLE_BRIDGE__ = {
-    invoke: async (cmd, args = {}) => {
-      if (cmd === 'list_audio_devices') {
-        return [
-          { name: 'Meeting Fixture Microphone', id: 'Meeting Fixture Microphone', is_input: true },
-          { name: 'System Audio', id: 'system:default', is_input: false },
-        ];
-      }
-      if (cmd === 'plugin:event|listen') {
-        if (args.event === 'audio_chunk') listeners.push(args.handler);
-        return next++;
-      }
-      return null;
-    },
-    transformCallback: (callback) => {
-      callbacks.set(next, callback);
-      return next++;
-    },
-    unregisterCallback: (id) => callbacks.delete(id),
-    metadata: { currentWindow: { label: 'main' } },
-  };
-};
-
-const SUMMARY = () => {
-  const c = window.__OSTRELLE_RECORDER__?.chunks() ?? [];
-  const failures = {};
-  for (const r of c) if (r.outcome === 'failed') failures[r.failure] = (failures[r.failure] ?? 0) + 1;
-  return {
-    records: c.length,
-    items: window.__OSTRELLE_RECORDER__?.items().length ?? 0,
-    pending: c.filter((r) => r.outcome === 'pending').length,
-    transcribed: c.filter((r) => r.outcome === 'transcribed').length,
-    failed: c.filter((r) => r.outcome === 'failed').length,
-    failures,
-  };
-};
 
 const server = await serveDist(fileURLToPath(new URL('../../web/dist/', import.meta.url)));
 const browser = await launchBrowser();

@@ -101,6 +101,25 @@ def native_counts(output):
     }
 
 
+def lost_segments(output):
+    """Each segment the encoder did not give back: its start line and what the console said of it."""
+    lost, started = [], None
+    for line in output.splitlines():
+        if line.startswith("===== START ==== Processing transcription request"):
+            started = line
+        elif re.match(r"Transcription (timeout|error)", line):
+            lost.append("%s -> %s" % (started, line))
+    return lost
+
+
+def keep_console(output):
+    """Writes the program's console where OSTRELLE_MEETING_CONSOLE says (default: a file in /tmp)."""
+    path = os.environ.get("OSTRELLE_MEETING_CONSOLE") or "/tmp/ostrelle-meeting-console-%d.txt" % os.getpid()
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(output)
+    return path
+
+
 def main(program, fixture, seconds="3600", speed="20"):
     seconds, speed = float(seconds), float(speed)
     ctx = desktop_run.Context(program, "/tmp", "")
@@ -151,10 +170,18 @@ def main(program, fixture, seconds="3600", speed="20"):
         output = desktop.output_text()
     finally:
         desktop.quit()
+        # Kept whatever happened, so that a failed run still says what the program printed.
+        print("the program's console: %s" % keep_console(desktop.output_text()))
         home.remove()
         xvfb.terminate()
         xvfb.wait()
     native = native_counts(output)
+    for line in lost_segments(output):
+        print("lost in the encoder: %s" % line)
+    # A segment whose encode neither ended nor failed nor timed out is lost without a word: a failure too.
+    unended = native["segments"] - native["encoded"] - native["encoder_lost"]
+    if unended:
+        print("segments the encoder never answered for: %d" % unended)
     emitted = native["encoded"] - native["emit_failed"]
     accounted = summary["transcribed"] + summary["failed"]
     print("meeting: %.0f s of fixture at %.0fx real time, played in %s" % (
@@ -166,6 +193,10 @@ def main(program, fixture, seconds="3600", speed="20"):
           "%d pending" % (emitted, summary["records"], summary["transcribed"], summary["items"], summary["failed"],
                           json.dumps(summary["failures"]), summary["pending"]))
     print("unaccounted chunks: %d" % (emitted - accounted))
+    share = summary["items"] / emitted if emitted else 0.0
+    print("chunks that ended as transcript items: %d of %d, %.1f %% (target at least 95 %%: %s); %d cores, "
+          "load average %s" % (summary["items"], emitted, 100 * share, "met" if share >= 0.95 else "MISSED",
+                               os.cpu_count(), ", ".join("%.1f" % v for v in os.getloadavg())))
     print("transcriber backlog when the meeting ended: %s chunks; all settled %.0f s after the end" % (
         backlog, settled_at - played_at if played_at else float("nan")))
     for kind in ("Pss", "Rss"):
@@ -175,10 +206,13 @@ def main(program, fixture, seconds="3600", speed="20"):
                   (end_memory[kind] - start_memory[kind]) / 1024, IDLE_SECONDS, idle_memory[kind] / 1024,
                   (idle_memory[kind] - start_memory[kind]) / 1024, peak[kind] / 1024))
     ok = played_at is not None and emitted == accounted and summary["records"] == emitted and \
-        summary["items"] == summary["transcribed"] and native["encoder_lost"] == 0 and native["emit_failed"] == 0
+        summary["items"] == summary["transcribed"] and native["encoder_lost"] == 0 and native["emit_failed"] == 0 \
+        and unended == 0
     if not ok:
         print("FAILED: some chunk is not accounted for")
-    return 0 if ok else 1
+    if share < 0.95:
+        print("FAILED: fewer than 95 % of the chunks ended as transcript items")
+    return 0 if ok and share >= 0.95 else 1
 
 
 if __name__ == "__main__":

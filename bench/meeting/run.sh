@@ -17,22 +17,11 @@ export OSTRELLE_DATA_DIR="$scratch/service"
 export OSTRELLE_SERVER_BIN="$PWD/build/release/emulators/server/ostrelle-server"
 trap '"$repo/emulators/service.sh" stop > /dev/null || true; rm -rf "$scratch"' EXIT
 
-# Twelve phrases, each the start of a 5-second unit of meeting; the fixture plays them in turn.
-phrases=(
-  "Let us review the budget." "The hiring plan is next." "Sales grew in March."
-  "We ship the release on Friday." "Please send the notes today." "The design review went well."
-  "Anna will call the client." "The servers need more memory." "Marketing wants a new logo."
-  "We meet again on Monday." "The report is almost done." "Thanks everyone for coming."
-)
-for i in "${!phrases[@]}"; do
-  espeak-ng -w "$scratch/phrase.wav" "${phrases[$i]}"
-  sox -V1 "$scratch/phrase.wav" -r 48000 -c 2 -b 32 -e floating-point -t raw "$scratch/unit-$(printf %02d "$i").raw" \
-    pad 0 5 trim 0 5
-done
-cat "$scratch"/unit-*.raw > "$scratch/fixture.raw"
+. bench/meeting/fixture.sh
+make_fixture "$scratch"
 mkdir "$scratch/chunks"
 cut=$(build/release/bench/meeting/meeting_chunks "$scratch/fixture.raw" "$seconds" "$scratch/chunks")
-echo "fixture: ${#phrases[@]} phrases in 5-second units, $seconds s of meeting; the program's segmentation cuts $cut chunks"
+echo "fixture: ${#MEETING_PHRASES[@]} phrases in 5-second units, $seconds s of meeting; the program's segmentation cuts $cut chunks"
 
 status=0
 for half in $halves; do

@@ -20,6 +20,8 @@ const settings = JSON.parse(
 );
 // The service's own data-access module (built by service.sh start), on the same data directory.
 const { insertLabel } = createRequire(import.meta.url)("../functions/lib/store/labels.js");
+// Reports are written by the service itself; this is the path that checks them.
+const { writeReport } = createRequire(import.meta.url)("../functions/lib/actions/reports.js");
 
 const app = initializeApp({ apiKey: "demo-api-key", projectId: settings.projectId });
 const auth = getAuth(app);
@@ -134,7 +136,38 @@ async function seedOrganization(uid) {
   ];
   for (const entry of entries)
     await call("dailyCreate", { id: null, organizationId: id, permissions: "organization", ...entry });
+  seedReports(id, uid);
   return id;
+}
+
+// One structured report of the user's week and one Markdown report of the team's.
+function seedReports(organizationId, uid) {
+  const weekly = {
+    insights: "You moved the recorder forward on **three** days this week.",
+    highlights: [
+      {
+        title: "Recorder",
+        content: "Chunks now reach the transcript in order.",
+        follow_up: ["Record a demo meeting", { label: "Share the transcript with the team" }],
+      },
+      { title: "Docs", content: "The README still lacks the set-up steps.", follow_up: ["Write the README"] },
+    ],
+    reasoning: "Drawn from your daily updates and tasks.",
+  };
+  writeReport({
+    organizationId,
+    ownerId: uid,
+    title: "Your week in review",
+    result: JSON.stringify(weekly),
+    isJson: true,
+  });
+  writeReport({
+    organizationId,
+    ownerId: null,
+    title: "Team pulse",
+    result: "## Team pulse\n\n- Two tasks are in progress.\n- The roadmap names the desktop app for Q1.\n",
+    isJson: false,
+  });
 }
 
 const { user, created } = await signIn();

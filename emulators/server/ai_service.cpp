@@ -13,6 +13,7 @@
 #include "json_answers.h"
 #include "json_reader.h"
 #include "text_generator.h"
+#include "tool_request.h"
 
 namespace ostrelle::service {
 
@@ -42,35 +43,9 @@ json chunk(const json& delta, const json& finish_reason) {
             {"choices", json::array({{{"index", 0}, {"delta", delta}, {"finish_reason", finish_reason}}})}};
 }
 
-// The offered tool whose name the question mentions, if any.
-const json* named_tool(const json& tools, const std::string& question) {
-    const std::string lowered_question = to_lower(question);
-    for (const auto& tool : tools) {
-        const std::string name = tool.is_object() ? tool.value("function", json::object()).value("name", "") : "";
-        if (!name.empty() && lowered_question.find(to_lower(name)) != std::string::npos) return &tool;
-    }
-    return nullptr;
-}
-
-// Arguments for the tool: every required text parameter gets the question.
-json tool_arguments(const json& tool, const std::string& question) {
-    json arguments = json::object();
-    const json parameters = tool["function"].value("parameters", json::object());
-    const json properties = parameters.value("properties", json::object());
-    for (const auto& required : parameters.value("required", json::array())) {
-        if (!required.is_string()) continue;
-        const std::string key = required.get<std::string>();
-        // A schema may give `type` as a list; only the plain text type gets the question.
-        if (properties.contains(key) && properties[key].contains("type") && properties[key]["type"] == "string") {
-            arguments[key] = question;
-        }
-    }
-    return arguments;
-}
-
-std::vector<json> tool_call_chunks(const json& tool, const std::string& question) {
-    const std::string name = tool["function"]["name"];
-    const std::string arguments = tool_arguments(tool, question).dump();
+std::vector<json> tool_call_chunks(const ToolRequest& tool) {
+    const std::string& name = tool.name;
+    const std::string arguments = tool.arguments.dump();
     std::vector<json> chunks;
     // Id and name first, then the arguments in two fragments, as hosted models stream them.
     chunks.push_back(chunk({{"role", "assistant"},
@@ -80,29 +55,14 @@ std::vector<json> tool_call_chunks(const json& tool, const std::string& question
                                                          {"type", "function"},
                                                          {"function", {{"name", name}, {"arguments", ""}}}}})}},
                            nullptr));
-    const std::size_t half = arguments.size() / 2;
+    // Split on a character boundary: each fragment travels as a JSON text of its own.
+    const std::size_t half = utf8_prefix(arguments, arguments.size() / 2).size();
     for (const std::string& fragment : {arguments.substr(0, half), arguments.substr(half)}) {
         chunks.push_back(
             chunk({{"tool_calls", json::array({{{"index", 0}, {"function", {{"arguments", fragment}}}}})}}, nullptr));
     }
     chunks.push_back(chunk(json::object(), "tool_calls"));
     return chunks;
-}
-
-bool tool_answered(const json& context) {
-    return std::any_of(context.begin(), context.end(),
-                       [](const json& message) { return message.is_object() && message.value("role", "") == "tool"; });
-}
-
-std::string tool_results_answer(const json& context) {
-    std::string answer = "Here is what the tools returned:\n";
-    for (const auto& message : context) {
-        if (!message.is_object() || message.value("role", "") != "tool") continue;
-        std::string content = text_of(message.value("content", json()));
-        if (content.size() > 400) content = content.substr(0, 400) + "...";
-        answer += "\n- **" + message.value("name", std::string("tool")) + "**: " + content;
-    }
-    return answer + "\n";
 }
 
 std::string json_quoted(const std::string& text) { return json(text).dump(); }
@@ -271,10 +231,9 @@ Result<void> check_chat_body(const json& body) {
 std::vector<json> completion_chunks(const json& request) {
     const std::string question = question_of(request);
     const json context = request.value("context", json::array());
-    const json tools = request.value("tools", json::array());
-    if (tools.is_array() && !tools.empty() && context.is_array() && !tool_answered(context)) {
-        if (const json* tool = named_tool(tools, question)) return tool_call_chunks(*tool, question);
-    }
+    auto tool = requested_tool(request);
+    if (!tool) return {json{{"error", {{"code", "invalid_request"}, {"message", tool.error().message}}}}};
+    if (const auto& asked = tool.value(); asked.has_value()) return tool_call_chunks(*asked);
     std::string answer;
     if (context.is_array() && tool_answered(context)) answer = tool_results_answer(context);
     else if (wants_json_object(request)) answer = json_answer(context).dump();

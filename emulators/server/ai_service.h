@@ -14,9 +14,9 @@
 
 namespace ostrelle::service {
 
-// The chat-completion chunks of one answer to a stream request body: either tool calls, when tools are
-// offered, no tool has answered yet and the question names one, or the generated text in pieces.
-// The caller frames each as an event and ends with "[DONE]".
+// The chat-completion chunks of one answer to a stream request body: the call of the tool its last user
+// message asks for (tool_request.h), or the generated text in pieces, or one error chunk when the tool
+// form is malformed. The caller frames each as an event and ends with "[DONE]".
 std::vector<nlohmann::json> completion_chunks(const nlohmann::json& request);
 
 // The lines of a data stream carrying `text` in pieces and a finish line.

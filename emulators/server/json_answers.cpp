@@ -66,30 +66,6 @@ std::string note_of(const json& context) {
     return note;
 }
 
-std::vector<std::string> sentences_of(std::string_view text) {
-    std::vector<std::string> sentences;
-    std::string current;
-    const auto flush = [&] {
-        std::string_view sentence = trim(current);
-        while (!sentence.empty() && (sentence.front() == '-' || sentence.front() == '*' || sentence.front() == '['))
-            sentence = trim(sentence.substr(sentence.front() == '[' ? std::min<std::size_t>(3, sentence.size()) : 1));
-        if (!sentence.empty()) sentences.emplace_back(sentence);
-        current.clear();
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n') {
-            flush();
-            continue;
-        }
-        current += c;
-        const bool end_mark = c == '.' || c == '!' || c == '?';
-        if (end_mark && (i + 1 == text.size() || std::isspace(static_cast<unsigned char>(text[i + 1])))) flush();
-    }
-    flush();
-    return sentences;
-}
-
 bool reads_as_work(std::string_view sentence) {
     const std::string lowered = " " + to_lower(sentence);
     for (std::string_view cue :
@@ -134,7 +110,7 @@ bool asks_for_tasks(const json& context) {
 
 json suggested_tasks(const json& context) {
     const auto users = messages_of(context, "user");
-    std::vector<std::string> sentences = sentences_of(note_of(context));
+    std::vector<std::string> sentences = sentences_in(note_of(context));
     std::stable_partition(sentences.begin(), sentences.end(), reads_as_work);
     json tasks = json::array();
     std::vector<std::string> titles;

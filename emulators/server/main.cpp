@@ -14,6 +14,7 @@
 #include "settings.h"
 #include "storage_service.h"
 #include "voice_pocketsphinx.h"
+#include "web_reader.h"
 
 namespace {
 
@@ -112,10 +113,12 @@ int main(int argc, char** argv) {
                                   "X-Firebase-AppCheck, Range",
                                   "X-Goog-Upload-Status, X-Goog-Upload-URL, X-Goog-Upload-Size-Received, "
                                   "X-Goog-Upload-Chunk-Granularity, Content-Range, Content-Length, Accept-Ranges"});
-    install_cors(ai_server, {app_origins, "Authorization, Content-Type", ""});
+    // The page reader is asked with X-Return-Format, which the page's fetch sends as a custom header.
+    install_cors(ai_server, {app_origins, "Authorization, Content-Type, X-Return-Format", ""});
     install_cors(search_server, {app_origins, "X-TYPESENSE-API-KEY, Content-Type", ""});
     storage.install(storage_server);
     ai.install(ai_server);
+    install_web_reader(ai_server, {config.public_host, config.ai_port});
     search.install(search_server);
 
     const std::pair<httplib::Server*, int> servers[] = {

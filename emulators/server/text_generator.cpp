@@ -55,32 +55,13 @@ bool looks_like_task(std::string_view line) {
     return false;
 }
 
-// The sentences in a text: split after ".", "!" or "?" and at line ends, each closed with a full stop
-// when it has no mark of its own.
-std::vector<std::string> sentences_in(std::string_view text) {
-    std::vector<std::string> sentences;
-    std::string current;
-    auto close = [&] {
-        const std::string_view sentence = trim(current);
-        if (!sentence.empty()) {
-            std::string closed(sentence);
-            const char last = closed.back();
-            if (last != '.' && last != '!' && last != '?') closed += '.';
-            sentences.push_back(std::move(closed));
-        }
-        current.clear();
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\n') {
-            close();
-            continue;
-        }
-        current += c;
-        const bool at_end = i + 1 == text.size() || std::isspace(static_cast<unsigned char>(text[i + 1]));
-        if ((c == '.' || c == '!' || c == '?') && at_end) close();
+// Sentences as the generator writes them: each closed with a full stop when it has no mark of its own.
+std::vector<std::string> closed_sentences(std::string_view text) {
+    auto sentences = sentences_in(text);
+    for (auto& sentence : sentences) {
+        const char last = sentence.back();
+        if (last != '.' && last != '!' && last != '?') sentence += '.';
     }
-    close();
     return sentences;
 }
 
@@ -93,11 +74,11 @@ std::string joined(const std::vector<std::string>& sentences, std::size_t at_mos
 // The user's notes are material like the transcript: they join the summary in their own words.
 std::string meeting_document(std::string_view prompt) {
     const auto lines = transcript_lines(prompt);
-    const auto notes = sentences_in(user_notes(prompt));
+    const auto notes = closed_sentences(user_notes(prompt));
     std::string out = "## Summary\n\n";
     std::vector<std::string> summary;
     for (std::size_t i = 0; i < lines.size() && i < 2; ++i) {
-        const auto sentences = sentences_in(lines[i]);
+        const auto sentences = closed_sentences(lines[i]);
         summary.insert(summary.end(), sentences.begin(), sentences.end());
     }
     summary.insert(summary.end(), notes.begin(), notes.end());
@@ -132,10 +113,34 @@ std::optional<std::string_view> summary_material(std::string_view prompt) {
 
 }  // namespace
 
+std::vector<std::string> sentences_in(std::string_view text) {
+    std::vector<std::string> sentences;
+    std::string current;
+    const auto flush = [&] {
+        std::string_view sentence = trim(current);
+        while (!sentence.empty() && (sentence.front() == '-' || sentence.front() == '*' || sentence.front() == '['))
+            sentence = trim(sentence.substr(sentence.front() == '[' ? std::min<std::size_t>(3, sentence.size()) : 1));
+        if (!sentence.empty()) sentences.emplace_back(sentence);
+        current.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            flush();
+            continue;
+        }
+        current += c;
+        const bool end_mark = c == '.' || c == '!' || c == '?';
+        if (end_mark && (i + 1 == text.size() || std::isspace(static_cast<unsigned char>(text[i + 1])))) flush();
+    }
+    flush();
+    return sentences;
+}
+
 std::string generate_text(std::string_view prompt) {
     if (prompt.find(kTranscriptMarker) != std::string_view::npos) return meeting_document(prompt);
     if (const auto material = summary_material(prompt)) {
-        const auto sentences = sentences_in(*material);
+        const auto sentences = closed_sentences(*material);
         if (sentences.empty()) return "There is no text to summarize yet.";
         // A daily update's template is its questions; the summary is what the user wrote beside them.
         std::vector<std::string> statements;

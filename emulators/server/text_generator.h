@@ -18,6 +18,10 @@ std::string generate_text(std::string_view prompt);
 // An answer to a question over search results: names the question and lists the titles found.
 std::string answer_from_documents(std::string_view question, const std::vector<std::string>& titles);
 
+// The sentences of a text as written: split after ".", "!" or "?" before a blank and at line ends, with
+// list and task markers ("-", "*", "[ ]") taken off their starts.
+std::vector<std::string> sentences_in(std::string_view text);
+
 // Splits an answer into the pieces a stream sends, a few words each, so clients see it grow.
 std::vector<std::string> stream_pieces(std::string_view text);
 

@@ -42,3 +42,25 @@ test("the demo seed's daily update lists its two tasks, each assigned to the dem
     ],
   );
 });
+
+test("the demo seed writes a structured report of the user's own and a Markdown report of the team's", async () => {
+  await promisify(execFile)(process.execPath, [path.join(here, "..", "scripts", "seed.mjs")], { timeout: 90_000 });
+  const user = await signInAgain(settings.seed);
+  const reply = await user.call("dailyInit", { type: "INIT_APP", setOrganizationId: null, appName: "ostrelle" });
+  const organizationId = reply.activeOrganization.id;
+  const { my, team } = await user.call("dailyAi", { method: "ALL_REPORTS", organizationId });
+  assert.deepEqual(
+    [...my, ...team].map((report) => [report.title, report.isJson]),
+    [
+      ["Your week in review", true],
+      ["Team pulse", false],
+    ],
+    "seeding again adds no second pair",
+  );
+  const sections = JSON.parse(my[0].result);
+  assert.deepEqual(Object.keys(sections), ["insights", "highlights", "reasoning"]);
+  assert.ok(sections.highlights.every((item) => Array.isArray(item.follow_up)));
+  assert.match(team[0].result, /^## Team pulse/);
+  const { docs } = await user.call("dailyAi", { method: "GET_REPORT", organizationId, reportId: my[0].id });
+  assert.deepEqual(docs, [my[0]]);
+});

@@ -1,5 +1,5 @@
-"""What survives a restart: a signed-in account across a restart of both the program and the local
-service; and a program that a person has open across the end of a test's own program."""
+"""What survives a restart: a signed-in account across a restart of the program, and of both the
+program and the local service; and a program that a person has open across the end of a test's own program."""
 import os
 import subprocess
 
@@ -16,22 +16,41 @@ def service(command):
     assert done.returncode == 0, "service.sh %s failed: %s%s" % (command, done.stdout[-2000:], done.stderr[-2000:])
 
 
-def check_sign_in_survives_service_restart(ctx, cases):
-    account = harness.LocalService(ctx.settings).account_with_organization("service-restart")
+STORED_SIGN_IN = """return new Promise((done) => {
+    const open = indexedDB.open('firebaseLocalStorageDb');
+    open.onerror = () => done(false);
+    open.onsuccess = () => {
+        const db = open.result;
+        if (!db.objectStoreNames.contains('firebaseLocalStorage')) return done(false);
+        const all = db.transaction('firebaseLocalStorage').objectStore('firebaseLocalStorage').getAll();
+        all.onsuccess = () => done(all.result.some((row) => row.value && row.value.uid === arguments[0]));
+        all.onerror = () => done(false);
+    };
+});"""
+
+
+def check_sign_in_survives(ctx, cases, what, account_name, between_runs):
+    """Signs in, quits, runs `between_runs`, starts the program again and checks that the stored
+    account opens My Day with its organization's store, without signing in."""
+    account = harness.LocalService(ctx.settings).account_with_organization(account_name)
     my_day = "/%s/app/my-day" % account["organizationId"]
     home = harness.Home()
     try:
         def survives():
             first = ctx.desktop(home)
             try:
-                first.sign_in_and_open(account, my_day, timeout=90)
+                first.wait_for("return !!window.__OSTRELLE_LOCAL__;", "the local test hooks")
+                uid = first.run_async("return await window.__OSTRELLE_LOCAL__.signIn(arguments[0], arguments[1]);",
+                                      account["email"], account["password"])
+                assert uid == account["uid"], uid
+                # Signed-in state is written to the page's IndexedDB before the sign-in resolves.
+                first.wait_for(STORED_SIGN_IN, "the stored sign-in", account["uid"])
             finally:
                 first.quit()
-            service("stop")
-            service("start")
+            between_runs()
             second = ctx.desktop(home)
             try:
-                # Nobody signs in this time: the stored account opens My Day and loads its store.
+                # The service may have just started: its first calls can take long on a loaded machine.
                 second.wait_for("return location.pathname === arguments[0];", "My Day of the stored account",
                                 my_day, timeout=90)
                 state = second.wait_for("const s = window.__OSTRELLE_LOCAL__.dailyAppState();"
@@ -41,9 +60,14 @@ def check_sign_in_survives_service_restart(ctx, cases):
                 assert second.run("return location.pathname;") == my_day, "signed out after the store loaded"
             finally:
                 second.quit()
-        cases.check("a signed-in account survives a restart of the program and of the local service", survives)
+        cases.check(what, survives)
     finally:
         home.remove()
+
+
+def restart_service():
+    service("stop")
+    service("start")
 
 
 def check_quit_spares_other_programs(ctx, cases):
@@ -73,4 +97,7 @@ def check_quit_spares_other_programs(ctx, cases):
 
 def run(ctx, cases):
     check_quit_spares_other_programs(ctx, cases)
-    check_sign_in_survives_service_restart(ctx, cases)
+    check_sign_in_survives(ctx, cases, "a signed-in account survives a restart of the program", "restart",
+                           lambda: None)
+    check_sign_in_survives(ctx, cases, "a signed-in account survives a restart of the program and of the local service",
+                           "service-restart", restart_service)

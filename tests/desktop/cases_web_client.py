@@ -233,49 +233,6 @@ def check_title_bar_buttons(ctx, cases):
         xvfb.wait()
 
 
-def check_sign_in_survives_restart(ctx, cases):
-    account = harness.LocalService(ctx.settings).account_with_organization("restart")
-    my_day = "/%s/app/my-day" % account["organizationId"]
-    home = harness.Home()
-    try:
-        def survives():
-            first = ctx.desktop(home)
-            try:
-                first.wait_for("return !!window.__OSTRELLE_LOCAL__;", "the local test hooks")
-                uid = first.run_async("return await window.__OSTRELLE_LOCAL__.signIn(arguments[0], arguments[1]);",
-                                      account["email"], account["password"])
-                assert uid == account["uid"], uid
-                # Signed-in state is written to the page's IndexedDB before the sign-in resolves.
-                first.wait_for("""return new Promise((done) => {
-                    const open = indexedDB.open('firebaseLocalStorageDb');
-                    open.onerror = () => done(false);
-                    open.onsuccess = () => {
-                        const db = open.result;
-                        if (!db.objectStoreNames.contains('firebaseLocalStorage')) return done(false);
-                        const all = db.transaction('firebaseLocalStorage').objectStore('firebaseLocalStorage').getAll();
-                        all.onsuccess = () => done(all.result.some((row) => row.value && row.value.uid === arguments[0]));
-                        all.onerror = () => done(false);
-                    };
-                });""", "the stored sign-in", account["uid"])
-            finally:
-                first.quit()
-            second = ctx.desktop(home)
-            try:
-                # Nobody signs in this time: the stored account takes the start page on to My Day.
-                path = second.wait_for("return location.pathname === arguments[0] && location.pathname;",
-                                       "My Day of the stored account", my_day)
-                assert path == my_day, path
-                state = second.wait_for("const s = window.__OSTRELLE_LOCAL__.dailyAppState();"
-                                        "return s && s.initialized && s;", "the initialised store")
-                assert (state["actual"].get("activeOrganization") or {}).get("id") == account["organizationId"], state["actual"]
-            finally:
-                second.quit()
-        cases.check("a signed-in account survives a restart of the program", survives)
-    finally:
-        home.remove()
-
-
 def run(ctx, cases):
     check_first_screen(ctx, cases)
     check_title_bar_buttons(ctx, cases)
-    check_sign_in_survives_restart(ctx, cases)

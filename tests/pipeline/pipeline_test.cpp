@@ -13,6 +13,7 @@
 #include "ogg_reader.h"
 #include "pipeline_fixtures.h"
 #include "system_audio_processing.h"
+#include "transcriptions.h"
 
 namespace ostrelle {
 namespace {
@@ -82,6 +83,36 @@ TEST(Pipeline, SegmentsReachThePageAsOggFilesAndTheStagesEndInTurn) {
     for (auto* task : {&pipeline.aggregator, &pipeline.worker, &pipeline.emitter})
         ASSERT_TRUE(task->wait_for(60s)) << "a stage did not end after its input closed";
     EXPECT_EQ(console.lines().back(), (RecordingConsole::Line{false, "Transcription task ended"}));
+}
+
+// A recording's first block comes more than 7 s after the last segment end and so ends a segment of
+// its own, one 10 ms block long; the encoder still makes a file of it, as of any segment that passes
+// the silence gate.
+TEST(Pipeline, AFirstSegmentOfOneBlockIsEncoded) {
+    constexpr std::size_t kBlockSamples = 960;  // 480 stereo frames, one 10 ms IO cycle
+    runtime::ManualClock clock;
+    RecordingConsole console;
+    runtime::TaskRuntime tasks;
+    const PipelineEnv env{.runtime = &tasks, .clock = &clock, .console = &console};
+    auto [segment_sender, segment_receiver] = runtime::channel<AudioChunk>();
+    auto [file_sender, file_receiver] = runtime::channel<OggFile>();
+    {
+        ChunkAggregator aggregator(std::move(segment_sender), env);
+        clock.advance(std::chrono::seconds(8));
+        AudioChunk block = tone_chunk(0, 0.5f);
+        block.samples.resize(kBlockSamples);
+        aggregator.push(std::move(block));
+    }
+    transcription_worker(std::move(segment_receiver), std::move(file_sender), env);
+
+    std::vector<OggFile> files;
+    for (auto file = file_receiver.try_recv(); file; file = file_receiver.try_recv())
+        files.push_back(std::move(file).value());
+    ASSERT_EQ(files.size(), 1u);
+    const auto decoded = testing::decode_ogg(files[0]);
+    ASSERT_TRUE(decoded.error.empty()) << decoded.error;
+    EXPECT_EQ(decoded.samples.size(), kBlockSamples);
+    for (const auto& line : console.lines()) EXPECT_FALSE(line.is_error) << line.text;
 }
 
 }  // namespace

@@ -79,6 +79,30 @@ describe('completion event stream', () => {
     assert.match(second.text, /Fix the login page/);
   });
 
+  test('the fixed test form asks for any tool, offered or not, with its arguments, once per question', async () => {
+    const ask = '[[tool createTask {"title": "Buy milk", "text": "Two litres"}]]';
+    const context = [{ role: 'user', content: ask }];
+    const first = await readCompletionStream(await postJson('/halvorn-ai/complete', streamBody('', { context })));
+    assert.equal(first.done, true);
+    const opening = first.toolChunks[0].delta.tool_calls[0];
+    assert.equal(opening.function.name, 'createTask');
+    const args = first.toolChunks.flatMap((chunk) => chunk.delta.tool_calls.map((part) => part.function?.arguments ?? '')).join('');
+    assert.deepEqual(JSON.parse(args), { title: 'Buy milk', text: 'Two litres' });
+
+    context.push(
+      { role: 'assistant', content: null, tool_calls: [{ id: opening.id, type: 'function', function: { name: 'createTask', arguments: args } }] },
+      { role: 'tool', name: 'createTask', tool_call_id: opening.id, content: JSON.stringify({ id: 't1', title: 'Buy milk' }) },
+    );
+    const second = await readCompletionStream(await postJson('/halvorn-ai/complete', streamBody('', { context })));
+    assert.equal(second.toolChunks.length, 0, 'one tool turn per question');
+    assert.match(second.text, /createTask/);
+    assert.match(second.text, /Buy milk/);
+
+    const malformed = await readCompletionStream(
+      await postJson('/halvorn-ai/complete', streamBody('', { context: [{ role: 'user', content: '[[tool createTask {"title": ]]' }] })));
+    assert.equal(malformed.error?.error?.code, 'invalid_request');
+  });
+
   test('a request without query or context gets the error chunk the client detects', async () => {
     const result = await readCompletionStream(await postJson('/halvorn-ai/complete', streamBody('')));
     assert.ok(result.error?.error?.code);
@@ -336,4 +360,40 @@ test('CORS preflight allows Authorization and Content-Type for loopback and refu
   assert.match(allowed.headers.get('access-control-allow-headers'), /Content-Type/);
   const foreign = await ask('https://evil.example');
   assert.equal(foreign.headers.get('access-control-allow-origin'), null);
+});
+
+describe('page reader', () => {
+  const reader = (target, headers = {}) => fetch(`${server.ai}/reader/${target}`, { headers: { 'X-Return-Format': 'markdown', ...headers } });
+
+  test('answers its own search and pages as Markdown, with the CORS preflight a page sends', async () => {
+    const preflight = await fetch(`${server.ai}/reader/${server.ai}/search?q=weather`, {
+      method: 'OPTIONS',
+      headers: { Origin: 'http://localhost:3000', 'Access-Control-Request-Method': 'GET', 'Access-Control-Request-Headers': 'x-return-format' },
+    });
+    assert.equal(preflight.headers.get('access-control-allow-origin'), 'http://localhost:3000');
+    assert.match(preflight.headers.get('access-control-allow-headers'), /X-Return-Format/);
+
+    const results = await reader(`${server.ai}/search?q=${encodeURIComponent('weather in Paris')}`, { Origin: 'http://localhost:3000' });
+    assert.equal(results.status, 200);
+    assert.equal(results.headers.get('access-control-allow-origin'), 'http://localhost:3000');
+    const markdown = await results.text();
+    assert.match(markdown, /^# Results for weather in Paris\n/);
+    const link = markdown.match(/\[Weather in Paris\]\(([^)]+)\)/)[1];
+    const page = await reader(link.replace('localhost', '127.0.0.1'));
+    assert.match(await page.text(), /^# Weather in Paris\n\nMild and cloudy/);
+    const html = await fetch(link.replace('localhost', '127.0.0.1'));
+    assert.match(html.headers.get('content-type'), /text\/html/);
+    assert.match(await html.text(), /<h1>Weather in Paris<\/h1>/);
+  });
+
+  test('fetches nothing else: other hosts, other schemes and plain text are refused', async () => {
+    const cases = [
+      ['http://example.com/', 403],
+      [`${server.ai.replace('http:', 'https:')}/pages/weather`, 403],
+      ['file:///etc/passwd', 400],
+      ['weather in Paris', 400],
+      [`${server.ai}/pages/nothing`, 404],
+    ];
+    for (const [target, status] of cases) assert.equal((await reader(target)).status, status, target);
+  });
 });

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "search_index.h"
+#include "search_index_fixture.h"
 #include "search_service.h"
 #include "sqlite_db.h"
 
@@ -12,41 +12,23 @@ namespace {
 
 using nlohmann::json;
 
-class SearchIndexTest : public ::testing::Test {
+json widgets() {
+    json documents = json::array();
+    for (int i = 1; i <= 7; ++i) {
+        documents.push_back({{"id", "w" + std::to_string(i)},
+                             {"title", i % 2 ? "Quarterly planning notes" : "Standup"},
+                             {"contentAsString", "entry number " + std::to_string(i)},
+                             {"organizationId", i <= 5 ? "org1" : "org2"},
+                             {"updatedAt", {{"_seconds", 1000 + i * 10}}},
+                             {"taskTags", json::array({{{"name", i == 3 ? "release" : "misc"}}})}});
+    }
+    return documents;
+}
+
+class SearchIndexTest : public SearchIndexFixture {
 protected:
-    void SetUp() override {
-        m_dir =
-            std::filesystem::temp_directory_path() / ("search-index-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-        m_index = open();
-        ASSERT_TRUE(m_index->ensure_collection("widget"));
-        for (int i = 1; i <= 7; ++i) {
-            const json doc = {{"id", "w" + std::to_string(i)},
-                              {"title", i % 2 ? "Quarterly planning notes" : "Standup"},
-                              {"contentAsString", "entry number " + std::to_string(i)},
-                              {"organizationId", i <= 5 ? "org1" : "org2"},
-                              {"updatedAt", {{"_seconds", 1000 + i * 10}}},
-                              {"taskTags", json::array({{{"name", i == 3 ? "release" : "misc"}}})}};
-            ASSERT_TRUE(m_index->upsert("widget", doc));
-        }
-    }
-    void TearDown() override {
-        m_index.reset();
-        std::filesystem::remove_all(m_dir);
-    }
-    std::unique_ptr<SearchIndex> open() {
-        auto index = SearchIndex::open(m_dir / "search.sqlite");
-        EXPECT_TRUE(index) << (index ? "" : index.error().message);
-        return index ? std::move(index.value()) : nullptr;
-    }
-    static std::vector<std::string> ids(const json& result) {
-        std::vector<std::string> out;
-        for (const auto& hit : result["hits"]) out.push_back(hit["document"]["id"]);
-        return out;
-    }
-    SearchQuery query(std::string q, std::string filter = {}) {
+    void SetUp() override { open_with(widgets()); }
+    SearchQuery query(std::string q, const std::string& filter = {}) {
         SearchQuery search;
         search.collection = "widget";
         search.q = std::move(q);
@@ -55,9 +37,6 @@ protected:
         search.sort_by = parse_sort_by("updatedAt._seconds:desc").value();
         return search;
     }
-
-    std::filesystem::path m_dir;
-    std::unique_ptr<SearchIndex> m_index;
 };
 
 TEST_F(SearchIndexTest, MatchesWordsAndPrefixesInTheQueriedFieldsOnly) {

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "search_index.h"
+#include "search_index_fixture.h"
 
 namespace ostrelle::service {
 namespace {
@@ -17,54 +17,38 @@ namespace {
 using nlohmann::json;
 
 // Values of every kind at plain, nested and array paths, and fields some documents lack.
-const json kDocuments = json::array({
-    {{"id", "d1"},
-     {"title", "Quarterly planning"},
-     {"n", 5},
-     {"flag", true},
-     {"s", "5"},
-     {"tags", json::array({{{"name", "release"}}, {{"name", "misc"}}})},
-     {"owner", {{"uid", "alice"}}},
-     {"nested", {{"list", json::array({1, 2, 3})}}},
-     {"nul", nullptr}},
-    {{"id", "d2"},
-     {"title", "Standup notes"},
-     {"n", 7.5},
-     {"flag", false},
-     {"s", "true"},
-     {"tags", json::array({{{"name", "Misc"}}})},
-     {"owner", {{"uid", "bob"}}}},
-    {{"id", "d3"},
-     {"title", "planning-review"},
-     {"n", -2},
-     {"flag", "true"},
-     {"tags", json::array()},
-     {"owner", {{"uid", json::array({"alice", "carol"})}}}},
-    {{"id", "d4"}, {"title", "release"}, {"n", "10"}, {"obj", {{"a", 1}}}},
-    {{"id", "d5"}, {"title", "x"}, {"matrix", json::array({json::array({1, 2}), json::array({3})})}},
-});
+json documents() {
+    return json::array({
+        {{"id", "d1"},
+         {"title", "Quarterly planning"},
+         {"n", 5},
+         {"flag", true},
+         {"s", "5"},
+         {"tags", json::array({{{"name", "release"}}, {{"name", "misc"}}})},
+         {"owner", {{"uid", "alice"}}},
+         {"nested", {{"list", json::array({1, 2, 3})}}},
+         {"nul", nullptr}},
+        {{"id", "d2"},
+         {"title", "Standup notes"},
+         {"n", 7.5},
+         {"flag", false},
+         {"s", "true"},
+         {"tags", json::array({{{"name", "Misc"}}})},
+         {"owner", {{"uid", "bob"}}}},
+        {{"id", "d3"},
+         {"title", "planning-review"},
+         {"n", -2},
+         {"flag", "true"},
+         {"tags", json::array()},
+         {"owner", {{"uid", json::array({"alice", "carol"})}}}},
+        {{"id", "d4"}, {"title", "release"}, {"n", "10"}, {"obj", {{"a", 1}}}},
+        {{"id", "d5"}, {"title", "x"}, {"matrix", json::array({json::array({1, 2}), json::array({3})})}},
+    });
+}
 
-class SearchQueryTest : public ::testing::Test {
+class SearchQueryTest : public SearchIndexFixture {
 protected:
-    void SetUp() override {
-        m_dir =
-            std::filesystem::temp_directory_path() / ("search-query-" + std::to_string(::getpid()) + "-" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-        m_index = open();
-        ASSERT_TRUE(m_index->ensure_collection("widget"));
-        for (const auto& document : kDocuments) ASSERT_TRUE(m_index->upsert("widget", document));
-    }
-    void TearDown() override {
-        m_index.reset();
-        std::filesystem::remove_all(m_dir);
-    }
-    std::unique_ptr<SearchIndex> open() {
-        auto index = SearchIndex::open(m_dir / "search.sqlite");
-        EXPECT_TRUE(index) << (index ? "" : index.error().message);
-        return index ? std::move(index.value()) : nullptr;
-    }
+    void SetUp() override { open_with(documents()); }
     static SearchQuery query(const std::string& filter, const std::string& sort = {}) {
         SearchQuery search;
         search.collection = "widget";
@@ -79,14 +63,6 @@ protected:
         EXPECT_TRUE(result) << (result ? "" : result.error().message);
         return result ? result.value() : json::object();
     }
-    static std::vector<std::string> ids(const json& result) {
-        std::vector<std::string> out;
-        for (const auto& hit : result.value("hits", json::array())) out.push_back(hit["document"]["id"]);
-        return out;
-    }
-
-    std::filesystem::path m_dir;
-    std::unique_ptr<SearchIndex> m_index;
 };
 
 TEST_F(SearchQueryTest, EveryFilterFindsWhatTheFilterMeansOfTheStoredDocuments) {
@@ -145,7 +121,7 @@ TEST_F(SearchQueryTest, EveryFilterFindsWhatTheFilterMeansOfTheStoredDocuments) 
         const auto parsed = parse_filter(filter);
         ASSERT_TRUE(parsed) << filter;
         std::vector<std::string> expected;
-        for (const auto& document : kDocuments) {
+        for (const auto& document : documents()) {
             if (filter_matches(parsed.value().get(), document)) expected.push_back(document["id"]);
         }
         const json result = run(query(filter));

@@ -149,6 +149,80 @@ TEST(Completion, OneToolTurnThenTextAboutTheResults) {
     EXPECT_NE(text.find("3 tasks"), std::string::npos) << text;
 }
 
+// The call a first stream asks for: its name and its arguments joined from the fragments.
+std::pair<std::string, std::string> asked_call(const std::vector<json>& chunks) {
+    std::string name, arguments;
+    for (const auto& c : chunks) {
+        // The server frames each chunk as its JSON text, which must be valid UTF-8.
+        EXPECT_NO_THROW(static_cast<void>(c.dump()));
+        if (!c.contains("choices")) continue;
+        const json& delta = c["choices"][0]["delta"];
+        if (!delta.contains("tool_calls")) continue;
+        const json& function = delta["tool_calls"][0]["function"];
+        name += function.value("name", "");
+        arguments += function.value("arguments", "");
+    }
+    return {name, arguments};
+}
+
+json user_asks(const std::string& text) {
+    return {{"query", ""}, {"context", {{{"role", "user"}, {"content", text}}}}};
+}
+
+TEST(Completion, TheTestFormAsksForAnyToolWithItsArguments) {
+    struct Case {
+        const char* message;
+        const char* name;
+        json arguments;
+    };
+    const Case cases[] = {
+        {"[[tool getUserActiveTasks]]", "getUserActiveTasks", json::object()},
+        {"Please [[tool createTask {\"title\": \"Café ☕ run\"}]] now", "createTask", {{"title", "Café ☕ run"}}},
+        {"[[tool createTodayEntry {\"tasks\": [[1], [2]], \"text\": \"x]]y\"}]]",
+         "createTodayEntry",
+         {{"tasks", {{1}, {2}}}, {"text", "x]]y"}}},
+        // Split in two halves, the arguments would cut the first é in two.
+        {"[[tool createTask {\"title\": \"ééééé\"}]]", "createTask", {{"title", "ééééé"}}},
+        {"[[tool notARealTool {}]]", "notARealTool", json::object()},
+    };
+    for (const Case& c : cases) {
+        const auto [name, arguments] = asked_call(completion_chunks(user_asks(c.message)));
+        EXPECT_EQ(name, c.name) << c.message;
+        EXPECT_EQ(json::parse(arguments), c.arguments) << c.message;
+    }
+}
+
+TEST(Completion, AMalformedTestFormIsAnErrorChunkAndPlainTextIsNoToolCall) {
+    std::string unclosed = "[[tool createTask {\"title\": \"";
+    for (int i = 0; i < 1000; ++i) unclosed += "]] ";
+    for (const std::string& message : {std::string("[[tool ]]"), std::string("[[tool createTask {\"title\": ]]"),
+                                       std::string("[[tool createTask [1]]]"), unclosed}) {
+        const auto chunks = completion_chunks(user_asks(message));
+        ASSERT_EQ(chunks.size(), 1u) << message.substr(0, 40);
+        EXPECT_EQ(chunks[0]["error"]["code"], "invalid_request") << message.substr(0, 40);
+    }
+    EXPECT_EQ(asked_call(completion_chunks(user_asks("What does getUserActiveTasks do?"))).first, "")
+        << "a bare name asks only for a tool the request offers";
+}
+
+TEST(Completion, EachNewQuestionMayAskForATool) {
+    json request = user_asks("[[tool getUserActiveTasks]]");
+    request["context"].push_back({{"role", "assistant"}, {"content", nullptr}, {"tool_calls", json::array()}});
+    request["context"].push_back(
+        {{"role", "tool"}, {"name", "getUserActiveTasks"}, {"tool_call_id", "c1"}, {"content", "\"first\""}});
+    EXPECT_EQ(asked_call(completion_chunks(request)).first, "") << "one tool turn per question";
+    request["context"].push_back({{"role", "assistant"}, {"content", "Here is what the tools returned"}});
+    request["context"].push_back({{"role", "user"}, {"content", "[[tool createTask {\"title\": \"Next\"}]]"}});
+    EXPECT_EQ(asked_call(completion_chunks(request)).first, "createTask");
+    request["context"].push_back({{"role", "assistant"}, {"content", nullptr}, {"tool_calls", json::array()}});
+    request["context"].push_back(
+        {{"role", "tool"}, {"name", "createTask"}, {"tool_call_id", "c2"}, {"content", "\"second\""}});
+    std::string text;
+    for (const auto& c : completion_chunks(request)) text += c["choices"][0]["delta"].value("content", "");
+    EXPECT_NE(text.find("second"), std::string::npos) << text;
+    EXPECT_EQ(text.find("first"), std::string::npos) << "only this question's results: " << text;
+}
+
 TEST(DataStream, LinesAreTypedJsonPartsEndingWithAFinish) {
     const std::string stream = data_stream("one two three four five");
     std::string text;

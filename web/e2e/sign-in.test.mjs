@@ -135,7 +135,8 @@ describe('sign-in page and route guards', { timeout: 120_000 }, () => {
     await page.waitForURL(`${server.origin}/auth`, WAIT);
     await logIn(page, account);
     await page.waitForURL(`${server.origin}/invitation?code=X`, WAIT);
-    await page.getByTestId('page-title').filter({ hasText: 'Invitation' }).waitFor(WAIT);
+    // A made-up code: the invitation page shows its invalid state.
+    await page.getByTestId('invitation-expired').filter({ visible: true }).waitFor(WAIT);
     await page.close();
   });
 

@@ -4,6 +4,7 @@
 import type { Router } from 'vue-router';
 import type { ServiceConnection } from '../shell/gateway/service';
 import { exposeEntriesTestHooks } from './entries-hooks';
+import { exposeOrganizationTestHooks } from './organization-hooks';
 import { exposeRecorderTestHooks } from './recorder-hooks';
 import { exposeLocalTestHooks, reportMountedToShell } from './shell-hooks';
 import { installTasksTestPage } from './tasks-page';
@@ -17,6 +18,7 @@ export function exposeLocalHooks(connection: ServiceConnection): void {
   exposeLocalTestHooks(connection);
   exposeEntriesTestHooks();
   exposeRecorderTestHooks();
+  exposeOrganizationTestHooks();
 }
 
 export { reportMountedToShell };

@@ -22,6 +22,11 @@ import { invitationCreate, invitationGet, invitationAccept } from "./actions/inv
 import { getAllOrganizationTags, updateAllOrganizationTags } from "./actions/tags";
 import * as reactions from "./actions/reactions";
 import { executeAiTool as runServiceAiTool } from "./actions/ai_tools";
+import { addGoal, getGoal, fetchGoals, updateGoal } from "./actions/goals";
+import { allReports, getReport, storeReportAction, getAllReportActions } from "./actions/reports";
+import { createCharacter, updateCharacter } from "./actions/agents";
+import { fetchSurveys, getSurvey, upsertSurvey, deleteSurvey } from "./actions/surveys";
+import { settings } from "./settings";
 
 export const dailyInit = actionCallable("type", {
   INIT_APP: initApp,
@@ -74,3 +79,34 @@ export const dailyReactions = actionCallable("actionType", {
   FETCH_REACTIONS: reactions.fetchReactions,
 });
 export const executeAiTool = plainCallable(runServiceAiTool);
+
+export const dailyGoals = actionCallable("actionType", {
+  ADD_GOAL: addGoal,
+  GET_GOAL: getGoal,
+  FETCH_GOALS: fetchGoals,
+  UPDATE_GOAL: updateGoal,
+});
+
+export const dailyAi = actionCallable("method", {
+  ALL_REPORTS: allReports,
+  GET_REPORT: getReport,
+  AI_CREATE_CHARACTER: createCharacter,
+  AI_UPDATE_CHARACTER: updateCharacter,
+});
+
+export const dailyAiChat = actionCallable("method", {
+  REPORT_ACTION_STORE: storeReportAction,
+  REPORT_ACTION_GET_ALL: getAllReportActions,
+});
+
+// The web client reaches this one through its default-region functions client.
+export const surveys = actionCallable(
+  "actionType",
+  {
+    FETCH_SURVEYS: fetchSurveys,
+    GET_SURVEY: getSurvey,
+    UPSERT_SURVEY: upsertSurvey,
+    DELETE_SURVEY: deleteSurvey,
+  },
+  settings.surveysRegion,
+);

@@ -33,9 +33,24 @@ export const APP_CHILDREN: RouteRecordRaw[] = [
   appChild('admin/slack/:labelId?', 'admin-slack-labelId', 'Slack Integration'),
   appChild('inbox', 'inbox', 'Inbox'),
   appChild('integrations', 'integrations', 'Integrations'),
-  appChild('labels', 'labels', 'Channels'),
-  appChild('labels/:id()', 'labels-id', 'Channel settings'),
-  appChild('labels/create-label/:name()', 'labels-create-label-name', 'Create a channel'),
+  {
+    path: 'labels',
+    name: routeName('organizationId-app-labels'),
+    component: () => import('../../entries/channels/LabelsPage.vue'),
+    meta: { title: 'Channels' },
+  },
+  {
+    path: 'labels/:id()',
+    name: routeName('organizationId-app-labels-id'),
+    component: () => import('../../entries/channels/LabelEditPage.vue'),
+    meta: { title: 'Channel settings' },
+  },
+  {
+    path: 'labels/create-label/:name()',
+    name: routeName('organizationId-app-labels-create-label-name'),
+    component: () => import('../../entries/channels/LabelCreatePage.vue'),
+    meta: { title: 'Create a channel' },
+  },
   appChild('me', 'me', 'Settings'),
   {
     path: 'my-day/:id?',
@@ -50,8 +65,18 @@ export const APP_CHILDREN: RouteRecordRaw[] = [
     component: () => import('../../entries/components/NotePage.vue'),
     meta: { title: 'Note', disableHamburger: true },
   },
-  appChild('onboarding', 'onboarding', 'Onboarding'),
-  appChild('onboarding/channels', 'onboarding-channels', 'Onboarding channels'),
+  {
+    path: 'onboarding',
+    name: routeName('organizationId-app-onboarding'),
+    component: () => import('../../entries/onboarding/OnboardingPage.vue'),
+    meta: { title: 'Onboarding' },
+  },
+  {
+    path: 'onboarding/channels',
+    name: routeName('organizationId-app-onboarding-channels'),
+    component: () => import('../../entries/onboarding/OnboardingChannelsPage.vue'),
+    meta: { title: 'Onboarding channels' },
+  },
   {
     path: 'onboarding/ai-channels',
     name: routeName('organizationId-app-onboarding-ai-channels'),
@@ -99,7 +124,12 @@ export const ROUTES: RouteRecordRaw[] = [
     component: () => import('../pages/OrganizationsPage.vue'),
     meta: signedIn,
   },
-  titled('/invitation', 'invitation', 'Invitation', { meta: signedIn }),
+  {
+    path: '/invitation',
+    name: routeName('invitation'),
+    component: () => import('../../entries/organizations/InvitationPage.vue'),
+    meta: signedIn,
+  },
   titled('/jira/oauth/callback', 'jira-oauth-callback', 'Jira'),
   titled('/ms-redirect', 'ms-redirect', 'Microsoft'),
   {

@@ -1,14 +1,16 @@
 // The start-up has every subsystem offer the components and functions that others show or call
 // without importing them: the core's slots (`shell/ui/slots.ts`), the note editor's extension point
-// (`shell/ui/editor-extensions.ts`) and the AI query (`shell/ai-query.ts`), and the entry screens'
-// own slots for the task screens: the task row on an entry card, the day's task list of the daily
-// update's "tasks" step and the user picker of the notes filters.
+// (`shell/ui/editor-extensions.ts`), the AI query (`shell/ai-query.ts`) and the invitation of the
+// user pickers (`shell/ui/invite.ts`), and the entry screens' own slots for the task screens: the
+// task row on an entry card, the day's task list of the daily update's "tasks" step and the user
+// picker of the notes filters.
 import { defineAsyncComponent } from 'vue';
 import { offerAiEditorExtensions } from '../../ai/editor/offer';
 import { offerAiSlots } from '../../ai/slots';
 import { setEntryTaskRow } from '../../entries/components/entry-task-row';
 import { setPeoplePicker } from '../../entries/components/people-picker';
 import { setTasksEntryComponent } from '../../entries/composables/tasks-step';
+import { offerOrganizationHooks } from '../../entries/organizations/offer';
 import { offerEntrySlots } from '../../entries/slots';
 import { offerRecorderSlots } from '../../recorder/slots';
 import { offerTaskSlots } from '../../tasks/slots';
@@ -20,6 +22,7 @@ export function offerSubsystemSlots(): void {
   offerTaskSlots();
   offerRecorderSlots();
   offerEntrySlots();
+  offerOrganizationHooks();
   offerAiSlots();
   offerAiEditorExtensions();
 }

@@ -56,7 +56,9 @@ export function useLabelLastViewed(daily: Daily, client: () => Promise<CallableC
     active.value = labelId;
     pending.value.delete(labelId);
     try {
-      const lastViewed = nowTimestamp();
+      // The profile keeps this mark as `seconds`/`nanoseconds`, unlike the service's other timestamps.
+      const now = nowTimestamp();
+      const lastViewed = { seconds: now._seconds, nanoseconds: now._nanoseconds };
       daily.updateDailyProfileLabelsForLabel(labelId, lastViewed);
       const reply = await sendAction<'dailyInit', { dailyProfile?: unknown } | null>(
         await client(),

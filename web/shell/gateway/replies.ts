@@ -12,7 +12,7 @@ import {
   type EntryRecord,
 } from '../model/records';
 import { entryDocuments } from '../model/entry-document';
-import type { DailyProfile, DailyReply, SearchHit, SearchResult } from '../store/types';
+import type { DailyProfile, DailyReply, SearchHit, SearchResult, ViewedMark } from '../store/types';
 
 function readHit(value: unknown): SearchHit | null {
   if (!isObject(value)) return null;
@@ -50,11 +50,12 @@ export function readDailyProfile(value: unknown): DailyProfile | undefined {
     delete profile.labelsState;
     return profile;
   }
-  // A channel's last view that is no time counts as never viewed.
+  // A channel's last view that is no time counts as never viewed; a time is kept in the form it came.
   const labelsState: NonNullable<DailyProfile['labelsState']> = {};
   for (const [labelId, state] of Object.entries(value.labelsState)) {
-    const lastViewed = isObject(state) ? readTimestamp(state.lastViewed) : undefined;
-    labelsState[labelId] = isObject(state) && lastViewed ? { ...state, lastViewed } : {};
+    const mark = isObject(state) ? state.lastViewed : undefined;
+    const readable = isObject(mark) && readTimestamp(mark) !== undefined;
+    labelsState[labelId] = isObject(state) && readable ? { ...state, lastViewed: mark as ViewedMark } : {};
   }
   profile.labelsState = labelsState;
   return profile;

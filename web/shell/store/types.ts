@@ -22,9 +22,12 @@ export interface SearchResult<T = Widget> extends Unread {
   results: Array<Unread & { hits: SearchHit<T>[]; found?: number; page?: number; facet_counts?: unknown[] }>;
 }
 
+/** The profile keeps its marks as `seconds`/`nanoseconds`; older ones have the service's own form. */
+export type ViewedMark = { seconds: number; nanoseconds: number } | ServiceTimestamp;
+
 export interface DailyProfile extends Unread {
   /** When the user last viewed each channel. */
-  labelsState?: Record<string, { lastViewed?: ServiceTimestamp }>;
+  labelsState?: Record<string, { lastViewed?: ViewedMark }>;
 }
 
 export interface DailyReply extends Unread {

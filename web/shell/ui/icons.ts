@@ -83,6 +83,20 @@ export const AddPersonIcon = icon('AddPersonIcon', {
     ['path', { d: 'M3 20c0-3.9 3.1-7 7-7s7 3.1 7 7M19 8v6M16 11h6' }],
   ],
 });
+export const PersonIcon = icon('PersonIcon', {
+  ...square(20),
+  shapes: [
+    ['circle', { cx: 12, cy: 8, r: 4 }],
+    ['path', { d: 'M5 20c0-3.9 3.1-7 7-7s7 3.1 7 7' }],
+  ],
+});
+export const LinkIcon = icon('LinkIcon', {
+  ...square(18),
+  shapes: [
+    ['path', { d: 'M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7l-1 1' }],
+    ['path', { d: 'M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 0 0 0 5.7 5.7l1-1' }],
+  ],
+});
 const circleCheck: Shape[] = [
   ['circle', { cx: 12, cy: 12, r: 9 }],
   ['path', { d: 'M8 12.5l3 3 5-6' }],

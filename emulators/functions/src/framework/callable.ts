@@ -68,10 +68,10 @@ function bounded<T extends (request: Request, response: Response) => unknown>(ca
   return Object.defineProperties(outer, own) as unknown as T;
 }
 
-// A callable whose action is named by `key` in the payload.
-export function actionCallable(key: ActionKey, handlers: Record<string, Handler>) {
+// A callable whose action is named by `key` in the payload, in the service's region unless named.
+export function actionCallable(key: ActionKey, handlers: Record<string, Handler>, region = settings.region) {
   return bounded(
-    onCall(options, async (request) => {
+    onCall({ ...options, region }, async (request) => {
       const caller = callerOf(request);
       const payload = payloadOf(request);
       const action = payload[key];

@@ -63,9 +63,11 @@ export function requireIdList(payload: Payload, field: string, allowEmpty = fals
   return value as string[];
 }
 
+// `field` "" names the request itself, whose keys are named alone.
 export function rejectUnknownKeys(value: Record<string, unknown>, field: string, allowed: readonly string[]): void {
   for (const key of Object.keys(value)) {
-    if (!allowed.includes(key)) fail("invalid-argument", `${field}.${key} is not a field that can be set`);
+    if (!allowed.includes(key))
+      fail("invalid-argument", `${field ? `${field}.` : ""}${key} is not a field that can be set`);
   }
 }
 
@@ -112,6 +114,27 @@ export function boundedText(record: Record<string, unknown>, field: string, maxL
   if (typeof value !== "string") fail("invalid-argument", `${name} must be a text`);
   if (value.length > maxLength) fail("invalid-argument", `${name} may be at most ${maxLength} characters long`);
   return value;
+}
+
+// A list of at most `maxItems` texts of at most `maxLength` characters each, or nothing.
+export function boundedTextList(
+  record: Record<string, unknown>,
+  field: string,
+  maxItems: number,
+  maxLength: number,
+  name = field,
+): string[] | undefined {
+  const value = record[field];
+  if (value === undefined || value === null) return undefined;
+  if (!Array.isArray(value) || value.length > maxItems) {
+    fail("invalid-argument", `${name} must be a list of at most ${maxItems} texts`);
+  }
+  for (const item of value) {
+    if (typeof item !== "string" || item.length > maxLength) {
+      fail("invalid-argument", `${name} must hold texts of at most ${maxLength} characters`);
+    }
+  }
+  return value as string[];
 }
 
 // An editor document, given as the object or as its JSON text, with that text: type "doc", nested

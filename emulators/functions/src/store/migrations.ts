@@ -135,4 +135,50 @@ export const MIGRATIONS: string[] = [
     updated_at INTEGER NOT NULL
   );
   `,
+  // Goals' updates, reports with the follow-ups kept from them, AI agents and surveys.
+  `
+  ALTER TABLE goals ADD COLUMN updated_at INTEGER;
+  CREATE TABLE reports (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+    owner_id TEXT,
+    title TEXT NOT NULL,
+    result TEXT NOT NULL,
+    is_json INTEGER NOT NULL CHECK (is_json IN (0, 1)),
+    created_seconds INTEGER NOT NULL,
+    created_nanos INTEGER NOT NULL
+  );
+  CREATE INDEX reports_by_org ON reports(organization_id, owner_id, created_seconds DESC);
+  CREATE TABLE report_actions (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+    uid TEXT NOT NULL,
+    label TEXT NOT NULL,
+    report_id TEXT NOT NULL REFERENCES reports(id) ON DELETE CASCADE,
+    state TEXT NOT NULL CHECK (state IN ('initial', 'hidden')),
+    ai_chat_id TEXT,
+    created_at INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL,
+    UNIQUE (organization_id, uid, label)
+  );
+  CREATE TABLE agents (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+    owner_id TEXT NOT NULL,
+    record TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL
+  );
+  CREATE INDEX agents_by_org ON agents(organization_id, created_at);
+  CREATE TABLE surveys (
+    organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+    id TEXT NOT NULL,
+    record TEXT NOT NULL,
+    created_by TEXT NOT NULL,
+    created_at INTEGER NOT NULL,
+    updated_at INTEGER NOT NULL,
+    PRIMARY KEY (organization_id, id)
+  );
+  CREATE INDEX surveys_by_id ON surveys(id);
+  `,
 ];

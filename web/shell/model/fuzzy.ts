@@ -1,7 +1,8 @@
-// Fuzzy matching for the user picker: a pattern matches a text when some part of the text is within
-// a few edits of it. The score is the fewest edits (insertions, deletions, substitutions) that turn
-// the pattern into any substring of the text, divided by the pattern's length: 0 is an exact
-// occurrence, 1 anything. Where the match lies in the text does not count.
+// Fuzzy matching for the people pickers and the member list: a pattern matches a text when some
+// part of the text is within a few edits of it. The score is the fewest edits (insertions,
+// deletions, substitutions) that turn the pattern into any substring of the text, divided by the
+// pattern's length: 0 is an exact occurrence, 1 anything. Where the match lies in the text does not
+// count.
 
 /** The best score of the pattern anywhere in the text (case-insensitive). */
 export function fuzzyScore(pattern: string, text: string): number {

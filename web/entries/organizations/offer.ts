@@ -1,0 +1,7 @@
+// What the organizations offer other subsystems through the core.
+import { offerInvitation } from '../../shell/ui/invite';
+import { useInvitations } from './useInvitations';
+
+export function offerOrganizationHooks(): void {
+  offerInvitation(() => useInvitations().openInvitationModal());
+}

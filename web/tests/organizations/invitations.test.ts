@@ -1,0 +1,48 @@
+// Offering an invitation when the service hands none out: nothing is offered and the user is told.
+import { afterEach, describe, expect, it } from 'vitest';
+import { useCallableClientForTests } from '../../shell/gateway/callable-client';
+import type { CallableClient } from '../../shell/gateway/callables';
+import { INVITATION_FAILED, useInvitations } from '../../entries/organizations/useInvitations';
+import { useDailyAppState } from '../../shell/store/initialize';
+
+function serviceAnswering(answer: () => Promise<unknown>) {
+  const requests: Array<{ name: string; data: Record<string, unknown> }> = [];
+  const client: CallableClient = {
+    call: async (name, data) => {
+      requests.push({ name, data });
+      return { data: await answer() };
+    },
+  };
+  useCallableClientForTests(client);
+  return requests;
+}
+
+const toastTexts = () =>
+  [...document.querySelectorAll('ion-toast')].map(
+    (toast) => toast.getAttribute('message') ?? (toast as HTMLElement & { message?: string }).message,
+  );
+
+describe('openInvitationModal', () => {
+  afterEach(() => {
+    useCallableClientForTests(null);
+    document.body.innerHTML = '';
+  });
+
+  it.each([
+    ['an empty list', () => Promise.resolve({ invitations: [] }), [INVITATION_FAILED]],
+    ['no reply', () => Promise.resolve(null), [INVITATION_FAILED]],
+    [
+      'a failed call',
+      () => Promise.reject(new Error('internal')),
+      ['Something went wrong when creating the invitation.', INVITATION_FAILED],
+    ],
+  ])('offers nothing after %s and says so', async (_, answer, messages) => {
+    useDailyAppState().value = { initialized: true, lastRefreshAt: 1, actual: { activeOrganization: { id: 'org-7' } } };
+    const requests = serviceAnswering(answer);
+    expect(await useInvitations().openInvitationModal()).toBe(false);
+    expect(requests).toEqual([
+      { name: 'dailyInvitation', data: { type: 'INVITATION_CREATE', organizationId: 'org-7', force: false } },
+    ]);
+    expect(toastTexts()).toEqual(messages);
+  });
+});
