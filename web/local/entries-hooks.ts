@@ -1,6 +1,7 @@
 // Local builds only: lets the end-to-end tests upload into any path the page could name, to check
 // that the Storage rules refuse what the client must not write, and show one entry card in a sheet
 // before the timelines exist.
+import { readFetchedRows } from '../shell/gateway/replies';
 import { useCurrentUser } from '../shell/gateway/auth-state';
 import { sendAction } from '../shell/gateway/callables';
 import { modalController } from '@ionic/vue';
@@ -54,19 +55,16 @@ export function exposeEntriesTestHooks(): void {
     },
     async showEntry(id, modules = ['task-list']) {
       const daily = useDaily();
-      const reply = await sendAction<
-        'dailyInit',
-        { widgets: Array<{ exists: boolean; data?: Record<string, unknown> }> }
-      >(await entriesClient(), 'dailyInit', 'FETCH_DATA', {
+      const reply = await sendAction(await entriesClient(), 'dailyInit', 'FETCH_DATA', {
         setOrganizationId: daily.activeOrganizationId.value,
         widgets: [id],
         workspaces: [],
       });
-      const row = reply.widgets[0];
+      const row = readFetchedRows(reply)[0];
       if (!row?.exists) return false;
       const modal = await modalController.create({
         component: EntryPreview,
-        componentProps: { widget: { ...row.data, id }, modules },
+        componentProps: { widget: row.data ?? { id }, modules },
         cssClass: 'entry-preview-modal',
       });
       await modal.present();

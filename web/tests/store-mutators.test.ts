@@ -129,8 +129,9 @@ describe('local patches', () => {
 
   it('records when a channel was last viewed and sets organization fields', () => {
     const daily = storeWith({ dailyProfile: {}, activeOrganization: { id: 'org' } });
-    daily.updateDailyProfileLabelsForLabel('general', 1234);
-    expect(daily.dailyProfileLabels.value).toEqual({ general: { lastViewed: 1234 } });
+    const viewed = { _seconds: 1234, _nanoseconds: 0 };
+    daily.updateDailyProfileLabelsForLabel('general', viewed);
+    expect(daily.dailyProfileLabels.value).toEqual({ general: { lastViewed: viewed } });
     daily.updateOrganizationInLocalState('name', 'Renamed');
     expect(daily.activeOrganization.value?.name).toBe('Renamed');
   });

@@ -4,6 +4,7 @@ import { useI18n } from 'vue-i18n';
 import { sendAction, type CallableClient } from '../../shell/gateway/callables';
 import { entriesClient } from '../../shell/gateway/callable-client';
 import { useCurrentUser } from '../../shell/gateway/auth-state';
+import { readChannel } from '../../shell/model/records';
 import { showToast } from '../../shell/layout/toaster';
 import { reportError } from '../../shell/report-error';
 import type { Label, Widget } from '../../shell/store/types';
@@ -25,9 +26,11 @@ export async function saveLabel(
   client: () => Promise<CallableClient> = entriesClient,
 ): Promise<LabelResult> {
   try {
-    const saved = await sendAction<'labels', Label>(await client(), 'labels', 'UPSERT_LABEL', {
+    const reply = await sendAction(await client(), 'labels', 'UPSERT_LABEL', {
       label: labelForUpsert(label as { template?: unknown }),
     });
+    const saved = readChannel(reply);
+    if (!saved) throw new Error('The service answered no channel for the saved one');
     daily.updateLabelInLocalState(saved);
     return { success: true, data: saved };
   } catch (error) {

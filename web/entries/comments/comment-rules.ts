@@ -1,6 +1,8 @@
 // Pure rules of the comment threads: which actions a comment offers, how a deletion is done, how the
 // flat list becomes threads, and the plain text of a comment's document.
 
+import type { JSONContent } from '@tiptap/core';
+
 export type CommentAction = 'reply' | 'edit' | 'copy' | 'openEmojiPicker' | 'delete';
 
 /** The desktop popover's order. */
@@ -21,6 +23,13 @@ export interface CommentRecord {
   timeAgo?: string;
   user?: Record<string, unknown> | null;
   [key: string]: unknown;
+}
+
+/** What the comment editor shows of a comment: its document, or its text. */
+export function commentDocument(comment: Pick<CommentRecord, 'comment'>): JSONContent | string | undefined {
+  const value = comment.comment;
+  if (typeof value === 'string') return value;
+  return value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as JSONContent) : undefined;
 }
 
 export interface PendingComment {

@@ -1,4 +1,5 @@
 // A channel's last-viewed mark and the new entry prepared from a channel's template.
+import { readDailyProfile } from '../../shell/gateway/replies';
 import { sendAction, type CallableClient } from '../../shell/gateway/callables';
 import { nowTimestamp } from '../../shell/store/derived';
 import { reportError } from '../../shell/report-error';
@@ -59,7 +60,7 @@ export function useLabelLastViewed(daily: Daily, client: () => Promise<CallableC
       const now = nowTimestamp();
       const lastViewed = { seconds: now._seconds, nanoseconds: now._nanoseconds };
       daily.updateDailyProfileLabelsForLabel(labelId, lastViewed);
-      const reply = await sendAction<'dailyInit', { dailyProfile?: unknown }>(
+      const reply = await sendAction<'dailyInit', { dailyProfile?: unknown } | null>(
         await client(),
         'dailyInit',
         'PROFILE_UPDATE',
@@ -68,7 +69,8 @@ export function useLabelLastViewed(daily: Daily, client: () => Promise<CallableC
           attributes: { labelsState: { [labelId]: { lastViewed } } },
         },
       );
-      if (reply?.dailyProfile) daily.state.value.actual.dailyProfile = reply.dailyProfile as never;
+      const profile = readDailyProfile(reply?.dailyProfile);
+      if (profile) daily.state.value.actual.dailyProfile = profile;
     } finally {
       active.value = '';
     }

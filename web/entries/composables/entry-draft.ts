@@ -41,7 +41,8 @@ export function useEntryDraft(props: DraftProps, stored: WritableComputedRef<str
       } catch {
         // A damaged draft: the template stays.
       }
-    } else if (entry?.content) {
+    } else if (entry?.content && !entry.createdAt) {
+      // A prepared record's content; a saved one's document was read when the screen opened.
       document.value = screen.initialDocument({ ...entry, createdAt: undefined }, props.type);
     }
     const daily = entry?.attributes?.daily;

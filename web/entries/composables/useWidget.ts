@@ -56,7 +56,7 @@ export function useWidget(overrides: Partial<WidgetDeps> = {}) {
   const organizationId = () => daily.activeOrganizationId.value;
   const calls = widgetCalls(deps.client, daily);
   const jira = jiraMirror(deps.client);
-  const { store, updateDailyAttributes, refetchMembersActivityStats, fetchMyWidgetsByLabelId } = calls;
+  const { store, updateDailyAttributes, refetchMembersActivityStats } = calls;
 
   return {
     store,
@@ -64,7 +64,6 @@ export function useWidget(overrides: Partial<WidgetDeps> = {}) {
     updateDailyAttributes,
     ...widgetDeletion(daily, deps.presentToast, calls, jira),
     ...widgetModals(deps.phoneWidth, deps.router, organizationId),
-    fetchMyWidgetsByLabelId,
     todayEntryJsonContent: useTodayEntryDraft(deps.uid, organizationId),
     refetchMembersActivityStats,
   };

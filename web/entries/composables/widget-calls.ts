@@ -1,17 +1,15 @@
 // The widget's calls to the service: `dailyCreate` (every save goes through it), the `dailyInit`
 // actions of the widget operations, and the member activity statistics that a daily update renews.
 import { APP_NAME, sendAction, type CallableClient } from '../../shell/gateway/callables';
+import { readSavedEntry, type SavedEntry } from '../../shell/gateway/replies';
 import type { Daily } from '../../shell/store/useDaily';
-import type { Widget } from '../../shell/store/types';
-
-export type Persisted = { success?: boolean; widget?: Widget };
 
 type InitAction = Parameters<typeof sendAction<'dailyInit'>>[2];
 
 export function widgetCalls(client: () => Promise<CallableClient>, daily: Daily) {
-  const store = async (request: Record<string, unknown>): Promise<Persisted> => {
+  const store = async (request: Record<string, unknown>): Promise<SavedEntry> => {
     const reply = await (await client()).call('dailyCreate', request);
-    return reply.data as Persisted;
+    return readSavedEntry(reply.data);
   };
 
   const dailyInit = async (action: InitAction, payload: Record<string, unknown>) =>
@@ -28,10 +26,7 @@ export function widgetCalls(client: () => Promise<CallableClient>, daily: Daily)
     daily.state.value.actual.membersActivityStats = stats;
   }
 
-  const fetchMyWidgetsByLabelId = async (request: Record<string, unknown>) =>
-    (await client()).call('dailyInit', request);
-
-  return { store, dailyInit, updateDailyAttributes, refetchMembersActivityStats, fetchMyWidgetsByLabelId };
+  return { store, dailyInit, updateDailyAttributes, refetchMembersActivityStats };
 }
 
 export type WidgetCalls = ReturnType<typeof widgetCalls>;

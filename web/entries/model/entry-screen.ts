@@ -1,6 +1,7 @@
 // The entry editor screen's pure rules: placeholders, the opening document, the merge of daily
 // attributes, the daily summary request, attachment size checks and the draft's write timing.
 import type { JSONContent } from '@tiptap/core';
+import { documentOf, parseDocumentText } from '../../shell/model/entry-document';
 import { MEDIUM_WIDTH } from '../../shell/ui/device';
 import { replaceTitleTokens, dailyUpdateTemplate } from '../editor/templates';
 import { createdSeconds } from './timeline';
@@ -44,26 +45,16 @@ export function openingTitle(title: string | undefined, date: Date | null | unde
 
 export const EMPTY_DOCUMENT: JSONContent = { type: 'doc', content: [{ type: 'paragraph' }] };
 
-function parsedDocument(text: unknown): JSONContent | null {
-  if (text && typeof text === 'object') return text as JSONContent;
-  if (typeof text !== 'string') return null;
-  try {
-    const value: unknown = JSON.parse(text);
-    return value && typeof value === 'object' ? (value as JSONContent) : null;
-  } catch {
-    return null;
-  }
-}
-
 /**
  * The first document: a saved entry's stored JSON (one empty paragraph when it does not parse), the
  * daily template for a new daily update, else the prepared record's content.
  */
 export function initialDocument(entry: EntryWidget | null | undefined, type: string): JSONContent | string {
-  if (entry?.createdAt) return parsedDocument(entry.contentAsJsonString ?? entry.content) ?? EMPTY_DOCUMENT;
+  if (entry?.createdAt) return (documentOf(entry) as JSONContent | null) ?? EMPTY_DOCUMENT;
   if (type === 'today') return dailyUpdateTemplate();
   const content = entry?.content;
-  if (typeof content === 'string' && content !== '') return parsedDocument(content) ?? content;
+  if (typeof content === 'string' && content !== '')
+    return (parseDocumentText(content) as JSONContent | null) ?? content;
   return (content as JSONContent | undefined) ?? EMPTY_DOCUMENT;
 }
 
@@ -75,6 +66,9 @@ export interface ScreenDailyAttributes {
   summary?: string;
   progress?: unknown;
 }
+
+/** What the mood and hours pieces show and change. */
+export type MoodAndHours = Pick<ScreenDailyAttributes, 'hours' | 'mood'>;
 
 export const MERGED_DAILY_FIELDS = ['hours', 'mood', 'tasks', 'type', 'summary', 'progress'] as const;
 

@@ -1,6 +1,6 @@
 // What an entry card shows: its title rule, its body and the order of a daily update's tasks.
 import { sanitizeHtml } from '../editor/sanitize';
-import { widgetDocument } from './widget';
+import { documentOf, type EntryDocument } from '../../shell/model/entry-document';
 
 /** The built-in channel of daily updates, whose entries carry generated titles. */
 export const DAILY_UPDATE_CHANNEL_ID = 'daily-update';
@@ -21,13 +21,18 @@ export function showsTitle(labelId: unknown, noTitle: boolean): boolean {
 }
 
 export type EntryBody =
-  | { kind: 'summary'; document: unknown }
-  | { kind: 'document'; document: unknown }
+  | { kind: 'summary'; document: EntryDocument | string }
+  | { kind: 'document'; document: EntryDocument }
   | { kind: 'html'; html: string }
   | { kind: 'unavailable' };
 
-function isDocument(value: unknown): boolean {
-  return !!value && typeof value === 'object' && (value as { type?: unknown }).type === 'doc';
+function isDocument(value: EntryDocument | null): value is EntryDocument {
+  return value?.type === 'doc';
+}
+
+function summaryOf(value: unknown): EntryDocument | string | null {
+  if (typeof value === 'string') return value;
+  return value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as EntryDocument) : null;
 }
 
 /**
@@ -35,10 +40,10 @@ function isDocument(value: unknown): boolean {
  * else the plain text as sanitised markup; else nothing to show.
  */
 export function entryBody(entry: ViewedEntry, showFullText: boolean): EntryBody {
-  const summary = entry.attributes?.daily?.summary;
+  const summary = summaryOf(entry.attributes?.daily?.summary);
   if (summary && !showFullText) return { kind: 'summary', document: summary };
   if (entry.source === 'daily') {
-    const document = widgetDocument(entry as Parameters<typeof widgetDocument>[0]);
+    const document = documentOf(entry);
     if (isDocument(document)) return { kind: 'document', document };
   }
   if (typeof entry.contentAsString === 'string' && entry.contentAsString.trim() !== '') {

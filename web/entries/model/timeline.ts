@@ -1,6 +1,7 @@
 // The pure rules of the timelines: which entries a channel shows, the day groups and how many of
 // them are revealed, today's team priorities, the notes filters and the filter chips that fit.
 import { compareByDailyRank } from '../../shell/model/work-items';
+import type { EntryRecord } from '../../shell/model/records';
 import { formatDate, type DailyTaskRef, type EntryWidget } from './widget';
 
 export const DAILY_UPDATE_CHANNEL = 'daily-update';
@@ -14,7 +15,8 @@ export const DAY_FORMAT = 'MMMM D, YYYY';
 /** The post page gives up on an unknown post after this long. */
 export const POST_NOT_FOUND_MS = 5000;
 
-export type TimelineNote = EntryWidget & { content: unknown };
+/** A stored entry as the timelines show it, its document read. */
+export type TimelineNote = EntryRecord;
 
 /** Seconds since the epoch of a record's creation; ISO text is read too. NaN when it has none. */
 export function createdSeconds(record: Pick<EntryWidget, 'createdAt'>): number {
@@ -27,53 +29,6 @@ export function createdSeconds(record: Pick<EntryWidget, 'createdAt'>): number {
   }
   return NaN;
 }
-
-/** A copy with `content` = its stored document parsed, or null when that fails. */
-export function withParsedContent<W extends EntryWidget>(entry: W, log: (...args: unknown[]) => void = console.error) {
-  let content: unknown = null;
-  try {
-    content = JSON.parse(entry.contentAsJsonString ?? '');
-  } catch (error) {
-    log('Error parsing note content', error);
-  }
-  return { ...entry, content } as W & { content: unknown };
-}
-
-/**
- * `withParsedContent` that parses each entry's stored document once: the parsed document is kept by
- * entry id and used again while the entry's stored text stays the same. Every call still returns a
- * fresh copy of the entry, so fields changed in place come through. `retain` drops the documents of
- * entries that are gone from the given list, so deleted entries are not kept for the whole session.
- */
-export function parsedContentMemo(log: (...args: unknown[]) => void = console.error) {
-  const parsed = new Map<string, { json: unknown; content: unknown }>();
-  function withParsedContentOnce<W extends EntryWidget>(entry: W): W & { content: unknown } {
-    const id = entry.id;
-    if (typeof id !== 'string' || id === '') return withParsedContent(entry, log);
-    const json = entry.contentAsJsonString;
-    const known = parsed.get(id);
-    if (known && known.json === json) return { ...entry, content: known.content };
-    const copy = withParsedContent(entry, log);
-    parsed.set(id, { json, content: copy.content });
-    return copy;
-  }
-  return Object.assign(withParsedContentOnce, {
-    /** Keeps only the documents of these entries (the store's, not a filtered view of them). */
-    retain(entries: readonly Pick<EntryWidget, 'id'>[]): void {
-      if (parsed.size === 0) return;
-      const live = new Set<unknown>();
-      for (const entry of entries) live.add(entry.id);
-      for (const id of parsed.keys()) if (!live.has(id)) parsed.delete(id);
-    },
-    /** How many documents are kept. */
-    size(): number {
-      return parsed.size;
-    },
-  });
-}
-
-/** The one memo the timelines share. */
-export const withParsedContentOnce = parsedContentMemo();
 
 /** The store's entries that belong to a channel, pseudo channels included. */
 export function channelEntries<W extends EntryWidget>(entries: readonly W[], channelId: string): W[] {
@@ -217,23 +172,19 @@ export function plainTextOf(node: unknown): string {
 }
 
 /**
- * A record the service answered for the post page: its content as JSON text (an object serialised, none
- * as an empty object) and its plain text; content that is not JSON counts as an empty document.
+ * A record the service answered for the post page, with its document's JSON text (none as an empty
+ * object) and the plain text of its document, by the post page's rule.
  */
-export function postFromService(
-  data: Record<string, unknown>,
-  id: string,
-  log: (...args: unknown[]) => void = console.error,
-): EntryWidget {
-  // A record that carries its document only as JSON text keeps it.
-  const content = data.content ?? (typeof data.contentAsJsonString === 'string' ? data.contentAsJsonString : undefined);
-  const json =
-    content === undefined || content === null ? '{}' : typeof content === 'string' ? content : JSON.stringify(content);
-  let document: unknown = {};
-  try {
-    document = JSON.parse(json);
-  } catch (error) {
-    log('Failed to parse content as JSON:', error);
-  }
-  return { ...data, id, contentAsJsonString: json, contentAsString: plainTextOf(document) } as EntryWidget;
+export function withPostPlainText(record: EntryRecord): EntryRecord {
+  return {
+    ...record,
+    contentAsJsonString: record.contentAsJsonString ?? JSON.stringify(record.content ?? {}),
+    contentAsString: plainTextOf(record.content ?? {}),
+  };
+}
+
+/** The channel's notes and, after them, the user's own posts the store does not list. */
+export function withOwnPosts(notes: readonly TimelineNote[], own: readonly TimelineNote[]): TimelineNote[] {
+  const known = new Set(notes.map((note) => note.id));
+  return [...notes, ...own.filter((post) => !known.has(post.id))];
 }

@@ -1,25 +1,12 @@
 // The entry record ("widget") as the client reads and writes it, and the pure rules around it:
 // type inference, property value records, the save request and the texts built from a record.
-import { localUpdatedAt, type MoodRecord, type ServiceTimestamp } from '../../shell/model/work-items';
+import { localUpdatedAt, type ServiceTimestamp } from '../../shell/model/work-items';
+import type { DailyAttributes, DailyTaskRef, EntryWidget } from '../../shell/model/records';
 import { formatDate } from '../../shell/model/date-format';
 
 export type DailyType = 'today' | 'note' | 'task';
 export type WidgetPermissions = 'private' | 'organization';
-
-export interface DailyTaskRef {
-  id: string;
-  status: string;
-}
-
-export interface DailyAttributes {
-  type?: DailyType | string;
-  hours?: number;
-  mood?: Omit<MoodRecord, 'key'> & Partial<Pick<MoodRecord, 'key'>>;
-  progress?: unknown;
-  summary?: string;
-  tasks?: DailyTaskRef[];
-  [field: string]: unknown;
-}
+export type { DailyAttributes, DailyTaskRef };
 
 /** One value under `properties`, as `updateProperty` writes it. */
 export interface PropertyValueRecord<T = unknown> {
@@ -29,31 +16,7 @@ export interface PropertyValueRecord<T = unknown> {
   lastUpdateType: 'schema_property';
 }
 
-export interface EntryWidget {
-  id: string | null;
-  organizationId?: string;
-  workspaceId?: string | null;
-  ownerId?: string;
-  title?: string;
-  content?: unknown;
-  contentAsJsonString?: string;
-  contentAsString?: string;
-  source?: string;
-  attributes?: { label?: string; daily?: DailyAttributes; [field: string]: unknown };
-  properties?: Record<string, unknown>;
-  createdAt?: ServiceTimestamp | string;
-  updatedAt?: ServiceTimestamp;
-  dueDate?: unknown;
-  priority?: unknown;
-  timeOnTask?: unknown;
-  taskTags?: unknown;
-  integrationSource?: string;
-  commentsCount?: number;
-  fileUrls?: string[];
-  isLabelNote?: boolean;
-  permissions?: WidgetPermissions;
-  [field: string]: unknown;
-}
+export type { EntryWidget };
 
 /** Channels whose entries are private to their author. */
 export const PRIVATE_LABELS: readonly string[] = ['private-meeting-notes'];
@@ -81,7 +44,7 @@ export function permissionsFor(
 
 /** True when `uid` is among the task's assignees, who may change its properties but not its text. */
 export function isTaskAssignee(
-  widget: Pick<EntryWidget, 'properties'> | null | undefined,
+  widget: { properties?: Record<string, unknown> } | null | undefined,
   uid: string | null | undefined,
 ): boolean {
   const work = widget?.properties?.WORK as { assignee?: { value?: unknown } } | undefined;
@@ -199,20 +162,6 @@ export function buildSaveRequest(state: EditorState): Record<string, unknown> {
   if (!widget?.id && state.date) request.createdAt = state.date.toISOString();
   if (state.taskProperties) request.properties = state.taskProperties;
   return request;
-}
-
-/** The stored document of a record: its object, else its parsed JSON text, else null. */
-export function widgetDocument(widget: Pick<EntryWidget, 'content' | 'contentAsJsonString'>): unknown {
-  if (widget.content && typeof widget.content === 'object') return widget.content;
-  for (const text of [widget.contentAsJsonString, widget.content]) {
-    if (typeof text !== 'string' || text === '') continue;
-    try {
-      return JSON.parse(text);
-    } catch {
-      // Not JSON: the next form, or none.
-    }
-  }
-  return null;
 }
 
 export { formatDate };

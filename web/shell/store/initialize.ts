@@ -7,6 +7,7 @@
 // store when the newer request failed. A reply that is dropped fails its callers, so nobody is told
 // the store holds what they asked for when it does not.
 import { APP_NAME, callableClient, sendAction, type CallableClient } from '../gateway/callables';
+import { readInitReply } from '../gateway/replies';
 import { initializeService } from '../gateway/service';
 import { useSharedState } from './shared';
 import type { DailyAppState, DailyReply } from './types';
@@ -74,12 +75,13 @@ function sendInitApp(organizationId: string | null, client: Promise<CallableClie
   const requestNumber = ++numbers.value.sent;
   return client
     .then((ready) =>
-      sendAction<'dailyInit', DailyReply>(ready, 'dailyInit', 'INIT_APP', {
+      sendAction(ready, 'dailyInit', 'INIT_APP', {
         setOrganizationId: organizationId,
         appName: APP_NAME.OSTRELLE,
       }),
     )
-    .then((reply) => {
+    .then((data) => {
+      const reply = readInitReply(data);
       if (requestNumber < numbers.value.applied) throw supersededError();
       numbers.value.applied = requestNumber;
       applyReply(reply);

@@ -1,7 +1,7 @@
 // Local patches of the INIT_APP reply after the client changed something on the service.
 // A list that is absent stays absent unless a function says otherwise.
 import { toRaw } from 'vue';
-import type { DailyReply, Label, SearchHit, Widget } from './types';
+import type { DailyReply, Label, SearchHit, ViewedMark, Widget } from './types';
 import { uniqueById } from './derived';
 
 export type WidgetKind = 'task' | 'goal' | string;
@@ -114,7 +114,7 @@ export function removeWidget(actual: DailyReply, id: string, kind: WidgetKind): 
   if (actual.posts) actual.posts = actual.posts.filter((post) => post.id !== id);
 }
 
-export function setLabelLastViewed(actual: DailyReply, labelId: string, time: unknown): void {
+export function setLabelLastViewed(actual: DailyReply, labelId: string, time: ViewedMark): void {
   const profile = (actual.dailyProfile ??= {});
   (profile.labelsState ??= {})[labelId] = { lastViewed: time };
 }

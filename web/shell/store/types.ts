@@ -1,68 +1,49 @@
 // The parts of the INIT_APP reply the store itself reads. The service sends more; the
 // store keeps every field untouched.
+
 import type { ServiceTimestamp } from '../model/work-items';
+import type { ChannelRecord, EntryRecord, MemberRecord, OrganizationRecord } from '../model/records';
 
-export type Loose = Record<string, unknown>;
+/** Fields of a reply the store keeps without reading them. */
+type Unread = { [field: string]: unknown };
 
-export interface Widget extends Loose {
-  id: string;
-  ownerId?: string;
-  createdAt?: ServiceTimestamp;
-  attributes?: Loose & { daily?: Loose & { type?: string } };
-  properties?: Loose & { WORK?: Loose & { assignee?: { value?: string[] } } };
-}
+export type Widget = EntryRecord;
+export type Label = ChannelRecord;
+export type Organization = OrganizationRecord;
+export type Collaborator = MemberRecord;
 
 export interface SearchHit<T = Widget> {
   document: T;
-  highlight: Loose;
+  highlight: Unread;
   text_match: number;
 }
 
-export interface SearchResult<T = Widget> extends Loose {
-  results: Array<Loose & { hits: SearchHit<T>[]; found?: number; page?: number; facet_counts?: unknown[] }>;
+export interface SearchResult<T = Widget> extends Unread {
+  results: Array<Unread & { hits: SearchHit<T>[]; found?: number; page?: number; facet_counts?: unknown[] }>;
 }
 
-export interface Label extends Loose {
-  id: string;
-  name?: string;
-  emoji?: string;
-  visibility?: string;
-  members?: string[];
-  ownerId?: string;
-  organizationId?: string;
-  createdAt?: ServiceTimestamp;
+/** The profile keeps its marks as `seconds`/`nanoseconds`; older ones have the service's own form. */
+export type ViewedMark = { seconds: number; nanoseconds: number } | ServiceTimestamp;
+
+export interface DailyProfile extends Unread {
+  /** When the user last viewed each channel. */
+  labelsState?: Record<string, { lastViewed?: ViewedMark }>;
 }
 
-export interface Organization extends Loose {
-  id: string;
-  name?: string;
-  integrations?: unknown[];
-}
-
-export interface Collaborator extends Loose {
-  uid: string;
-  displayName?: string;
-  inAppReview?: unknown;
-}
-
-export interface DailyProfile extends Loose {
-  labelsState?: Record<string, { lastViewed: unknown }>;
-}
-
-export interface DailyReply extends Loose {
+export interface DailyReply extends Unread {
   activeOrganization?: Organization | null;
   organizations?: Organization[];
-  organizationDailyAttributes?: Loose & { coreBehaviour?: Loose[] };
+  organizationDailyAttributes?: Unread & { coreBehaviour?: Unread[] };
   posts?: Widget[];
-  scheduledWorkspaces?: Array<Loose & { _widgetsData?: SearchResult }>;
+  scheduledWorkspaces?: Array<Unread & { _widgetsData?: SearchResult }>;
   tasks?: SearchResult;
   labels?: Label[];
   goals?: Widget[];
   collaborators?: Collaborator[];
-  collaboratorsIntegrations?: Loose;
+  collaboratorsIntegrations?: Unread;
   dailyProfile?: DailyProfile;
-  notifications?: Array<Loose & { type?: string }>;
-  ai?: Loose & { advanced_tools?: unknown[] };
+  notifications?: Array<Unread & { type?: string }>;
+  ai?: Unread & { advanced_tools?: unknown[] };
   prompts?: Record<string, string>;
   membersActivityStats?: unknown;
   aiChatSearch?: unknown;

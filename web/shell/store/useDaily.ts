@@ -5,7 +5,7 @@ import { useCurrentUser } from '../gateway/auth-state';
 import * as derive from './derived';
 import { initialize, useDailyAppState, useLastAppRefreshTime } from './initialize';
 import * as patch from './mutators';
-import type { Label, Widget } from './types';
+import type { Label, ViewedMark, Widget } from './types';
 
 export const USE_DAILY = 'USE_DAILY';
 
@@ -48,7 +48,7 @@ function createDaily() {
     collaboratorsIntegration: computed(() => actual().collaboratorsIntegrations ?? {}),
     dailyProfile: computed(() => actual().dailyProfile),
     dailyProfileLabels: computed(() => actual().dailyProfile?.labelsState ?? {}),
-    updateDailyProfileLabelsForLabel: (labelId: string, time: unknown) =>
+    updateDailyProfileLabelsForLabel: (labelId: string, time: ViewedMark) =>
       patch.setLabelLastViewed(actual(), labelId, time),
     notifications: computed(() =>
       (actual().notifications ?? []).filter((notification) => notification.type !== 'report'),

@@ -3,6 +3,7 @@
 // root component and provided under "dataLoader".
 import { hasInjectionContext, inject, onScopeDispose, ref, watch, type InjectionKey, type Ref } from 'vue';
 import { sendAction, type CallableClient } from '../gateway/callables';
+import { readFetchedRows, type FetchedRow } from '../gateway/replies';
 import { reportError } from '../report-error';
 import type { Widget } from './types';
 import { entriesClient } from '../gateway/callable-client';
@@ -16,11 +17,7 @@ export interface QueuedWidget {
   target: string;
 }
 
-export interface FetchedRow {
-  id: string;
-  exists: boolean;
-  data?: Record<string, unknown>;
-}
+export type { FetchedRow };
 
 /** What the loader needs of the store. */
 export interface LoaderStore {
@@ -60,15 +57,15 @@ export function createWidgetLoader({ store, client = entriesClient }: LoaderOpti
   }
 
   async function fetchData(ids: string[], workspaces: string[] = [], target = TASKS_TARGET): Promise<FetchedRow[]> {
-    const reply = await sendAction<'dailyInit', { widgets?: FetchedRow[] }>(await client(), 'dailyInit', 'FETCH_DATA', {
+    const reply = await sendAction(await client(), 'dailyInit', 'FETCH_DATA', {
       setOrganizationId: store.activeOrganizationId(),
       widgets: ids,
       workspaces,
     });
-    const rows = Array.isArray(reply?.widgets) ? reply.widgets : [];
+    const rows = readFetchedRows(reply);
     for (const row of rows) {
       if (row.data) {
-        const widget = { ...row.data, id: row.id } as Widget;
+        const widget = row.data;
         if (target === TASKS_TARGET) store.addTaskToLocalState(widget);
         else loadedWidgets.value = { ...loadedWidgets.value, [row.id]: widget };
       }

@@ -1,7 +1,7 @@
 // What a task row does to the service: save a task from its "create" button and toggle completion.
 import type { Daily } from '../../shell/store/useDaily';
 import type { Widget } from '../../shell/store/types';
-import { widgetDocument } from '../../entries/model/widget';
+import { documentOf } from '../../shell/model/entry-document';
 import type { useWidget } from '../../entries/composables/useWidget';
 import { StatusCategory, TaskStatusId } from '../../shell/model/work-items';
 import { taskStatusId } from '../model/status';
@@ -17,7 +17,7 @@ export function rowSaveRequest(task: TaskRecord): Record<string, unknown> {
     title: task.title,
     organizationId: task.organizationId,
   };
-  const document = task.content === undefined && task.contentAsJsonString === undefined ? null : widgetDocument(task);
+  const document = task.content === undefined && task.contentAsJsonString === undefined ? null : documentOf(task);
   if (document) request.content = document;
   if (task.properties) request.properties = task.properties;
   if (task.attributes) request.attributes = task.attributes;

@@ -2,6 +2,7 @@
 // themselves are the store's, so an edit anywhere shows here without a reload.
 import { computed, ref, shallowRef, toRaw, type ComputedRef } from 'vue';
 import type { DocumentSearchReply } from '../../shell/gateway/search';
+import { readEntry } from '../../shell/model/records';
 import type { Widget } from '../../shell/store/types';
 import {
   buildTaskSearchQuery,
@@ -35,7 +36,7 @@ function taskIndex(store: TasksStore): ComputedRef<Map<string, Widget>> {
   return index;
 }
 
-export type SearchDocuments = (request: TaskSearchRequest) => Promise<DocumentSearchReply<Widget>>;
+export type SearchDocuments = (request: TaskSearchRequest) => Promise<DocumentSearchReply<unknown>>;
 
 export function useTasksSearch(store: TasksStore, searchDocuments: SearchDocuments) {
   const totalPages = ref(0);
@@ -64,8 +65,9 @@ export function useTasksSearch(store: TasksStore, searchDocuments: SearchDocumen
     const known = new Set(ids);
     const changed: Widget[] = [];
     for (const hit of reply.hits ?? []) {
-      const document = hit.document;
-      if (!document?.id) continue;
+      // Search hits enter the store here, so they are read here.
+      const document = readEntry(hit.document);
+      if (!document) continue;
       if (!known.has(document.id)) {
         ids.push(document.id);
         known.add(document.id);

@@ -1,37 +1,11 @@
 // The task as the task screens read it: a widget record with its work properties and tags.
-import type { EntryWidget } from '../../entries/model/widget';
-import type { ServiceTimestamp, StatusValue } from '../../shell/model/work-items';
+import type { EntryWidget } from '../../shell/model/records';
+import type { TaskTag, WorkValue } from '../../shell/model/records';
 
-export interface TaskTag {
-  id: string;
-  name: string;
-  color?: string;
-  /** Set on a tag taken from the organization's list into a task. */
-  oldId?: string;
-}
+export type { TaskTag, WorkValue };
 
-export interface WorkValue<T> {
-  value: T;
-  updatedAt?: unknown;
-  lastUpdateBy?: string | null;
-  lastUpdateType?: string;
-}
-
-export interface TaskRecord extends EntryWidget {
-  properties?: {
-    WORK?: {
-      status?: WorkValue<StatusValue | string>;
-      priority?: WorkValue<string | null>;
-      dueDate?: WorkValue<string | null>;
-      assignee?: WorkValue<string[] | null>;
-      [name: string]: WorkValue<unknown> | undefined;
-    };
-    [group: string]: unknown;
-  };
-  taskTags?: TaskTag[] | null;
-  createdAt?: ServiceTimestamp | string;
-  updatedAt?: ServiceTimestamp;
-}
+/** A task: an entry with its work properties and tags. */
+export type TaskRecord = EntryWidget;
 
 export const UNTITLED = 'Untitled';
 export const SAVE_TASK_FAILED = 'Failed to save task. Please try again later.';

@@ -1,17 +1,10 @@
 // The task editor's working copy: the task being edited, kept apart from the store's copy so that
 // closing without saving leaves the stored values as they were.
+import { documentOf, parseDocumentText } from '../../shell/model/entry-document';
 import { initialWorkProperties } from '../../shell/model/work-items';
 import type { TaskRecord } from './task';
 
 const EMPTY_DOCUMENT = { type: 'doc', content: [{ type: 'paragraph' }] };
-
-function parsed(text: string): { ok: true; value: unknown } | { ok: false } {
-  try {
-    return { ok: true, value: JSON.parse(text) };
-  } catch {
-    return { ok: false };
-  }
-}
 
 /** The copy the editor starts from: a deep copy of a saved task, else a new task of the user. */
 export function initialWorkingCopy(
@@ -23,10 +16,10 @@ export function initialWorkingCopy(
     // Through JSON: the task may be a reactive proxy, which structuredClone refuses.
     const copy = JSON.parse(JSON.stringify(task)) as TaskRecord;
     if (typeof task.contentAsJsonString === 'string') {
-      const document = parsed(task.contentAsJsonString);
+      const document = documentOf(task);
       // A stored text that is no document leaves the task itself as the copy.
-      if (!document.ok) return task;
-      copy.content = document.value;
+      if (!document) return task;
+      copy.content = JSON.parse(JSON.stringify(document));
     }
     return copy;
   }
@@ -42,10 +35,11 @@ export function initialWorkingCopy(
 /** Takes over what a changed task brings: its content, its title when the copy has none, its daily attributes. */
 export function mergeIntoWorkingCopy(copy: TaskRecord, task: TaskRecord | null | undefined): void {
   if (!task) return;
-  if (task.content && typeof task.content === 'object') copy.content = task.content;
+  // A copy: the stored document is shared by every record that holds the same text.
+  if (task.content && typeof task.content === 'object') copy.content = JSON.parse(JSON.stringify(task.content));
   else if (typeof task.content === 'string') {
-    const document = parsed(task.content);
-    if (document.ok) copy.content = document.value;
+    const document = parseDocumentText(task.content);
+    if (document) copy.content = document;
   }
   if (!copy.title && task.title) copy.title = task.title;
   const daily = task.attributes?.daily;

@@ -18,6 +18,7 @@ import {
   usesDailyDraft,
 } from '../../entries/model/entry-screen';
 import { buildSaveRequest } from '../../entries/model/widget';
+import type { TaskTag } from '../../shell/model/records';
 
 const fantastic = { label: 'Fantastic', emoji: '🥳', classList: 'a', classListButton: 'b' };
 const good = { label: 'Good', emoji: '😊', classList: 'c', classListButton: 'd' };
@@ -196,6 +197,7 @@ describe('the AI panel at the opening', () => {
 
 describe('what a save sends besides the draft', () => {
   const note = { id: 'n1', attributes: { label: 'own' } };
+  const tags: TaskTag[] = [{ id: 'a', name: 'a', color: '#112233' }];
   it.each([
     [
       "the caller's channel joins a record without one",
@@ -212,10 +214,10 @@ describe('what a save sends besides the draft', () => {
       { id: 't1' },
       null,
       'task',
-      { id: 't1', taskTags: ['a'] },
-      { id: 't1', taskTags: ['a'] },
+      { id: 't1', taskTags: tags },
+      { id: 't1', taskTags: tags },
     ],
-    ["a note ignores the caller's tags", { id: 'n2' }, null, 'note', { id: 'n2', taskTags: ['a'] }, { id: 'n2' }],
+    ["a note ignores the caller's tags", { id: 'n2' }, null, 'note', { id: 'n2', taskTags: tags }, { id: 'n2' }],
   ] as const)('%s', (_name, record, channel, type, caller, sent) => {
     expect(recordToSave(record, channel, type, caller)).toEqual(sent);
   });

@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { nextTick, ref } from 'vue';
 import { useDayReveal } from '../../entries/composables/day-reveal';
 import {
@@ -8,14 +8,14 @@ import {
   initialDayCount,
   matchesNotesFilters,
   plainTextOf,
-  postFromService,
+  withPostPlainText,
   revealedDays,
   teamPriorities,
   visibleChipCount,
-  withParsedContent,
   type DayGroup,
 } from '../../entries/model/timeline';
 import type { EntryWidget } from '../../entries/model/widget';
+import { readEntry } from '../../shell/model/records';
 
 // Local noon of the given day (the suite runs far from UTC), as a service timestamp.
 const at = (year: number, month: number, day: number, hour = 12, minute = 0) => ({
@@ -41,14 +41,6 @@ describe('channel filter', () => {
     ['private-meeting-notes', []],
   ])('%s takes %j', (channel, ids) => {
     expect(channelEntries(entries, channel).map((e) => e.id)).toEqual(ids);
-  });
-
-  it('parses each stored document, and keeps an entry whose document is broken with content null', () => {
-    const log = vi.fn();
-    const good = withParsedContent(entry('a', { contentAsJsonString: '{"type":"doc"}' }), log);
-    const broken = withParsedContent(entry('b', { contentAsJsonString: '{oops' }), log);
-    expect([good.content, broken.content]).toEqual([{ type: 'doc' }, null]);
-    expect(log).toHaveBeenCalledWith('Error parsing note content', expect.anything());
   });
 });
 
@@ -263,20 +255,19 @@ describe('post page records', () => {
     expect(plainTextOf(node)).toBe(text);
   });
 
-  it('serialises the content, counts a missing one as an empty document and logs one that is not JSON', () => {
-    const log = vi.fn();
+  it('serialises the content, counts a missing one as an empty document and one that is not JSON as empty', () => {
     const doc = { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'hello' }] }] };
-    expect(postFromService({ content: doc }, 'p1', log)).toMatchObject({
+    const post = (fields: Record<string, unknown>, id: string) => withPostPlainText(readEntry({ ...fields, id })!);
+    expect(post({ content: doc }, 'p1')).toMatchObject({
       id: 'p1',
       contentAsJsonString: JSON.stringify(doc),
       contentAsString: 'hello',
     });
-    expect(postFromService({}, 'p2', log).contentAsJsonString).toBe('{}');
-    expect(postFromService({ contentAsJsonString: JSON.stringify(doc) }, 'p4', log)).toMatchObject({
+    expect(post({}, 'p2').contentAsJsonString).toBe('{}');
+    expect(post({ contentAsJsonString: JSON.stringify(doc) }, 'p4')).toMatchObject({
       contentAsJsonString: JSON.stringify(doc),
       contentAsString: 'hello',
     });
-    expect(postFromService({ content: 'not json' }, 'p3', log).contentAsString).toBe('');
-    expect(log).toHaveBeenCalledWith('Failed to parse content as JSON:', expect.anything());
+    expect(post({ content: 'not json' }, 'p3').contentAsString).toBe('');
   });
 });

@@ -1,0 +1,19 @@
+// The user's own posts of a private channel, which the store does not list.
+import { APP_NAME, sendAction, type CallableClient } from '../../shell/gateway/callables';
+import { readChannelEntries } from '../../shell/gateway/replies';
+import type { EntryRecord } from '../../shell/model/records';
+import { PRIVATE_LABELS } from '../model/widget';
+import { entriesClient } from '../../shell/gateway/callable-client';
+
+/** None for a channel that is not private: the store already lists every post of those. */
+export async function fetchOwnChannelPosts(
+  labelId: string,
+  client: () => Promise<CallableClient> = entriesClient,
+): Promise<EntryRecord[]> {
+  if (!PRIVATE_LABELS.includes(labelId)) return [];
+  const reply = await sendAction(await client(), 'dailyInit', 'FETCH_MY_WIDGETS_BY_LABEL_ID', {
+    labelId,
+    appName: APP_NAME.OSTRELLE,
+  });
+  return readChannelEntries(reply);
+}
