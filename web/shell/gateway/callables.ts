@@ -51,7 +51,7 @@ export const CALLABLES = {
       'FETCH_REACTIONS',
     ],
   },
-  dailyAi: { key: 'method', actions: ['AI_CREATE_CHARACTER', 'AI_UPDATE_CHARACTER', 'ALL_REPORTS'] },
+  dailyAi: { key: 'method', actions: ['AI_CREATE_CHARACTER', 'AI_UPDATE_CHARACTER', 'ALL_REPORTS', 'GET_REPORT'] },
   dailyAiChat: { key: 'method', actions: ['REPORT_ACTION_STORE', 'REPORT_ACTION_GET_ALL'] },
   executeAiTool: { key: null, actions: [] },
   labels: { key: 'actionType', actions: ['UPSERT_LABEL', 'FETCH_LABELS', 'DELETE_LABEL'] },
