@@ -66,7 +66,8 @@ async function setColorMode(page, mode) {
   await page.waitForFunction((name) => document.documentElement.classList.contains(`${name}-mode`), mode, WAIT);
 }
 
-async function screenshots(page, name, ready) {
+// `end`, when given, brings the page's end into view for a second picture.
+async function screenshots(page, name, ready, end) {
   if (!shots) return;
   await mkdir(shots, { recursive: true });
   for (const [width, height] of SIZES) {
@@ -75,6 +76,9 @@ async function screenshots(page, name, ready) {
       await setColorMode(page, mode);
       await ready();
       await page.screenshot({ path: `${shots}/${name}-${width}x${height}-${mode}.png` });
+      if (!end) continue;
+      await end();
+      await page.screenshot({ path: `${shots}/${name}-end-${width}x${height}-${mode}.png` });
     }
   }
 }
@@ -190,7 +194,12 @@ describe('surveys', { timeout: 240_000 }, () => {
       'textarea',
       'yes_no',
     ]);
-    await screenshots(page, 'survey', () => shown(page, 'survey-title').waitFor(WAIT));
+    await screenshots(
+      page,
+      'survey',
+      () => shown(page, 'survey-title').waitFor(WAIT),
+      () => shown(page, 'survey-question').scrollIntoViewIfNeeded(),
+    );
 
     await page.goto(`${server.origin}/${organizationId}/app/surveys`);
     const card = page.getByTestId('survey-card').filter({ hasText: 'Our retro' });
