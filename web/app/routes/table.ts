@@ -63,7 +63,12 @@ export const APP_CHILDREN: RouteRecordRaw[] = [
     component: () => import('../../entries/components/MyDayPage.vue'),
     meta: { title: 'My Day' },
   },
-  appChild('my-day/report/:id()', 'my-day-report-id', 'Report'),
+  {
+    path: 'my-day/report/:id()',
+    name: routeName('organizationId-app-my-day-report-id'),
+    component: () => import('../../tasks/reports/Report.vue'),
+    meta: { title: 'Report' },
+  },
   {
     path: 'note/:id?',
     name: routeName('organizationId-app-note-id'),
@@ -88,9 +93,24 @@ export const APP_CHILDREN: RouteRecordRaw[] = [
     component: () => import('../../ai/components/AiChannelsPage.vue'),
     meta: { title: 'Suggested channels' },
   },
-  appChild('surveys', 'surveys', 'Surveys'),
-  appChild('surveys/:id()', 'surveys-id', 'Survey'),
-  appChild('surveys/edit/:id()', 'surveys-edit-id', 'Edit survey'),
+  {
+    path: 'surveys',
+    name: routeName('organizationId-app-surveys'),
+    component: () => import('../../tasks/surveys/SurveysIndexPage.vue'),
+    meta: { title: 'Surveys' },
+  },
+  {
+    path: 'surveys/:id()',
+    name: routeName('organizationId-app-surveys-id'),
+    component: () => import('../../tasks/surveys/SurveyPage.vue'),
+    meta: { title: 'Survey' },
+  },
+  {
+    path: 'surveys/edit/:id()',
+    name: routeName('organizationId-app-surveys-edit-id'),
+    component: () => import('../../tasks/surveys/SurveyEditPage.vue'),
+    meta: { title: 'Edit survey' },
+  },
   {
     path: 'tasks',
     name: routeName('organizationId-app-tasks'),
@@ -109,7 +129,12 @@ export const APP_CHILDREN: RouteRecordRaw[] = [
     component: () => import('../../entries/components/PostPage.vue'),
     meta: { title: 'Post' },
   },
-  appChild('timeline/report/:id()', 'timeline-report-id', 'Report'),
+  {
+    path: 'timeline/report/:id()',
+    name: routeName('organizationId-app-timeline-report-id'),
+    component: () => import('../../tasks/reports/Report.vue'),
+    meta: { title: 'Report' },
+  },
   {
     path: 'user/app-auth',
     name: routeName('organizationId-app-user-app-auth'),

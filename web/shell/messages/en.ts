@@ -193,6 +193,25 @@ export default {
       loadingPost: 'Loading post...',
     },
   },
+  surveys: {
+    title: 'Surveys',
+    list: 'Survey list',
+    createButton: 'Create Survey',
+    empty: 'No surveys found. Create your first survey to get started.',
+    editButton: 'Edit',
+    deleteButton: 'Delete',
+    editTitle: 'Survey Edit',
+    editorPlaceholder: 'edit',
+    yes: 'Yes',
+    no: 'No',
+    required: 'Required',
+  },
+  reports: {
+    error: 'Error',
+    debugMode: 'Debug mode: ',
+    keep: 'Keep this follow-up',
+    drop: 'Drop this follow-up',
+  },
   tasks: {
     tag: {
       label: 'Tags',

@@ -1,0 +1,108 @@
+// The reports of the active organization that this page load has fetched. The list is the
+// organization's own: when the active organization changes it starts empty again.
+import { entriesClient } from '../../shell/gateway/callable-client';
+import { sendAction, type ActionOf } from '../../shell/gateway/callables';
+import { reportError } from '../../shell/report-error';
+import { useSharedState } from '../../shell/store/shared';
+import { useDaily } from '../../shell/store/useDaily';
+import type { ReportRecord } from './model';
+
+export interface ReportsState {
+  data: ReportRecord[];
+  initialized: boolean;
+  allReportsPending: boolean;
+}
+
+const isReport = (value: unknown): value is ReportRecord =>
+  !!value && typeof value === 'object' && typeof (value as { id?: unknown }).id === 'string';
+
+export function useReports() {
+  const daily = useDaily();
+  const reports = useSharedState<ReportsState>('report', () => ({
+    data: [],
+    initialized: false,
+    allReportsPending: false,
+  }));
+  const organization = useSharedState<string | undefined>('reportOrganization', () => undefined);
+
+  /** The active organization's id; the list is emptied first when it is not the one the list belongs to. */
+  function activeOrganization(): string | undefined {
+    const current = daily.activeOrganizationId.value;
+    if (current !== organization.value) {
+      organization.value = current;
+      reports.value.data = [];
+      reports.value.initialized = false;
+    }
+    return current;
+  }
+
+  function addToReports(report: ReportRecord) {
+    const index = reports.value.data.findIndex((known) => known.id === report.id);
+    if (index === -1) reports.value.data.push(report);
+    else reports.value.data.splice(index, 1, report);
+  }
+
+  async function fetchReport(
+    method: ActionOf<'dailyAi'>,
+    fields: Record<string, unknown> = {},
+  ): Promise<ReportRecord[]> {
+    const organizationId = activeOrganization();
+    const reply = await sendAction<'dailyAi', { docs?: unknown }>(await entriesClient(), 'dailyAi', method, {
+      organizationId,
+      ...fields,
+    });
+    const docs = Array.isArray(reply?.docs) ? reply.docs.filter(isReport) : [];
+    docs.forEach(addToReports);
+    return [...docs];
+  }
+
+  async function fetchAllReports(): Promise<ReportRecord[]> {
+    const organizationId = activeOrganization();
+    reports.value.allReportsPending = true;
+    try {
+      const reply = await sendAction<'dailyAi', { my?: unknown; team?: unknown }>(
+        await entriesClient(),
+        'dailyAi',
+        'ALL_REPORTS',
+        { organizationId },
+      );
+      const my = Array.isArray(reply?.my) ? reply.my.filter(isReport) : [];
+      const team = Array.isArray(reply?.team) ? reply.team.filter(isReport) : [];
+      [...my, ...team].forEach(addToReports);
+      if (organization.value === organizationId) reports.value.initialized = true;
+      return [...my, ...team];
+    } catch (error) {
+      reportError(error);
+      return [];
+    } finally {
+      reports.value.allReportsPending = false;
+    }
+  }
+
+  /**
+   * The report of that id: from the list, else after loading the organization's reports once, else
+   * asked for alone. Null when the service has none the user may read.
+   */
+  async function loadReport(reportId: string): Promise<ReportRecord | null> {
+    activeOrganization();
+    const known = () => reports.value.data.find((report) => report.id === reportId) ?? null;
+    if (known()) return known();
+    if (!reports.value.initialized) await fetchAllReports();
+    if (known()) return known();
+    try {
+      await fetchReport('GET_REPORT', { reportId });
+    } catch (error) {
+      reportError(error);
+    }
+    return known();
+  }
+
+  return {
+    reports,
+    allReportsPending: () => reports.value.allReportsPending,
+    addToReports,
+    fetchReport,
+    fetchAllReports,
+    loadReport,
+  };
+}

@@ -1,0 +1,49 @@
+// The organization's surveys beside the built-in ones, and the survey requests. Every request clears
+// the error first and leaves a failure's message in it; a failed request answers null.
+import { sendAction, type ActionOf, type CallableClient } from '../../shell/gateway/callables';
+import { surveysClient } from '../../shell/gateway/surveys-client';
+import { useSharedState } from '../../shell/store/shared';
+import { SURVEY_TEMPLATES, defaultScale, mergeSurveys, templateById, type Survey } from './model';
+
+export interface SurveysDeps {
+  client: () => Promise<CallableClient>;
+}
+
+export function useSurveys(overrides: Partial<SurveysDeps> = {}) {
+  const client = overrides.client ?? surveysClient;
+  const surveys = useSharedState<Survey[]>('surveys', () => [...SURVEY_TEMPLATES]);
+  const loading = useSharedState('surveysLoading', () => false);
+  const error = useSharedState<string | null>('surveysError', () => null);
+
+  async function request<R>(action: ActionOf<'surveys'>, payload: Record<string, unknown>): Promise<R | null> {
+    loading.value = true;
+    error.value = null;
+    try {
+      return await sendAction<'surveys', R>(await client(), 'surveys', action, payload);
+    } catch (failure) {
+      const message = (failure as { message?: unknown } | null)?.message;
+      error.value = typeof message === 'string' && message !== '' ? message : 'An error occurred';
+      console.error(`Error in ${action}:`, failure);
+      return null;
+    } finally {
+      loading.value = false;
+    }
+  }
+
+  async function fetchSurveys(organizationId: string): Promise<Survey[]> {
+    const reply = await request<unknown>('FETCH_SURVEYS', { organizationId });
+    if (Array.isArray(reply)) surveys.value = mergeSurveys(reply as Survey[]);
+    return surveys.value;
+  }
+
+  async function getSurvey(surveyId: string): Promise<Survey | null> {
+    const template = templateById(surveyId);
+    if (template) return template;
+    return (await request<Survey | null>('GET_SURVEY', { surveyId })) ?? null;
+  }
+
+  const upsertSurvey = (survey: Survey) => request<Survey>('UPSERT_SURVEY', { survey });
+  const deleteSurvey = (surveyId: string) => request<{ success?: boolean }>('DELETE_SURVEY', { surveyId });
+
+  return { defaultScale, surveys, loading, error, fetchSurveys, getSurvey, upsertSurvey, deleteSurvey };
+}
