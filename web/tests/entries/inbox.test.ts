@@ -1,4 +1,6 @@
+import { mount } from '@vue/test-utils';
 import { describe, expect, it, vi } from 'vitest';
+import NotificationSingle from '../../entries/inbox/NotificationSingle.vue';
 import { bellElementId, handleNotification, type AppNotification } from '../../entries/inbox/notification';
 import {
   createLocalNotifications,
@@ -219,5 +221,21 @@ describe('local notifications', () => {
     await notifications.initialize();
     expect(notifications.notificationState.value).toEqual({ localState: 'failed', remoteState: 'granted' });
     setMobileNotifications(null);
+  });
+});
+
+describe('an inbox row', () => {
+  it('shows the sender in bold and the stored title as lower-case text, never as markup', async () => {
+    useDailyAppState().value.actual = { collaborators: [{ uid: 'u2', displayName: 'Ben' }] };
+    const title = 'Reacted <img src=x onerror="window.hit=1"> To You';
+    const row = mount(NotificationSingle, {
+      props: { notification: note({ fromUid: 'u2', title, createdAt: { _seconds: Date.now() / 1000 - 7200 } }) },
+    });
+    expect(row.find('b').text()).toBe('Ben');
+    expect(row.find('img').exists()).toBe(false);
+    expect(row.get('[data-testid="notification-open"]').text()).toBe(`Ben ${title.toLowerCase()}`);
+    expect(row.get('[data-testid="notification-age"]').text()).toBe('2 hours ago');
+    await row.get('[data-testid="notification-open"]').trigger('click');
+    expect(row.emitted('click')?.[0]?.[0]).toMatchObject({ fromUid: 'u2' });
   });
 });
