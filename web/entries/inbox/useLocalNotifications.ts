@@ -97,8 +97,8 @@ export function reminders(schedule: string | undefined, displayName: string | nu
   ];
 }
 
-export const notificationsEnabled = (state: NotificationState, inTeams = false) =>
-  !inTeams && state.localState === 'granted' && state.remoteState === 'granted';
+export const notificationsEnabled = (state: NotificationState) =>
+  state.localState === 'granted' && state.remoteState === 'granted';
 
 function storedSkip(): boolean {
   try {
