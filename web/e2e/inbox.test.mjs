@@ -138,14 +138,14 @@ describe('inbox and streaks against the local service', { timeout: 170_000 }, ()
         for (const mode of ['light', 'dark']) {
           await page.evaluate((value) => localStorage.setItem('ostrelle-color-mode', value), mode);
           await page.goto(`${server.origin}/${organizationId}/app/my-day`);
-          await (
-            await shown(page, '[data-testid="my-day"]')
-          )
-            .getByTestId('streak-button')
-            .filter({ hasText: '3' })
-            .click();
-          await page.locator('ion-modal [data-testid="activity-panel"]').waitFor(WAIT);
-          await page.locator('ion-modal.show-modal').waitFor(WAIT);
+          const button = (await shown(page, '[data-testid="my-day"]')).getByTestId('streak-button');
+          // The phone sheet slides in: the picture is taken once it has been presented.
+          await page.evaluate(() => {
+            window.__activityPresented = false;
+            document.addEventListener('ionModalDidPresent', () => (window.__activityPresented = true), { once: true });
+          });
+          await button.filter({ hasText: '3' }).click();
+          await page.waitForFunction(() => window.__activityPresented, null, WAIT);
           await page.screenshot({ path: `${shots}/inbox/activity-${width}x${height}-${mode}.png` });
         }
       }
