@@ -31,7 +31,12 @@ const appChild = (path: string, namePart: string, title: string, meta = {}) =>
 
 export const APP_CHILDREN: RouteRecordRaw[] = [
   appChild('admin/slack/:labelId?', 'admin-slack-labelId', 'Slack Integration'),
-  appChild('inbox', 'inbox', 'Inbox'),
+  {
+    path: 'inbox',
+    name: routeName('organizationId-app-inbox'),
+    component: () => import('../../entries/inbox/InboxPage.vue'),
+    meta: { title: 'Inbox' },
+  },
   appChild('integrations', 'integrations', 'Integrations'),
   {
     path: 'labels',

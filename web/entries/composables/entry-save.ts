@@ -7,7 +7,8 @@ import { showToast } from '../../shell/layout/toaster';
 import { reportError } from '../../shell/report-error';
 import type { Label, Widget } from '../../shell/store/types';
 import { useDaily } from '../../shell/store/useDaily';
-import { celebrate, useFireAnimation } from '../../shell/ui/celebration';
+import { celebrate } from '../../shell/ui/celebration';
+import { useTeamActivity } from './team-activity';
 import * as screen from '../model/entry-screen';
 import { SAVE_FAILED_MESSAGE, buildSaveRequest, isTaskAssignee, type EntryWidget } from '../model/widget';
 import type { EntryDraft } from './entry-draft';
@@ -41,7 +42,7 @@ export function useEntrySave(
 ) {
   const daily = useDaily();
   const user = useCurrentUser();
-  const { triggerFireAnimation } = useFireAnimation();
+  const { triggerFireAnimation } = useTeamActivity();
   const { edited, saved } = draft;
 
   const isOwn = computed(() => !saved.value?.ownerId || saved.value.ownerId === user.value?.uid);

@@ -6,6 +6,12 @@ import { useCurrentUser } from '../../shell/gateway/auth-state';
 import { useSharedState } from '../../shell/store/shared';
 import { useDaily } from '../../shell/store/useDaily';
 import { entriesClient } from '../../shell/gateway/callable-client';
+import { isMobileApp, useInAppReview } from '../activity/in-app-review';
+
+export const FIRE_ANIMATION_MS = 3000;
+/** The streak at which the mobile app asks for a review once the flame has burnt out. */
+const REVIEW_STREAK = 3;
+let fireTimer: ReturnType<typeof setTimeout> | undefined;
 
 export interface StreakLevel {
   name: 'gold' | 'silver' | 'bronze' | 'novice';
@@ -52,6 +58,7 @@ export function useTeamActivity(client: () => Promise<CallableClient> = entriesC
     () => sortedMembers.value.find((member) => member.data?.uid === user.value?.uid)?.streakCount ?? 0,
   );
   const isFireAnimating = useSharedState('isFireAnimating', () => false);
+  const { triggerInAppReview } = useInAppReview(client);
   return {
     sortedMembers,
     myStreakCount,
@@ -61,6 +68,14 @@ export function useTeamActivity(client: () => Promise<CallableClient> = entriesC
     referenceDate: computed(() => (stats.value.referenceISODate ? new Date(stats.value.referenceISODate) : new Date())),
     isFireAnimating,
     getCurrentLevel,
+    triggerFireAnimation(): void {
+      isFireAnimating.value = true;
+      clearTimeout(fireTimer);
+      fireTimer = setTimeout(() => {
+        isFireAnimating.value = false;
+        if (myStreakCount.value === REVIEW_STREAK && isMobileApp()) void triggerInAppReview();
+      }, FIRE_ANIMATION_MS);
+    },
     async refetchMembersActivityStats(): Promise<void> {
       const reply = await sendAction(await client(), 'dailyInit', 'FETCH_TEAM_ACTIVITY_STATS', {
         appName: APP_NAME.OSTRELLE,

@@ -1,6 +1,5 @@
 // The celebration after a new entry: a light haptic tap and a burst of flame-shaped confetti from
 // the top right corner, drawn on a short-lived canvas over the page.
-import { useSharedState } from '../store/shared';
 
 export const CONFETTI = { particleCount: 100, origin: { x: 0.95, y: 0 }, angle: -135, spread: 70 } as const;
 
@@ -94,20 +93,4 @@ export function celebrate(): Promise<void> {
     };
     requestAnimationFrame(frame);
   });
-}
-
-/** The streak flame's shared flag; the streak badge animates while it is set. */
-export function useFireAnimation() {
-  const isFireAnimating = useSharedState('isFireAnimating', () => false);
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  return {
-    isFireAnimating,
-    triggerFireAnimation: () => {
-      isFireAnimating.value = true;
-      clearTimeout(timer);
-      timer = setTimeout(() => {
-        isFireAnimating.value = false;
-      }, 2000);
-    },
-  };
 }

@@ -88,6 +88,7 @@ describe("My Day's content", () => {
           IonRefresher: true,
           IonRefresherContent: true,
           EntryCreateDay: Broken,
+          NotificationsInbox: true,
         },
       },
     });

@@ -1,0 +1,39 @@
+// Follows a tapped notification with the page's router, comments, store and task modal.
+import { useRouter } from 'vue-router';
+import { reportError } from '../../shell/report-error';
+import { useDaily } from '../../shell/store/useDaily';
+import { TASKS_TARGET, useWidgetLoader } from '../../shell/store/widget-loader';
+import type { Widget } from '../../shell/store/types';
+import { useComments } from '../comments/useComments';
+import { useWidget } from '../composables/useWidget';
+import type { EntryWidget } from '../model/widget';
+import { handleNotification, type AppNotification } from './notification';
+
+export function useOpenNotification() {
+  const router = useRouter();
+  const daily = useDaily();
+  const loader = useWidgetLoader();
+  const { getComment } = useComments();
+  const { openTaskModal } = useWidget();
+
+  async function findTask(id: string): Promise<Widget | undefined> {
+    const known = daily.tasks.value.find((hit) => hit.document.id === id)?.document;
+    if (known || !loader) return known;
+    const rows = await loader.fetchData([id], [], TASKS_TARGET);
+    const row = rows.find((candidate) => candidate.id === id && candidate.data);
+    return row ? ({ ...row.data, id } as Widget) : undefined;
+  }
+
+  return (notification: AppNotification): Promise<boolean> =>
+    handleNotification(notification, {
+      push: (path) => router.push(path),
+      getComment,
+      openTask: async (id) => {
+        const task = await findTask(id);
+        if (task) await openTaskModal(task as EntryWidget);
+      },
+    }).catch((error) => {
+      reportError(error);
+      return false;
+    });
+}
