@@ -71,10 +71,12 @@ async function openOrganizationModal(page, what) {
 
 async function closeModals(page) {
   await page.evaluate(() => Promise.all([...document.querySelectorAll('ion-modal')].map((modal) => modal.dismiss())));
-  await page
-    .locator('ion-modal')
-    .first()
-    .waitFor({ state: 'detached', ...WAIT });
+  // A modal opened by the controller leaves the document; an inline one (the inbox's) stays, hidden.
+  await page.waitForFunction(
+    () => [...document.querySelectorAll('ion-modal')].every((modal) => modal.classList.contains('overlay-hidden')),
+    null,
+    WAIT,
+  );
 }
 
 // The router keeps earlier pages in the document, and a page leaving still shows while the next one

@@ -22,6 +22,8 @@ let designId;
 const signedInPage = (user, path) => signedIn(browser, server.origin, user, path);
 
 // The router outlet keeps the page it left, hidden; once the transition is over one copy is shown.
+// A later transition may show the entering copy beside the leaving one for a moment: the entering
+// one comes last.
 async function shown(page, selector) {
   await page.waitForFunction(
     (css) =>
@@ -30,7 +32,7 @@ async function shown(page, selector) {
     selector,
     WAIT,
   );
-  return page.locator(`${selector} >> visible=true`);
+  return page.locator(selector).filter({ visible: true }).last();
 }
 
 async function typeInto(locator, text) {
