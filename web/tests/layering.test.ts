@@ -36,20 +36,10 @@ const ALLOWED_IMPORTS: Record<string, string[]> = {
   shell: [],
 };
 
-// Known breaks of the table, each `file -> target folder/file`, still to be taken apart: the tasks'
-// use of the entry operations in `useWidget`. The test checks that this list is exact: a new break
-// fails, and so does a listed one that went away, so that the list only shrinks.
-const KNOWN_EXCEPTIONS: string[] = [
-  'tasks/components/CAssigneeProperty.vue -> entries/composables/useWidget',
-  'tasks/components/TaskDueDate.vue -> entries/composables/useWidget',
-  'tasks/components/TaskPriority.vue -> entries/composables/useWidget',
-  'tasks/components/TaskStatus.vue -> entries/composables/useWidget',
-  'tasks/components/TasksEntry.vue -> entries/composables/useWidget',
-  'tasks/components/TasksItem.vue -> entries/composables/useWidget',
-  'tasks/composables/task-row.ts -> entries/composables/useWidget',
-  'tasks/composables/useTaskSaving.ts -> entries/composables/useWidget',
-  'tasks/pages/TasksIndexPage.vue -> entries/composables/useWidget',
-];
+// Known breaks of the table, each `file -> target folder/file`, still to be taken apart. The test
+// checks that this list is exact: a new break fails, and so does a listed one that went away, so
+// that the list only shrinks.
+const KNOWN_EXCEPTIONS: string[] = [];
 
 interface Import {
   file: string;

@@ -12,7 +12,7 @@ import { useTeamActivity } from './team-activity';
 import * as screen from '../model/entry-screen';
 import { SAVE_FAILED_MESSAGE, buildSaveRequest, isTaskAssignee, type EntryWidget } from '../model/widget';
 import type { EntryDraft } from './entry-draft';
-import type { useWidget } from './useWidget';
+import type { WidgetOperations } from '../../shell/widgets/widget-operations';
 
 export interface SaveProps {
   readonly entry: EntryWidget | null;
@@ -31,7 +31,7 @@ export interface SaveHooks {
   close: () => Promise<unknown>;
 }
 
-type SaveOps = Pick<ReturnType<typeof useWidget>, 'store' | 'refetchMembersActivityStats'>;
+type SaveOps = Pick<WidgetOperations, 'store' | 'refetchMembersActivityStats'>;
 
 export function useEntrySave(
   props: SaveProps,

@@ -1,31 +1,19 @@
-// `useWidget`: the widget operations the entry and task screens share, each in its own module:
-// the saves (`widget-calls.ts`), the task property updates (`task-properties.ts`), deletion with
-// undo (`widget-delete.ts`), the actions menu and the modals it opens (`widget-modals.ts`) and the
-// Jira mirror (`jira-mirror.ts`). This file gathers them over one set of dependencies.
-import { toastController } from '@ionic/vue';
+// `useWidget`: the entry screens' widget operations: the core's shared operations
+// (`shell/widgets/widget-operations.ts`), the actions menu and the entry editor it opens
+// (`widget-modals.ts`) and the unsaved daily update.
 import { hasInjectionContext } from 'vue';
 import { useRouter, type Router } from 'vue-router';
-import type { CallableClient } from '../../shell/gateway/callables';
 import { useCurrentUser } from '../../shell/gateway/auth-state';
-import { useDaily, type Daily } from '../../shell/store/useDaily';
-import { entriesClient } from '../../shell/gateway/callable-client';
+import { useDaily } from '../../shell/store/useDaily';
 import { isPhoneWidth } from '../../shell/ui/device';
+import { useWidgetOperations, type WidgetOperationDeps } from '../../shell/widgets/widget-operations';
 import { useTodayEntryDraft } from './daily-draft';
-import { jiraMirror } from './jira-mirror';
-import { taskPropertyUpdates } from './task-properties';
-import { widgetCalls } from './widget-calls';
-import { widgetDeletion, type PresentToast } from './widget-delete';
 import { widgetModals } from './widget-modals';
 
-export type { WidgetKind } from './widget-delete';
-export { setTaskModalComponent } from './widget-modals';
+export type { WidgetKind } from '../../shell/widgets/widget-operations';
 
-export interface WidgetDeps {
-  daily: Daily;
-  uid: () => string | null;
-  client: () => Promise<CallableClient>;
+export interface WidgetDeps extends WidgetOperationDeps {
   router: Pick<Router, 'push'> | null;
-  presentToast: PresentToast;
   phoneWidth: () => boolean;
 }
 
@@ -34,37 +22,17 @@ function currentRouter(): Router | null {
   return useRouter() ?? null;
 }
 
-function defaultDeps(overrides: Partial<WidgetDeps>): WidgetDeps {
-  const user = useCurrentUser();
-  return {
-    daily: overrides.daily ?? useDaily(),
-    uid: () => user.value?.uid ?? null,
-    client: entriesClient,
-    router: 'router' in overrides ? null : currentRouter(),
-    presentToast: async (options) => {
-      const toast = await toastController.create(options);
-      await toast.present();
-      return toast;
-    },
-    phoneWidth: () => typeof window !== 'undefined' && isPhoneWidth(),
-  };
-}
-
 export function useWidget(overrides: Partial<WidgetDeps> = {}) {
-  const deps: WidgetDeps = { ...defaultDeps(overrides), ...overrides };
-  const { daily } = deps;
+  const daily = overrides.daily ?? useDaily();
+  const user = useCurrentUser();
+  const uid = overrides.uid ?? (() => user.value?.uid ?? null);
+  const router = 'router' in overrides ? (overrides.router ?? null) : currentRouter();
+  const phoneWidth = overrides.phoneWidth ?? (() => typeof window !== 'undefined' && isPhoneWidth());
   const organizationId = () => daily.activeOrganizationId.value;
-  const calls = widgetCalls(deps.client, daily);
-  const jira = jiraMirror(deps.client);
-  const { store, updateDailyAttributes, refetchMembersActivityStats } = calls;
 
   return {
-    store,
-    ...taskPropertyUpdates(daily, deps.uid, calls, jira),
-    updateDailyAttributes,
-    ...widgetDeletion(daily, deps.presentToast, calls, jira),
-    ...widgetModals(deps.phoneWidth, deps.router, organizationId),
-    todayEntryJsonContent: useTodayEntryDraft(deps.uid, organizationId),
-    refetchMembersActivityStats,
+    ...useWidgetOperations({ ...overrides, daily, uid }),
+    ...widgetModals(phoneWidth, router, organizationId),
+    todayEntryJsonContent: useTodayEntryDraft(uid, organizationId),
   };
 }

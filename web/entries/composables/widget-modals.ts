@@ -1,18 +1,10 @@
 // The modals a widget opens: its actions menu (a bottom sheet on a phone-width screen, a popover at
-// the pointer elsewhere), the entry editor and the task modal.
+// the pointer elsewhere) and the entry editor.
 import { modalController, popoverController } from '@ionic/vue';
-import { markRaw, type Component } from 'vue';
 import type { Router } from 'vue-router';
 import type { EntryWidget } from '../model/widget';
 import WidgetActionsModal from '../components/WidgetActionsModal.vue';
 import { openEntryContent, type OpenRequest } from './open-entry';
-
-let taskModalComponent: Component | null = null;
-
-/** The tasks screens register their task modal here; `openTaskModal` needs it. */
-export function setTaskModalComponent(component: Component | null): void {
-  taskModalComponent = component ? markRaw(component) : null;
-}
 
 export function widgetModals(
   phoneWidth: () => boolean,
@@ -56,17 +48,5 @@ export function widgetModals(
       },
     );
 
-  async function openTaskModal(task: EntryWidget, extra: Record<string, unknown> = {}) {
-    if (!taskModalComponent) throw new Error('The task modal is not available');
-    const modal = await modalController.create({
-      component: taskModalComponent as Parameters<typeof modalController.create>[0]['component'],
-      componentProps: { entry: task, trigger: task.id ?? 'task-modal-use-widget', controller: true, ...extra },
-      cssClass: 'entry-modal-use-task',
-      animated: phoneWidth(),
-    });
-    await modal.present();
-    return modal;
-  }
-
-  return { openActionsModal, openEntryContentModal, openTaskModal };
+  return { openActionsModal, openEntryContentModal };
 }

@@ -2,12 +2,12 @@
 import type { Daily } from '../../shell/store/useDaily';
 import type { Widget } from '../../shell/store/types';
 import { documentOf } from '../../shell/model/entry-document';
-import type { useWidget } from '../../entries/composables/useWidget';
+import type { WidgetOperations } from '../../shell/widgets/widget-operations';
 import { StatusCategory, TaskStatusId } from '../../shell/model/work-items';
 import { taskStatusId } from '../model/status';
 import { ORGANIZATION_REQUIRED, SAVE_TASK_FAILED, isSaved, type TaskRecord } from '../model/task';
 
-type WidgetOps = Pick<ReturnType<typeof useWidget>, 'store' | 'updateStatus'>;
+type WidgetOps = Pick<WidgetOperations, 'store' | 'updateStatus'>;
 type TaskState = Pick<Daily, 'addTaskToLocalState' | 'updateTaskInLocalState'>;
 
 /** The request of a row's save: the document object itself, and only the parts the task has. */

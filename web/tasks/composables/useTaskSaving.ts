@@ -1,6 +1,6 @@
 // Saving a new task from a title: assigned to the user, in the given status.
 import { useI18n } from 'vue-i18n';
-import { useWidget } from '../../entries/composables/useWidget';
+import { useWidgetOperations } from '../../shell/widgets/widget-operations';
 import { useCurrentUser } from '../../shell/gateway/auth-state';
 import { showToast } from '../../shell/layout/toaster';
 import { initialWorkProperties, TaskStatusId } from '../../shell/model/work-items';
@@ -36,7 +36,7 @@ export function useTaskSaving() {
   const { t } = useI18n();
   const daily = useDaily();
   const user = useCurrentUser();
-  const widget = useWidget();
+  const widget = useWidgetOperations();
 
   async function saveTask(
     title: string,

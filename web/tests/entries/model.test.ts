@@ -3,13 +3,12 @@ import { parseParams, serializeParams, type OpenRequest } from '../../entries/co
 import {
   buildSaveRequest,
   dailyTitle,
-  deletingMessage,
   entryTypeOf,
   isTaskAssignee,
   permissionsFor,
-  withProperty,
   type EditorState,
 } from '../../entries/model/widget';
+import { deletingMessage, withProperty } from '../../shell/widgets/properties';
 import { isoWeek, replaceTitleTokens } from '../../entries/editor/templates';
 
 describe('entry type', () => {

@@ -1,8 +1,8 @@
 // The widget's calls to the service: `dailyCreate` (every save goes through it), the `dailyInit`
 // actions of the widget operations, and the member activity statistics that a daily update renews.
-import { APP_NAME, sendAction, type CallableClient } from '../../shell/gateway/callables';
-import { readSavedEntry, type SavedEntry } from '../../shell/gateway/replies';
-import type { Daily } from '../../shell/store/useDaily';
+import { APP_NAME, sendAction, type CallableClient } from '../gateway/callables';
+import { readSavedEntry, type SavedEntry } from '../gateway/replies';
+import type { Daily } from '../store/useDaily';
 
 type InitAction = Parameters<typeof sendAction<'dailyInit'>>[2];
 

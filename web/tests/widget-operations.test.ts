@@ -1,12 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ref } from 'vue';
-import { useTodayEntryDraft, TODAY_ENTRY_DRAFT_KEY } from '../../entries/composables/daily-draft';
-import { DELETE_DELAY_MS } from '../../entries/composables/delete-with-undo';
-import { JIRA_DELETE_REFUSED } from '../../entries/composables/widget-delete';
-import { useWidget } from '../../entries/composables/useWidget';
-import { createDaily } from '../../shell/store/useDaily';
-import { useDailyAppState } from '../../shell/store/initialize';
-import { heldCallables } from '../fixtures';
+import { DELETE_DELAY_MS } from '../shell/widgets/delete-with-undo';
+import { JIRA_DELETE_REFUSED } from '../shell/widgets/widget-delete';
+import { useWidgetOperations, type WidgetOperations } from '../shell/widgets/widget-operations';
+import { createDaily } from '../shell/store/useDaily';
+import { useDailyAppState } from '../shell/store/initialize';
+import { heldCallables } from './fixtures';
 
 function setup() {
   const client = heldCallables();
@@ -15,12 +13,10 @@ function setup() {
     activeOrganization: { id: 'org' },
     posts: [{ id: 'n1', title: 'A note about the plan', ownerId: 'u1' }],
   };
-  const widget = useWidget({
+  const widget = useWidgetOperations({
     daily: createDaily(),
     uid: () => 'u1',
     client: async () => client,
-    router: null,
-    phoneWidth: () => false,
     presentToast: async (toast) => {
       toasts.push(toast as never);
       return { dismiss: async () => undefined };
@@ -148,67 +144,22 @@ describe('property updates', () => {
   it.each([
     [
       'updateStatus',
-      (w: ReturnType<typeof useWidget>) => w.updateStatus({ id: null, organizationId: 'org' }, 'TODO', 'Active'),
+      (w: WidgetOperations) => w.updateStatus({ id: null, organizationId: 'org' }, 'TODO', 'Active'),
       'Invalid task or status',
     ],
     [
       'updateAssignee',
-      (w: ReturnType<typeof useWidget>) => w.updateAssignee({ id: 't', organizationId: 'org' }, null),
+      (w: WidgetOperations) => w.updateAssignee({ id: 't', organizationId: 'org' }, null),
       'Invalid task or assignee',
     ],
     [
       'updateDueDate',
-      (w: ReturnType<typeof useWidget>) => w.updateDueDate({ id: 't' }, '2026-01-01', true),
+      (w: WidgetOperations) => w.updateDueDate({ id: 't' }, '2026-01-01', true),
       'Invalid widget or dueDate',
     ],
-    [
-      'updatePriority',
-      (w: ReturnType<typeof useWidget>) => w.updatePriority(null as never, null, true),
-      'Invalid widget.',
-    ],
+    ['updatePriority', (w: WidgetOperations) => w.updatePriority(null as never, null, true), 'Invalid widget.'],
   ])('%s refuses incomplete arguments', async (_name, call, message) => {
     const { widget } = setup();
     await expect(call(widget)).rejects.toThrow(message);
-  });
-});
-
-describe('unsaved daily update', () => {
-  afterEach(() => localStorage.clear());
-
-  it('belongs to one user in one organization', () => {
-    const uid = ref<string | null>('alice');
-    const organization = ref('org-a');
-    const draft = useTodayEntryDraft(
-      () => uid.value,
-      () => organization.value,
-    );
-    draft.value = '{"type":"doc"}';
-    expect(draft.value).toBe('{"type":"doc"}');
-    uid.value = 'bob';
-    expect(draft.value).toBeNull();
-    uid.value = 'alice';
-    organization.value = 'org-b';
-    expect(draft.value).toBeNull();
-    organization.value = 'org-a';
-    expect(draft.value).toBe('{"type":"doc"}');
-    draft.value = null;
-    expect(draft.value).toBeNull();
-  });
-
-  it('never reads a draft left under the machine-wide key, nor writes when nobody is signed in', () => {
-    localStorage.setItem(TODAY_ENTRY_DRAFT_KEY, '"someone else"');
-    const draft = useTodayEntryDraft(
-      () => null,
-      () => 'org-a',
-    );
-    expect(draft.value).toBeNull();
-    draft.value = 'x';
-    expect(localStorage.length).toBe(1);
-    expect(
-      useTodayEntryDraft(
-        () => 'carol',
-        () => 'org-a',
-      ).value,
-    ).toBeNull();
   });
 });

@@ -1,8 +1,8 @@
 // Deleting an entry or a task behind the undo toast: a Jira task only when Jira allows it, then
 // the record on the service and in local state.
-import { reportError } from '../../shell/report-error';
-import type { Daily } from '../../shell/store/useDaily';
-import type { EntryWidget } from '../model/widget';
+import { reportError } from '../report-error';
+import type { Daily } from '../store/useDaily';
+import type { EntryWidget } from '../model/records';
 import { deleteWithUndo, type UndoToast } from './delete-with-undo';
 import { isJiraTask, type JiraMirror } from './jira-mirror';
 import type { WidgetCalls } from './widget-calls';

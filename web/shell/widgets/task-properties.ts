@@ -1,9 +1,10 @@
 // The task property updates: each makes a copy of the record with the new property value record;
 // with persist the arguments are checked first and the copy is saved.
-import { reportError } from '../../shell/report-error';
-import type { Daily } from '../../shell/store/useDaily';
-import type { Widget } from '../../shell/store/types';
-import { withLocalUpdatedAt, withProperty, type EntryWidget } from '../model/widget';
+import { reportError } from '../report-error';
+import type { Daily } from '../store/useDaily';
+import type { Widget } from '../store/types';
+import type { EntryWidget } from '../model/records';
+import { withLocalUpdatedAt, withProperty } from './properties';
 import { isJiraTask, type JiraMirror } from './jira-mirror';
 import type { WidgetCalls } from './widget-calls';
 

@@ -1,7 +1,7 @@
 // A task mirrored from Jira: its status changes go to Jira as well, and deleting it asks Jira first
 // whether the user may, then deletes it there too.
-import { sendAction, type CallableClient } from '../../shell/gateway/callables';
-import type { EntryWidget } from '../model/widget';
+import { sendAction, type CallableClient } from '../gateway/callables';
+import type { EntryWidget } from '../model/records';
 
 type JiraAction = 'update-jira-task' | 'check-can-delete-jira-task' | 'delete-jira-task';
 

@@ -1,7 +1,7 @@
 // Deletion behind a toast that can undo it: the deletion runs when the toast's time is up or on
 // "Dismiss", at most once, and never after "Undo". The timer is the page's, so leaving the screen
 // does not cancel it.
-import { deletingMessage } from '../model/widget';
+import { deletingMessage } from './properties';
 
 export const DELETE_DELAY_MS = 3500;
 
