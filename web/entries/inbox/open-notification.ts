@@ -4,8 +4,8 @@ import { reportError } from '../../shell/report-error';
 import { useDaily } from '../../shell/store/useDaily';
 import { TASKS_TARGET, useWidgetLoader } from '../../shell/store/widget-loader';
 import type { Widget } from '../../shell/store/types';
+import { openTaskModal } from '../../shell/ui/task-modal';
 import { useComments } from '../comments/useComments';
-import { useWidget } from '../composables/useWidget';
 import type { EntryWidget } from '../model/widget';
 import { handleNotification, type AppNotification } from './notification';
 
@@ -14,7 +14,6 @@ export function useOpenNotification() {
   const daily = useDaily();
   const loader = useWidgetLoader();
   const { getComment } = useComments();
-  const { openTaskModal } = useWidget();
 
   async function findTask(id: string): Promise<Widget | undefined> {
     const known = daily.tasks.value.find((hit) => hit.document.id === id)?.document;

@@ -1,9 +1,9 @@
-// The task modal: the task screens register its component here (it imports the rows that open it)
-// and open it over a task, animated only on a phone-width screen.
+// The task modal: the task screens register its component here (it imports the rows that open it),
+// and they and a notification open it over a task, animated only on a phone-width screen.
 import { modalController } from '@ionic/vue';
 import { markRaw, type Component } from 'vue';
-import type { EntryWidget } from '../../shell/model/records';
-import { isPhoneWidth } from '../../shell/ui/device';
+import type { EntryWidget } from '../model/records';
+import { isPhoneWidth } from './device';
 
 let taskModalComponent: Component | null = null;
 
