@@ -6,6 +6,7 @@ import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './browser.mjs';
 import { account, createOrganization, joinOrganization, signedInPage as signedIn } from './local-service.mjs';
+import { shown } from './pages.mjs';
 import { serveDist } from './static-server.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
@@ -20,20 +21,6 @@ let organizationId;
 let designId;
 
 const signedInPage = (user, path) => signedIn(browser, server.origin, user, path);
-
-// The router outlet keeps the page it left, hidden; once the transition is over one copy is shown.
-// A later transition may show the entering copy beside the leaving one for a moment: the entering
-// one comes last.
-async function shown(page, selector) {
-  await page.waitForFunction(
-    (css) =>
-      [...document.querySelectorAll(css)].filter((node) => node.checkVisibility({ opacityProperty: true })).length ===
-      1,
-    selector,
-    WAIT,
-  );
-  return page.locator(selector).filter({ visible: true }).last();
-}
 
 async function typeInto(locator, text) {
   await locator.click();
