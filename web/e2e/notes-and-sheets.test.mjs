@@ -279,16 +279,18 @@ describe('notes and sheets by colour mode and window size', { timeout: 400_000 }
     const comment = page.getByTestId('comment').filter({ hasText: 'First thoughts' }).last();
     await comment.waitFor(WAIT);
 
-    for (const [ending, text] of [
-      ['Enter', 'Second thoughts'],
-      ['Update', 'Third thoughts'],
+    for (const [ending, before, text] of [
+      ['Enter', 'First thoughts', 'Second thoughts'],
+      ['Update', 'Second thoughts', 'Third thoughts'],
     ]) {
       const current = page.getByTestId('comment').last();
       const head = current.locator('> div').first();
       await head.hover();
       await head.getByTestId('comment-actions').locator('[data-action="edit"]').click(WAIT);
-      const editable = current.locator('[contenteditable="true"]');
+      // The editor holds the comment's text before the keys replace it; they go where a click puts the caret.
+      const editable = current.locator('[contenteditable="true"]').filter({ hasText: before });
       await editable.waitFor(WAIT);
+      await editable.click();
       await page.keyboard.press('ControlOrMeta+A');
       await page.keyboard.type(text);
       if (ending === 'Enter') await page.keyboard.press('Enter');
