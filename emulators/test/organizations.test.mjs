@@ -160,23 +160,28 @@ test("settings are bounded and malformed ones refused naming the field", async (
     owner.call("dailyOrganization", { type: "ORGANIZATION_CREATE", name: "Bounded", ...fields });
   const daily = (record) => change(owner, "ORGANIZATION_DAILY_UPDATE", org, { coreBehaviour: [record] });
   const cases = [
-    ["name too long", create({ name: "n".repeat(101) }), /^name /],
-    ["name not a text", create({ name: ["x"] }), /^name /],
-    ["two records", create({ attributes: { coreBehaviour: [{}, {}] } }), /^attributes\.coreBehaviour /],
-    ["an unknown attribute", create({ attributes: { owners: [member.uid] } }), /^attributes\.owners /],
-    ["an unknown record field", daily({ owners: [member.uid] }), /^attributes\.coreBehaviour\.owners /],
-    ["vision not a text", daily({ vision: 5 }), /^attributes\.coreBehaviour\.vision /],
-    ["vision too long", daily({ vision: "v".repeat(10_001) }), /^attributes\.coreBehaviour\.vision /],
-    ["goals not a list", daily({ goals: "ship" }), /^attributes\.coreBehaviour\.goals /],
-    ["too many goals", daily({ goals: Array.from({ length: 101 }, (_, i) => ({ id: `${i}`, label: "g" })) }), /goals/],
-    ["a goal too long", daily({ goals: [{ id: "g", label: "g".repeat(501) }] }), /goals\.label /],
-    ["an unknown zone", update(owner, { timezone: "Mars/Olympus_Mons" }), /^attributes\.timezone /],
-    ["a zone not a text", update(owner, { timezone: 3 }), /^attributes\.timezone /],
-    ["a rename too long", update(owner, { name: "n".repeat(101) }), /^attributes\.name /],
-    ["a blank rename", update(owner, { name: "   " }), /^attributes\.name /],
+    ["name too long", () => create({ name: "n".repeat(101) }), /^name /],
+    ["name not a text", () => create({ name: ["x"] }), /^name /],
+    ["two records", () => create({ attributes: { coreBehaviour: [{}, {}] } }), /^attributes\.coreBehaviour /],
+    ["an unknown attribute", () => create({ attributes: { owners: [member.uid] } }), /^attributes\.owners /],
+    ["an unknown record field", () => daily({ owners: [member.uid] }), /^attributes\.coreBehaviour\.owners /],
+    ["vision not a text", () => daily({ vision: 5 }), /^attributes\.coreBehaviour\.vision /],
+    ["vision too long", () => daily({ vision: "v".repeat(10_001) }), /^attributes\.coreBehaviour\.vision /],
+    ["goals not a list", () => daily({ goals: "ship" }), /^attributes\.coreBehaviour\.goals /],
+    [
+      "too many goals",
+      () => daily({ goals: Array.from({ length: 101 }, (_, i) => ({ id: `${i}`, label: "g" })) }),
+      /goals/,
+    ],
+    ["a goal too long", () => daily({ goals: [{ id: "g", label: "g".repeat(501) }] }), /goals\.label /],
+    ["an unknown zone", () => update(owner, { timezone: "Mars/Olympus_Mons" }), /^attributes\.timezone /],
+    ["a zone not a text", () => update(owner, { timezone: 3 }), /^attributes\.timezone /],
+    ["a rename too long", () => update(owner, { name: "n".repeat(101) }), /^attributes\.name /],
+    ["a blank rename", () => update(owner, { name: "   " }), /^attributes\.name /],
   ];
+  // One call at a time: a call made before its turn could fail with no one waiting for it.
   for (const [name, call, field] of cases) {
-    const failure = await errorOf(call);
+    const failure = await errorOf(call());
     assert.equal(failure.code, "functions/invalid-argument", name);
     assert.match(failure.message, field, name);
   }
