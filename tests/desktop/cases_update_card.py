@@ -180,11 +180,13 @@ def open_card(desktop, account):
         desktop.run_async("await window.__OSTRELLE_LOCAL__.signIn(arguments[0], arguments[1]);"
                           "setTimeout(() => location.assign(arguments[2]), 0);", account["email"], account["password"], my_day)
     desktop.wait_for("return location.pathname === arguments[0];", "My Day", my_day, timeout=60)
-    desktop.wait_for_element(CARD, timeout=60)
-    texts = desktop.run("const c = document.querySelector(arguments[0]);"
-                        "return [c.querySelector('.update-card-title').textContent.trim(),"
-                        " c.querySelector('.update-card-version').textContent.trim(),"
-                        " c.querySelector('.update-card-notes').textContent.trim()];", CARD)
+    # The card may be drawn again while the page settles, so its texts are read once all three are there.
+    texts = desktop.wait_for("const c = document.querySelector(arguments[0]);"
+                             "if (!c) return null;"
+                             "const parts = ['.update-card-title', '.update-card-version', '.update-card-notes']"
+                             ".map((css) => c.querySelector(css));"
+                             "return parts.every(Boolean) && parts.map((part) => part.textContent.trim());",
+                             "the update card's texts", CARD, timeout=60)
     assert texts == ["Update Available", "v" + NEXT, "Faster starts"], texts
 
 
