@@ -21,6 +21,14 @@ export function offerTaskSlots(): void {
     'taskPicker',
     defineAsyncComponent(() => import('./components/TasksEntry.vue')),
   );
+  fillSlot(
+    'entryTaskRow',
+    defineAsyncComponent(() => import('./components/EntryTaskRow.vue')),
+  );
+  fillSlot(
+    'peoplePicker',
+    defineAsyncComponent(() => import('./components/UserAssignModal.vue')),
+  );
   offerAiToolExtensions({
     createGoal: async (goal) => (await import('./goals/useGoals')).useGoals().createGoal(goal),
   });

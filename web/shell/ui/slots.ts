@@ -1,5 +1,6 @@
 // Places where one subsystem shows another's component without importing it: the core names each
 // slot, the subsystem that owns the component offers it, and the app's start-up has them offered.
+import type { modalController } from '@ionic/vue';
 import { markRaw, type Component } from 'vue';
 
 /**
@@ -12,6 +13,10 @@ import { markRaw, type Component } from 'vue';
  * `taskCreateInline`: the inline task creator, which emits `save` with the new task.
  * `taskPicker`: the day's task picker (`TasksEntry`), which emits "update:todayTasks" with its selection.
  * `aiSearchBar`: the AI search bar (`AISearchBar`) that the profile page carries.
+ * `entryTaskRow`: the row that loads and shows one task attached to an entry, by `taskId`
+ * (`EntryTaskRow`); without it the entry card draws a plain row from the store.
+ * `peoplePicker`: the user picker sheet (`UserAssignModal`). It takes `modelValue` ({ value: uids })
+ * and `updateAssignee(uids)`, called with the whole new list on every change.
  */
 export type SlotName =
   | 'meetingPanel'
@@ -23,7 +28,9 @@ export type SlotName =
   | 'taskLoader'
   | 'taskCreateInline'
   | 'taskPicker'
-  | 'aiSearchBar';
+  | 'aiSearchBar'
+  | 'entryTaskRow'
+  | 'peoplePicker';
 
 const filled = new Map<SlotName, Component>();
 
@@ -34,4 +41,11 @@ export function fillSlot(name: SlotName, component: Component): void {
 /** The slot's component, or null while no subsystem has offered one. */
 export function slotComponent(name: SlotName): Component | null {
   return filled.get(name) ?? null;
+}
+
+type ModalComponent = Parameters<typeof modalController.create>[0]['component'];
+
+/** The slot's component as the content of a modal sheet. */
+export function slotModal(name: SlotName): ModalComponent | null {
+  return slotComponent(name) as ModalComponent | null;
 }
