@@ -20,8 +20,17 @@ import { makeLabelWidgetsPrivate, widgetIdsOfLabel } from "../store/widgets";
 import { syncWidgets } from "../search_sync";
 import { now } from "../time";
 
-// The client builds these itself; they are never stored.
-const BUILT_IN = new Set(["daily-update", "private-meeting-notes", "__uncategorized"]);
+// The client builds these itself, under these names; they are never stored.
+const BUILT_IN = new Map([
+  ["daily-update", "Daily Update"],
+  ["private-meeting-notes", "Meeting notes"],
+  ["__uncategorized", "Uncategorized"],
+]);
+
+export function builtInChannelName(id: string): string | undefined {
+  return BUILT_IN.get(id);
+}
+
 // The client lists these with every organization's channels, so their names are taken there too.
 const BUILT_IN_NAMES = ["daily update", "uncategorized"];
 // Columns of their own, or fixed by the service.

@@ -11,6 +11,7 @@ import { visibleLabels } from "../store/labels";
 import { recentVisibleEntries, StoredWidget } from "../store/widgets";
 import { ProfileAttributes } from "../store/profiles";
 import { localDate, validZone } from "./activity";
+import { builtInChannelName } from "./labels";
 
 const OPTIONS = ["includeMembers", "includeRecentEntries", "includeAIChats", "daysRange", "maxAIChats"];
 const MAX_DAYS_RANGE = 365;
@@ -18,11 +19,6 @@ const MAX_AI_CHATS = 50;
 // Entries in one snapshot: a busy team's fortnight, and a text the editor still shows at once.
 const MAX_ENTRIES = 500;
 const DAY_SECONDS = 86_400;
-const BUILT_IN_CHANNELS: Record<string, string> = {
-  "daily-update": "Daily Update",
-  "private-meeting-notes": "Meeting notes",
-  __uncategorized: "Uncategorized",
-};
 
 interface SnapshotOptions {
   includeMembers: boolean;
@@ -136,7 +132,7 @@ function entriesSection(
   const lines = [`## Recent entries (last ${daysRange} ${daysRange === 1 ? "day" : "days"})`, ""];
   if (entries.length === 0) lines.push("No entries.", "");
   for (const entry of entries) {
-    const channel = entry.labelId ? (channels.get(entry.labelId) ?? BUILT_IN_CHANNELS[entry.labelId]) : undefined;
+    const channel = entry.labelId ? (channels.get(entry.labelId) ?? builtInChannelName(entry.labelId)) : undefined;
     const meta = [
       names.get(entry.ownerId) ?? "Former member",
       localDate(entry.createdAt._seconds, zone),
