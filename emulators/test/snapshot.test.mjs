@@ -106,7 +106,7 @@ test("MARKDOWN_SNAPSHOT refuses options out of bounds, naming the field", async 
     [{ ...OPTIONS, daysRange: "7" }, /options\.daysRange/],
     [{ ...OPTIONS, maxAIChats: -1 }, /options\.maxAIChats/],
     [{ ...OPTIONS, maxAIChats: 51 }, /options\.maxAIChats/],
-    [{ ...OPTIONS, includeMembers: "yes" }, /includeMembers/],
+    [{ ...OPTIONS, includeMembers: "yes" }, /options\.includeMembers/],
     [{ ...OPTIONS, organizationId: org }, /options\.organizationId/],
   ];
   for (const [options, field] of cases) {

@@ -7,6 +7,7 @@ import {
   requireString,
   optionalString,
   boundedText,
+  optionalBoolean,
   optionalEmoji,
   documentOf,
 } from "../framework/payload";
@@ -80,10 +81,7 @@ function recordOf(label: Record<string, unknown>): Record<string, unknown> {
   for (const field of ["description", "templateTitle", "schedule"]) {
     boundedText(label, field, MAX_TITLE_LENGTH, `label.${field}`);
   }
-  const enabled = label.templateEnabled;
-  if (enabled !== undefined && enabled !== null && typeof enabled !== "boolean") {
-    fail("invalid-argument", "label.templateEnabled must be true or false");
-  }
+  optionalBoolean(label, "templateEnabled", "label.templateEnabled");
   checkPeriod(label.period);
   // Every member's initial data carries each channel's template, so it is held to a note's bounds.
   if (label.template !== undefined && label.template !== null && label.template !== "") {
