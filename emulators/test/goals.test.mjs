@@ -1,6 +1,6 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { newUser, newOrganization, join, errorOf, closeAll } from "./helpers.mjs";
+import { newUser, newOrganization, newTeam, errorOf, closeAll } from "./helpers.mjs";
 
 after(closeAll);
 
@@ -56,12 +56,7 @@ test("goals are added, listed newest first, read and updated by their owner", as
 });
 
 test("goals stay their owner's: other members and other organizations are refused", async () => {
-  const owner = await newUser("Owner");
-  const member = await newUser("Member");
-  const outsider = await newUser("Outsider");
-  const organizationId = await newOrganization(owner);
-  const otherOrganization = await newOrganization(outsider);
-  await join(owner, member, organizationId);
+  const { owner, member, outsider, organizationId, otherOrganization } = await newTeam();
   const goal = await goals(owner, "ADD_GOAL", { newGoal: report(owner, organizationId, "Mine") });
   const cases = [
     ["a member reads it", member, "GET_GOAL", { goalId: goal.id }, "permission-denied"],
@@ -120,7 +115,7 @@ test("dailyGoals names the field it refuses", async () => {
     ["an unknown summary field", { newGoal: { ...valid, summary: { mood: "ok" } } }, "newGoal.summary.mood"],
     ["progress past 100", { newGoal: { ...valid, summary: { currentProgress: 101 } } }, "currentProgress"],
     ["progress as text", { newGoal: { ...valid, summary: { currentProgress: "50" } } }, "currentProgress"],
-    ["a manual flag as text", { newGoal: { ...valid, isManuallyUpdated: "yes" } }, "isManuallyUpdated"],
+    ["a manual flag as text", { newGoal: { ...valid, isManuallyUpdated: "yes" } }, "newGoal.isManuallyUpdated"],
   ];
   for (const [name, fields, field] of cases) {
     const error = await errorOf(goals(owner, "ADD_GOAL", fields));

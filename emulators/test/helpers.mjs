@@ -57,6 +57,17 @@ export async function newOrganization(user, name = "Team " + randomUUID().slice(
   return id;
 }
 
+// An owner's organization with a member in it, and an outsider with an organization of his own.
+export async function newTeam() {
+  const owner = await newUser("Owner");
+  const member = await newUser("Member");
+  const outsider = await newUser("Outsider");
+  const organizationId = await newOrganization(owner);
+  const otherOrganization = await newOrganization(outsider);
+  await join(owner, member, organizationId);
+  return { owner, member, outsider, organizationId, otherOrganization };
+}
+
 export function doc(...paragraphs) {
   return JSON.stringify({
     type: "doc",

@@ -53,6 +53,7 @@ test("PROFILE_UPDATE refuses fields and values outside the profile, naming the f
     [{ inAppReview: {} }, /attributes\.inAppReview/],
     [{ role: "Changed", organizationRole: "owner" }, /attributes\.organizationRole/],
     [{ displayName: 5 }, /attributes\.displayName/],
+    [{ displayName: null }, /attributes\.displayName must be a text/],
     [{ displayName: "x".repeat(101) }, /attributes\.displayName/],
     [{ role: ["a"] }, /attributes\.role/],
     [{ aboutMe: "x".repeat(2001) }, /attributes\.aboutMe/],
@@ -63,6 +64,7 @@ test("PROFILE_UPDATE refuses fields and values outside the profile, naming the f
     [{ labelsState: { a: { lastViewed: { seconds: -1 } } } }, /attributes\.labelsState\.a\.lastViewed\.seconds/],
     [{ pushNotificationToken: "token" }, /attributes\.pushNotificationToken/],
     [{ pushNotificationToken: { token: 1, organizationId: org } }, /attributes\.pushNotificationToken\.token/],
+    [{ pushNotificationToken: { organizationId: org } }, /attributes\.pushNotificationToken\.token/],
     [{ pushNotificationToken: { token: "t", organizationId: org, uid: "x" } }, /pushNotificationToken\.uid/],
   ];
   for (const [attributes, field] of cases) {

@@ -1,7 +1,7 @@
 import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
-import { newUser, newOrganization, join, errorOf, closeAll } from "./helpers.mjs";
+import { newTeam, errorOf, closeAll } from "./helpers.mjs";
 
 after(closeAll);
 
@@ -12,12 +12,7 @@ const ai = (user, method, fields) => user.call("dailyAi", { method, ...fields })
 const chat = (user, method, fields) => user.call("dailyAiChat", { method, ...fields });
 
 async function team() {
-  const owner = await newUser("Owner");
-  const member = await newUser("Member");
-  const outsider = await newUser("Outsider");
-  const organizationId = await newOrganization(owner);
-  const otherOrganization = await newOrganization(outsider);
-  await join(owner, member, organizationId);
+  const { owner, member, outsider, organizationId, otherOrganization } = await newTeam();
   const result = JSON.stringify({ insights: "Busy week", items: [{ title: "A", follow_up: ["Do it"] }] });
   const mine = writeReport({ organizationId, ownerId: owner.uid, title: "Mine", result, isJson: true });
   const theirs = writeReport({ organizationId, ownerId: member.uid, title: "Theirs", result: "# Hi", isJson: false });

@@ -81,6 +81,21 @@ test("the options choose the sections", async () => {
   assert.equal(defaults, await snapshot(owner), "missing options take the client's defaults");
 });
 
+// A channel id is any text, so one may be a name every object inherits; it names no channel.
+test("an entry whose channel id is an inherited property name is listed without a channel", async () => {
+  const writer = await newUser("Snapshot Writer");
+  const team = await newOrganization(writer);
+  await writer.call("dailyInit", { type: "INIT_APP", setOrganizationId: team, appName: "ostrelle" });
+  const labels = ["constructor", "__proto__", "toString", "daily-update"];
+  for (const [index, label] of labels.entries()) {
+    await createEntry(writer, team, { title: `Entry ${index}`, attributes: { label, daily: { type: "note" } } });
+  }
+  const markdown = await snapshot(writer);
+  for (const index of labels.keys()) assert.match(markdown, new RegExp(`^### Entry ${index}$`, "m"));
+  assert.equal(markdown.match(/ · Daily Update\*$/gm)?.length, 1, "a built-in channel keeps its name");
+  assert.doesNotMatch(markdown, /function|\[object/, "nothing inherited is written as a channel");
+});
+
 test("MARKDOWN_SNAPSHOT refuses options out of bounds, naming the field", async () => {
   const cases = [
     [undefined, /options/],
@@ -91,7 +106,7 @@ test("MARKDOWN_SNAPSHOT refuses options out of bounds, naming the field", async 
     [{ ...OPTIONS, daysRange: "7" }, /options\.daysRange/],
     [{ ...OPTIONS, maxAIChats: -1 }, /options\.maxAIChats/],
     [{ ...OPTIONS, maxAIChats: 51 }, /options\.maxAIChats/],
-    [{ ...OPTIONS, includeMembers: "yes" }, /includeMembers/],
+    [{ ...OPTIONS, includeMembers: "yes" }, /options\.includeMembers/],
     [{ ...OPTIONS, organizationId: org }, /options\.organizationId/],
   ];
   for (const [options, field] of cases) {

@@ -11,6 +11,7 @@ import {
   rejectUnknownKeys,
   requireObject,
   requireString,
+  wholeNumber,
 } from "../framework/payload";
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
@@ -38,20 +39,14 @@ function checkSummary(goal: Record<string, unknown>, name: string): void {
   rejectUnknownKeys(summary, `${name}.summary`, [...SUMMARY_TEXTS, "currentProgress"]);
   for (const field of SUMMARY_TEXTS) boundedText(summary, field, MAX_ANSWER_LENGTH, `${name}.summary.${field}`);
   const progress = summary.currentProgress;
-  if (
-    progress !== undefined &&
-    progress !== null &&
-    (typeof progress !== "number" || !Number.isInteger(progress) || progress < 0 || progress > 100)
-  ) {
-    fail("invalid-argument", `${name}.summary.currentProgress must be a whole number from 0 to 100`);
-  }
+  if (progress !== undefined && progress !== null) wholeNumber(progress, `${name}.summary.currentProgress`, 0, 100);
 }
 
 // The goal's own fields, checked; `ownerId` and `organizationId` are compared by the callers.
 function goalFields(goal: Record<string, unknown>, name: string, extra: readonly string[] = []) {
   rejectUnknownKeys(goal, name, [...GOAL_FIELDS, ...extra]);
   boundedText(goal, "chatId", MAX_ID_LENGTH, `${name}.chatId`);
-  optionalBoolean(goal, "isManuallyUpdated");
+  optionalBoolean(goal, "isManuallyUpdated", `${name}.isManuallyUpdated`);
   boundedText(goal, "title", MAX_TITLE_LENGTH, `${name}.title`);
   boundedText(goal, "advice", MAX_ANSWER_LENGTH, `${name}.advice`);
   boundedText(goal, "encouragement", MAX_ANSWER_LENGTH, `${name}.encouragement`);

@@ -2,7 +2,7 @@
 import { randomBytes } from "node:crypto";
 import { fail } from "../framework/errors";
 import { requireMember, Caller } from "../framework/callable";
-import { Payload, requireString, optionalString, optionalBoolean } from "../framework/payload";
+import { Payload, boundedText, requireString, optionalBoolean } from "../framework/payload";
 import { settings } from "../settings";
 import { inTransaction } from "../store/db";
 import { Invitation, insertInvitation, findInvitation, validInvitations } from "../store/invitations";
@@ -17,14 +17,10 @@ const CODE_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 const MAX_CODE_LENGTH = 64;
 const MAX_UID_LENGTH = 128;
 
-function boundedId(value: string | undefined, field: string, maxLength: number): string | undefined {
-  if (value !== undefined && value.length > maxLength) {
-    fail("invalid-argument", `${field} may be at most ${maxLength} characters long`);
-  }
-  return value;
+function codeOf(payload: Payload): string {
+  requireString(payload, "code");
+  return boundedText(payload, "code", MAX_CODE_LENGTH)!;
 }
-
-const codeOf = (payload: Payload) => boundedId(requireString(payload, "code"), "code", MAX_CODE_LENGTH)!;
 
 function newCode(): string {
   return Array.from(randomBytes(12), (b) => CODE_ALPHABET[b % CODE_ALPHABET.length]).join("");
@@ -72,7 +68,7 @@ export function invitationCreate(payload: Payload, caller: Caller): unknown {
 // An unknown or expired code is not an error here: the reply simply has no invitation.
 export function invitationGet(payload: Payload, caller: Caller): unknown {
   const code = codeOf(payload);
-  const referrerId = boundedId(optionalString(payload, "referrerId"), "referrerId", MAX_UID_LENGTH);
+  const referrerId = boundedText(payload, "referrerId", MAX_UID_LENGTH);
   void caller;
   const invitation = usable(code);
   if (!invitation) return {};

@@ -7,6 +7,7 @@ import {
   requireString,
   optionalString,
   boundedText,
+  optionalBoolean,
   optionalEmoji,
   documentOf,
 } from "../framework/payload";
@@ -20,8 +21,17 @@ import { makeLabelWidgetsPrivate, widgetIdsOfLabel } from "../store/widgets";
 import { syncWidgets } from "../search_sync";
 import { now } from "../time";
 
-// The client builds these itself; they are never stored.
-const BUILT_IN = new Set(["daily-update", "private-meeting-notes", "__uncategorized"]);
+// The client builds these itself, under these names; they are never stored.
+const BUILT_IN = new Map([
+  ["daily-update", "Daily Update"],
+  ["private-meeting-notes", "Meeting notes"],
+  ["__uncategorized", "Uncategorized"],
+]);
+
+export function builtInChannelName(id: string): string | undefined {
+  return BUILT_IN.get(id);
+}
+
 // The client lists these with every organization's channels, so their names are taken there too.
 const BUILT_IN_NAMES = ["daily update", "uncategorized"];
 // Columns of their own, or fixed by the service.
@@ -71,10 +81,7 @@ function recordOf(label: Record<string, unknown>): Record<string, unknown> {
   for (const field of ["description", "templateTitle", "schedule"]) {
     boundedText(label, field, MAX_TITLE_LENGTH, `label.${field}`);
   }
-  const enabled = label.templateEnabled;
-  if (enabled !== undefined && enabled !== null && typeof enabled !== "boolean") {
-    fail("invalid-argument", "label.templateEnabled must be true or false");
-  }
+  optionalBoolean(label, "templateEnabled", "label.templateEnabled");
   checkPeriod(label.period);
   // Every member's initial data carries each channel's template, so it is held to a note's bounds.
   if (label.template !== undefined && label.template !== null && label.template !== "") {

@@ -1,6 +1,6 @@
 // Notifications the service writes for a member when someone else acts on what concerns them. The
 // title is one of the fixed texts below: it never carries what a member typed.
-import { isObject } from "../framework/payload";
+import { isObject, isOneEmoji } from "../framework/payload";
 import { newId } from "../store/ids";
 import { roleOf } from "../store/members";
 import { insertNotification } from "../store/notifications";
@@ -26,14 +26,10 @@ export function notify(widget: StoredWidget, to: string, from: string, fields: N
   );
 }
 
-const graphemes = new Intl.Segmenter(undefined, { granularity: "grapheme" });
-const PICTOGRAPH = /^(\p{Extended_Pictographic}|\p{Regional_Indicator}|[#*0-9]\uFE0F?\u20E3)/u;
-
 // The reaction's emoji is named only when it is one emoji: a reaction's value is any short text.
 export function reactionTitle(value: string, on: "widget" | "comment"): string {
-  const one = [...graphemes.segment(value)].length === 1 && PICTOGRAPH.test(value);
   const what = on === "widget" ? "your post" : "your comment";
-  return one ? `Reacted ${value} to ${what}` : `Reacted to ${what}`;
+  return isOneEmoji(value) ? `Reacted ${value} to ${what}` : `Reacted to ${what}`;
 }
 
 function assignees(stored: StoredWidget | undefined): string[] {

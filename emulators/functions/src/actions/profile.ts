@@ -1,7 +1,7 @@
 // The profile fields a member may set on their own profile (PROFILE_UPDATE), each checked for its
 // type and size before it is merged: every member's INIT_APP carries the others' profiles.
 import { fail } from "../framework/errors";
-import { isObject, rejectUnknownKeys } from "../framework/payload";
+import { boundedText, isObject, rejectUnknownKeys, requireBoundedText } from "../framework/payload";
 
 export const PROFILE_FIELDS = [
   "displayName",
@@ -22,18 +22,13 @@ const MAX_TOKEN_LENGTH = 4096;
 const MAX_LABELS_PER_UPDATE = 500;
 const TIMESTAMP_KEYS = ["seconds", "nanoseconds", "_seconds", "_nanoseconds"];
 
-function text(value: unknown, name: string, maxLength: number): void {
-  if (typeof value !== "string") fail("invalid-argument", `${name} must be a text`);
-  if (value.length > maxLength) fail("invalid-argument", `${name} may be at most ${maxLength} characters long`);
-}
-
 // A picture is shown from its address, so only a web address (or none) is kept.
-function photoUrl(value: unknown, name: string): void {
-  if (value === null) return;
-  text(value, name, MAX_URL_LENGTH);
+function photoUrl(changes: Record<string, unknown>, name: string): void {
+  const value = boundedText(changes, "photoURL", MAX_URL_LENGTH, name);
+  if (value === undefined) return;
   let protocol = "";
   try {
-    protocol = new URL(value as string).protocol;
+    protocol = new URL(value).protocol;
   } catch {
     fail("invalid-argument", `${name} must be an http or https address`);
   }
@@ -66,18 +61,18 @@ function pushToken(value: unknown, name: string): void {
   if (value === null) return;
   if (!isObject(value)) fail("invalid-argument", `${name} must be an object or null`);
   rejectUnknownKeys(value, name, ["token", "organizationId"]);
-  text(value.token, `${name}.token`, MAX_TOKEN_LENGTH);
-  text(value.organizationId, `${name}.organizationId`, MAX_ID_LENGTH);
+  requireBoundedText(value, "token", MAX_TOKEN_LENGTH, `${name}.token`);
+  requireBoundedText(value, "organizationId", MAX_ID_LENGTH, `${name}.organizationId`);
 }
 
 export function checkProfileAttributes(changes: Record<string, unknown>): void {
   rejectUnknownKeys(changes, "attributes", PROFILE_FIELDS);
   for (const [key, value] of Object.entries(changes)) {
     const name = `attributes.${key}`;
-    if (key === "displayName") text(value, name, MAX_NAME_LENGTH);
-    else if (key === "role") text(value, name, MAX_ROLE_LENGTH);
-    else if (key === "aboutMe") text(value, name, MAX_ABOUT_ME_LENGTH);
-    else if (key === "photoURL") photoUrl(value, name);
+    if (key === "displayName") requireBoundedText(changes, key, MAX_NAME_LENGTH, name);
+    else if (key === "role") requireBoundedText(changes, key, MAX_ROLE_LENGTH, name);
+    else if (key === "aboutMe") requireBoundedText(changes, key, MAX_ABOUT_ME_LENGTH, name);
+    else if (key === "photoURL") photoUrl(changes, name);
     else if (key === "labelsState") labelsState(value, name);
     else pushToken(value, name);
   }

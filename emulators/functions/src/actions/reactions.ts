@@ -7,6 +7,7 @@ import {
   isObject,
   requireString,
   optionalString,
+  boundedText,
   requireIdList,
   requireObject,
   documentOf,
@@ -38,7 +39,8 @@ import { now, nowSeconds } from "../time";
 
 type ResourceKind = "widget" | "comment";
 const KINDS: readonly ResourceKind[] = ["widget", "comment"];
-const MAX_EMOJI_LENGTH = 64;
+// A reaction's value is any short text; the client sends one emoji.
+const MAX_REACTION_LENGTH = 64;
 
 function canSee(stored: StoredWidget | undefined, uid: string): stored is StoredWidget {
   return !!stored && roleOf(stored.organizationId, uid) !== null && isVisibleTo(stored, uid);
@@ -184,7 +186,7 @@ function reactionFields(payload: Payload): { reaction: Record<string, unknown>; 
   const reaction = requireObject(payload, "reaction");
   const type = optionalString(reaction, "type") ?? "emoji";
   const value = requireString(reaction, "value");
-  if (value.length > MAX_EMOJI_LENGTH) fail("invalid-argument", "reaction.value is too long");
+  boundedText(reaction, "value", MAX_REACTION_LENGTH, "reaction.value");
   return { reaction, type, value };
 }
 

@@ -71,8 +71,7 @@ export type NewReport = {
 // page will read it: a JSON object when `isJson`.
 export function writeReport(report: NewReport): Record<string, unknown> {
   if (report.ownerId !== null) requireMember(report.organizationId, report.ownerId);
-  if (typeof report.title !== "string" || report.title.trim() === "")
-    fail("invalid-argument", "title must be a non-empty text");
+  requireString(report, "title");
   boundedText(report, "title", MAX_TITLE_LENGTH);
   if (typeof report.result !== "string" || Buffer.byteLength(report.result) > MAX_RESULT_BYTES) {
     fail("invalid-argument", `result must be a text of at most ${MAX_RESULT_BYTES} bytes`);
@@ -112,8 +111,7 @@ export function storeReportAction(payload: Payload, caller: Caller) {
   rejectUnknownKeys(payload, "", ["method", "id", "label", "reportId", "organizationId", "state", "aiChatId"]);
   const organizationId = requireString(payload, "organizationId");
   const label = requireString(payload, "label");
-  if (label.length > MAX_LABEL_LENGTH)
-    fail("invalid-argument", `label may be at most ${MAX_LABEL_LENGTH} characters long`);
+  boundedText(payload, "label", MAX_LABEL_LENGTH);
   const reportId = requireString(payload, "reportId");
   const state = actionState(payload);
   const id = boundedText(payload, "id", MAX_ID_LENGTH);

@@ -1,9 +1,15 @@
 // MARKDOWN_SNAPSHOT: the caller's active organization as one Markdown text, made only of what the
 // caller may read. Stored texts are written as text: their Markdown and HTML characters are escaped,
 // so nothing a member typed becomes a link, a picture or markup in the reader's editor.
-import { fail } from "../framework/errors";
 import { activeOrganizationOf, Caller } from "../framework/callable";
-import { Payload, isObject, optionalBoolean, rejectUnknownKeys, requireObject } from "../framework/payload";
+import {
+  Payload,
+  isObject,
+  optionalBoolean,
+  rejectUnknownKeys,
+  requireObject,
+  wholeNumber,
+} from "../framework/payload";
 import { inTransaction } from "../store/db";
 import { coreBehaviour } from "../store/organizations";
 import { membersWithProfiles, MemberRow } from "../store/members";
@@ -11,6 +17,7 @@ import { visibleLabels } from "../store/labels";
 import { recentVisibleEntries, StoredWidget } from "../store/widgets";
 import { ProfileAttributes } from "../store/profiles";
 import { localDate, validZone } from "./activity";
+import { builtInChannelName } from "./labels";
 
 const OPTIONS = ["includeMembers", "includeRecentEntries", "includeAIChats", "daysRange", "maxAIChats"];
 const MAX_DAYS_RANGE = 365;
@@ -18,11 +25,6 @@ const MAX_AI_CHATS = 50;
 // Entries in one snapshot: a busy team's fortnight, and a text the editor still shows at once.
 const MAX_ENTRIES = 500;
 const DAY_SECONDS = 86_400;
-const BUILT_IN_CHANNELS: Record<string, string> = {
-  "daily-update": "Daily Update",
-  "private-meeting-notes": "Meeting notes",
-  __uncategorized: "Uncategorized",
-};
 
 interface SnapshotOptions {
   includeMembers: boolean;
@@ -30,26 +32,24 @@ interface SnapshotOptions {
   daysRange: number;
 }
 
-function wholeNumber(options: Record<string, unknown>, field: string, fallback: number, min: number, max: number) {
-  const value = options[field] ?? fallback;
-  if (typeof value !== "number" || !Number.isInteger(value) || value < min || value > max)
-    fail("invalid-argument", `options.${field} must be a whole number from ${min} to ${max}`);
-  return value;
+// An absent option takes the client's default.
+function option(options: Record<string, unknown>, field: string, fallback: number, min: number, max: number) {
+  return wholeNumber(options[field] ?? fallback, `options.${field}`, min, max);
 }
 
 function optionsOf(payload: Payload): SnapshotOptions {
   const options = requireObject(payload, "options");
   rejectUnknownKeys(options, "options", OPTIONS);
   // Absent options take the client's defaults.
-  const flag = (field: string) => optionalBoolean(options, field) ?? true;
+  const flag = (field: string) => optionalBoolean(options, field, `options.${field}`) ?? true;
   const parsed = {
     includeMembers: flag("includeMembers"),
     includeRecentEntries: flag("includeRecentEntries"),
-    daysRange: wholeNumber(options, "daysRange", 7, 1, MAX_DAYS_RANGE),
+    daysRange: option(options, "daysRange", 7, 1, MAX_DAYS_RANGE),
   };
   // The service keeps no AI chats, so there are none to export; the option is still checked.
   flag("includeAIChats");
-  wholeNumber(options, "maxAIChats", 5, 0, MAX_AI_CHATS);
+  option(options, "maxAIChats", 5, 0, MAX_AI_CHATS);
   return parsed;
 }
 
@@ -136,7 +136,7 @@ function entriesSection(
   const lines = [`## Recent entries (last ${daysRange} ${daysRange === 1 ? "day" : "days"})`, ""];
   if (entries.length === 0) lines.push("No entries.", "");
   for (const entry of entries) {
-    const channel = entry.labelId ? (channels.get(entry.labelId) ?? BUILT_IN_CHANNELS[entry.labelId]) : undefined;
+    const channel = entry.labelId ? (channels.get(entry.labelId) ?? builtInChannelName(entry.labelId)) : undefined;
     const meta = [
       names.get(entry.ownerId) ?? "Former member",
       localDate(entry.createdAt._seconds, zone),

@@ -9,6 +9,7 @@ import {
   boundedText,
   boundedTextList,
   isObject,
+  optionalBoolean,
   rejectUnknownKeys,
   requireObject,
   requireString,
@@ -66,9 +67,7 @@ function checkQuestion(question: unknown, name: string): void {
   boundedText(question, "category", MAX_TITLE_LENGTH, `${name}.category`);
   boundedText(question, "description", MAX_DESCRIPTION_LENGTH, `${name}.description`);
   boundedText(question, "placeholder", MAX_CHOICE_LENGTH, `${name}.placeholder`);
-  if (question.required !== undefined && question.required !== null && typeof question.required !== "boolean") {
-    fail("invalid-argument", `${name}.required must be true or false`);
-  }
+  optionalBoolean(question, "required", `${name}.required`);
   boundedTextList(question, "options", MAX_CHOICES, MAX_CHOICE_LENGTH, `${name}.options`);
   boundedTextList(question, "scale", MAX_CHOICES, MAX_CHOICE_LENGTH, `${name}.scale`);
   for (const field of ["min", "max", "step"]) optionalNumber(question, field, `${name}.${field}`);
@@ -123,8 +122,7 @@ function findOwnSurvey(surveyId: string, organizationId: string | null, caller: 
 
 function surveyIdOf(payload: Payload): string {
   const surveyId = requireString(payload, "surveyId");
-  if (surveyId.length > MAX_ID_LENGTH)
-    fail("invalid-argument", `surveyId may be at most ${MAX_ID_LENGTH} characters long`);
+  boundedText(payload, "surveyId", MAX_ID_LENGTH);
   return surveyId;
 }
 

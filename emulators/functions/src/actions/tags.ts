@@ -3,11 +3,11 @@
 // removal in the tag editor is applied to every task of the organization that carries the tag.
 import { fail } from "../framework/errors";
 import { requireMember, Caller } from "../framework/callable";
-import { Payload, isObject, requireString } from "../framework/payload";
+import { MAX_TAG_NAME_LENGTH } from "../framework/limits";
+import { Payload, isObject, requireBoundedText, requireString } from "../framework/payload";
 import { inTransaction } from "../store/db";
 import { organizationWidgets, saveWidget, visibleWidgets } from "../store/widgets";
 import { syncWidgets } from "../search_sync";
-import { checkTagName } from "./widget_fields";
 
 interface TagChange {
   name: string;
@@ -23,7 +23,7 @@ function tagChange(value: unknown, at: string): TagChange {
   if (!isObject(value)) fail("invalid-argument", `${at} must be a tag object`);
   if (typeof value.name !== "string" || value.name === "")
     fail("invalid-argument", `${at}.name must be a non-empty text`);
-  checkTagName(value.name, `${at}.name`);
+  requireBoundedText(value, "name", MAX_TAG_NAME_LENGTH, `${at}.name`);
   if (value.color !== undefined && (typeof value.color !== "string" || !COLOR.test(value.color))) {
     fail("invalid-argument", `${at}.color must be "#" and six hexadecimal digits`);
   }
@@ -31,7 +31,7 @@ function tagChange(value: unknown, at: string): TagChange {
   if (!removed && (typeof value.oldName !== "string" || value.oldName === "")) {
     fail("invalid-argument", `${at} needs oldName (changed) or removed: true`);
   }
-  if (!removed) checkTagName(value.oldName, `${at}.oldName`);
+  if (!removed) requireBoundedText(value, "oldName", MAX_TAG_NAME_LENGTH, `${at}.oldName`);
   return {
     name: value.name,
     color: value.color as string | undefined,

@@ -3,7 +3,15 @@
 import { getAuth } from "firebase-admin/auth";
 import { fail } from "../framework/errors";
 import { requireMember, Caller } from "../framework/callable";
-import { Payload, boundedText, isObject, optionalString, rejectUnknownKeys, requireObject } from "../framework/payload";
+import {
+  Payload,
+  boundedText,
+  isObject,
+  optionalString,
+  rejectUnknownKeys,
+  requireObject,
+  wholeNumber,
+} from "../framework/payload";
 import { inTransaction } from "../store/db";
 import { markRegistered } from "../store/users";
 import { deleteDeletionRequest, findDeletionRequest, insertDeletionRequest, saveInAppReview } from "../store/accounts";
@@ -54,19 +62,13 @@ export function deleteUserRequest(payload: Payload, caller: Caller): unknown {
   });
 }
 
-function wholeNumber(value: unknown, name: string, max: number): number {
-  if (typeof value !== "number" || !Number.isInteger(value) || value < 0 || value > max)
-    fail("invalid-argument", `${name} must be a whole number from 0 to ${max}`);
-  return value;
-}
-
 // The client writes `seconds`/`nanoseconds`; the stored form is the one every reply carries.
 function reviewDate(value: unknown, name: string): Timestamp {
   if (!isObject(value)) fail("invalid-argument", `${name} must be a timestamp`);
   rejectUnknownKeys(value, name, ["seconds", "nanoseconds", "_seconds", "_nanoseconds"]);
   return {
-    _seconds: wholeNumber(value.seconds ?? value._seconds, `${name}.seconds`, MAX_SECONDS),
-    _nanoseconds: wholeNumber(value.nanoseconds ?? value._nanoseconds ?? 0, `${name}.nanoseconds`, 999_999_999),
+    _seconds: wholeNumber(value.seconds ?? value._seconds, `${name}.seconds`, 0, MAX_SECONDS),
+    _nanoseconds: wholeNumber(value.nanoseconds ?? value._nanoseconds ?? 0, `${name}.nanoseconds`, 0, 999_999_999),
   };
 }
 
@@ -77,7 +79,7 @@ function inAppReviewOf(payload: Payload): Record<string, unknown> {
   const name = `inAppReviewData.${PRODUCT_KEY}`;
   rejectUnknownKeys(review, name, ["numberOfReviews", "lastReviewDate"]);
   return {
-    numberOfReviews: wholeNumber(review.numberOfReviews, `${name}.numberOfReviews`, MAX_REVIEW_COUNT),
+    numberOfReviews: wholeNumber(review.numberOfReviews, `${name}.numberOfReviews`, 0, MAX_REVIEW_COUNT),
     lastReviewDate: reviewDate(review.lastReviewDate, `${name}.lastReviewDate`),
   };
 }

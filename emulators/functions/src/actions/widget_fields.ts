@@ -3,19 +3,12 @@
 // entry's organization.
 import { fail } from "../framework/errors";
 import { MAX_TAGS_PER_TASK, MAX_TAG_NAME_LENGTH, MAX_TITLE_LENGTH } from "../framework/limits";
-import { Payload, boundedText, isObject } from "../framework/payload";
+import { Payload, boundedText, isObject, requireBoundedText } from "../framework/payload";
 import { findLabel } from "../store/label-changes";
 import { roleOf } from "../store/members";
 import { StoredWidget } from "../store/widgets";
 
 const COLOR = /^#[0-9a-fA-F]{6}$/;
-
-// A tag's name as the tag editor writes it; it may be empty for a moment while it is typed.
-export function checkTagName(value: unknown, name: string): void {
-  if (typeof value !== "string") fail("invalid-argument", `${name} must be a text`);
-  if (value.length > MAX_TAG_NAME_LENGTH)
-    fail("invalid-argument", `${name} may be at most ${MAX_TAG_NAME_LENGTH} characters long`);
-}
 
 function checkTaskTags(tags: unknown): void {
   if (tags === undefined || tags === null) return;
@@ -24,7 +17,8 @@ function checkTaskTags(tags: unknown): void {
   tags.forEach((tag: unknown, index) => {
     const at = `taskTags[${index}]`;
     if (!isObject(tag)) fail("invalid-argument", `${at} must be a tag object`);
-    checkTagName(tag.name, `${at}.name`);
+    // Empty for a moment while the tag editor's field is typed into.
+    requireBoundedText(tag, "name", MAX_TAG_NAME_LENGTH, `${at}.name`);
     if (tag.id !== undefined && typeof tag.id !== "string") fail("invalid-argument", `${at}.id must be a text`);
     if (tag.color !== undefined && tag.color !== null && (typeof tag.color !== "string" || !COLOR.test(tag.color)))
       fail("invalid-argument", `${at}.color must be "#" and six hexadecimal digits`);

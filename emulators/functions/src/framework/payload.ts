@@ -43,10 +43,17 @@ export function optionalObject(payload: Payload, field: string): Record<string, 
   return value;
 }
 
-export function optionalBoolean(payload: Payload, field: string): boolean | undefined {
-  const value = payload[field];
+export function optionalBoolean(record: Record<string, unknown>, field: string, name = field): boolean | undefined {
+  const value = record[field];
   if (value === undefined || value === null) return undefined;
-  if (typeof value !== "boolean") fail("invalid-argument", `${field} must be true or false`);
+  if (typeof value !== "boolean") fail("invalid-argument", `${name} must be true or false`);
+  return value;
+}
+
+// A whole number from `min` to `max`.
+export function wholeNumber(value: unknown, name: string, min: number, max: number): number {
+  if (typeof value !== "number" || !Number.isInteger(value) || value < min || value > max)
+    fail("invalid-argument", `${name} must be a whole number from ${min} to ${max}`);
   return value;
 }
 
@@ -107,13 +114,24 @@ export function tooDeep(field: string): string {
   return `${field || "the request"} nests deeper than ${MAX_DEPTH} levels`;
 }
 
+// A text of at most `maxLength` characters, which may be empty but must be there.
+export function requireBoundedText(
+  record: Record<string, unknown>,
+  field: string,
+  maxLength: number,
+  name = field,
+): string {
+  const value = record[field];
+  if (typeof value !== "string") fail("invalid-argument", `${name} must be a text`);
+  if (value.length > maxLength) fail("invalid-argument", `${name} may be at most ${maxLength} characters long`);
+  return value;
+}
+
 // A text of at most `maxLength` characters, or nothing (absent or null).
 export function boundedText(record: Record<string, unknown>, field: string, maxLength: number, name = field) {
   const value = record[field];
   if (value === undefined || value === null) return undefined;
-  if (typeof value !== "string") fail("invalid-argument", `${name} must be a text`);
-  if (value.length > maxLength) fail("invalid-argument", `${name} may be at most ${maxLength} characters long`);
-  return value;
+  return requireBoundedText(record, field, maxLength, name);
 }
 
 // A list of at most `maxItems` texts of at most `maxLength` characters each, or nothing.
@@ -162,18 +180,18 @@ function tooLarge(name: string, maxBytes: number): string {
 }
 
 const graphemes = new Intl.Segmenter(undefined, { granularity: "grapheme" });
-// A pictograph, a flag's regional indicators or a keycap's enclosing mark.
-const EMOJI_PART = /\p{Extended_Pictographic}|\p{Regional_Indicator}|\u20e3/u;
+// What an emoji begins with: a pictograph, a flag's regional indicator or a keycap.
+const EMOJI_START = /^(\p{Extended_Pictographic}|\p{Regional_Indicator}|[#*0-9]\uFE0F?\u20E3)/u;
 
-// One emoji (one grapheme that holds an emoji), or nothing (absent, null or empty).
+// One grapheme that begins as an emoji does, of at most MAX_EMOJI_LENGTH code units.
+export function isOneEmoji(value: string): boolean {
+  return value.length <= MAX_EMOJI_LENGTH && EMOJI_START.test(value) && [...graphemes.segment(value)].length === 1;
+}
+
+// One emoji, or nothing (absent, null or empty).
 export function optionalEmoji(record: Record<string, unknown>, field: string, name = field): string | undefined {
   const value = record[field];
   if (value === undefined || value === null || value === "") return undefined;
-  const one =
-    typeof value === "string" &&
-    value.length <= MAX_EMOJI_LENGTH &&
-    EMOJI_PART.test(value) &&
-    [...graphemes.segment(value)].length === 1;
-  if (!one) fail("invalid-argument", `${name} must be one emoji`);
+  if (typeof value !== "string" || !isOneEmoji(value)) fail("invalid-argument", `${name} must be one emoji`);
   return value;
 }
