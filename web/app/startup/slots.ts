@@ -2,14 +2,12 @@
 // without importing them: the core's slots (`shell/ui/slots.ts`), the note editor's extension point
 // (`shell/ui/editor-extensions.ts`), the AI query (`shell/ai-query.ts`) and the invitation of the
 // user pickers (`shell/ui/invite.ts`), and the entry screens' own slots for the task screens: the
-// task row on an entry card, the day's task list of the daily update's "tasks" step and the user
-// picker of the notes filters.
+// task row on an entry card and the user picker of the notes filters.
 import { defineAsyncComponent } from 'vue';
 import { offerAiEditorExtensions } from '../../ai/editor/offer';
 import { offerAiSlots } from '../../ai/slots';
 import { setEntryTaskRow } from '../../entries/components/entry-task-row';
 import { setPeoplePicker } from '../../entries/components/people-picker';
-import { setTasksEntryComponent } from '../../entries/composables/tasks-step';
 import { offerOrganizationHooks } from '../../entries/organizations/offer';
 import { offerEntrySlots } from '../../entries/slots';
 import { offerRecorderSlots } from '../../recorder/slots';
@@ -17,7 +15,6 @@ import { offerTaskSlots } from '../../tasks/slots';
 
 export function offerSubsystemSlots(): void {
   setEntryTaskRow(defineAsyncComponent(() => import('../../tasks/components/EntryTaskRow.vue')));
-  setTasksEntryComponent(defineAsyncComponent(() => import('../../tasks/components/TasksEntry.vue')));
   setPeoplePicker(defineAsyncComponent(() => import('../../tasks/components/UserAssignModal.vue')));
   offerTaskSlots();
   offerRecorderSlots();
