@@ -88,6 +88,8 @@ describe('the entry editor screen', { timeout: 170_000 }, () => {
 
     await page.getByTestId('entry-next-step').click();
     await page.getByTestId('entry-tasks-step').waitFor(WAIT);
+    // The day's task list comes from the task screens, through the core's slot.
+    await page.getByTestId('entry-tasks-step').getByTestId('tasks-entry').waitFor(WAIT);
     // The local generator's summary is drawn from the update's own text.
     await page.getByTestId('daily-summary').filter({ hasText: 'Shipped the release notes' }).waitFor(WAIT);
     await page.getByTestId('entry-save').click();

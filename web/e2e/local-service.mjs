@@ -65,6 +65,10 @@ async function authCall(method, body) {
   return json(response, method);
 }
 
+/** Signs an existing account in; the reply carries its `idToken` and `localId`. */
+export const signInWithPassword = (email, password) =>
+  authCall('signInWithPassword', { email, password, returnSecureToken: true });
+
 /**
  * A fresh registered account, with `call(name, data)` for the callables as that user. With a display
  * name, it signs in again afterwards, so the token carries the name the service records.
@@ -76,7 +80,7 @@ export async function account(label, displayName) {
   let { idToken } = signedUp;
   if (displayName !== undefined) {
     await authCall('update', { idToken, displayName });
-    ({ idToken } = await authCall('signInWithPassword', { email, password, returnSecureToken: true }));
+    ({ idToken } = await signInWithPassword(email, password));
   }
   await callable(idToken, 'dailyUser', { type: 'NOTIFY_USER_REGISTRATION', appName: 'ostrelle' });
   return {

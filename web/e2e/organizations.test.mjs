@@ -13,9 +13,9 @@ import {
   callable,
   createOrganization,
   requireServer,
-  settings,
   signedInPage,
   signIn,
+  signInWithPassword,
 } from './local-service.mjs';
 import { serveDist } from './static-server.mjs';
 
@@ -41,18 +41,6 @@ const member = { email: `org-member-${Date.now()}@ostrelle.test`, password: 'loc
 
 const initApp = (user, organizationId) =>
   user.call('dailyInit', { type: 'INIT_APP', setOrganizationId: organizationId, appName: 'ostrelle' });
-
-async function signInWithPassword({ email, password }) {
-  const url = `http://127.0.0.1:${settings.ports.auth}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=local`;
-  const response = await fetch(url, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email, password, returnSecureToken: true }),
-  });
-  const body = await response.json();
-  assert.ok(response.ok, JSON.stringify(body));
-  return { uid: body.localId, call: (name, data) => callable(body.idToken, name, data) };
-}
 
 // The page's links name the configured application address; the test's server has its own origin.
 const pathOf = (link) => {
@@ -216,7 +204,8 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
     await memberPage.getByTestId('archive-team').click();
     await memberPage.locator('ion-loading:not(.overlay-hidden)').waitFor({ state: 'detached', ...WAIT });
 
-    const direct = await signInWithPassword(member);
+    const { idToken } = await signInWithPassword(member.email, member.password);
+    const direct = { call: (name, data) => callable(idToken, name, data) };
     for (const attributes of [{ name: 'Taken Over' }, { archived: true }, { logoURL: 'image-2.png' }]) {
       await assert.rejects(
         direct.call('dailyOrganization', { type: 'ORGANIZATION_UPDATE', organizationId: teamId, attributes }),

@@ -8,7 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { launchBrowser } from './browser.mjs';
-import { account, callable, createOrganization, settings, signedInPage } from './local-service.mjs';
+import { account, callable, createOrganization, settings, signedInPage, signInWithPassword } from './local-service.mjs';
 import { serveDist } from './static-server.mjs';
 import { until } from './until.mjs';
 
@@ -29,17 +29,6 @@ let organizationId;
 let outsiderOrganizationId;
 let weekly;
 let pulse;
-
-async function signInWithPassword(email, password) {
-  const url = `http://127.0.0.1:${settings.ports.auth}/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=local`;
-  const response = await fetch(url, {
-    method: 'POST',
-    headers: { 'content-type': 'application/json' },
-    body: JSON.stringify({ email, password, returnSecureToken: true }),
-  });
-  assert.ok(response.ok, `sign-in of ${email}`);
-  return response.json();
-}
 
 // The survey callable answers in its own region.
 async function surveys(user, data) {

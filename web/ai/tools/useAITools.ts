@@ -11,6 +11,7 @@ import { reportError } from '../../shell/report-error';
 import { useDaily } from '../../shell/store/useDaily';
 import type { Widget } from '../../shell/store/types';
 import { celebrate } from '../../shell/ui/celebration';
+import { useWidgetOperations } from '../../shell/widgets/widget-operations';
 import type { ClientTool } from '../client-tools';
 import { useSearch } from '../composables/useSearch';
 import { GENERATING_IMAGE, setToolCallingName } from '../tool-calling-name';
@@ -27,7 +28,6 @@ export const CHAT_HISTORY_FAILED = 'An error occurred while searching AI chat hi
 export const WEB_CONTENT_UNEXPECTED = 'An unexpected error occurred while fetching web content.';
 
 type Args = Record<string, unknown>;
-type Persisted = { success?: boolean; widget?: Widget };
 
 const str = (value: unknown): string => (typeof value === 'string' ? value : '');
 const danger = (message: string) => showToast(message, { color: 'danger' }).catch(reportError);
@@ -71,9 +71,10 @@ export async function useAITools() {
   const organizationId = () => daily.activeOrganizationId.value ?? '';
   const uid = () => user.value?.uid ?? '';
 
+  const widgets = useWidgetOperations({ daily });
   const store = async (request: Record<string, unknown>): Promise<Widget> => {
-    const reply = (await (await entriesClient()).call('dailyCreate', request)).data as Persisted | null;
-    if (!reply?.success || !reply.widget) throw new Error('The entry was not stored');
+    const reply = await widgets.store(request);
+    if (!reply.success || !reply.widget) throw new Error('The entry was not stored');
     return reply.widget;
   };
 
