@@ -58,12 +58,12 @@ export function useEntrySave(
     if (props.label) return props.label;
     const id = props.labelId ?? edited.value?.attributes?.label;
     if (!id) return null;
-    return daily.labels.value.find((label) => label.id === id) ?? ({ id } as Label);
+    return daily.labels.value.find((label) => label.id === id) ?? { id };
   });
 
   const saveRequest = computed(() => {
     const document = draft.document.value;
-    const own = (edited.value?.properties ?? null) as Record<string, unknown> | null;
+    const own = edited.value?.properties ?? null;
     return buildSaveRequest({
       widget: screen.recordToSave(edited.value, channel.value, props.type, props.entry),
       type: props.type,

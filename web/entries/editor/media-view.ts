@@ -16,7 +16,7 @@ import {
 } from './sanitize';
 import { showZoomOverlay } from './zoom-overlay';
 import type { MediaKind } from './upload';
-import { MEDIUM_WIDTH } from '../../shell/ui/device';
+import { isNarrowWindow } from '../../shell/ui/device';
 
 export const MIN_MEDIA_WIDTH = 50;
 const BORDER = '1px dashed #6C6C6C';
@@ -112,7 +112,7 @@ export function createMediaView(kind: MediaKind, props: NodeViewRendererProps) {
   function layoutHandles(): void {
     cancelAnimationFrame(frame);
     frame = requestAnimationFrame(() => {
-      const narrow = window.innerWidth < MEDIUM_WIDTH;
+      const narrow = isNarrowWindow();
       const size = narrow ? 16 : 9;
       const offset = narrow ? -8 : -4;
       for (const handle of handles) {

@@ -6,7 +6,6 @@ import { TASKS_TARGET, useWidgetLoader } from '../../shell/store/widget-loader';
 import type { Widget } from '../../shell/store/types';
 import { openTaskModal } from '../../shell/ui/task-modal';
 import { useComments } from '../comments/useComments';
-import type { EntryWidget } from '../model/widget';
 import { handleNotification, type AppNotification } from './notification';
 
 export function useOpenNotification() {
@@ -20,7 +19,7 @@ export function useOpenNotification() {
     if (known || !loader) return known;
     const rows = await loader.fetchData([id], [], TASKS_TARGET);
     const row = rows.find((candidate) => candidate.id === id && candidate.data);
-    return row ? ({ ...row.data, id } as Widget) : undefined;
+    return row?.data ? { ...row.data, id } : undefined;
   }
 
   return (notification: AppNotification): Promise<boolean> =>
@@ -29,7 +28,7 @@ export function useOpenNotification() {
       getComment,
       openTask: async (id) => {
         const task = await findTask(id);
-        if (task) await openTaskModal(task as EntryWidget);
+        if (task) await openTaskModal(task);
       },
     }).catch((error) => {
       reportError(error);

@@ -4,6 +4,7 @@
 import { computed, hasInjectionContext, inject, type InjectionKey, type Ref } from 'vue';
 import { sendAction, type CallableClient } from '../../shell/gateway/callables';
 import { entriesClient } from '../../shell/gateway/callable-client';
+import { readDailyProfile } from '../../shell/gateway/replies';
 import { useCurrentUser } from '../../shell/gateway/auth-state';
 import { reportError } from '../../shell/report-error';
 import { useSharedState } from '../../shell/store/shared';
@@ -147,7 +148,8 @@ export function createLocalNotifications(client: () => Promise<CallableClient> =
           attributes: { pushNotificationToken: { token, organizationId } },
         },
       );
-      if (reply?.dailyProfile) daily.state.value.actual.dailyProfile = reply.dailyProfile as never;
+      const profile = readDailyProfile(reply?.dailyProfile);
+      if (profile) daily.state.value.actual.dailyProfile = profile;
     } catch (error) {
       reportError(error);
     }

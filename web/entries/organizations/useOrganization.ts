@@ -1,7 +1,9 @@
-// The organization's service calls: create, update of its record, update of its attributes.
+// The organization's service calls: create, update of its record, update of its attributes, and
+// its Markdown snapshot.
 import { entriesClient } from '../../shell/gateway/callable-client';
 import { sendAction } from '../../shell/gateway/callables';
 import { useDaily } from '../../shell/store/useDaily';
+import type { ExportOptions } from '../profile/profile-rules';
 import type { CoreBehaviour } from './organization';
 
 export interface OrganizationAttributes {
@@ -25,7 +27,10 @@ export function useOrganization() {
         organizationId: activeId(),
         attributes,
       }),
-    markdownSnapshot: async (request: Record<string, unknown>) =>
-      (await (await entriesClient()).call('dailyInit', request)).data,
+    /** The organization as Markdown, made by the service from the chosen options. */
+    markdownSnapshot: async (options: ExportOptions) =>
+      sendAction<'dailyInit', unknown>(await entriesClient(), 'dailyInit', 'MARKDOWN_SNAPSHOT', {
+        options: { ...options },
+      }),
   };
 }

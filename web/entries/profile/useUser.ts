@@ -2,6 +2,7 @@
 // requests that the other screens use.
 import { APP_NAME, sendAction, type CallableClient } from '../../shell/gateway/callables';
 import { entriesClient } from '../../shell/gateway/callable-client';
+import { readDailyProfile } from '../../shell/gateway/replies';
 import { useDaily } from '../../shell/store/useDaily';
 import type { DeletionStatus } from './profile-rules';
 import { startUserSettings, useUserSettings } from '../composables/user-settings';
@@ -19,7 +20,8 @@ export function useUser(client: () => Promise<CallableClient> = entriesClient) {
       'PROFILE_UPDATE',
       { setOrganizationId: daily.activeOrganizationId.value, attributes },
     );
-    if (reply?.dailyProfile) daily.state.value.actual.dailyProfile = reply.dailyProfile as never;
+    const profile = readDailyProfile(reply?.dailyProfile);
+    if (profile) daily.state.value.actual.dailyProfile = profile;
     return reply;
   }
 

@@ -1,21 +1,9 @@
 // Offering an invitation when the service hands none out: nothing is offered and the user is told.
 import { afterEach, describe, expect, it } from 'vitest';
 import { useCallableClientForTests } from '../../shell/gateway/callable-client';
-import type { CallableClient } from '../../shell/gateway/callables';
 import { INVITATION_FAILED, useInvitations } from '../../entries/organizations/useInvitations';
 import { useDailyAppState } from '../../shell/store/initialize';
-
-function serviceAnswering(answer: () => Promise<unknown>) {
-  const requests: Array<{ name: string; data: Record<string, unknown> }> = [];
-  const client: CallableClient = {
-    call: async (name, data) => {
-      requests.push({ name, data });
-      return { data: await answer() };
-    },
-  };
-  useCallableClientForTests(client);
-  return requests;
-}
+import { answeringClient } from '../tasks/helpers';
 
 const toastTexts = () =>
   [...document.querySelectorAll('ion-toast')].map(
@@ -38,7 +26,7 @@ describe('openInvitationModal', () => {
     ],
   ])('offers nothing after %s and says so', async (_, answer, messages) => {
     useDailyAppState().value = { initialized: true, lastRefreshAt: 1, actual: { activeOrganization: { id: 'org-7' } } };
-    const requests = serviceAnswering(answer);
+    const requests = answeringClient(answer);
     expect(await useInvitations().openInvitationModal()).toBe(false);
     expect(requests).toEqual([
       { name: 'dailyInvitation', data: { type: 'INVITATION_CREATE', organizationId: 'org-7', force: false } },
