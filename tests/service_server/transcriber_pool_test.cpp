@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <thread>
 
 #include "ai_service.h"
@@ -212,11 +213,15 @@ protected:
 };
 
 TEST_F(VoiceEndpointTest, AnUploadWhoseClientHangsUpStopsDecoding) {
-    start(600.0);
+    // The decode goes on until its client has hung up, so it cannot have ended first on a fast machine;
+    // a test that stops early breaks the promise, which lets the decode go on.
+    std::promise<void> hung_up;
+    start(600.0, [hung_up = hung_up.get_future().share()] { hung_up.wait_for(kPatience); });
     // Many seconds of decoding, were it not stopped.
     const int client = send_upload(tone_file(30.0));
     ASSERT_TRUE(m_pool->wait_until([](const PoolStats& s) { return s.running == 1; }, kPatience));
     ::close(client);
+    hung_up.set_value();
     EXPECT_TRUE(m_pool->wait_until([](const PoolStats& s) { return s.abandoned == 1 && s.running == 0; }, kPatience));
     EXPECT_EQ(m_pool->stats().transcribed, 0);
 }
