@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <future>
 #include <thread>
 
 #include "ai_service.h"
@@ -39,9 +40,38 @@ DecodedVoice tone(double seconds) {
     return voice.value();
 }
 
-std::unique_ptr<TranscriberPool> pocketsphinx_pool(int decoders, double reply_seconds = 12.0) {
-    auto pool = TranscriberPool::create([] { return make_pocketsphinx_transcriber(kModel); },
-                                        PoolLimits{decoders, reply_seconds});
+// A decoder whose first step first runs `hold`, so a test can keep a decode going, where it cannot
+// reach the decode's steps itself, until the pool is in the state the test is about.
+class HeldTranscriber : public Transcriber {
+public:
+    HeldTranscriber(std::unique_ptr<Transcriber> decoder, std::function<void()> hold)
+        : m_decoder(std::move(decoder)), m_hold(std::move(hold)) {}
+    std::string name() const override { return m_decoder->name(); }
+    Result<std::string> transcribe(const DecodedVoice& voice, std::string_view language,
+                                   const KeepGoing& keep_going) override {
+        bool held = false;
+        return m_decoder->transcribe(voice, language, [&] {
+            if (!held) m_hold();
+            held = true;
+            return keep_going();
+        });
+    }
+
+private:
+    std::unique_ptr<Transcriber> m_decoder;
+    std::function<void()> m_hold;
+};
+
+// `hold`, when given, runs in the first step of every decode, on the decoding thread.
+std::unique_ptr<TranscriberPool> pocketsphinx_pool(int decoders, double reply_seconds = 12.0,
+                                                   const std::function<void()>& hold = {}) {
+    auto pool = TranscriberPool::create(
+        [&]() -> Result<std::unique_ptr<Transcriber>> {
+            auto decoder = make_pocketsphinx_transcriber(kModel);
+            if (!decoder || !hold) return decoder;
+            return std::unique_ptr<Transcriber>(new HeldTranscriber(std::move(decoder.value()), hold));
+        },
+        PoolLimits{decoders, reply_seconds});
     EXPECT_TRUE(pool) << pool.error().message << " (the speech model comes with scripts/install-deps.sh)";
     return pool ? std::move(pool.value()) : nullptr;
 }
@@ -130,9 +160,9 @@ TEST(TranscriberPool, ALongQueueAnswersBusyAtOnceAShortOneWaits) {
 // The voice endpoint over HTTP on loopback, with a client that can hang up.
 class VoiceEndpointTest : public ::testing::Test {
 protected:
-    void start(double reply_seconds) {
+    void start(double reply_seconds, const std::function<void()>& hold = {}) {
         m_settings.ai_signature = "test-signature";
-        m_pool = pocketsphinx_pool(1, reply_seconds).release();
+        m_pool = pocketsphinx_pool(1, reply_seconds, hold).release();
         ASSERT_TRUE(m_pool);
         m_ai = std::make_unique<AiService>(m_settings, std::unique_ptr<TranscriberPool>(m_pool));
         m_ai->install(m_server);
@@ -183,17 +213,24 @@ protected:
 };
 
 TEST_F(VoiceEndpointTest, AnUploadWhoseClientHangsUpStopsDecoding) {
-    start(600.0);
+    // The decode goes on until its client has hung up, so it cannot have ended first on a fast machine;
+    // a test that stops early breaks the promise, which lets the decode go on.
+    std::promise<void> hung_up;
+    start(600.0, [hung_up = hung_up.get_future().share()] { hung_up.wait_for(kPatience); });
     // Many seconds of decoding, were it not stopped.
     const int client = send_upload(tone_file(30.0));
     ASSERT_TRUE(m_pool->wait_until([](const PoolStats& s) { return s.running == 1; }, kPatience));
     ::close(client);
+    hung_up.set_value();
     EXPECT_TRUE(m_pool->wait_until([](const PoolStats& s) { return s.abandoned == 1 && s.running == 0; }, kPatience));
     EXPECT_EQ(m_pool->stats().transcribed, 0);
 }
 
 TEST_F(VoiceEndpointTest, AFullQueueAnswers503BusyWhileTheDecoderWorks) {
-    start(1.0);
+    // The first decode goes on until the second upload was refused or queued, so a decode that ends
+    // early on a fast machine cannot let the second one in.
+    start(1.0,
+          [this] { m_pool->wait_until([](const PoolStats& s) { return s.refused + s.waiting == 1; }, kPatience); });
     const std::string file = tone_file(30.0);
     const int first = send_upload(file);
     ASSERT_TRUE(m_pool->wait_until([](const PoolStats& s) { return s.running == 1; }, kPatience));
