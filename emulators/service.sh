@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Starts, stops and reports the local service: the Auth and Functions emulators, and the
-# Storage/AI/search server when its binary has been built.
+# Starts, stops and reports the local service: the Auth and Functions emulators, the
+# Storage/AI/search server when its binary has been built, and the remote services' stand-ins.
 #   emulators/service.sh start|stop|status|packages
 # (packages: install and build the emulators' node packages only; other test code runs the same
 # firebase-tools from there, so there is one copy.)
@@ -17,6 +17,7 @@ server_bin="${OSTRELLE_SERVER_BIN:-$repo/build/release/emulators/server/ostrelle
 run_dir="$OSTRELLE_DATA_DIR/run"
 emulators_pid="$run_dir/emulators.pid"
 server_pid="$run_dir/server.pid"
+remotes_pid="$run_dir/remotes.pid"
 
 setting() { node -e 'const s=require(process.argv[1]);console.log(process.argv[2].split(".").reduce((o,k)=>o[k],s))' "$OSTRELLE_SETTINGS" "$1"; }
 
@@ -69,11 +70,13 @@ server_ready() {
   curl -s -m 2 "http://$(setting host):$(setting ports.search)/health" 2>/dev/null | grep -q '"ok"'
 }
 
+remotes_ready() { curl -s -m 2 "http://$(setting host):$(setting ports.remotes)/health" 2>/dev/null | grep -q '"ok"'; }
+
 auth_ready() { curl -s -m 2 -o /dev/null -w '%{http_code}' "http://$(setting host):$(setting ports.auth)/" 2>/dev/null | grep -q 200; }
 
 wait_ready() {
   local deadline=$((SECONDS + 120))
-  until auth_ready && functions_ready && server_ready; do
+  until auth_ready && functions_ready && server_ready && remotes_ready; do
     if ! alive "$emulators_pid" || [ $SECONDS -ge $deadline ]; then
       echo "service: the emulators did not come up; last lines of $run_dir/emulators.log:" >&2
       tail -n 30 "$run_dir/emulators.log" >&2 || true
@@ -83,6 +86,12 @@ wait_ready() {
     if [ -f "$server_pid" ] && ! alive "$server_pid"; then
       echo "service: the storage/AI/search server stopped; last lines of $run_dir/server.log:" >&2
       tail -n 30 "$run_dir/server.log" >&2 || true
+      stop_all
+      return 1
+    fi
+    if ! alive "$remotes_pid"; then
+      echo "service: the remote stand-ins stopped; last lines of $run_dir/remotes.log:" >&2
+      tail -n 30 "$run_dir/remotes.log" >&2 || true
       stop_all
       return 1
     fi
@@ -133,6 +142,19 @@ start_server() {
   echo $! > "$server_pid"
 }
 
+# Slack, Jira and Microsoft stand-ins (emulators/remotes), which production replaces by its settings.
+start_remotes() {
+  for port in "$(setting ports.remotes)" "$(setting ports.remotesTls)"; do
+    if port_busy "$port"; then
+      echo "service: port $port is already in use; stop whatever holds it first" >&2
+      stop_all
+      return 1
+    fi
+  done
+  (exec setsid node "$here/remotes/server.mjs" > "$run_dir/remotes.log" 2>&1 < /dev/null) &
+  echo $! > "$remotes_pid"
+}
+
 stop_one() {
   local pid_file="$1"
   alive "$pid_file" || { rm -f "$pid_file"; return 0; }
@@ -147,7 +169,7 @@ stop_one() {
   rm -f "$pid_file"
 }
 
-stop_all() { stop_one "$server_pid"; stop_one "$emulators_pid"; }
+stop_all() { stop_one "$remotes_pid"; stop_one "$server_pid"; stop_one "$emulators_pid"; }
 
 case "${1:-}" in
   start)
@@ -157,6 +179,7 @@ case "${1:-}" in
     echo "service: starting the emulators and the storage/AI/search server, waiting until they answer"
     start_emulators
     start_server
+    start_remotes
     wait_ready
     server_note="no storage/AI/search server (not built at $server_bin)"
     [ -f "$server_pid" ] && server_note="search on $(setting ports.search)"
@@ -170,7 +193,7 @@ case "${1:-}" in
     echo "service: stopped"
     ;;
   status)
-    if alive "$emulators_pid" && auth_ready && functions_ready && server_ready; then echo "service: running"; else echo "service: not running"; exit 1; fi
+    if alive "$emulators_pid" && auth_ready && functions_ready && server_ready && remotes_ready; then echo "service: running"; else echo "service: not running"; exit 1; fi
     ;;
   *)
     echo "usage: $0 start|stop|status|packages" >&2
