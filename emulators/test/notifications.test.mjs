@@ -1,11 +1,16 @@
-// The inbox the service writes: comments, reactions and task assignments by someone else, newest
-// first, with titles that are fixed texts. Each check calls the callables of two or three members.
+// The inbox the service writes: comments, reactions and task assignments by someone else, and the
+// reports its AI makes, newest first, with titles that are fixed texts. Each check calls the
+// callables of two or three members.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
-import { newUser, newOrganization, createEntry, doc, join, closeAll } from "./helpers.mjs";
+import { createRequire } from "node:module";
+import { newUser, newOrganization, createEntry, doc, join, errorOf, closeAll } from "./helpers.mjs";
 
 after(closeAll);
+
+// Reports are written by the service itself, through its checked path (as the seed command does).
+const { writeReport } = createRequire(import.meta.url)("../functions/lib/actions/reports.js");
 
 let author, guest, third, org;
 before(async () => {
@@ -95,4 +100,39 @@ test("a member who cannot open the entry hears nothing of it", async () => {
     properties: assigned([guest.uid]),
   });
   assert.deepEqual(since(await inbox(guest), before), []);
+});
+
+test("a report the service makes tells whoever may read it, and nobody else", async () => {
+  const cases = [
+    ["a member's own report", guest.uid, "Your report is ready", [guest]],
+    ["the organization's report", null, "Your team's report is ready", [author, guest, third]],
+  ];
+  for (const [name, owner, title, readers] of cases) {
+    const seen = new Map();
+    for (const user of [author, guest, third]) seen.set(user, new Set((await inbox(user)).map((n) => n.id)));
+    const report = writeReport({
+      organizationId: org,
+      ownerId: owner,
+      title: "<b>Week</b> [x](javascript:alert(1))",
+      result: "# Week",
+      isJson: false,
+    });
+    for (const user of [author, guest, third]) {
+      const told = readers.includes(user);
+      assert.deepEqual(
+        since(await inbox(user), seen.get(user)).map((n) => [
+          n.type,
+          n.resourceId,
+          n.organizationId,
+          n.fromUid,
+          n.title,
+        ]),
+        told ? [["report", report.id, org, undefined, title]] : [],
+        `${name}, ${user.displayName}`,
+      );
+      const read = user.call("dailyAi", { method: "GET_REPORT", organizationId: org, reportId: report.id });
+      if (told) assert.deepEqual((await read).docs, [report], `${name}: ${user.displayName} may read it`);
+      else assert.equal((await errorOf(read)).code, "functions/permission-denied", `${name}: ${user.displayName}`);
+    }
+  }
 });

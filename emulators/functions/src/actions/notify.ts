@@ -2,10 +2,10 @@
 // title is one of the fixed texts below: it never carries what a member typed.
 import { isObject, isOneEmoji } from "../framework/payload";
 import { newId } from "../store/ids";
-import { roleOf } from "../store/members";
+import { memberUids, roleOf } from "../store/members";
 import { insertNotification } from "../store/notifications";
 import { StoredWidget, isVisibleTo } from "../store/widgets";
-import { now } from "../time";
+import { now, timestampFromMillis } from "../time";
 
 export interface NotificationFields {
   type: "comment" | "reaction" | "task";
@@ -47,5 +47,27 @@ export function notifyNewAssignees(task: StoredWidget, before: StoredWidget | un
   for (const uid of new Set(assignees(task))) {
     if (!earlier.has(uid))
       notify(task, uid, from, { type: "task", resourceId: task.id, title: "Assigned a task to you" });
+  }
+}
+
+// A report the service's AI made reaches whoever may read it: its owner, or every member for the
+// organization's own. Nobody caused it, so it names no sender.
+export function notifyReport(report: { id: string; organizationId: string; ownerId: string | null }, at: number): void {
+  const readers = report.ownerId === null ? memberUids(report.organizationId) : [report.ownerId];
+  const title = report.ownerId === null ? "Your team's report is ready" : "Your report is ready";
+  for (const uid of readers) {
+    insertNotification(
+      newId(),
+      report.organizationId,
+      uid,
+      {
+        type: "report",
+        resourceId: report.id,
+        organizationId: report.organizationId,
+        title,
+        createdAt: timestampFromMillis(at),
+      },
+      at,
+    );
   }
 }

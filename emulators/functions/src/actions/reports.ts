@@ -18,6 +18,7 @@ import {
   reportsOf,
   saveReportAction,
 } from "../store/reports";
+import { notifyReport } from "./notify";
 import { timestampFromMillis } from "../time";
 
 // A report is a few pages of text; a follow-up one sentence.
@@ -68,9 +69,8 @@ export type NewReport = {
 };
 
 // Reports come from the service itself (the seed command writes one); the result is checked as the
-// page will read it: a JSON object when `isJson`.
+// page will read it: a JSON object when `isJson`. Its readers hear of it in their inbox.
 export function writeReport(report: NewReport): Record<string, unknown> {
-  if (report.ownerId !== null) requireMember(report.organizationId, report.ownerId);
   requireString(report, "title");
   boundedText(report, "title", MAX_TITLE_LENGTH);
   if (typeof report.result !== "string" || Buffer.byteLength(report.result) > MAX_RESULT_BYTES) {
@@ -87,8 +87,13 @@ export function writeReport(report: NewReport): Record<string, unknown> {
       fail("invalid-argument", "result must be the JSON text of an object");
     }
   }
-  const stored: StoredReport = { ...report, id: newId(), createdAt: timestampFromMillis(Date.now()) };
-  insertReport(stored);
+  const at = Date.now();
+  const stored: StoredReport = { ...report, id: newId(), createdAt: timestampFromMillis(at) };
+  inTransaction(() => {
+    if (report.ownerId !== null) requireMember(report.organizationId, report.ownerId);
+    insertReport(stored);
+    notifyReport(stored, at);
+  });
   return reportOf(stored);
 }
 

@@ -17,6 +17,13 @@ export function roleOf(organizationId: string, uid: string): Role | null {
   return row?.role ?? null;
 }
 
+export function memberUids(organizationId: string): string[] {
+  const rows = statement("SELECT uid FROM members WHERE organization_id = ? ORDER BY joined_at, uid").all(
+    organizationId,
+  ) as { uid: string }[];
+  return rows.map((row) => row.uid);
+}
+
 // Joining never lowers a role: an owner who accepts an invitation stays owner.
 export function addMember(organizationId: string, uid: string, role: Role): void {
   statement(
