@@ -128,11 +128,30 @@ describe('Microsoft', { timeout: 240_000 }, () => {
     await page.getByTestId('ms-connect-prompt').click();
     await page.locator('ion-popover.popover-actions [data-testid="ms-connect"]').waitFor(WAIT);
     assert.equal((await page.getByTestId('ms-connect').textContent()).trim(), 'Connect Outlook Calendar');
+    const button = await page.getByTestId('ms-connect').boundingBox();
+    const popover = await page.locator('ion-popover.popover-actions .popover-content').boundingBox();
+    assert.ok(button.x >= popover.x && button.x + button.width <= popover.x + popover.width, 'the button fits');
     if (shots) {
       await mkdir(shots, { recursive: true });
       await page.screenshot({ path: `${shots}/ms-connect-prompt-1200x700-light.png` });
     }
     await page.close();
+    // A phone-width window gets a bottom sheet instead.
+    const phone = await newPage({ width: 390, height: 844, dark: true });
+    await phone.goto(`${server.origin}/${organizationId}/app/local/tasks`);
+    await phone.getByTestId('ms-connect-prompt').click();
+    await phone.locator('ion-modal [data-testid="ms-connect"]').waitFor(WAIT);
+    // The sheet has risen to its stop: the whole button shows above the window's bottom edge.
+    await phone.waitForFunction(
+      () => {
+        const box = document.querySelector('ion-modal [data-testid="ms-connect"]')?.getBoundingClientRect();
+        return box && box.bottom <= window.innerHeight - 16 && box.top >= window.innerHeight * 0.7;
+      },
+      null,
+      WAIT,
+    );
+    if (shots) await phone.screenshot({ path: `${shots}/ms-connect-prompt-390x844-dark.png` });
+    await phone.close();
   });
 
   it('connects the account by popup and shows today’s calendar and To Do tasks', async () => {

@@ -37,7 +37,7 @@ export function useMSContextModal() {
     const popover = await popoverController.create({
       component: MSContextModal,
       componentProps,
-      cssClass: 'popover-actions',
+      cssClass: ['popover-actions', 'ms-context-popover'],
       event,
       arrow: false,
       side: 'bottom',
