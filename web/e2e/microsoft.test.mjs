@@ -285,4 +285,16 @@ describe('Microsoft', { timeout: 240_000 }, () => {
       }
     }
   });
+
+  it('the Teams entry page, outside Teams, sends a signed-in user to My Day and anyone else to the sign-in page', async () => {
+    const page = await newPage();
+    await page.goto(`${server.origin}/ms-teams`);
+    await page.waitForURL(/\/app\/my-day$/, WAIT);
+    await page.evaluate(() => window.__OSTRELLE_LOCAL__.signOut());
+    await page.goto(`${server.origin}/ms-teams`);
+    await page.getByTestId('auth-page').waitFor(WAIT);
+    assert.equal(new URL(page.url()).pathname, '/');
+    assert.equal(await page.getByTestId('ms-teams-sign-in').count(), 0);
+    await page.close();
+  });
 });
