@@ -181,9 +181,15 @@ describe('Microsoft', { timeout: 240_000 }, () => {
       })),
     );
     const bySubject = Object.fromEntries(rows.map((row) => [row.subject, row]));
-    assert.equal(bySubject['Team stand-up']?.time, '09:00 - 09:30');
+    // The stand-in's times are in UTC; the page shows them in its own zone, the test's.
+    const clock = (hours, minutes) => {
+      const today = new Date();
+      const at = new Date(Date.UTC(today.getUTCFullYear(), today.getUTCMonth(), today.getUTCDate(), hours, minutes));
+      return `${String(at.getHours()).padStart(2, '0')}:${String(at.getMinutes()).padStart(2, '0')}`;
+    };
+    assert.equal(bySubject['Team stand-up']?.time, `${clock(9, 0)} - ${clock(9, 30)}`);
     // A subject is text: its markup is shown, never made into elements.
-    assert.equal(bySubject['Planning <b>Q1</b> & budget']?.time, '14:00 - 15:00');
+    assert.equal(bySubject['Planning <b>Q1</b> & budget']?.time, `${clock(14, 0)} - ${clock(15, 0)}`);
     assert.equal(bySubject['Focus day']?.time, 'All day');
     assert.equal(await context.locator('b').count(), 0);
     const [year, month, day] = localDay().split('-');

@@ -12,8 +12,8 @@ export interface GraphEvent {
   subject?: string;
   webLink?: string;
   isAllDay?: boolean;
-  start?: { dateTime?: string };
-  end?: { dateTime?: string };
+  start?: { dateTime?: string; timeZone?: string };
+  end?: { dateTime?: string; timeZone?: string };
   [field: string]: unknown;
 }
 
@@ -74,25 +74,49 @@ export function calendarSummary(calendar: GraphCalendar, reply: unknown): string
   return typeof calendar.name === 'string' && calendar.name !== '' ? calendar.name : 'Calendar';
 }
 
-// Graph's date-times are wall-clock texts ("2026-12-17T09:00:00.0000000"): shown as they read.
+// Graph's date-times are wall-clock texts ("2026-12-17T09:00:00.0000000") in the zone named beside
+// them, UTC unless the request asked for another. A timed event in UTC is shown in the page's own
+// zone, as the user's calendar shows it; any other text (and an all-day event's date) as it reads.
 const WALL_CLOCK = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})/;
 
-function wallClock(text: unknown): RegExpExecArray | null {
-  return typeof text === 'string' ? WALL_CLOCK.exec(text) : null;
+interface ClockParts {
+  day: string;
+  month: string;
+  hours: string;
+  minutes: string;
+}
+
+const two = (value: number): string => String(value).padStart(2, '0');
+
+function clockOf(time: { dateTime?: string; timeZone?: unknown } | undefined, allDay: boolean): ClockParts | null {
+  const text = time?.dateTime;
+  const found = typeof text === 'string' ? WALL_CLOCK.exec(text) : null;
+  if (!found) return null;
+  const [, year, month, day, hours, minutes] = found as unknown as [string, string, string, string, string, string];
+  if (allDay || typeof time?.timeZone !== 'string' || time.timeZone.toUpperCase() !== 'UTC') {
+    return { day, month, hours, minutes };
+  }
+  const local = new Date(Date.UTC(+year, +month - 1, +day, +hours, +minutes));
+  return {
+    day: two(local.getDate()),
+    month: two(local.getMonth() + 1),
+    hours: two(local.getHours()),
+    minutes: two(local.getMinutes()),
+  };
 }
 
 /** "DD/MM" of the event's start, or the empty text. */
 export function eventDateText(event: GraphEvent): string {
-  const start = wallClock(event.start?.dateTime);
-  return start ? `${start[3]}/${start[2]}` : '';
+  const start = clockOf(event.start, event.isAllDay === true);
+  return start ? `${start.day}/${start.month}` : '';
 }
 
 /** "All day", or the start and end as "HH:mm" joined by " - ". */
 export function eventTimeText(event: GraphEvent): string {
   if (event.isAllDay === true) return 'All day';
-  const start = wallClock(event.start?.dateTime);
-  const end = wallClock(event.end?.dateTime);
-  return [start, end].map((time) => (time ? `${time[4]}:${time[5]}` : '')).join(' - ');
+  return [clockOf(event.start, false), clockOf(event.end, false)]
+    .map((time) => (time ? `${time.hours}:${time.minutes}` : ''))
+    .join(' - ');
 }
 
 /** The event's link when it is an http or https address; any other scheme is not followed. */

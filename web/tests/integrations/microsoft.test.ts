@@ -61,16 +61,41 @@ describe('calendar summary', () => {
 });
 
 describe('event row texts', () => {
-  const at = (start: string, end: string, isAllDay = false): GraphEvent => ({
+  const at = (
+    start: string,
+    end: string,
+    { isAllDay = false, timeZone = 'Pacific Standard Time' } = {},
+  ): GraphEvent => ({
     isAllDay,
-    start: { dateTime: start },
-    end: { dateTime: end },
+    start: { dateTime: start, timeZone },
+    end: { dateTime: end, timeZone },
   });
+  // The tests run at UTC+14 (package.json), with no daylight saving time.
   const cases: Array<[string, GraphEvent, string, string]> = [
-    ['a half hour', at('2026-03-07T09:00:00.0000000', '2026-03-07T09:30:00.0000000'), '07/03', '09:00 - 09:30'],
-    ['all day', at('2026-12-24T00:00:00.0000000', '2026-12-25T00:00:00.0000000', true), '24/12', 'All day'],
-    // The wall-clock text is shown as it reads, whatever the page's time zone.
-    ['late evening', at('2026-01-31T23:15:00.0000000', '2026-02-01T00:45:00.0000000'), '31/01', '23:15 - 00:45'],
+    [
+      'a half hour in the calendar’s own zone',
+      at('2026-03-07T09:00:00.0000000', '2026-03-07T09:30:00.0000000'),
+      '07/03',
+      '09:00 - 09:30',
+    ],
+    [
+      'all day, in UTC too, keeps its date',
+      at('2026-12-24T00:00:00.0000000', '2026-12-25T00:00:00.0000000', { isAllDay: true, timeZone: 'UTC' }),
+      '24/12',
+      'All day',
+    ],
+    [
+      'a UTC time in the page’s zone',
+      at('2026-03-07T09:00:00.0000000', '2026-03-07T09:30:00.0000000', { timeZone: 'UTC' }),
+      '07/03',
+      '23:00 - 23:30',
+    ],
+    [
+      'a UTC time on the next local day',
+      at('2026-01-31T23:15:00.0000000', '2026-02-01T00:45:00.0000000', { timeZone: 'utc' }),
+      '01/02',
+      '13:15 - 14:45',
+    ],
     ['no times at all', {}, '', ' - '],
   ];
   it.each(cases)('%s', (_name, event, date, time) => {
