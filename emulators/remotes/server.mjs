@@ -49,7 +49,10 @@ async function serve(request, response) {
   const send = ({ status = 200, headers = {}, body = "" }) => {
     const text = typeof body === "string" || Buffer.isBuffer(body) ? body : JSON.stringify(body);
     const type = typeof body === "string" || Buffer.isBuffer(body) ? "text/plain; charset=utf-8" : "application/json";
-    response.writeHead(status, { "Content-Type": type, ...cors, ...headers });
+    // A preflight may ask for more headers than these (the sign-in library's X-AnchorMailbox).
+    const asked = request.headers["access-control-request-headers"];
+    const allowed = asked ? { "Access-Control-Allow-Headers": asked } : {};
+    response.writeHead(status, { "Content-Type": type, ...cors, ...allowed, ...headers });
     response.end(text);
   };
   try {

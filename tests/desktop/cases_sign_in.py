@@ -67,30 +67,35 @@ def check_email_sign_in(ctx, cases, account):
         cases.check("a wrong password shows its text and leaves the form usable", wrong_password)
 
 
+# The provider buttons, each pressed in turn in one run of the program.
+HAND_OFF_PROVIDERS = ["google", "microsoft"]
+
+
 def check_provider_hand_off(ctx, cases):
     with program_run(ctx, record_opener=True) as (desktop, opened):
-        def hands_off():
-            wait_for_sign_in_page(desktop)
-            app_url = desktop.run("return window.__OSTRELLE_CONFIG__.appUrl;")
-            desktop.click('.auth-social-button[data-provider="google"]')
-            deadline = time.monotonic() + harness.STEP_TIMEOUT
-            while not (os.path.exists(opened) and open(opened).read().strip()):
-                assert time.monotonic() < deadline, "the system browser was never asked to open an address"
-                time.sleep(0.2)
-            calls = open(opened).read().split()
-            assert len(calls) == 1, calls
-            address = urllib.parse.urlsplit(calls[0])
-            expected = urllib.parse.urlsplit(app_url)
-            assert (address.scheme, address.netloc) == (expected.scheme, expected.netloc), (calls[0], app_url)
-            assert (address.path, address.query, address.fragment) == ("/", "desktopApp=true", ""), calls[0]
-            # No sign-in ran in the window: no second window, still signed out on the form, which is usable.
-            handles = desktop._session("GET", "/window/handles")
-            assert len(handles) == 1, handles
-            state = desktop.wait_for(
-                "const b = [...document.querySelectorAll('.auth-social-button, [data-testid=\"auth-submit\"]')];"
-                "return b.length === 4 && b.every((x) => !x.disabled) && location.pathname;", "the form usable again")
-            assert state == "/", state
-        cases.check("a provider button hands the sign-in to the system browser", hands_off)
+        for count, provider in enumerate(HAND_OFF_PROVIDERS, start=1):
+            def hands_off(provider=provider, count=count):
+                wait_for_sign_in_page(desktop)
+                app_url = desktop.run("return window.__OSTRELLE_CONFIG__.appUrl;")
+                desktop.click('.auth-social-button[data-provider="%s"]' % provider)
+                deadline = time.monotonic() + harness.STEP_TIMEOUT
+                while not (os.path.exists(opened) and len(open(opened).read().split()) >= count):
+                    assert time.monotonic() < deadline, "the system browser was never asked to open an address"
+                    time.sleep(0.2)
+                calls = open(opened).read().split()
+                assert len(calls) == count, calls
+                address = urllib.parse.urlsplit(calls[-1])
+                expected = urllib.parse.urlsplit(app_url)
+                assert (address.scheme, address.netloc) == (expected.scheme, expected.netloc), (calls[-1], app_url)
+                assert (address.path, address.query, address.fragment) == ("/", "desktopApp=true", ""), calls[-1]
+                # No sign-in ran in the window: no second window, still signed out on the form, which is usable.
+                handles = desktop._session("GET", "/window/handles")
+                assert len(handles) == 1, handles
+                state = desktop.wait_for(
+                    "const b = [...document.querySelectorAll('.auth-social-button, [data-testid=\"auth-submit\"]')];"
+                    "return b.length === 4 && b.every((x) => !x.disabled) && location.pathname;", "the form usable again")
+                assert state == "/", state
+            cases.check("the %s button hands the sign-in to the system browser" % provider, hands_off)
 
 
 def check_looks(ctx, cases):

@@ -17,6 +17,7 @@ import { createMessages } from './startup/messages';
 import { installService } from './startup/service';
 import { showToast } from '../shell/layout/toaster';
 import { offerSubsystemSlots } from './startup/slots';
+import { detectTeamsTab } from '../integrations/teams/detect';
 import '../shell/styles/main.css';
 
 async function start(): Promise<void> {
@@ -45,6 +46,7 @@ async function start(): Promise<void> {
   registerListComponents(app);
   await router.isReady();
   app.mount('#app');
+  detectTeamsTab();
   local?.reportMountedToShell(router.currentRoute.value.path);
 }
 

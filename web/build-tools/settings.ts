@@ -27,8 +27,9 @@ const FIREBASE_ENV: Record<keyof typeof LOCAL_FIREBASE, string> = {
 interface LocalServiceSettings {
   projectId?: string;
   host?: string;
-  ports?: { auth?: number; functions?: number; storage?: number; ai?: number; search?: number };
+  ports?: { auth?: number; functions?: number; storage?: number; ai?: number; search?: number; remotesTls?: number };
   ai?: { signature?: string };
+  microsoft?: { clientId?: string; tenantId?: string };
 }
 
 // The local service's own settings, so that a local build follows its project id and ports.
@@ -57,6 +58,19 @@ function firebaseSettings(env: Env, production: boolean): RuntimeConfig['firebas
   const out = {} as Record<string, string>;
   for (const [key, name] of Object.entries(FIREBASE_ENV)) out[key] = env[name] as string;
   return out as RuntimeConfig['firebase'];
+}
+
+// The Microsoft application and directory, and the sign-in and Graph addresses: the local service's
+// stand-ins over TLS (the sign-in library takes only https authorities), else the real hosts.
+function microsoftSettings(env: Env, production: boolean, local: LocalServiceSettings): RuntimeConfig['microsoft'] {
+  const standIns = `https://${local.host ?? '127.0.0.1'}:${local.ports?.remotesTls ?? 9501}/microsoft`;
+  return {
+    clientId: env.OSTRELLE_MS_CLIENT_ID || (production ? '' : (local.microsoft?.clientId ?? '')),
+    tenantId: env.OSTRELLE_MS_TENANT_ID || (production ? '' : (local.microsoft?.tenantId ?? '')),
+    signInAddress:
+      env.OSTRELLE_MS_SIGN_IN_ADDRESS || (production ? 'https://login.microsoftonline.com' : `${standIns}/login`),
+    graphUrl: env.OSTRELLE_MS_GRAPH_URL || (production ? 'https://graph.microsoft.com' : `${standIns}/graph`),
+  };
 }
 
 export interface BuildIdentity {
@@ -122,6 +136,7 @@ export function runtimeConfig(identity: BuildIdentity, env: Env = process.env): 
     baseURL: '/',
     buildId: identity.id,
     firebase: firebaseSettings(env, production),
+    microsoft: microsoftSettings(env, production, local),
     emulators: {
       functionsPort: ports.functions ?? 5005,
       storagePort: ports.storage ?? 9199,

@@ -6,7 +6,8 @@ import { chromium } from 'playwright-core';
 
 export const CHROMIUM = process.env.OSTRELLE_CHROMIUM ?? '/usr/bin/chromium';
 
-export async function launchBrowser() {
+/** `args`: further Chromium switches, such as a test's own trusted certificate. */
+export async function launchBrowser({ args = [] } = {}) {
   const profile = await mkdtemp(join(tmpdir(), 'ostrelle-chromium-'));
   let context;
   try {
@@ -23,6 +24,7 @@ export async function launchBrowser() {
         '--disable-background-networking',
         '--disable-component-update',
         '--disable-sync',
+        ...args,
       ],
     });
   } catch (error) {

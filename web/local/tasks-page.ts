@@ -1,5 +1,6 @@
 // Local builds only: adds the page that hosts the task components for the end-to-end tests
-// ("/<organization>/app/local/tasks").
+// ("/<organization>/app/local/tasks"), and the one that hosts the Microsoft context
+// ("/<organization>/app/local/microsoft").
 import type { Router } from 'vue-router';
 import { routeName } from '../shell/routes/names';
 
@@ -9,5 +10,11 @@ export function installTasksTestPage(router: Router): void {
     name: routeName('organizationId-app-local-tasks'),
     component: () => import('./TasksTestPage.vue'),
     meta: { title: 'Tasks (local)' },
+  });
+  router.addRoute(routeName('organizationId-app'), {
+    path: 'local/microsoft',
+    name: routeName('organizationId-app-local-microsoft'),
+    component: () => import('./MicrosoftTestPage.vue'),
+    meta: { title: 'Microsoft (local)' },
   });
 }

@@ -166,7 +166,18 @@ export const ROUTES: RouteRecordRaw[] = [
     meta: signedIn,
   },
   titled('/jira/oauth/callback', 'jira-oauth-callback', 'Jira'),
-  titled('/ms-redirect', 'ms-redirect', 'Microsoft'),
+  {
+    path: '/ms-redirect',
+    name: routeName('ms-redirect'),
+    component: () => import('../../integrations/microsoft/MsRedirectPage.vue'),
+    meta: { title: 'Microsoft' },
+  },
+  {
+    path: '/ms-teams',
+    name: routeName('ms-teams'),
+    component: () => import('../../integrations/teams/MsTeamsPage.vue'),
+    meta: { title: 'Teams' },
+  },
   {
     path: '/app/my-day',
     name: routeName('app-my-day'),

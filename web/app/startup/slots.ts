@@ -6,6 +6,7 @@ import { offerAiEditorExtensions } from '../../ai/editor/offer';
 import { offerAiSlots } from '../../ai/slots';
 import { offerOrganizationHooks } from '../../entries/organizations/offer';
 import { offerEntrySlots } from '../../entries/slots';
+import { offerMicrosoftSlots } from '../../integrations/microsoft/slots';
 import { offerRecorderSlots } from '../../recorder/slots';
 import { offerTaskSlots } from '../../tasks/slots';
 
@@ -16,4 +17,5 @@ export function offerSubsystemSlots(): void {
   offerOrganizationHooks();
   offerAiSlots();
   offerAiEditorExtensions();
+  offerMicrosoftSlots();
 }

@@ -98,8 +98,9 @@ export function reminders(schedule: string | undefined, displayName: string | nu
   ];
 }
 
-export const notificationsEnabled = (state: NotificationState) =>
-  state.localState === 'granted' && state.remoteState === 'granted';
+/** Inside Teams no push reaches the page, so notifications never count as enabled there. */
+export const notificationsEnabled = (state: NotificationState, inTeams = false) =>
+  state.localState === 'granted' && state.remoteState === 'granted' && !inTeams;
 
 function storedSkip(): boolean {
   try {

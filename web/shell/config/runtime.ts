@@ -36,6 +36,9 @@ export interface RuntimeConfig {
     messagingSenderId: string;
     appId: string;
   };
+  // The Microsoft application (client) and directory (tenant) ids, the sign-in address the authority
+  // is made from, and the Graph API's base address. An empty client id leaves the integration off.
+  microsoft: { clientId: string; tenantId: string; signInAddress: string; graphUrl: string };
   emulators: { functionsPort: number; storagePort: number; authUrl: string };
 }
 

@@ -17,6 +17,8 @@ import { markRaw, type Component } from 'vue';
  * (`EntryTaskRow`); without it the entry card draws a plain row from the store.
  * `peoplePicker`: the user picker sheet (`UserAssignModal`). It takes `modelValue` ({ value: uids })
  * and `updateAssignee(uids)`, called with the whole new list on every change.
+ * `microsoftContext`: the connected Microsoft account's To Do tasks below the day's task list, or
+ * the prompt to connect one.
  */
 export type SlotName =
   | 'meetingPanel'
@@ -30,7 +32,8 @@ export type SlotName =
   | 'taskPicker'
   | 'aiSearchBar'
   | 'entryTaskRow'
-  | 'peoplePicker';
+  | 'peoplePicker'
+  | 'microsoftContext';
 
 const filled = new Map<SlotName, Component>();
 
