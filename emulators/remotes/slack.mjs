@@ -47,7 +47,7 @@ export function create({ settings }) {
         id,
         name: user.name,
         real_name: user.real_name,
-        profile: { email: user.email, real_name: user.real_name, image_192: `https://avatars.slack.test/${id}.png` },
+        profile: { email: user.email, real_name: user.real_name, image_192: "" },
       });
     }
     teams.set(team.id, team);

@@ -8,6 +8,7 @@ import { offerOrganizationHooks } from '../../entries/organizations/offer';
 import { offerEntrySlots } from '../../entries/slots';
 import { offerRecorderSlots } from '../../recorder/slots';
 import { offerTaskSlots } from '../../tasks/slots';
+import { offerIntegrationHooks } from '../../integrations/slots';
 
 export function offerSubsystemSlots(): void {
   offerTaskSlots();
@@ -16,4 +17,5 @@ export function offerSubsystemSlots(): void {
   offerOrganizationHooks();
   offerAiSlots();
   offerAiEditorExtensions();
+  offerIntegrationHooks();
 }
