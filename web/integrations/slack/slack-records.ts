@@ -56,3 +56,12 @@ export function readSlackAuthState(value: unknown): SlackAuthState {
       : undefined,
   };
 }
+
+/**
+ * Whether the service's Slack redirect reported a failure: it names one in the `error` query value.
+ * The word elsewhere in the address (a channel id such as "errors") is none.
+ */
+export function slackRedirectFailed(query: Record<string, unknown>): boolean {
+  const value = query.error;
+  return (typeof value === 'string' && value !== '') || (Array.isArray(value) && value.some((v) => v));
+}

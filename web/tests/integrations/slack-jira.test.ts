@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { headerSelection, tableRows, toggledRow } from '../../integrations/slack/user-table';
 import { ActivationError, activateSlack, isActivated, isDailyMode } from '../../integrations/slack/setup-form';
-import { readSlackAuthState } from '../../integrations/slack/slack-records';
+import { readSlackAuthState, slackRedirectFailed } from '../../integrations/slack/slack-records';
 import { jiraCallback, type CallbackDeps } from '../../integrations/jira/callback-flow';
 import { jiraFunctions } from '../../integrations/jira/jira-functions';
 import { flush, heldCallables } from '../fixtures';
@@ -76,6 +76,15 @@ describe('Slack set-up form', () => {
     ['a channel leaves the organization alone', false, null, ['invite'], null],
   ] as const)('%s', async (_name, daily, failing, writes, failed) => {
     expect(await activation(daily, failing)).toEqual({ writes, failed });
+  });
+
+  it.each([
+    [{ error: 'access_denied' }, true],
+    [{ error: ['install_failed'] }, true],
+    [{ error: '' }, false],
+    [{ labelId: 'errors', tab: 'error-log' }, false],
+  ])('the error banner for the query %j: %s', (query, shown) => {
+    expect(slackRedirectFailed(query)).toBe(shown);
   });
 
   it('takes only a web address as the install link', () => {
