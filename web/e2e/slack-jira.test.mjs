@@ -113,7 +113,7 @@ describe('Slack and Jira', { timeout: 400_000 }, () => {
     const olive = (await slack(owner, 'get-connected-users')).find((user) => user.remoteUserName === 'Olive Owner');
     assert.deepEqual(installation.selectedMembersIds, [olive.remoteUserId]);
     assert.equal((await initApp(owner)).activeOrganization.ostrelleSlackInstallationId, installation.id);
-    if (shots) await page.screenshot({ path: `${shots}/slack-activated-1200x700-light.png` });
+    if (shots) await page.screenshot({ path: `${shots}/slack-activated-1200x700.png` });
     await page.getByTestId('slack-deactivate').click();
     await shown(page, '[data-testid="slack-activate"]');
     assert.equal((await initApp(owner)).activeOrganization.ostrelleSlackInstallationId, null);
@@ -180,7 +180,7 @@ describe('Slack and Jira', { timeout: 400_000 }, () => {
       'Harbour Engineering',
       'Harbour Support',
     ]);
-    if (shots) await page.screenshot({ path: `${shots}/jira-callback-1200x700-light.png` });
+    if (shots) await page.screenshot({ path: `${shots}/jira-callback-1200x700.png` });
     await select.selectOption({ label: 'Harbour Support' });
     await page.waitForURL((url) => !url.pathname.startsWith('/jira/'), WAIT);
     assert.deepEqual(await jira(owner, 'check-access'), { success: true, valid: true });
