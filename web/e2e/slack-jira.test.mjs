@@ -211,8 +211,11 @@ describe('Slack and Jira', { timeout: 400_000 }, () => {
   });
 
   it('looks right: the integrations page and the Slack steps, light and dark', { skip: !shots }, async () => {
+    // A second organization of the owner, not yet connected: the first step alone.
+    const { id: fresh } = await createOrganization(owner, `Fresh team ${Date.now()}`);
     const page = await signedInPage(browser, server.origin, owner, `/${organizationId}/app/my-day`);
     await screenshotSet(page, server.origin, shots, [
+      ['slack-start', `/${fresh}/app/admin/slack`, '[data-testid="add-to-slack"]'],
       ['integrations', `/${organizationId}/app/integrations`, '[data-testid="integrations-page"]'],
       ['slack-daily', `/${organizationId}/app/admin/slack`, '[data-testid="slack-setup-form"]'],
       [
