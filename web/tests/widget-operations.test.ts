@@ -4,7 +4,12 @@ import { JIRA_DELETE_REFUSED } from '../shell/widgets/widget-delete';
 import { useWidgetOperations, type WidgetOperations } from '../shell/widgets/widget-operations';
 import { createDaily } from '../shell/store/useDaily';
 import { useDailyAppState } from '../shell/store/initialize';
+import { offerJiraMirror } from '../shell/widgets/jira-mirror';
+import { jiraMirrorOf } from '../integrations/jira/jira-functions';
 import { heldCallables } from './fixtures';
+
+// The app's start-up offers the integrations' Jira functions; so do these tests.
+offerJiraMirror(jiraMirrorOf);
 
 function setup() {
   const client = heldCallables();
@@ -78,7 +83,8 @@ describe('deleting a task mirrored from Jira', () => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
-  // Every request is answered as it arrives: the permission check with `canDelete`, the rest with success.
+  // Every request is answered as it arrives: the permission check with `canDelete`, the access check
+  // as valid, the rest with success.
   async function deleteTask(kind: 'task' | 'note', canDelete: boolean) {
     const { client, toasts, widget } = setup();
     useDailyAppState().value.actual.tasks = {
@@ -97,7 +103,10 @@ describe('deleting a task mirrored from Jira', () => {
       if (pending.length === 0) break;
       for (const request of pending) {
         sent.push(String(request.data.action ?? request.data.type));
-        request.resolve(request.data.action === 'check-can-delete-jira-task' ? { canDelete } : { success: true });
+        const action = request.data.action;
+        if (action === 'check-can-delete-jira-task') request.resolve({ success: true, canDelete });
+        else if (action === 'check-access') request.resolve({ success: true, valid: true });
+        else request.resolve({ success: true });
       }
     }
     const left = useDailyAppState().value.actual.tasks?.results?.[0]?.hits?.map((hit) => hit.document.id);
@@ -110,7 +119,7 @@ describe('deleting a task mirrored from Jira', () => {
       'Jira allows: deleted on the service, then in Jira',
       'task',
       true,
-      ['check-can-delete-jira-task', 'REMOVE_WIDGET', 'delete-jira-task'],
+      ['check-can-delete-jira-task', 'REMOVE_WIDGET', 'check-access', 'delete-jira-task'],
       [],
       [],
     ],

@@ -26,7 +26,10 @@ import { addGoal, getGoal, fetchGoals, updateGoal } from "./actions/goals";
 import { allReports, getReport, storeReportAction, getAllReportActions } from "./actions/reports";
 import { createCharacter, updateCharacter } from "./actions/agents";
 import { fetchSurveys, getSurvey, upsertSurvey, deleteSurvey } from "./actions/surveys";
+import * as slack from "./actions/slack";
+import * as jira from "./actions/jira";
 import { settings } from "./settings";
+import { onRequest } from "firebase-functions/v2/https";
 
 export const dailyInit = actionCallable("type", {
   INIT_APP: initApp,
@@ -110,3 +113,27 @@ export const surveys = actionCallable(
   },
   settings.surveysRegion,
 );
+
+export const slackHelpers = actionCallable("action", {
+  "get-connected-users": slack.getConnectedUsers,
+  "generate-state": slack.generateState,
+  "check-slack-connected-for-label": slack.checkSlackConnectedForLabel,
+  "send-standup": slack.sendStandup,
+  "create-app-home": slack.createAppHome,
+  "invite-members-to-channel": slack.inviteMembersToChannel,
+  "remove-slack-integration": slack.removeSlackIntegration,
+});
+
+// Slack sends the browser here at the end of an install.
+export const slackRedirect = onRequest({ region: settings.region }, slack.slackRedirectHandler);
+
+export const JiraCloudFunction = actionCallable("action", {
+  "authorize-address": jira.authorizeAddress,
+  "exchange-code": jira.exchangeCode,
+  "update-cloudId": jira.updateCloudId,
+  "check-access": jira.checkAccess,
+  "delete-access": jira.deleteAccess,
+  "check-can-delete-jira-task": jira.checkCanDeleteJiraTask,
+  "delete-jira-task": jira.deleteJiraTask,
+  "update-jira-task": jira.updateJiraTask,
+});

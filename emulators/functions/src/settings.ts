@@ -7,11 +7,21 @@ export interface ServiceSettings {
   region: string;
   surveysRegion: string;
   host: string;
-  ports: { auth: number; functions: number; storage: number; ai: number; search: number };
+  ports: { auth: number; functions: number; storage: number; ai: number; search: number; remotes: number };
   ai: { signature: string };
   search: { parentKey: string; adminKey: string; keyLifetimeSeconds: number };
   invitations: { lifetimeSeconds: number };
   seed: { email: string; password: string; displayName: string; organizationName: string };
+  slack: { authorizeUrl: string; apiBase: string; clientId: string; clientSecret: string; scopes: string };
+  jira: {
+    authorizeUrl: string;
+    tokenUrl: string;
+    apiBase: string;
+    clientId: string;
+    clientSecret: string;
+    scopes: string;
+  };
+  integrations: { webAppUrl: string; tokenKey: string; stateLifetimeSeconds: number };
 }
 
 // lib/ and src/ both sit one level below functions/, which sits beside settings.json.
@@ -23,6 +33,12 @@ function load(): ServiceSettings {
 }
 
 export const settings: ServiceSettings = load();
+
+// A remote address of the settings; "{remotes}" stands for the local stand-ins' base, so that the
+// test settings' moved ports reach them. Production settings name the real hosts.
+export function remoteAddress(address: string): string {
+  return address.replace("{remotes}", `http://${settings.host}:${settings.ports.remotes}`);
+}
 
 // The data directory lives outside tracked files; tests point it at a temporary folder.
 export function dataDirectory(): string {

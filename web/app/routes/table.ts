@@ -26,18 +26,25 @@ function titled(path: string, name: string, title: string, extra: Partial<RouteR
   } as RouteRecordRaw;
 }
 
-const appChild = (path: string, namePart: string, title: string, meta = {}) =>
-  titled(path, `organizationId-app-${namePart}`, title, { meta });
-
 export const APP_CHILDREN: RouteRecordRaw[] = [
-  appChild('admin/slack/:labelId?', 'admin-slack-labelId', 'Slack Integration'),
+  {
+    path: 'admin/slack/:labelId?',
+    name: routeName('organizationId-app-admin-slack-labelId'),
+    component: () => import('../../integrations/slack/SlackPage.vue'),
+    meta: { title: 'Slack Integration' },
+  },
   {
     path: 'inbox',
     name: routeName('organizationId-app-inbox'),
     component: () => import('../../entries/inbox/InboxPage.vue'),
     meta: { title: 'Inbox' },
   },
-  appChild('integrations', 'integrations', 'Integrations'),
+  {
+    path: 'integrations',
+    name: routeName('organizationId-app-integrations'),
+    component: () => import('../../integrations/overview/IntegrationsPage.vue'),
+    meta: { title: 'Integrations' },
+  },
   {
     path: 'labels',
     name: routeName('organizationId-app-labels'),
@@ -165,7 +172,11 @@ export const ROUTES: RouteRecordRaw[] = [
     component: () => import('../../entries/organizations/InvitationPage.vue'),
     meta: signedIn,
   },
-  titled('/jira/oauth/callback', 'jira-oauth-callback', 'Jira'),
+  {
+    path: '/jira/oauth/callback',
+    name: routeName('jira-oauth-callback'),
+    component: () => import('../../integrations/jira/JiraCallbackPage.vue'),
+  },
   {
     path: '/ms-redirect',
     name: routeName('ms-redirect'),

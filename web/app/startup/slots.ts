@@ -9,6 +9,7 @@ import { offerEntrySlots } from '../../entries/slots';
 import { offerMicrosoftSlots } from '../../integrations/microsoft/slots';
 import { offerRecorderSlots } from '../../recorder/slots';
 import { offerTaskSlots } from '../../tasks/slots';
+import { offerIntegrationHooks } from '../../integrations/slots';
 
 export function offerSubsystemSlots(): void {
   offerTaskSlots();
@@ -18,4 +19,5 @@ export function offerSubsystemSlots(): void {
   offerAiSlots();
   offerAiEditorExtensions();
   offerMicrosoftSlots();
+  offerIntegrationHooks();
 }

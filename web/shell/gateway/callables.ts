@@ -72,6 +72,7 @@ export const CALLABLES = {
   JiraCloudFunction: {
     key: 'action',
     actions: [
+      'authorize-address',
       'exchange-code',
       'update-cloudId',
       'check-access',

@@ -1,25 +1,42 @@
-// A task mirrored from Jira: its status changes go to Jira as well, and deleting it asks Jira first
-// whether the user may, then deletes it there too.
-import { sendAction, type CallableClient } from '../gateway/callables';
+// The Jira mirror of tasks brought in from Jira: status changes go to Jira as well, and deleting one
+// asks Jira first whether the user may, then deletes it there too. The integrations subsystem owns
+// the Jira functions and offers them here; the widget operations and sign-out call them.
+import type { CallableClient } from '../gateway/callables';
 import type { EntryWidget } from '../model/records';
-
-type JiraAction = 'update-jira-task' | 'check-can-delete-jira-task' | 'delete-jira-task';
 
 export function isJiraTask(widget: Pick<EntryWidget, 'integrationSource'>): boolean {
   return widget.integrationSource === 'jira';
 }
 
-export function jiraMirror(client: () => Promise<CallableClient>) {
-  const call = async <R>(action: JiraAction, payload: Record<string, unknown>) =>
-    sendAction<'JiraCloudFunction', R>(await client(), 'JiraCloudFunction', action, payload);
-  const target = (widget: EntryWidget) => ({ organizationId: widget.organizationId, widgetId: widget.id });
-
-  return {
-    update: (widget: EntryWidget) => call('update-jira-task', { organizationId: widget.organizationId, widget }),
-    mayDelete: async (widget: EntryWidget) =>
-      Boolean((await call<{ canDelete?: boolean }>('check-can-delete-jira-task', target(widget)))?.canDelete),
-    remove: (widget: EntryWidget) => call('delete-jira-task', target(widget)),
-  };
+export interface JiraMirror {
+  update(widget: EntryWidget): Promise<unknown>;
+  mayDelete(widget: EntryWidget & { id: string }): Promise<boolean>;
+  remove(widget: EntryWidget & { id: string }): Promise<unknown>;
+  /** Forgets the user's own Jira access (sign-out). */
+  deleteAccess(): Promise<{ success: boolean }>;
 }
 
-export type JiraMirror = ReturnType<typeof jiraMirror>;
+export interface JiraMirrorDeps {
+  client: () => Promise<CallableClient>;
+  organizationId: () => string | null | undefined;
+}
+
+type JiraMirrorFactory = (deps: JiraMirrorDeps) => JiraMirror;
+
+let offered: JiraMirrorFactory | null = null;
+
+export function offerJiraMirror(factory: JiraMirrorFactory | null): void {
+  offered = factory;
+}
+
+// Until the integrations are offered nothing is mirrored and Jira is not asked.
+const NO_MIRROR: JiraMirror = {
+  update: async () => undefined,
+  mayDelete: async () => true,
+  remove: async () => undefined,
+  deleteAccess: async () => ({ success: false }),
+};
+
+export function jiraMirror(deps: JiraMirrorDeps): JiraMirror {
+  return offered ? offered(deps) : NO_MIRROR;
+}

@@ -39,7 +39,7 @@ export function useWidgetOperations(overrides: Partial<WidgetOperationDeps> = {}
   const deps: WidgetOperationDeps = { ...defaultDeps(overrides), ...overrides };
   const { daily } = deps;
   const calls = widgetCalls(deps.client, daily);
-  const jira = jiraMirror(deps.client);
+  const jira = jiraMirror({ client: deps.client, organizationId: () => daily.activeOrganizationId.value });
   const { store, updateDailyAttributes, refetchMembersActivityStats } = calls;
 
   return {

@@ -1,4 +1,5 @@
 // `dailyInit` INIT_APP and PROFILE_UPDATE: the signed-in user's working data in one reply.
+import { slackInstallationIdOf } from "../store/slack";
 import { fail } from "../framework/errors";
 import { activeOrganizationOf, requireMember, Caller } from "../framework/callable";
 import { Payload, isObject, nullableString, requireString, requireObject } from "../framework/payload";
@@ -106,7 +107,7 @@ function organizationReply(organization: Organization, uid: string) {
   const members = membersWithProfiles(organization.id).map(collaborator);
   const profile = findProfile(organization.id, uid);
   return {
-    activeOrganization: { ...organization, ostrelleSlackInstallationId: null },
+    activeOrganization: { ...organization, ostrelleSlackInstallationId: slackInstallationIdOf(organization.id) },
     organizations: organizationsOfUser(uid)
       .filter((o) => !o.archived)
       .map(({ id, name, logoURL }) => ({ id, name, logoURL })),

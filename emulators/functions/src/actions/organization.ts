@@ -15,8 +15,9 @@ import { newId } from "../store/ids";
 import { insertOrganization, updateOrganization, addCoreBehaviour, OrganizationChanges } from "../store/organizations";
 import { addMember } from "../store/members";
 import { isOrganizationLogo } from "./organization-logo";
+import { installationOf, setSlackInstallationId } from "../store/slack";
 
-const UPDATABLE = ["name", "timezone", "logoURL", "archived"] as const;
+const UPDATABLE = ["name", "timezone", "logoURL", "archived", "ostrelleSlackInstallationId"] as const;
 const CORE_BEHAVIOUR_FIELDS = ["date", "vision", "values", "goals"] as const;
 
 // Bounds of what an organization's settings hold, in characters (UTF-16 code units): a team name
@@ -94,12 +95,25 @@ function logoOf(value: unknown, organizationId: string): string | null {
   return value;
 }
 
-function organizationChanges(attributes: Record<string, unknown>, organizationId: string): OrganizationChanges {
+function organizationChanges(
+  attributes: Record<string, unknown>,
+  organizationId: string,
+): OrganizationChanges & { slackInstallationId?: string | null } {
   rejectUnknownKeys(attributes, "attributes", UPDATABLE);
-  const changes: OrganizationChanges = {};
+  const changes: OrganizationChanges & { slackInstallationId?: string | null } = {};
   if ("name" in attributes) changes.name = organizationName(attributes.name, "attributes.name");
   if ("timezone" in attributes) changes.timezone = timezoneOf(attributes.timezone);
   if ("logoURL" in attributes) changes.logoURL = logoOf(attributes.logoURL, organizationId);
+  if ("ostrelleSlackInstallationId" in attributes) {
+    const value = attributes.ostrelleSlackInstallationId;
+    if (value !== null && value !== installationOf(organizationId)?.id) {
+      fail(
+        "invalid-argument",
+        "attributes.ostrelleSlackInstallationId must be the organization's Slack installation or null",
+      );
+    }
+    changes.slackInstallationId = value as string | null;
+  }
   if ("archived" in attributes) {
     if (typeof attributes.archived !== "boolean") fail("invalid-argument", "attributes.archived must be true or false");
     changes.archived = attributes.archived;
@@ -124,7 +138,11 @@ export function organizationUpdate(payload: Payload, caller: Caller): unknown {
   const organizationId = requireString(payload, "organizationId");
   const changes = organizationChanges(requireObject(payload, "attributes"), organizationId);
   requireOwner(organizationId, caller.uid);
-  inTransaction(() => updateOrganization(organizationId, changes));
+  inTransaction(() => {
+    const { slackInstallationId, ...rest } = changes;
+    updateOrganization(organizationId, rest);
+    if (slackInstallationId !== undefined) setSlackInstallationId(organizationId, slackInstallationId);
+  });
   return { success: true };
 }
 

@@ -32,6 +32,7 @@ import { syncWidgets } from "../search_sync";
 import { checkWorkStatus } from "./task_status";
 import { notifyNewAssignees } from "./notify";
 import { now, timestampFromIso, Timestamp } from "../time";
+import { requireJiraDeletable } from "./jira";
 
 const EMPTY_DOCUMENT = JSON.stringify({ type: "doc", content: [] });
 const PERMISSIONS = ["organization", "private"];
@@ -196,6 +197,7 @@ export function fetchData(payload: Payload, caller: Caller): unknown {
 // are skipped, so a repeated removal succeeds.
 export async function removeWidgets(payload: Payload, caller: Caller): Promise<unknown> {
   const ids = requireIdList(payload, "widgets");
+  await requireJiraDeletable(ids, caller.uid);
   inTransaction(() => {
     for (const id of ids) {
       const stored = findWidget(id);

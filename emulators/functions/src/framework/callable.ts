@@ -14,6 +14,8 @@ export interface Caller {
   uid: string;
   email?: string;
   name?: string;
+  /** The calling page's origin, as its browser sent it; connections to remote services return there. */
+  origin?: string;
 }
 
 export type Handler = (payload: Payload, caller: Caller) => unknown | Promise<unknown>;
@@ -26,7 +28,13 @@ function callerOf(request: CallableRequest<unknown>): Caller {
   const token = auth.token as { email?: string; name?: string; picture?: string };
   const identity: Identity = { uid: auth.uid, email: token.email, name: token.name, picture: token.picture };
   ensureUser(identity);
-  return { uid: auth.uid, email: token.email, name: token.name };
+  const origin = request.rawRequest.headers.origin;
+  return {
+    uid: auth.uid,
+    email: token.email,
+    name: token.name,
+    origin: typeof origin === "string" ? origin : undefined,
+  };
 }
 
 // Requests refused before the framework read them, with the reason, until their handler runs.

@@ -181,4 +181,58 @@ export const MIGRATIONS: string[] = [
   );
   CREATE INDEX surveys_by_id ON surveys(id);
   `,
+  // Slack and Jira: the connections' one-use states, the Slack installation with its users and
+  // channels, each member's Jira grant and the tasks mirrored from Jira. Tokens are stored sealed.
+  `
+  ALTER TABLE organizations ADD COLUMN slack_installation_id TEXT;
+  CREATE TABLE integration_states (
+    state TEXT PRIMARY KEY,
+    provider TEXT NOT NULL CHECK (provider IN ('slack', 'jira')),
+    organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+    uid TEXT NOT NULL,
+    return_origin TEXT NOT NULL,
+    expires_at INTEGER NOT NULL
+  );
+  CREATE TABLE slack_installations (
+    id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL UNIQUE REFERENCES organizations(id) ON DELETE CASCADE,
+    team_id TEXT NOT NULL,
+    bot_token TEXT NOT NULL,
+    selected_members TEXT NOT NULL DEFAULT '[]',
+    installed_by TEXT NOT NULL,
+    created_at INTEGER NOT NULL
+  );
+  CREATE TABLE slack_users (
+    organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+    remote_user_id TEXT NOT NULL,
+    name TEXT NOT NULL,
+    email TEXT,
+    image TEXT,
+    PRIMARY KEY (organization_id, remote_user_id)
+  );
+  CREATE TABLE slack_channels (
+    organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+    name TEXT NOT NULL,
+    channel_id TEXT NOT NULL,
+    PRIMARY KEY (organization_id, name)
+  );
+  CREATE TABLE jira_grants (
+    organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+    uid TEXT NOT NULL,
+    access_token TEXT NOT NULL,
+    refresh_token TEXT,
+    resources TEXT NOT NULL DEFAULT '[]',
+    cloud_id TEXT,
+    created_at INTEGER NOT NULL,
+    PRIMARY KEY (organization_id, uid)
+  );
+  -- The link outlives its task: the client deletes the task first, then the issue in Jira.
+  CREATE TABLE jira_issues (
+    widget_id TEXT PRIMARY KEY,
+    organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+    cloud_id TEXT NOT NULL,
+    issue_key TEXT NOT NULL,
+    UNIQUE (organization_id, cloud_id, issue_key)
+  );
+  `,
 ];

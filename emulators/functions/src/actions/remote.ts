@@ -1,0 +1,49 @@
+// Requests to the remote services (Slack, Jira): bounded in time and in what is read back, and
+// failing with the service's name and the operation rather than the remote's raw text.
+import { fail } from "../framework/errors";
+
+const TIMEOUT_MS = 10_000;
+const MAX_REPLY_BYTES = 1 << 20;
+
+export interface RemoteReply {
+  status: number;
+  body: unknown;
+}
+
+export async function remoteRequest(
+  what: string,
+  url: string,
+  init: { method?: string; headers?: Record<string, string>; body?: string } = {},
+): Promise<RemoteReply> {
+  let response: Response;
+  try {
+    response = await fetch(url, { ...init, redirect: "manual", signal: AbortSignal.timeout(TIMEOUT_MS) });
+  } catch (error) {
+    console.error(`${what}: ${(error as Error).message}`);
+    fail("failed-precondition", `${what} could not be reached`);
+  }
+  const text = await response.text();
+  if (text.length > MAX_REPLY_BYTES) fail("failed-precondition", `${what} answered more than expected`);
+  let body: unknown = null;
+  if (text !== "") {
+    try {
+      body = JSON.parse(text);
+    } catch {
+      body = null;
+    }
+  }
+  return { status: response.status, body };
+}
+
+/** The page origin a connection returns to: the caller's own web origin, else the settings' web app. */
+export function returnOriginOf(origin: string | undefined, fallback: string): string {
+  if (origin) {
+    try {
+      const url = new URL(origin);
+      if ((url.protocol === "http:" || url.protocol === "https:") && url.origin === origin) return origin;
+    } catch {
+      // Not an address: the settings' web app is used.
+    }
+  }
+  return new URL(fallback).origin;
+}

@@ -1,0 +1,70 @@
+// The Jira authorization's return: exchange the code (with the state the service bound to this
+// organization and user) for the sites the grant reaches, and store the chosen one.
+import { sendAction, type CallableClient } from '../../shell/gateway/callables';
+import { isObject } from '../../shell/model/records';
+
+export interface JiraResource {
+  id: string;
+  name: string;
+}
+
+export interface CallbackDeps {
+  client: () => Promise<CallableClient>;
+  initialize: () => Promise<unknown>;
+  organizationId: () => string | null | undefined;
+  goHome: () => void;
+}
+
+const queryText = (value: unknown): string | undefined =>
+  typeof value === 'string' ? value : Array.isArray(value) && typeof value[0] === 'string' ? value[0] : undefined;
+
+function readResources(reply: unknown): JiraResource[] {
+  const list = isObject(reply) && Array.isArray(reply.accessibleResources) ? reply.accessibleResources : [];
+  return list.flatMap((item): JiraResource[] =>
+    isObject(item) && typeof item.id === 'string' && typeof item.name === 'string'
+      ? [{ id: item.id, name: item.name }]
+      : [],
+  );
+}
+
+export async function storeCloudId(cloudId: string, deps: CallbackDeps): Promise<void> {
+  try {
+    const reply = await sendAction<'JiraCloudFunction', { success?: boolean } | null>(
+      await deps.client(),
+      'JiraCloudFunction',
+      'update-cloudId',
+      { cloudId, organizationId: deps.organizationId() },
+    );
+    if (!reply?.success) console.error('Error updating Cloud ID');
+  } catch (error) {
+    console.error('Error calling saveAccessToken function:', error);
+  }
+  deps.goHome();
+}
+
+/**
+ * Runs the callback for the page's query. Gives the sites to choose from when there are several;
+ * one site is stored at once, and none (or no code) leaves the page as it is.
+ */
+export async function jiraCallback(query: Record<string, unknown>, deps: CallbackDeps): Promise<JiraResource[]> {
+  const code = queryText(query.code);
+  if (!code) return [];
+  let resources: JiraResource[];
+  try {
+    await deps.initialize();
+    const reply = await sendAction(await deps.client(), 'JiraCloudFunction', 'exchange-code', {
+      code,
+      organizationId: deps.organizationId(),
+      state: queryText(query.state) ?? '',
+    });
+    resources = readResources(reply);
+  } catch (error) {
+    console.error('Error calling saveAccessToken function:', error);
+    return [];
+  }
+  if (resources.length === 1) {
+    await storeCloudId(resources[0]!.id, deps);
+    return [];
+  }
+  return resources;
+}

@@ -1,0 +1,95 @@
+// `useSlack`: the Slack callable, the workspace's connected users and the install state, both read
+// when an organization is active and again whenever it changes. The Slack page provides one
+// instance to its children; a child without one makes its own.
+import { computed, inject, provide, ref, watch, type InjectionKey, type Ref } from 'vue';
+import { entriesClient } from '../../shell/gateway/callable-client';
+import { sendAction, type ActionOf } from '../../shell/gateway/callables';
+import { reportError } from '../../shell/report-error';
+import { useSharedState } from '../../shell/store/shared';
+import { useDaily } from '../../shell/store/useDaily';
+import { readSlackAuthState, readSlackUsers, type SlackAuthState, type SlackUser } from './slack-records';
+
+export type AsyncStatus = 'idle' | 'pending' | 'success' | 'error';
+
+export async function slackFn<R = unknown>(
+  action: ActionOf<'slackHelpers'>,
+  payload: Record<string, unknown>,
+): Promise<R> {
+  return sendAction<'slackHelpers', R>(await entriesClient(), 'slackHelpers', action, payload);
+}
+
+function asyncData<T>(load: (organizationId: string) => Promise<T>, empty: T, organizationId: Ref<string | undefined>) {
+  const data = ref(empty) as Ref<T>;
+  const status = ref<AsyncStatus>('idle');
+  let run = 0;
+  async function refresh(): Promise<void> {
+    const id = organizationId.value;
+    const mine = ++run;
+    if (!id) {
+      data.value = empty;
+      status.value = 'success';
+      return;
+    }
+    status.value = 'pending';
+    try {
+      const value = await load(id);
+      if (mine !== run) return;
+      data.value = value;
+      status.value = 'success';
+    } catch (error) {
+      if (mine !== run) return;
+      status.value = 'error';
+      reportError(error);
+    }
+  }
+  watch(organizationId, () => void refresh(), { immediate: true });
+  return { data, status, refresh };
+}
+
+function createSlack() {
+  const daily = useDaily();
+  const organizationId = daily.activeOrganizationId;
+  const users = asyncData<SlackUser[]>(
+    async (id) => readSlackUsers(await slackFn('get-connected-users', { organizationId: id })),
+    [],
+    organizationId,
+  );
+  const auth = asyncData<{ data: SlackAuthState }>(
+    async (id) => ({ data: readSlackAuthState(await slackFn('generate-state', { organizationId: id })) }),
+    { data: {} },
+    organizationId,
+  );
+  return {
+    slackFn,
+    connectedUsers: users.data,
+    connectedUsersStatus: users.status,
+    slackAuthState: auth.data,
+    slackAuthStateStatus: auth.status,
+    installation: computed(() => auth.data.value.data.installation),
+    refresh: () => Promise.all([users.refresh(), auth.refresh()]),
+  };
+}
+
+export type Slack = ReturnType<typeof createSlack>;
+
+const SLACK_KEY: InjectionKey<Slack> = Symbol('useSlack');
+
+/** The page's instance, provided to its children. */
+export function provideSlack(): Slack {
+  const slack = createSlack();
+  provide(SLACK_KEY, slack);
+  return slack;
+}
+
+export function useSlack(): Slack {
+  return inject(SLACK_KEY, null) ?? createSlack();
+}
+
+/** The Slack page's shared states. */
+export function useSlackPageState() {
+  return {
+    slackIntegrationStep: useSharedState<number>('slackIntegrationStep', () => 1),
+    selectedUserIds: useSharedState<string[]>('selectedUserIds', () => []),
+    selectAll: useSharedState<boolean>('selectAll', () => true),
+  };
+}
