@@ -1,5 +1,4 @@
 // The route table. Names carry the locale suffix; pages load on demand, one chunk per page.
-// Pages that are not built yet show their title only (TitlePage) until their own page replaces it.
 import type { RouteRecordRaw } from 'vue-router';
 import { routeName } from '../../shell/routes/names';
 
@@ -8,22 +7,10 @@ export type MiddlewareName = 'loggedin' | 'logged-out';
 declare module 'vue-router' {
   interface RouteMeta {
     middleware?: MiddlewareName[];
-    /** The title a page not built yet shows. */
+    /** The page's name. */
     title?: string;
     disableHamburger?: boolean;
   }
-}
-
-const TitlePage = () => import('../pages/TitlePage.vue');
-
-function titled(path: string, name: string, title: string, extra: Partial<RouteRecordRaw> = {}): RouteRecordRaw {
-  return {
-    path,
-    name: routeName(name),
-    component: TitlePage,
-    ...extra,
-    meta: { title, ...extra.meta },
-  } as RouteRecordRaw;
 }
 
 export const APP_CHILDREN: RouteRecordRaw[] = [
