@@ -205,3 +205,25 @@ test("deleting access forgets the caller's own grant and leaves the organization
   assert.deepEqual(await jira(owner, "check-access"), { success: true, valid: false });
   assert.ok(!(await init(owner)).activeOrganization.integrations.includes("jira"));
 });
+
+test("a connection returns only to a page origin the settings list, whatever the request's Origin says", async () => {
+  const fallback = new URL(settings.integrations.webAppUrl).origin;
+  const endpoint = `http://${settings.host}:${settings.ports.functions}/${settings.projectId}/${settings.region}/JiraCloudFunction`;
+  const token = await member.auth.currentUser.getIdToken();
+  for (const [origin, expected] of [
+    ["http://127.0.0.1:5555", "http://127.0.0.1:5555"],
+    ["http://localhost:6001", "http://localhost:6001"],
+    ["https://pages.example", fallback],
+    ["http://127.0.0.1.pages.example:5555", fallback],
+    ["null", fallback],
+  ]) {
+    const response = await fetch(endpoint, {
+      method: "POST",
+      headers: { "content-type": "application/json", authorization: `Bearer ${token}`, origin },
+      body: JSON.stringify({ data: { action: "authorize-address", organizationId: org } }),
+    });
+    const { result } = await response.json();
+    const redirect = new URL(new URL(result.url).searchParams.get("redirect_uri"));
+    assert.equal(redirect.origin, expected, `Origin ${origin}`);
+  }
+});

@@ -21,7 +21,7 @@ export interface ServiceSettings {
     clientSecret: string;
     scopes: string;
   };
-  integrations: { webAppUrl: string; tokenKey: string; stateLifetimeSeconds: number };
+  integrations: { webAppUrl: string; returnOrigins: string[]; tokenKey: string; stateLifetimeSeconds: number };
 }
 
 // lib/ and src/ both sit one level below functions/, which sits beside settings.json.

@@ -71,7 +71,11 @@ function callbackAddress(origin: string): string {
 export function authorizeAddress(payload: Payload, caller: Caller): unknown {
   const organizationId = requireString(payload, "organizationId");
   requireMember(organizationId, caller.uid);
-  const returnOrigin = returnOriginOf(caller.origin, settings.integrations.webAppUrl);
+  const returnOrigin = returnOriginOf(
+    caller.origin,
+    settings.integrations.returnOrigins,
+    settings.integrations.webAppUrl,
+  );
   const state = createState(
     { provider: "jira", organizationId, uid: caller.uid, returnOrigin },
     settings.integrations.stateLifetimeSeconds,

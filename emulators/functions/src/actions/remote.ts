@@ -35,12 +35,20 @@ export async function remoteRequest(
   return { status: response.status, body };
 }
 
-/** The page origin a connection returns to: the caller's own web origin, else the settings' web app. */
-export function returnOriginOf(origin: string | undefined, fallback: string): string {
+/**
+ * The page origin a connection returns to: the caller's own web origin when the settings name it
+ * (an entry may end in ":*" for any port), else the settings' web app. The origin comes from the
+ * request, so an unlisted one would send a remote service's code to a page of someone else's.
+ */
+export function returnOriginOf(origin: string | undefined, allowed: readonly string[], fallback: string): string {
   if (origin) {
     try {
       const url = new URL(origin);
-      if ((url.protocol === "http:" || url.protocol === "https:") && url.origin === origin) return origin;
+      const web = (url.protocol === "http:" || url.protocol === "https:") && url.origin === origin;
+      const listed = allowed.some((entry) =>
+        entry.endsWith(":*") ? `${url.protocol}//${url.hostname}` === entry.slice(0, -2) : entry === origin,
+      );
+      if (web && listed) return origin;
     } catch {
       // Not an address: the settings' web app is used.
     }

@@ -106,7 +106,7 @@ export function generateState(payload: Payload, caller: Caller): unknown {
       provider: "slack",
       organizationId,
       uid: caller.uid,
-      returnOrigin: returnOriginOf(caller.origin, settings.integrations.webAppUrl),
+      returnOrigin: returnOriginOf(caller.origin, settings.integrations.returnOrigins, settings.integrations.webAppUrl),
     },
     settings.integrations.stateLifetimeSeconds,
   );
@@ -229,7 +229,7 @@ async function completeInstall(
 ): Promise<{ organizationId: string | null; origin: string; error?: string }> {
   const text = (name: string) => (typeof request.query[name] === "string" ? (request.query[name] as string) : "");
   const binding = takeState(text("state"), "slack");
-  const fallback = returnOriginOf(undefined, settings.integrations.webAppUrl);
+  const fallback = returnOriginOf(undefined, [], settings.integrations.webAppUrl);
   if (!binding) return { organizationId: null, origin: fallback, error: "invalid_state" };
   const back = { organizationId: binding.organizationId, origin: binding.returnOrigin };
   if (!roleOf(binding.organizationId, binding.uid)) return { ...back, error: "not_a_member" };
