@@ -23,4 +23,6 @@ echo "=== recorder simultaneous meetings"
 bench/meeting/meetings.sh || status=1
 echo "=== desktop store ready"
 bench/desktop/run.sh || status=1
+echo "=== desktop timelines"
+bench/desktop/timeline.sh || status=1
 exit $status
