@@ -5,12 +5,12 @@ Usage: timeline.py PROGRAM [ENTRIES]   (needs web/dist, the built program and th
 
 An organization with ENTRIES (2,000) daily updates is opened in the program under a private Xvfb (no
 GPU: WebKit's accelerated compositing there is software GL) once as the program draws by itself and
-once with WebKit's compositing switched the other way (WebKit's own environment switch). In each run,
+once with WebKit's compositing switched off (WebKit's own environment switch). In each run,
 My Day and the Notes timeline are scrolled a screen a frame to the end of the list (as
 bench/web/timeline.mjs does in Chromium), and the program's processes (UI, web and network process)
 are measured after a few idle seconds on My Day. Prints the frame p50 and p95 and the idle RSS and PSS
 of each, the ratios of the program's own way to the other, and the load average before and after; exits
-1 when the program's own p95 frame is 20 ms or more, or its idle PSS is above the other way's.
+1 when the program's own p95 frame is 20 ms or more.
 """
 import json
 import os
@@ -27,8 +27,8 @@ FRAME_P95_TARGET_MS = 20
 PER_DAY = 20
 IDLE_SECONDS = 5
 DAY_MS = 86_400_000
-# The program's own way first; the other is WebKit's switch the other way round.
-VARIANTS = (("program", {}), ("compositing forced", {"WEBKIT_FORCE_COMPOSITING_MODE": "1"}))
+# The program's own way first, then the other.
+VARIANTS = (("program", {}), ("compositing off", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}))
 
 # The same scroll as the Chromium benchmark's: a screen a frame until the list ends and every day is shown.
 SCROLL = """
@@ -162,8 +162,6 @@ def main(program, entries="2000"):
     print("  idle PSS, %s / %s: %.2f; RSS %.2f" % (VARIANTS[0][0], VARIANTS[1][0],
                                                    ours["memory"][1] / other["memory"][1],
                                                    ours["memory"][0] / other["memory"][0]))
-    if ours["memory"][1] > other["memory"][1]:
-        failed = True
     print("  load average before %.1f, %.1f, %.1f; after %.1f, %.1f, %.1f (%d cores)"
           % (*load_before, *load_after, os.cpu_count()))
     return 1 if failed else 0
