@@ -23,4 +23,10 @@ echo "=== recorder simultaneous meetings"
 bench/meeting/meetings.sh || status=1
 echo "=== desktop store ready"
 bench/desktop/run.sh || status=1
+echo "=== desktop timelines"
+bench/desktop/timeline.sh || status=1
+echo "=== desktop typing"
+bench/desktop/typing.sh || status=1
+echo "=== service"
+bench/service/run.sh || status=1
 exit $status

@@ -1,5 +1,5 @@
 // The bare editor the typing benchmark compares the note editor with: TipTap with StarterKit only.
-// Built into one script by typing.py and started on a layer over the program's page.
+// Built into one script by typing.py and started in the empty page of the benchmark's own program.
 import { Editor, type JSONContent } from '@tiptap/core';
 import StarterKit from '@tiptap/starter-kit';
 
@@ -10,9 +10,7 @@ declare global {
 }
 
 window.__benchBareEditor = (content) => {
-  const layer = document.createElement('div');
-  layer.id = 'bench-bare';
-  layer.style.cssText = 'position:fixed;inset:0;z-index:100000;overflow:auto;background:#fff;color:#000;padding:24px';
-  document.body.append(layer);
-  new Editor({ element: layer, extensions: [StarterKit], content });
+  const element = document.getElementById('bench-bare');
+  if (!element) throw new Error('the page has no #bench-bare');
+  new Editor({ element, extensions: [StarterKit], content });
 };

@@ -5,12 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo="$PWD"
 scripts/build-web.sh > /dev/null
-cmake -S . -B build/desktop -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTRELLE_WERROR=ON \
-  -DOSTRELLE_BUILD_BENCH=OFF > /dev/null
-cmake --build build/desktop -j"$(nproc)" --target ostrelle ostrelle_service_server > /dev/null
+# Through the functional configuration's own settings and folder, which the desktop suite shares.
+scripts/build-config.sh functional ostrelle ostrelle_service_server > /dev/null
 data_dir=$(mktemp -d)
 export OSTRELLE_DATA_DIR="$data_dir"
-export OSTRELLE_SERVER_BIN="$PWD/build/desktop/emulators/server/ostrelle-server"
+export OSTRELLE_SERVER_BIN="$PWD/build/functional/emulators/server/ostrelle-server"
 trap '"$repo/emulators/service.sh" stop > /dev/null || true; rm -rf "$data_dir"' EXIT
 emulators/service.sh start > /dev/null
-python3 bench/desktop/store_ready.py build/desktop/src/ostrelle "${OSTRELLE_BENCH_RUNS:-7}"
+python3 bench/desktop/store_ready.py build/functional/src/ostrelle "${OSTRELLE_BENCH_RUNS:-7}"

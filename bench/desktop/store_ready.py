@@ -6,7 +6,8 @@ Usage: store_ready.py PROGRAM [RUNS]   (needs web/dist, the built program and th
 With one stored sign-in, reloads the start page RUNS times in the program (under a private Xvfb,
 through WebKit's WebDriver server) and in headless Chromium, and reports the medians of the time from
 the page's start to the store being initialised, the ratio program / Chromium, and each against the
-1 s target. The page's own load event is shown beside it.
+1 s target, and the load average. The page's own load event is shown beside it; exits 1 when the
+program misses the target.
 """
 import json
 import os
@@ -59,6 +60,7 @@ def main(program, runs="7"):
     runs = int(runs)
     settings = desktop_run.Context(program, "", "").settings
     account = harness.LocalService(settings).account_with_organization("bench-desktop")
+    load_before = os.getloadavg()
     program_ms = desktop_times(os.path.abspath(program), account, runs)
     chromium_ms = chromium_times(account, runs)
     print("store ready, median of %d reloads with a stored sign-in:" % runs)
@@ -66,7 +68,9 @@ def main(program, runs="7"):
         print("  %s %5.0f ms after page start (%.2f of the 1 s target; load event at %.0f ms)"
               % (name, times["ready"], times["ready"] / TARGET_MS, times["load"]))
     print("  program / Chromium: %.2f" % (program_ms["ready"] / chromium_ms["ready"]))
-    return 0
+    print("  load average before %.1f, %.1f, %.1f; after %.1f, %.1f, %.1f (%d cores)"
+          % (*load_before, *os.getloadavg(), os.cpu_count()))
+    return 0 if program_ms["ready"] <= TARGET_MS else 1
 
 
 if __name__ == "__main__":

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Typing in a long note inside the program, against a bare TipTap editor in the same run.
 
-Usage: typing.py PROGRAM [KEYS]   (needs web/dist, the built program and the running local service)
+Usage: typing.py PROGRAM BARE_PROGRAM [KEYS]   (needs web/dist, the built programs and the running local service)
 
 A note of 10,000 words with pictures (one every 1,000 words, uploaded to the local Storage) is opened
-in the program's note editor; then a bare editor (TipTap with StarterKit only, the same words without
-the pictures, which StarterKit cannot show) is laid over the same page. In each, KEYS characters are
-typed in the middle of the text, one every 80 ms, through WebDriver's key actions (real input events).
+in the program's note editor; beside it, under an Xvfb of its own, BARE_PROGRAM (the program whose only
+page is an empty one) starts a bare editor there: TipTap with StarterKit only, the same words without
+the pictures, which StarterKit cannot show. In each, KEYS characters are typed in the middle of the
+text, one every 80 ms, through WebDriver's key actions (real input events), the two taking turns.
 Each key's latency runs from its keydown event's time stamp to the end of the next painted frame (a
 task queued from the next animation frame, which runs once that frame is drawn). Reports p50 and p95
-of both and the ratio note / bare against the 1.2 target.
+of both, the ratio note / bare against the 1.2 target and the load average; exits 1 on a miss.
 """
 import json
 import os
@@ -112,61 +113,79 @@ def summary(latencies):
     return {"p50": statistics.median(latencies), "p95": latencies[int(0.95 * (len(latencies) - 1))]}
 
 
-def main(program, keys="150"):
+def main(program, bare_program, keys="150"):
     keys = int(keys)
     settings = desktop_run.Context(program, "", "").settings
     service = harness.LocalService(settings)
     account = service.account_with_organization("bench-typing")
     bundle = bare_bundle()
-    xvfb, display = harness.start_xvfb()
-    home = harness.Home()
-    desktop = harness.Desktop(program, display, home)
+    started = []  # (xvfb, home, desktop) of each program, ended in reverse
+
+    def start(path):
+        xvfb, display = harness.start_xvfb()
+        home = harness.Home()
+        started.append((xvfb, home, None))
+        desktop = harness.Desktop(path, display, home)
+        started[-1] = (xvfb, home, desktop)
+        return desktop
+
     try:
-        desktop.wait_for("return !!window.__OSTRELLE_LOCAL__;", "the local test hooks")
-        desktop.run_async("await window.__OSTRELLE_LOCAL__.signIn(arguments[0], arguments[1]);"
-                          "setTimeout(() => location.assign(arguments[2]), 0);", account["email"],
-                          account["password"], "/%s/app/note/new?type=note" % account["organizationId"])
-        desktop.wait_for_element(".note-editor", timeout=90)
-        desktop.run("document.querySelector('.note-editor').focus();")
-        desktop.run_async(PASTE, "picture.png", "image/png", "")
-        picture = desktop.wait_for("const img = document.querySelector('.media-box img[src^=\"http\"]');"
-                                   "return img && img.getAttribute('src');", "the uploaded picture", timeout=60)
+        note_view = start(program)
+        note_view.wait_for("return !!window.__OSTRELLE_LOCAL__;", "the local test hooks")
+        note_view.run_async("await window.__OSTRELLE_LOCAL__.signIn(arguments[0], arguments[1]);"
+                            "setTimeout(() => location.assign(arguments[2]), 0);", account["email"],
+                            account["password"], "/%s/app/note/new?type=note" % account["organizationId"])
+        note_view.wait_for_element(".note-editor", timeout=90)
+        note_view.run("document.querySelector('.note-editor').focus();")
+        note_view.run_async(PASTE, "picture.png", "image/png", "")
+        picture = note_view.wait_for("const img = document.querySelector('.media-box img[src^=\"http\"]');"
+                                     "return img && img.getAttribute('src');", "the uploaded picture", timeout=60)
         note = service.call(account["idToken"], "dailyCreate", {
             "organizationId": account["organizationId"], "title": "Long note",
             "content": json.dumps(document(picture)), "attributes": {"daily": False}})
-        desktop.run("location.assign(arguments[0]);", "/%s/app/note/%s" % (account["organizationId"],
-                                                                          note["widget"]["id"]))
-        desktop.wait_for("const e = document.querySelector('.note-editor');"
-                         "return e && document.querySelectorAll('.note-editor p').length >= arguments[0]"
-                         " && [...document.querySelectorAll('.note-editor img')].every((i) => i.complete);",
-                         "the long note", WORDS // WORDS_PER_PARAGRAPH, timeout=120)
-        # The bare editor on a layer over the same page, in the same program run; the two take turns
-        # twice, so a slower stretch of the machine does not fall on one of them only.
-        desktop.run(bundle)
-        desktop.run("window.__benchBareEditor(arguments[0]);", document(None))
-        desktop.wait_for("return document.querySelectorAll('#bench-bare p').length >= arguments[0];",
-                         "the bare editor", WORDS // WORDS_PER_PARAGRAPH)
+        note_view.run("location.assign(arguments[0]);", "/%s/app/note/%s" % (account["organizationId"],
+                                                                            note["widget"]["id"]))
+        note_view.wait_for("const e = document.querySelector('.note-editor');"
+                           "return e && document.querySelectorAll('.note-editor p').length >= arguments[0]"
+                           " && [...document.querySelectorAll('.note-editor img')].every((i) => i.complete);",
+                           "the long note", WORDS // WORDS_PER_PARAGRAPH, timeout=120)
+        # The bare editor in a page of its own, in its own program; the two take turns twice, so a
+        # slower stretch of the machine does not fall on one of them only.
+        bare_view = start(bare_program)
+        bare_view.wait_for("return document.readyState === 'complete' && !!document.getElementById('bench-bare');",
+                           "the bare editor's page")
+        bare_view.run(bundle)
+        bare_view.run("window.__benchBareEditor(arguments[0]);", document(None))
+        bare_view.wait_for("return document.querySelectorAll('#bench-bare p').length >= arguments[0];",
+                           "the bare editor", WORDS // WORDS_PER_PARAGRAPH)
+        load_before = os.getloadavg()
         app_times, bare_times = [], []
         for _ in range(2):
-            desktop.run("document.getElementById('bench-bare').style.display = 'none';")
-            app_times += measure(desktop, ".note-editor", keys // 2)
-            desktop.run("document.getElementById('bench-bare').style.display = '';")
-            bare_times += measure(desktop, "#bench-bare .ProseMirror", keys // 2)
+            app_times += measure(note_view, ".note-editor", keys // 2)
+            bare_times += measure(bare_view, "#bench-bare .ProseMirror", keys // 2)
+        load_after = os.getloadavg()
         app, bare = summary(app_times), summary(bare_times)
     finally:
-        desktop.quit()
-        home.remove()
-        xvfb.terminate()
-        xvfb.wait()
+        for xvfb, home, desktop in reversed(started):
+            if desktop:
+                desktop.quit()
+            home.remove()
+            xvfb.terminate()
+            xvfb.wait()
     print("typing latency, key press to the next painted frame (%d keys, %d words)" % (keys, WORDS))
     print("  note editor, with %d pictures: p50 %.1f ms, p95 %.1f ms" % (
         WORDS // WORDS_PER_PARAGRAPH // PICTURE_EVERY, app["p50"], app["p95"]))
-    print("  bare TipTap (StarterKit):       p50 %.1f ms, p95 %.1f ms" % (bare["p50"], bare["p95"]))
+    print("  bare TipTap (StarterKit), a page of its own: p50 %.1f ms, p95 %.1f ms" % (bare["p50"], bare["p95"]))
+    missed = False
     for name in ("p50", "p95"):
         ratio = app[name] / bare[name]
+        missed = missed or ratio > TARGET
         print("  ratio %s: %.2f (target at most %.1f): %s" % (name, ratio, TARGET, "met" if ratio <= TARGET else
                                                              "NOT met"))
+    print("  load average before %.1f, %.1f, %.1f; after %.1f, %.1f, %.1f (%d cores)"
+          % (*load_before, *load_after, os.cpu_count()))
+    return 1 if missed else 0
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:3])
+    sys.exit(main(*sys.argv[1:4]))

@@ -7,10 +7,11 @@ Under a private Xvfb server, alternately starts PROGRAM (the real program with t
 as its assets) and Chromium opening the same page as an app window, each with a fresh profile.
 For each run it measures the time from exec to the page's load event (the page reports
 Date.now() at its load event) and, after IDLE_SECONDS at rest, the resident memory of every process
-of the run's session summed (RSS, and PSS, which counts shared pages once). Prints medians and the
-ratios program / Chromium; the target is 0.5 or less for both. A third row, for information, runs
-the program with WebKit's accelerated compositing switched off (WebKit's own environment switch):
-under Xvfb that compositing is software GL, which costs the web process about 100 MiB.
+of the run's session summed (RSS, and PSS, which counts shared pages once). Prints medians, the
+ratios program / Chromium and the load average; the target is 0.5 or less for the load time and the
+idle RSS, and the benchmark exits 1 when the program misses either. A third row, for information,
+runs the program with WebKit's accelerated compositing switched off (WebKit's own environment switch):
+under Xvfb that compositing is software GL, which costs about 100 MiB.
 """
 import os
 import re
@@ -30,6 +31,8 @@ PROGRAM = "@CMAKE_CURRENT_BINARY_DIR@/ostrelle_shell_bench_app"
 PAGE_DIR = "@CMAKE_CURRENT_SOURCE_DIR@/page"
 LOAD_TIMEOUT = 60
 IDLE_SECONDS = 3
+TARGET = 0.5
+OTHER_WAY = "program, no compositing"
 LOADED = re.compile(rb"BENCH-LOADED (\d+)")
 
 
@@ -102,7 +105,8 @@ def main():
     page_dir = sys.argv[2] if len(sys.argv) > 2 and sys.argv[2] else PAGE_DIR
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     xvfb, display = start_xvfb()
-    results = {"program": [], "chromium": [], "program, no compositing": []}
+    results = {"program": [], "chromium": [], OTHER_WAY: []}
+    load_before = os.getloadavg()
     try:
         for _ in range(runs):
             for name in results:
@@ -113,7 +117,7 @@ def main():
                         command = chromium_command(page_dir, os.path.join(home, "p"))
                     else:
                         command = [program]
-                        if name != "program":
+                        if name == OTHER_WAY:
                             env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
                     results[name].append(measure(command, env))
                 finally:
@@ -121,17 +125,22 @@ def main():
     finally:
         xvfb.terminate()
         xvfb.wait(10)
+    load_after = os.getloadavg()
     medians = {name: [statistics.median(run[i] for run in values) for i in range(3)]
                for name, values in results.items()}
-    print("%-24s %10s %14s %14s   (median of %d runs)" % ("", "load ms", "idle RSS MiB", "idle PSS MiB", runs))
+    print("%-28s %10s %14s %14s   (median of %d runs)" % ("", "load ms", "idle RSS MiB", "idle PSS MiB", runs))
     for name, (ms, rss, pss) in medians.items():
-        print("%-24s %10.0f %14.1f %14.1f" % (name, ms, rss / 1024, pss / 1024))
+        print("%-28s %10.0f %14.1f %14.1f" % (name, ms, rss / 1024, pss / 1024))
     theirs = medians["chromium"]
-    for name in ("program", "program, no compositing"):
+    for name in ("program", OTHER_WAY):
         ours = medians[name]
-        print("ratio %s / chromium: load %.2f, RSS %.2f, PSS %.2f (target 0.50 or less)" %
-              (name, ours[0] / theirs[0], ours[1] / theirs[1], ours[2] / theirs[2]))
+        print("ratio %s / chromium: load %.2f, RSS %.2f, PSS %.2f (target %.2f or less for load and RSS)" %
+              (name, ours[0] / theirs[0], ours[1] / theirs[1], ours[2] / theirs[2], TARGET))
+    print("load average before %.1f, %.1f, %.1f; after %.1f, %.1f, %.1f (%d cores)"
+          % (*load_before, *load_after, os.cpu_count()))
+    ours = medians["program"]
+    return 0 if ours[0] / theirs[0] <= TARGET and ours[1] / theirs[1] <= TARGET else 1
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -3,6 +3,7 @@
 // the same run (the size target; the page's own load event).
 //   node bench/web/first-route.mjs   (needs web/dist and the running local service)
 import { readFile } from 'node:fs/promises';
+import { cpus, loadavg } from 'node:os';
 import { gzipSync, brotliCompressSync } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 import { join } from 'node:path';
@@ -56,6 +57,8 @@ try {
   console.log(`Chromium, median of ${RUNS} reloads with a stored sign-in:`);
   console.log(`  store ready ${chromium.ready.toFixed(0)} ms after page start` +
     ` (${(chromium.ready / STORE_TARGET_MS).toFixed(2)} of the 1 s target; ${(chromium.ready / chromium.load).toFixed(2)}x the load event at ${chromium.load.toFixed(0)} ms)`);
+  console.log(`load average ${loadavg().map((value) => value.toFixed(1)).join(', ')} (${cpus().length} cores)`);
+  if (total.js.brotli > JS_TARGET_BYTES || chromium.ready > STORE_TARGET_MS) process.exitCode = 1;
 } finally {
   await browser.close();
   await server.close();

@@ -8,6 +8,9 @@ data_dir=$(mktemp -d)
 export OSTRELLE_DATA_DIR="$data_dir"
 trap '"$repo/emulators/service.sh" stop || true; rm -rf "$data_dir"' EXIT
 emulators/service.sh start
-node bench/web/first-route.mjs
-node bench/web/suggestion-latency.mjs
-node bench/web/tasks-page.mjs
+# Each exits 1 when it misses its target; every one runs all the same.
+status=0
+node bench/web/first-route.mjs || status=1
+node bench/web/suggestion-latency.mjs || status=1
+node bench/web/tasks-page.mjs || status=1
+exit $status

@@ -1,6 +1,7 @@
 // Editor suggestion latency: from the last key press to the grey hint on screen, in Chromium against
 // the local service, beside the debounce it includes (500 ms). Target: at most 150 ms beyond it.
 //   node bench/web/suggestion-latency.mjs   (needs web/dist and the running local service)
+import { cpus, loadavg } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from '../../web/e2e/browser.mjs';
 import { accountWithOrganization } from '../../web/e2e/local-service.mjs';
@@ -55,6 +56,8 @@ try {
   console.log(
     `  target: at most ${TARGET_BEYOND_MS} ms beyond; median is ${(median(beyond) / TARGET_BEYOND_MS).toFixed(2)} of it`,
   );
+  console.log(`load average ${loadavg().map((value) => value.toFixed(1)).join(', ')} (${cpus().length} cores)`);
+  if (median(beyond) > TARGET_BEYOND_MS) process.exitCode = 1;
   await page.close();
 } finally {
   await browser.close();

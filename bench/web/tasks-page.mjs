@@ -3,6 +3,7 @@
 // 5,000-task time at most 1.5 times the 50-task time. Needs web/dist and the running local service.
 // Each size also shows how much of its time went on waiting for the search replies, which the
 // page does not control, and how much on the page's own work after the last of them.
+import { cpus, loadavg } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from '../../web/e2e/browser.mjs';
 import { callable, signUp } from '../../web/e2e/local-service.mjs';
@@ -122,7 +123,11 @@ try {
   if (results[50] && results[5000]) {
     const ratio = results[5000].total / results[50].total;
     console.log(`ratio 5000/50 ${ratio.toFixed(2)}, target at most 1.50: ${ratio <= 1.5 ? 'met' : 'missed'}`);
+    if (ratio > 1.5) process.exitCode = 1;
+  } else {
+    process.exitCode = 1;
   }
+  console.log(`load average ${loadavg().map((value) => value.toFixed(1)).join(', ')} (${cpus().length} cores)`);
 } finally {
   await browser.close();
   await server.close();

@@ -3,6 +3,29 @@ import { postAiForm } from '../shell/gateway/ai';
 
 export const VOICE_TIMEOUT_MS = 15_000;
 
+// The web view sends only a few requests to one host at once and holds the rest in a queue of its
+// own, where their time limit would already run: a meeting whose chunks come faster than they are
+// transcribed would lose them as timeouts there. Uploads beyond these wait here instead, each
+// timed from the moment it is really sent.
+export const VOICE_UPLOADS_AT_ONCE = 4;
+let uploading = 0;
+const waitingUploads: (() => void)[] = [];
+
+function uploadTurn(): Promise<void> {
+  if (uploading < VOICE_UPLOADS_AT_ONCE) {
+    uploading += 1;
+    return Promise.resolve();
+  }
+  return new Promise((resolve) => waitingUploads.push(resolve));
+}
+
+// Hands the turn straight to the longest-waiting upload, so the uploads go in their order of arrival.
+function endUploadTurn(): void {
+  const next = waitingUploads.shift();
+  if (next) next();
+  else uploading -= 1;
+}
+
 export interface VoiceReply {
   text?: unknown;
   [key: string]: unknown;
@@ -22,6 +45,13 @@ export function useVoiceTranscription(access: string, voiceUrl: string, timeoutM
     form.append('model', 'whisper-1');
     form.append('language', language);
     form.append('response_format', 'text');
+    await uploadTurn();
+    let turn = true;
+    // The turn covers the timed part only: a body slow to come holds no later upload back.
+    const endTurn = () => {
+      if (turn) endUploadTurn();
+      turn = false;
+    };
     const abort = new AbortController();
     let timedOut = false;
     // Only the wait for the status line and headers is timed; the body is read without a limit.
@@ -32,12 +62,14 @@ export function useVoiceTranscription(access: string, voiceUrl: string, timeoutM
     try {
       const response = await postAiForm(voiceUrl, form, { headers: { Authorization: access }, signal: abort.signal });
       clearTimeout(timer);
+      endTurn();
       if (!response.ok) throw new Error(`HTTP error! status: ${response.status}`);
       return (await response.json()) as VoiceReply;
     } catch (error) {
       throw failureOf(error, timedOut);
     } finally {
       clearTimeout(timer);
+      endTurn();
     }
   }
   return { sendForTranscription };

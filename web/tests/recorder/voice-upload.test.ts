@@ -5,7 +5,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { configureTranscription, handleAudioChunk, settledChunkFlows } from '../../recorder/recording-session';
 import { useRecorderState } from '../../recorder/state';
 import { mergeTranscript } from '../../recorder/transcript';
-import { useVoiceTranscription } from '../../recorder/voice-transcription';
+import { useVoiceTranscription, VOICE_UPLOADS_AT_ONCE } from '../../recorder/voice-transcription';
 import type { AudioChunk } from '../../shell/desktop/audio-chunks';
 import { startScriptedAiServer, type Received, type ScriptedAiServer } from '../ai/scripted-ai-server';
 
@@ -62,6 +62,32 @@ describe('the voice upload', () => {
   ])('fails on $name', async ({ reply, message }) => {
     server.reply(reply);
     await expect(voice().sendForTranscription(Uint8Array.of(1))).rejects.toThrow(message);
+  });
+
+  it('sends a few uploads at once and times a later one from its own sending', async () => {
+    // The first ones get no answer until they time out; the one after them is answered at once.
+    for (let index = 0; index < VOICE_UPLOADS_AT_ONCE; index += 1) server.reply({ stall: true, pieces: [] });
+    let ended = 0;
+    let endedWhenLastSent = -1;
+    server.reply(() => {
+      endedWhenLastSent = ended;
+      return json({ text: 'the last one' });
+    });
+    const upload = voice();
+    const calledAt = Date.now();
+    const first = Array.from({ length: VOICE_UPLOADS_AT_ONCE }, () =>
+      upload.sendForTranscription(Uint8Array.of(1)).catch((error: Error) => {
+        ended += 1;
+        return error.message;
+      }),
+    );
+    const last = upload.sendForTranscription(Uint8Array.of(2));
+    await expect(Promise.all(first)).resolves.toEqual(Array(VOICE_UPLOADS_AT_ONCE).fill('Request timeout'));
+    await expect(last).resolves.toEqual({ text: 'the last one' });
+    expect(endedWhenLastSent).toBeGreaterThan(0);
+    // It waited longer than the time limit in all, and was not timed out for it.
+    expect(Date.now() - calledAt).toBeGreaterThanOrEqual(1500);
+    expect(server.received).toHaveLength(VOICE_UPLOADS_AT_ONCE + 1);
   });
 
   it('does not time the body once the headers are in', async () => {
