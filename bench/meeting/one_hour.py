@@ -196,7 +196,7 @@ def main(program, fixture, seconds="3600", speed="20"):
     share = summary["items"] / emitted if emitted else 0.0
     print("chunks that ended as transcript items: %d of %d, %.1f %% (target at least 95 %%: %s); %d cores, "
           "load average %s" % (summary["items"], emitted, 100 * share, "met" if share >= 0.95 else "MISSED",
-                               os.cpu_count(), ", ".join("%.1f" % v for v in os.getloadavg())))
+                               len(os.sched_getaffinity(0)), ", ".join("%.1f" % v for v in os.getloadavg())))
     print("transcriber backlog when the meeting ended: %s chunks; all settled %.0f s after the end" % (
         backlog, settled_at - played_at if played_at else float("nan")))
     for kind in ("Pss", "Rss"):
