@@ -185,18 +185,13 @@ REMOVE_LINK = "document.getElementById(arguments[0]).remove();"
 
 def run_opener(ctx, cases):
     home = harness.Home()
-    opened_file = home.record_opener()
+    home.record_opener()
     try:
         desktop = ctx.desktop(home)
     except BaseException:
         home.remove()
         raise
-
-    def opened():
-        if not os.path.exists(opened_file):
-            return []
-        with open(opened_file) as lines:
-            return lines.read().splitlines()
+    opened = home.opened
 
     def click_link(id_, href, target):
         desktop.run(ADD_LINK, id_, href, target)

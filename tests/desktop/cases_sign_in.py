@@ -1,8 +1,6 @@
 """The sign-in page inside the program: e-mail sign-in, the provider hand-off to the system browser,
 and how the page looks in light and dark at a desktop and a phone size."""
 import contextlib
-import os
-import time
 import urllib.parse
 
 import harness
@@ -17,13 +15,14 @@ LOOKS = [
 
 @contextlib.contextmanager
 def program_run(ctx, record_opener=False):
-    """One run of the program in a fresh home; yields it and, when asked, the opener's record file."""
+    """One run of the program in a fresh home; yields it and its home (with the recording opener when asked)."""
     home = harness.Home()
     try:
-        opened = home.record_opener() if record_opener else None
+        if record_opener:
+            home.record_opener()
         desktop = ctx.desktop(home)
         try:
-            yield desktop, opened
+            yield desktop, home
         finally:
             desktop.quit()
     finally:
@@ -72,17 +71,13 @@ HAND_OFF_PROVIDERS = ["google", "microsoft"]
 
 
 def check_provider_hand_off(ctx, cases):
-    with program_run(ctx, record_opener=True) as (desktop, opened):
+    with program_run(ctx, record_opener=True) as (desktop, home):
         for count, provider in enumerate(HAND_OFF_PROVIDERS, start=1):
             def hands_off(provider=provider, count=count):
                 wait_for_sign_in_page(desktop)
                 app_url = desktop.run("return window.__OSTRELLE_CONFIG__.appUrl;")
                 desktop.click('.auth-social-button[data-provider="%s"]' % provider)
-                deadline = time.monotonic() + harness.STEP_TIMEOUT
-                while not (os.path.exists(opened) and len(open(opened).read().split()) >= count):
-                    assert time.monotonic() < deadline, "the system browser was never asked to open an address"
-                    time.sleep(0.2)
-                calls = open(opened).read().split()
+                calls = home.wait_for_opened(count)
                 assert len(calls) == count, calls
                 address = urllib.parse.urlsplit(calls[-1])
                 expected = urllib.parse.urlsplit(app_url)

@@ -1,7 +1,5 @@
 """The Slack set-up page inside the program: "Add to Slack" hands the service's install address to the
 system browser, and the window stays on the page."""
-import os
-import time
 import urllib.parse
 
 import harness
@@ -11,7 +9,7 @@ def run(ctx, cases):
     service = harness.LocalService(ctx.settings)
     account = service.account_with_organization("slack-install")
     home = harness.Home()
-    opened = home.record_opener()
+    home.record_opener()
     try:
         desktop = ctx.desktop(home)
     except BaseException:
@@ -24,11 +22,7 @@ def run(ctx, cases):
             desktop.wait_for_element('[data-testid="add-to-slack"]')
             address = desktop.run("return document.querySelector('[data-testid=\"add-to-slack\"]').href;")
             desktop.click('[data-testid="add-to-slack"]')
-            deadline = time.monotonic() + harness.STEP_TIMEOUT
-            while not (os.path.exists(opened) and open(opened).read().strip()):
-                assert time.monotonic() < deadline, "the system browser was never asked to open an address"
-                time.sleep(0.2)
-            calls = open(opened).read().split()
+            calls = home.wait_for_opened(1)
             assert calls == [address], (calls, address)
             install = urllib.parse.urlsplit(address)
             remotes = "%s:%d" % (ctx.settings["host"], ctx.settings["ports"]["remotes"])

@@ -146,6 +146,22 @@ class Home:
         os.chmod(tool, 0o755)
         return calls
 
+    def opened(self):
+        """The addresses the recording xdg-open was handed so far, in order."""
+        calls = os.path.join(self.path, "opened.txt")
+        if not os.path.exists(calls):
+            return []
+        with open(calls) as lines:
+            return lines.read().split()
+
+    def wait_for_opened(self, count, timeout=STEP_TIMEOUT):
+        """The opened addresses once there are at least `count` of them."""
+        deadline = time.monotonic() + timeout
+        while len(self.opened()) < count:
+            assert time.monotonic() < deadline, "the system browser was never asked to open an address"
+            time.sleep(0.2)
+        return self.opened()
+
     def log_text(self, since=0):
         if not os.path.exists(self.log_file):
             return ""
