@@ -22,8 +22,7 @@ export async function remoteRequest(
     console.error(`${what}: ${(error as Error).message}`);
     fail("failed-precondition", `${what} could not be reached`);
   }
-  const text = await response.text();
-  if (text.length > MAX_REPLY_BYTES) fail("failed-precondition", `${what} answered more than expected`);
+  const text = await boundedText(response, what);
   let body: unknown = null;
   if (text !== "") {
     try {
@@ -33,6 +32,21 @@ export async function remoteRequest(
     }
   }
   return { status: response.status, body };
+}
+
+// Stops reading once the reply passes the bound, so a remote cannot make the service hold more.
+async function boundedText(response: Response, what: string): Promise<string> {
+  const parts: Uint8Array[] = [];
+  let size = 0;
+  if (response.body) {
+    for await (const part of response.body as AsyncIterable<Uint8Array>) {
+      size += part.byteLength;
+      // Leaving the loop cancels the rest of the body.
+      if (size > MAX_REPLY_BYTES) fail("failed-precondition", `${what} answered more than expected`);
+      parts.push(part);
+    }
+  }
+  return Buffer.concat(parts).toString("utf8");
 }
 
 /**
