@@ -4,8 +4,8 @@
 Usage: timeline.py PROGRAM [ENTRIES]   (needs web/dist, the built program and the running local service)
 
 An organization with ENTRIES (2,000) daily updates is opened in the program under a private Xvfb (no
-GPU: WebKit's accelerated compositing there is software GL) once as the program draws by itself and
-once with WebKit's compositing switched off (WebKit's own environment switch). In each run,
+GPU: WebKit's accelerated compositing there is software GL) once as the program draws by itself, without
+compositing, and once with WebKit's compositing forced on (WebKit's own environment switch). In each run,
 My Day and the Notes timeline are scrolled a screen a frame to the end of the list (as
 bench/web/timeline.mjs does in Chromium), and the program's processes (UI, web and network process)
 are measured after a few idle seconds on My Day. Prints the frame p50 and p95 and the idle RSS and PSS
@@ -28,7 +28,7 @@ PER_DAY = 20
 IDLE_SECONDS = 5
 DAY_MS = 86_400_000
 # The program's own way first, then the other.
-VARIANTS = (("program", {}), ("compositing off", {"WEBKIT_DISABLE_COMPOSITING_MODE": "1"}))
+VARIANTS = (("program", {}), ("composited", {"WEBKIT_FORCE_COMPOSITING_MODE": "1"}))
 
 # The same scroll as the Chromium benchmark's: a screen a frame until the list ends and every day is shown.
 SCROLL = """

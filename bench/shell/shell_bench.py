@@ -10,8 +10,8 @@ Date.now() at its load event) and, after IDLE_SECONDS at rest, the resident memo
 of the run's session summed (RSS, and PSS, which counts shared pages once). Prints medians, the
 ratios program / Chromium and the load average; the target is 0.5 or less for the load time and the
 idle RSS, and the benchmark exits 1 when the program misses either. A third row, for information,
-runs the program with WebKit's accelerated compositing switched off (WebKit's own environment switch):
-under Xvfb that compositing is software GL, which costs about 100 MiB.
+runs the program with WebKit's accelerated compositing forced on (WebKit's own environment switch), the
+way the program drew before: under Xvfb that compositing is software GL, which costs about 100 MiB.
 """
 import os
 import re
@@ -32,7 +32,7 @@ PAGE_DIR = "@CMAKE_CURRENT_SOURCE_DIR@/page"
 LOAD_TIMEOUT = 60
 IDLE_SECONDS = 3
 TARGET = 0.5
-OTHER_WAY = "program, no compositing"
+OTHER_WAY = "program, composited"
 LOADED = re.compile(rb"BENCH-LOADED (\d+)")
 
 
@@ -118,7 +118,7 @@ def main():
                     else:
                         command = [program]
                         if name == OTHER_WAY:
-                            env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
+                            env["WEBKIT_FORCE_COMPOSITING_MODE"] = "1"
                     results[name].append(measure(command, env))
                 finally:
                     shutil.rmtree(home, ignore_errors=True)

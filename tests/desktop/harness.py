@@ -1,11 +1,10 @@
 """Drives the real desktop program under Xvfb through WebKit's own WebDriver server.
 
 WebKitWebDriver starts the program with "--automation"; the program then lets the driver control its one
-web view, so a test can run scripts in the page, click, type and take screenshots exactly as a user's
-window would show them. Each Desktop gets a private home folder (website data, logs, single-instance
-socket), which can be kept across runs to check what survives a restart.
+web view, so a test can run scripts in the page, click and type; screenshots are read from the X server,
+exactly as a user's window shows them. Each Desktop gets a private home folder (website data, logs,
+single-instance socket), which can be kept across runs to check what survives a restart.
 """
-import base64
 import collections
 import json
 import os
@@ -312,9 +311,31 @@ class Desktop:
         self._session("POST", "/element/%s/clear" % element)
         self._session("POST", "/element/%s/value" % element, {"text": text})
 
+    def window(self):
+        """The program's top-level window on the display: the largest mapped one its processes own."""
+        sizes = {}
+        for pid in self.program_pids():
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                                   env=dict(os.environ, DISPLAY=self.display), capture_output=True, text=True,
+                                   timeout=STEP_TIMEOUT)
+            for window in found.stdout.split():
+                info = x_tool(self.display, "xwininfo", "-id", window)
+                width = int(re.search(r"Width: (\d+)", info).group(1))
+                height = int(re.search(r"Height: (\d+)", info).group(1))
+                sizes[window] = width * height
+        if not sizes:
+            raise RuntimeError("the program has no window on %s" % self.display)
+        return max(sizes, key=sizes.get)
+
+    def _capture(self):
+        # Read from the X server, not through WebDriver: the driver's snapshot of a view drawn without
+        # compositing never answers once the window has been resized.
+        return subprocess.run(["import", "-display", self.display, "-window", self.window(), "png:-"],
+                              capture_output=True, timeout=STEP_TIMEOUT, check=True).stdout
+
     def screenshot(self, path):
         with open(path, "wb") as out:
-            out.write(base64.b64decode(self._session("GET", "/screenshot")))
+            out.write(self._capture())
 
     def settled_screenshot(self, path, timeout=STEP_TIMEOUT):
         """A screenshot once painting has caught up: two frames later, and two captures in a row alike.
@@ -327,7 +348,7 @@ class Desktop:
             deadline = time.monotonic() + timeout
             previous = None
             while True:
-                shot = base64.b64decode(self._session("GET", "/screenshot"))
+                shot = self._capture()
                 if shot == previous or time.monotonic() > deadline:
                     break
                 previous = shot
