@@ -141,8 +141,10 @@ void WebWindow::build_view() {
     // never leave the splash. The client routes inside one document, so the cache saves nothing.
     webkit_settings_set_enable_page_cache(settings, FALSE);
     // Drawn without compositing, the view uses less memory at rest and scrolls and types faster on a
-    // machine without a GPU, where compositing is software GL (bench/README.md).
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // machine without a GPU, where compositing is software GL (bench/README.md). WebKit's own switch
+    // still forces compositing, for a machine whose GPU makes it the better way.
+    if (!g_getenv("WEBKIT_FORCE_COMPOSITING_MODE"))
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(&WebWindow::on_create), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
