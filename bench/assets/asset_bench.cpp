@@ -3,6 +3,7 @@
 // - read: read_asset (4 KiB work buffers) against one bare BrotliDecoderDecompress of the same blob;
 // - generation: the whole build step (compression, hashes, layout) for 187 and 10,000 files, and
 //   the perfect-hash layout alone.
+// No target is stated for any of the ratios.
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 
@@ -11,6 +12,7 @@
 #include <unordered_map>
 
 #include "asset_generator.h"
+#include "verdicts.h"
 
 namespace {
 
@@ -154,4 +156,17 @@ BENCHMARK(BM_perfect_hash_layout)->Arg(187)->Arg(10'000)->Unit(benchmark::kMilli
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    ostrelle::bench::Verdicts verdicts;
+    ostrelle::bench::FigureReporter figures;
+    if (!ostrelle::bench::run_benchmarks(argc, argv, figures)) return 1;
+    const auto perfect_hash = figures.seconds("BM_lookup_perfect_hash");
+    for (const char* peer : {"unordered_map", "unordered_map_prebuilt_key", "unordered_map_siphash"})
+        verdicts.without_target(
+            std::string("ratio lookup perfect hash/") + peer,
+            ostrelle::bench::ratio(perfect_hash, figures.seconds(std::string("BM_lookup_") + peer)));
+    verdicts.without_target(
+        "ratio read_asset/bare Brotli",
+        ostrelle::bench::ratio(figures.seconds("BM_read_asset"), figures.seconds("BM_bare_brotli_decompress")));
+    return verdicts.finish(&figures);
+}

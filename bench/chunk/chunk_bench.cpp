@@ -1,5 +1,6 @@
 // Encoder speed against oggenc (the same libvorbis) on the same PCM, and payload serialisation rate.
-// Prints one line per figure; the ratios are the figures to watch.
+// Prints one line per figure; the ratios are the figures to watch. Only the serialisation rate has a
+// number to meet (300 MB/s); the program exits 1 when it is missed or oggenc cannot run.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "audio_event.h"
 #include "chunk_encoder.h"
+#include "verdicts.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ double best_seconds(F&& run) {
     return best;
 }
 
-void compare_with_oggenc(std::uint16_t channels) {
+void compare_with_oggenc(std::uint16_t channels, ostrelle::bench::Verdicts& verdicts) {
     auto samples = speech_like(channels);
     std::size_t ogg_bytes = 0;
     double ours = best_seconds([&] { ogg_bytes = ostrelle::compress_to_ogg(samples, kRate, channels).value().size(); });
@@ -73,16 +75,18 @@ void compare_with_oggenc(std::uint16_t channels) {
         int status = 0;
         double theirs = best_seconds([&] { status = std::system(command.c_str()); });
         if (status != 0) {
-            std::printf("oggenc failed (status %d); is vorbis-tools installed?\n", status);
+            verdicts.fail("oggenc failed (status " + std::to_string(status) + "); is vorbis-tools installed?");
             break;
         }
         std::printf("encode 60 s %s: ours %.3f s (%zu bytes), oggenc -q %-3s %.3f s, ratio ours/oggenc %.3f\n",
                     channels == 1 ? "mono  " : "stereo", ours, ogg_bytes, quality, theirs, ours / theirs);
+        verdicts.without_target(std::string("ratio ours/oggenc -q ") + quality + (channels == 1 ? " mono" : " stereo"),
+                                ours / theirs);
     }
     std::remove(raw_path.c_str());
 }
 
-void serialisation_rate() {
+void serialisation_rate(ostrelle::bench::Verdicts& verdicts) {
     ostrelle::SystemAudioEvent event;
     event.chunk = ostrelle::compress_to_ogg(speech_like(2), kRate, 2).value();
     event.timestamp = ostrelle::unix_millis_now();
@@ -95,12 +99,15 @@ void serialisation_rate() {
     double megabytes = static_cast<double>(event.chunk.size()) * kRepeats / 1e6;
     std::printf("payload serialisation: %.0f MB of Ogg bytes per second (target >= 300); %.2f JSON bytes per byte\n",
                 megabytes / seconds, static_cast<double>(json_bytes) / kRounds / kRepeats / event.chunk.size());
+    verdicts.at_least("payload serialisation MB/s", megabytes / seconds, 300);
 }
 
 }  // namespace
 
 int main() {
-    compare_with_oggenc(1);
-    compare_with_oggenc(2);
-    serialisation_rate();
+    ostrelle::bench::Verdicts verdicts;
+    compare_with_oggenc(1, verdicts);
+    compare_with_oggenc(2, verdicts);
+    serialisation_rate(verdicts);
+    return verdicts.finish();
 }

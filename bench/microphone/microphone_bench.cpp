@@ -1,5 +1,7 @@
 // The microphone callback's cost against its real-time budget, and how long a callback may
-// stall before the PulseAudio stream loses samples.
+// stall before the PulseAudio stream loses samples. An ordinary block must cost less than its block
+// period, and the longest call (the block that encodes a segment) less than the stream's buffer, past
+// which samples are lost; the program exits 1 when either is missed. The stall table has no target.
 //
 // Needs a PulseAudio server with the "Test Microphone" source (scripts/pulse.sh start).
 #include <atomic>
@@ -13,6 +15,7 @@
 #include "audio_input/audio_input.h"
 #include "audio_input/pulse/pulse_input.h"
 #include "microphone_audio.h"
+#include "verdicts.h"
 
 namespace ostrelle {
 namespace {
@@ -115,7 +118,7 @@ StallTrial record_with_stall(std::chrono::milliseconds stall, std::chrono::milli
     throw std::runtime_error("no \"Test Microphone\" source; run scripts/pulse.sh start");
 }
 
-int report_stream_buffer() {
+void report_stream_buffer() {
     std::printf("\nPulseAudio stream: block %u ms, buffer (maxlength) %u ms\n", audio_input::pulse::kDefaultBlockMillis,
                 audio_input::pulse::kBufferMillis);
     std::printf("%10s %12s %12s %10s\n", "stall_ms", "expected", "received", "overflows");
@@ -125,20 +128,29 @@ int report_stream_buffer() {
         std::printf("%10d %12llu %12llu %10d\n", stall, static_cast<unsigned long long>(kRate * length.count() / 1000),
                     static_cast<unsigned long long>(trial.samples), trial.overflows);
     }
-    return 0;
 }
 
 }  // namespace
 }  // namespace ostrelle
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    ostrelle::bench::Verdicts verdicts;
+    ostrelle::bench::FigureReporter figures;
+    if (!ostrelle::bench::run_benchmarks(argc, argv, figures)) return 1;
     try {
-        return ostrelle::report_stream_buffer();
+        ostrelle::report_stream_buffer();
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "PulseAudio part failed: %s\n", failure.what());
-        return 1;
+        verdicts.fail(std::string("PulseAudio part failed: ") + failure.what());
     }
+    const auto ordinary_ms = figures.seconds("BM_OrdinaryBlock");
+    verdicts.at_most("ratio ordinary block/block period",
+                     ostrelle::bench::ratio(ordinary_ms ? std::optional(*ordinary_ms * 1000) : std::nullopt,
+                                            figures.counter("BM_OrdinaryBlock", "block_period_ms")),
+                     1.0);
+    verdicts.at_most("ratio segment-ending block worst/stream buffer",
+                     figures.counter("BM_SegmentEndingBlock", "worst_over_buffer"), 1.0);
+    verdicts.without_target("ratio segment-ending block worst/block period",
+                            figures.counter("BM_SegmentEndingBlock", "worst_over_block_period"),
+                            "no target stated (the stream's buffer is its bound)");
+    return verdicts.finish(&figures);
 }

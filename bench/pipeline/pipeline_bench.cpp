@@ -6,6 +6,7 @@
 //  - a long recording fed at 20x real time through the whole pipeline, with the resident
 //    memory sampled along the way (it should stay flat). OSTRELLE_BENCH_HOURS sets its
 //    length in recorded hours (default 8).
+// Only the first has a number to meet; the program exits 1 when it is missed.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "manual_clock.h"
 #include "system_audio_processing.h"
 #include "transcriptions.h"
+#include "verdicts.h"
 
 namespace ostrelle {
 namespace {
@@ -184,4 +186,17 @@ BENCHMARK(BM_LongRecordingAt20xRealtime)->Iterations(1)->Unit(benchmark::kSecond
 }  // namespace
 }  // namespace ostrelle
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    ostrelle::bench::Verdicts verdicts;
+    ostrelle::bench::FigureReporter figures;
+    if (!ostrelle::bench::run_benchmarks(argc, argv, figures)) return 1;
+    verdicts.at_least("ratio aggregator and gate/real time", figures.counter("BM_AggregatorAndGate", "x_realtime"),
+                      500);
+    verdicts.without_target("ratio worker/bare encoder",
+                            figures.counter("BM_WorkerAgainstEncoder", "worker_over_encoder"),
+                            "no number stated (it should be close to 1)");
+    verdicts.without_target("ratio resident memory later/after warm-up",
+                            figures.counter("BM_LongRecordingAt20xRealtime", "rss_growth"),
+                            "no number stated (it should stay flat)");
+    return verdicts.finish(&figures);
+}

@@ -3,7 +3,10 @@
 emitted by the program, and each chunk's text lands in the transcript. Per chunk, from the page's
 records (`__OSTRELLE_RECORDER__.chunks()`): delivery (emission to the page's listener), upload and
 transcription (the voice request), and page update (reply to drawn). The local transcriber's share is
-measured apart, by posting the same speech straight to it, which gives its real-time factor.
+measured apart, by posting the same speech straight to it, which gives its real-time factor. Each part
+is also given as its share of the chunk-to-bubble median. The target is a chunk-to-bubble p95 under 2 s,
+a failed chunk counting as never drawn (as in bench/meeting/meetings.mjs); no target is stated for the
+median. Prints the load average before and after; exits 1 when the target is missed.
 
 Usage: chunk_to_bubble.py PROGRAM [PHRASES]   (needs the built program, the running local service and
 PulseAudio; bench/recorder/run.sh starts both)
@@ -22,6 +25,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "desktop"))
 import harness  # noqa: E402
 import run as desktop_run  # noqa: E402
 
+TARGET_P95_MS = 2000
 PHRASE = "Good morning everyone. Today we review the budget and then the hiring plan for the next quarter."
 
 
@@ -55,6 +59,7 @@ def transcriber_seconds(settings, ogg, runs=5):
 
 
 def main(program, phrases="12"):
+    load_before = os.getloadavg()
     ctx = desktop_run.Context(program, "/tmp", "")
     account = harness.LocalService(ctx.settings).account_with_organization("bench-bubble")
     xvfb, display = harness.start_xvfb()
@@ -84,6 +89,8 @@ def main(program, phrases="12"):
         xvfb.terminate()
         xvfb.wait()
     done = [r for r in records if r["outcome"] == "transcribed"]
+    if not done:
+        sys.exit("chunk_to_bubble: none of %d chunks was transcribed; target MISSED" % len(records))
     rows = {
         "delivery (emitted to listener)": [r["receivedAt"] - r["emittedAt"] for r in done],
         "voice request (upload + transcription)": [r["repliedAt"] - r["receivedAt"] for r in done],
@@ -92,12 +99,22 @@ def main(program, phrases="12"):
     }
     print("chunks: %d transcribed, %d failed; mean size %.0f bytes" % (
         len(done), len(records) - len(done), statistics.mean(r["bytes"] for r in records)))
+    whole = statistics.median(rows["chunk to bubble"])
     for name, values in rows.items():
         median, p95 = quantiles(values)
-        print("%-42s median %6.0f ms   p95 %6.0f ms" % (name, median, p95))
+        share = "" if name == "chunk to bubble" else "   %3.0f %% of the whole's median" % (100 * median / whole)
+        print("%-42s median %6.0f ms   p95 %6.0f ms%s" % (name, median, p95, share))
     print("local transcriber alone: %.0f ms for %.1f s of speech, real-time factor %.3f" % (
         transcribe, clip_seconds, transcribe / 1000 / clip_seconds))
+    _, p95 = quantiles(rows["chunk to bubble"] + [float("inf")] * (len(records) - len(done)))
+    met = p95 < TARGET_P95_MS
+    print("chunk to bubble p95 %s, failed chunks counted as never drawn, target under %d ms: %s" % (
+        "%.0f ms" % p95 if p95 != float("inf") else "a failed chunk", TARGET_P95_MS, "met" if met else "MISSED"))
+    print("chunk to bubble median %.0f ms; no target stated" % whole)
+    print("load average before %.2f, %.2f, %.2f, after %.2f, %.2f, %.2f (%d cores)"
+          % (*load_before, *os.getloadavg(), len(os.sched_getaffinity(0))))
+    return 0 if met else 1
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:3])
+    sys.exit(main(*sys.argv[1:3]))

@@ -7,7 +7,8 @@
 //    itself split at the aggregator's flush into hand_over (proc to flush) and worker_and_emit;
 //  - the peer: the bare encoder on the same segment's samples, in the same run, so
 //    processing_over_encoder says what the pipeline adds beyond encoding.
-// OSTRELLE_BENCH_SPEECH_SECONDS sets how much material is played (default 15).
+// OSTRELLE_BENCH_SPEECH_SECONDS sets how much material is played (default 15). No target is stated
+// for processing_over_encoder; the program exits 1 when the segments and events do not pair up.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "io_proc.h"
 #include "system_audio_processing.h"
 #include "tap/memory/memory_audio_system.h"
+#include "verdicts.h"
 
 namespace ostrelle {
 namespace {
@@ -191,4 +193,11 @@ BENCHMARK(BM_CaptureToEventDelay)->Iterations(1)->Unit(benchmark::kSecond)->UseR
 }  // namespace
 }  // namespace ostrelle
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    ostrelle::bench::Verdicts verdicts;
+    ostrelle::bench::FigureReporter figures;
+    if (!ostrelle::bench::run_benchmarks(argc, argv, figures)) return 1;
+    verdicts.without_target("ratio processing/bare encoder",
+                            figures.counter("BM_CaptureToEventDelay", "processing_over_encoder"));
+    return verdicts.finish(&figures);
+}

@@ -8,7 +8,9 @@ Usage: page_delay_bench [PROGRAM] [ROUNDS]
 The page keeps Date.now() at each event's arrival; the payload's timestamp is the emission time on
 the same wall clock. The peer, measured in the same run: the page emits an event of the same size
 to itself through the shell (page -> native -> page), so delivery_over_echo tells what a native
-event costs beyond the bridge's own round trip. Prints medians and maxima in milliseconds.
+event costs beyond the bridge's own round trip. Prints medians and maxima in milliseconds and the load
+average before and after. No target is stated for delivery_over_echo; the program fails only when no
+event reaches the page.
 """
 import os
 import statistics
@@ -57,6 +59,7 @@ def main(program=PROGRAM, rounds="3"):
     if not os.environ.get("PULSE_RUNTIME_PATH"):
         sys.exit("page_delay_bench: PULSE_RUNTIME_PATH is not set (run it from scripts/bench.sh)")
     subprocess.run(["pactl", "set-default-sink", "ostrelle_speakers"], check=True, timeout=30)
+    load_before = os.getloadavg()
     xvfb, display = harness.start_xvfb()
     home = harness.Home(prefix="ostrelle-page-delay-")
     desktop = None
@@ -93,7 +96,9 @@ def main(program=PROGRAM, rounds="3"):
           (len(native), kib, statistics.median(native), max(native)))
     print("peer, page-to-page echo of the same sizes: median %.1f ms, max %.1f ms" %
           (statistics.median(echo), max(echo)))
-    print("delivery_over_echo %.2f" % (statistics.median(native) / max(statistics.median(echo), 0.5)))
+    print("delivery_over_echo %.2f; no target stated" % (statistics.median(native) / max(statistics.median(echo), 0.5)))
+    print("load average before %.2f, %.2f, %.2f, after %.2f, %.2f, %.2f (%d cores)"
+          % (*load_before, *os.getloadavg(), len(os.sched_getaffinity(0))))
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Instructions per IO proc call for a 512-frame cycle, counted by callgrind (repeatable where
 wall time is not), against its peer in the same run: the copy of the cycle's samples that the
-proc must make (the memcpy calls inside proc). Prints both per call and proc_over_copy.
+proc must make (the memcpy calls inside proc). Prints both per call, proc_over_copy and the load
+average (callgrind's counts do not depend on it, the run's length does). No target is stated for
+proc_over_copy.
 
 Usage: proc_instructions_bench [RECORDING_BENCH]
 """
@@ -43,6 +45,7 @@ def calls_from(profile, caller_prefix=None, callee_prefix=None):
 
 
 def main(program=RECORDING_BENCH):
+    load_before = os.getloadavg()
     with tempfile.TemporaryDirectory() as folder:
         out = os.path.join(folder, "callgrind.out")
         subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out, program,
@@ -58,7 +61,9 @@ def main(program=RECORDING_BENCH):
     print("proc: %d calls, %.0f instructions per call" % (proc_calls, per_call))
     print("peer, its sample copies (%.1f memcpy per call): %.0f instructions per call" %
           (copy_calls / proc_calls, copy_per_call))
-    print("proc_over_copy %.2f" % (per_call / copy_per_call))
+    print("proc_over_copy %.2f; no target stated" % (per_call / copy_per_call))
+    print("load average before %.2f, %.2f, %.2f, after %.2f, %.2f, %.2f (%d cores)"
+          % (*load_before, *os.getloadavg(), len(os.sched_getaffinity(0))))
 
 
 if __name__ == "__main__":

@@ -1,12 +1,13 @@
 // Cost of one IO proc call for a 512-frame cycle, against its peer: a bare copy of the same
 // samples into a fresh vector (the one copy the proc must make). Instruction counts per call,
-// which callgrind makes repeatable: proc_instructions_bench.
+// which callgrind makes repeatable: proc_instructions_bench. No target is stated for the ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 #include "io_proc.h"
 #include "tap/memory/memory_audio_system.h"
+#include "verdicts.h"
 
 namespace ostrelle {
 namespace {
@@ -44,4 +45,11 @@ BENCHMARK(BM_BareCopy);
 }  // namespace
 }  // namespace ostrelle
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    ostrelle::bench::Verdicts verdicts;
+    ostrelle::bench::FigureReporter figures;
+    if (!ostrelle::bench::run_benchmarks(argc, argv, figures)) return 1;
+    verdicts.without_target("ratio proc/bare copy",
+                            ostrelle::bench::ratio(figures.seconds("BM_ProcCycle"), figures.seconds("BM_BareCopy")));
+    return verdicts.finish(&figures);
+}

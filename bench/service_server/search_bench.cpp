@@ -1,12 +1,14 @@
 // Search cost on an organization-sized index: a word query through FTS5 against its peer, the same
 // filter over every document without the text index (q="*"), measured in the same run.
-// The ratio word/scan shows what the full-text index saves; both include the scoped-key filter.
+// The ratio word/scan shows what the full-text index saves; both include the scoped-key filter. No
+// target is stated for it.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 #include <filesystem>
 
 #include "search_index.h"
+#include "verdicts.h"
 
 namespace {
 
@@ -63,4 +65,15 @@ BENCHMARK(BM_FilterScan)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    ostrelle::bench::Verdicts verdicts;
+    ostrelle::bench::FigureReporter figures;
+    if (!ostrelle::bench::run_benchmarks(argc, argv, figures)) return 1;
+    for (const char* documents : {"1000", "5000"}) {
+        const std::string arg = std::string("/") + documents;
+        verdicts.without_target(
+            std::string("ratio word/scan at ") + documents + " documents",
+            ostrelle::bench::ratio(figures.seconds("BM_WordSearch" + arg), figures.seconds("BM_FilterScan" + arg)));
+    }
+    return verdicts.finish(&figures);
+}
