@@ -140,6 +140,27 @@ int main() {
                                                      sqlite3_finalize(statement);
                                                  },
                                                  kRounds);
+    // The same four made directly, each on a connection of its own: what the machine allows at the time.
+    std::vector<sqlite3*> own(kAtOnce);
+    for (auto*& connection : own) sqlite3_open_v2(file.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr);
+    const auto direct_once = [&](sqlite3* connection) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(connection, kDirectSql, -1, &statement, nullptr);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+        }
+        sqlite3_finalize(statement);
+    };
+    const auto [direct_at_once, direct_in_sequence] = measure_in_turns(
+        [&] {
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kAtOnce; ++i) threads.emplace_back(direct_once, own[i]);
+            for (auto& thread : threads) thread.join();
+        },
+        [&] {
+            for (int i = 0; i < kAtOnce; ++i) direct_once(own[i]);
+        },
+        kRounds / kAtOnce);
+    for (auto* connection : own) sqlite3_close(connection);
     const auto [at_once, in_sequence] = measure_in_turns(
         [&] {
             std::vector<std::thread> threads;
@@ -168,5 +189,10 @@ int main() {
     const double overlap = at_once.median_ms / in_sequence.median_ms;
     std::printf("ratio at once/in sequence (median) %.2f, target at most 0.50: %s\n", overlap,
                 overlap <= 0.5 ? "met" : "missed");
+    std::printf(
+        "direct: %d at once median %.2f ms, %d in sequence median %.2f ms, ratio %.2f (the machine's own,"
+        " for comparison)\n",
+        kAtOnce, direct_at_once.median_ms, kAtOnce, direct_in_sequence.median_ms,
+        direct_at_once.median_ms / direct_in_sequence.median_ms);
     return ratio <= 2.0 && overlap <= 0.5 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "sqlite_db.h"
 
+#include <mutex>
 #include <utility>
 
 namespace ostrelle::service {
@@ -49,6 +50,11 @@ std::int64_t Statement::integer(int column) const { return sqlite3_column_int64(
 double Statement::real(int column) const { return sqlite3_column_double(m_statement, column); }
 
 Result<Database> Database::open(const std::filesystem::path& file, Mode mode) {
+    // SQLite's memory statistics take one process-wide mutex on every allocation, which made the
+    // reader connections queue on each other: four searches at once took as long as four in a row.
+    // It must be said before SQLite starts; a process that started it already keeps the statistics.
+    static std::once_flag configured;
+    std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     sqlite3* db = nullptr;
     const int flags = mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     if (sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
