@@ -9,7 +9,12 @@ item or one logged failure; the page's records (`__OSTRELLE_RECORDER__.chunks()`
 
 WebKitGTK offers the page no heap figure, so the web process's memory (PSS and RSS from /proc) is read
 at the start and at the end; bench/meeting/chromium_heap.mjs feeds the same chunks to the same page in
-Chromium and reads its JavaScript heap there.
+Chromium and reads its JavaScript heap there. The target: the web process's PSS at its lowest in an idle
+minute after "Stop" within 30 MB of the start. PSS also moves with how many other processes on the machine
+map the same libraries (WebKit's alone is some 60 MB of pages), so the growth is printed in two parts:
+the file-backed pages', which tell of neighbours, and the process's own memory (anonymous and shared).
+OSTRELLE_MEETING_SMAPS names a folder for copies of the web process's /proc smaps at the start, the end
+and after the idle minute ("start", "end", "idle").
 
 Usage: one_hour.py MEETING_PROGRAM FIXTURE [SECONDS] [SPEED]
 (needs the running local service; bench/meeting/run.sh starts it and makes the fixture)
@@ -26,6 +31,7 @@ import harness  # noqa: E402
 import run as desktop_run  # noqa: E402
 
 IDLE_SECONDS = 60
+GROWTH_TARGET_MB = 30
 SUMMARY = """
 const c = window.__OSTRELLE_RECORDER__ ? window.__OSTRELLE_RECORDER__.chunks() : [];
 const items = window.__OSTRELLE_RECORDER__ ? window.__OSTRELLE_RECORDER__.items().length : 0;
@@ -59,14 +65,22 @@ def children(pid):
 
 
 def memory_kib(pid):
-    """PSS and RSS of one process, in KiB."""
+    """PSS, RSS and the PSS of file-backed pages of one process, in KiB."""
     values = {}
     with open("/proc/%d/smaps_rollup" % pid) as rollup:
         for line in rollup:
             name, _, rest = line.partition(":")
-            if name in ("Pss", "Rss"):
+            if name in ("Pss", "Rss", "Pss_File"):
                 values[name] = int(rest.split()[0])
     return values
+
+
+def keep_smaps(pid, name):
+    """Copies the process's smaps into the folder OSTRELLE_MEETING_SMAPS names, if any."""
+    folder = os.environ.get("OSTRELLE_MEETING_SMAPS")
+    if folder:
+        with open("/proc/%d/smaps" % pid) as source, open(os.path.join(folder, name), "w") as out:
+            out.write(source.read())
 
 
 def web_process(program_pids):
@@ -135,6 +149,7 @@ def main(program, fixture, seconds="3600", speed="20"):
         desktop.wait_for_element('[data-testid="recording-dot"]')
         web_pid = web_process(desktop.program_pids())
         start_memory = memory_kib(web_pid)
+        keep_smaps(web_pid, "start")
         started = time.monotonic()
         peak = dict(start_memory)
         played_at = None
@@ -157,16 +172,21 @@ def main(program, fixture, seconds="3600", speed="20"):
                 break
         settled_at = time.monotonic()
         end_memory = memory_kib(web_pid)
+        keep_smaps(web_pid, "end")
         # The page cannot ask WebKit for a collection. "Stop" ends the level meter's animation, the
         # page's only work left; the lowest reading of an idle minute after it is the floor its timed
         # collections reach (while recording, the readings swing by tens of MB between collections).
         desktop.run("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Stop').click();")
         desktop.wait_for("return !document.querySelector('[data-testid=\"recording-dot\"]');", "the stop")
         idle_memory = memory_kib(web_pid)
+        lowest_pss = dict(idle_memory)  # the whole reading at the lowest PSS, for its file-backed part
         for _ in range(IDLE_SECONDS // 5):
             time.sleep(5)
             now = memory_kib(web_pid)
             idle_memory = {k: min(idle_memory[k], now[k]) for k in idle_memory}
+            if now["Pss"] < lowest_pss["Pss"]:
+                lowest_pss = now
+        keep_smaps(web_pid, "idle")
         output = desktop.output_text()
     finally:
         desktop.quit()
@@ -205,6 +225,12 @@ def main(program, fixture, seconds="3600", speed="20"):
                   kind.upper(), start_memory[kind] / 1024, end_memory[kind] / 1024,
                   (end_memory[kind] - start_memory[kind]) / 1024, IDLE_SECONDS, idle_memory[kind] / 1024,
                   (idle_memory[kind] - start_memory[kind]) / 1024, peak[kind] / 1024))
+    growth_mb = (idle_memory["Pss"] - start_memory["Pss"]) / 1024
+    file_mb = (lowest_pss["Pss_File"] - start_memory["Pss_File"]) / 1024
+    memory_ok = growth_mb <= GROWTH_TARGET_MB
+    print("web process PSS after the idle minute: %+.1f MB from the start (target within %d MB: %s); "
+          "file-backed pages %+.1f MB, its own memory %+.1f MB" % (
+              growth_mb, GROWTH_TARGET_MB, "met" if memory_ok else "MISSED", file_mb, growth_mb - file_mb))
     ok = played_at is not None and emitted == accounted and summary["records"] == emitted and \
         summary["items"] == summary["transcribed"] and native["encoder_lost"] == 0 and native["emit_failed"] == 0 \
         and unended == 0
@@ -212,7 +238,9 @@ def main(program, fixture, seconds="3600", speed="20"):
         print("FAILED: some chunk is not accounted for")
     if share < 0.95:
         print("FAILED: fewer than 95 % of the chunks ended as transcript items")
-    return 0 if ok and share >= 0.95 else 1
+    if not memory_ok:
+        print("FAILED: the web process kept more than %d MB after the idle minute" % GROWTH_TARGET_MB)
+    return 0 if ok and share >= 0.95 and memory_ok else 1
 
 
 if __name__ == "__main__":
