@@ -169,13 +169,100 @@ struct Page {
     std::int64_t found = 0;
 };
 
-// One page of matches in the query's order, with the count of all matches, in one statement.
-Result<Page> page_of(Database& db, const SearchQuery& query) {
+std::int64_t stored_count(Database& db, const std::string& collection) {
+    Statement query(db.handle(), "SELECT documents FROM collection_sizes WHERE collection = ?1");
+    return query.bind(1, collection).step() ? query.integer(0) : 0;
+}
+
+Result<std::int64_t> count_of(Database& db, const std::string& sql, const SqlParameters& parameters) {
+    Statement count(db.handle(), sql);
+    if (!count.ok()) return make_error("Failed to search: " + db.last_error());
+    parameters.bind(count);
+    if (!count.step()) return make_error("Failed to search: " + db.last_error());
+    return count.integer(0);
+}
+
+// Runs a statement whose first column is a document's rowid and whose second its score, appending
+// its rows to the page.
+Result<void> rows_of(Database& db, const std::string& sql, const SqlParameters& parameters, Page& page) {
+    Statement statement(db.handle(), sql);
+    if (!statement.ok()) return make_error("Failed to search: " + db.last_error());
+    parameters.bind(statement);
+    while (statement.step()) page.rows.push_back({statement.integer(0), statement.real(1)});
+    if (!statement.done_ok()) return make_error("Failed to search: " + db.last_error());
+    return {};
+}
+
+// The page of a query sorted on one field and nothing else, read in the order of
+// `document_fields_by_value` until the page is full, so that only the documents before the page's
+// end are tested and no match after it is read. First the documents with the field, by its first
+// value (then newest first, as everywhere), then those without it, newest first: the order of the
+// sorted query below.
+Result<void> walk_sort_order(Database& db, const SearchQuery& query, std::int64_t found, std::int64_t first,
+                             std::int64_t per_page, Page& page) {
+    const SortKey& key = query.sort_by.front();
+    SqlParameters parameters;
+    const std::string collection = parameters.add(query.collection);
+    const std::string field = parameters.add(key.field);
+    const std::string filter = filter_condition(query.filter.get(), "d", collection, parameters, FilterReading::Probes);
+    // CROSS JOIN keeps the sort field's index as the outer loop.
+    const std::string with_field =
+        " FROM document_fields s CROSS JOIN documents d ON d.collection = s.collection AND d.id = s.id"
+        " WHERE s.collection = " +
+        collection + " AND s.path = " + field +
+        " AND s.ordinal = (SELECT min(o.ordinal) FROM document_fields o WHERE o.collection = s.collection"
+        " AND o.id = s.id AND o.path = s.path) AND " +
+        filter;
+    const std::string limits = parameters.add(per_page), offset = parameters.add(first);
+    if (auto read =
+            rows_of(db,
+                    "SELECT d.rowid, 0.0" + with_field + " ORDER BY s.value" + (key.descending ? " DESC" : " ASC") +
+                        ", d.seq DESC LIMIT " + limits + " OFFSET " + offset,
+                    parameters, page);
+        !read)
+        return read;
+    const auto listed = static_cast<std::int64_t>(page.rows.size());
+    if (listed == per_page) return {};
+    // The page reaches past the documents with the field, into those without it.
+    const std::string without_field =
+        " FROM documents d WHERE d.collection = " + collection +
+        " AND NOT EXISTS (SELECT 1 FROM document_fields o WHERE o.collection = " + collection +
+        " AND o.id = d.id AND o.path = " + field + ") AND " + filter;
+    std::int64_t with_count = first + listed;
+    if (listed == 0) {
+        auto without = count_of(db, "SELECT count(*)" + without_field, parameters);
+        if (!without) return without.error();
+        with_count = found - without.value();
+    }
+    SqlParameters tail = parameters;
+    const std::string rest = tail.add(per_page - listed),
+                      skip = tail.add(std::max<std::int64_t>(first - with_count, 0));
+    return rows_of(db, "SELECT d.rowid, 0.0" + without_field + " ORDER BY d.seq DESC LIMIT " + rest + " OFFSET " + skip,
+                   tail, page);
+}
+
+// One page of matches in the query's order, with the count of all matches.
+Result<Page> page_of(Database& db, const SearchQuery& query, std::int64_t stored) {
     const std::string expression = fts_expression(query.q, query.prefix);
     const bool scored = !expression.empty();
     SqlParameters parameters;
-    // The matches' own parameters come first, so the count below can reuse them.
+    // The matches' own parameters come first, so the count and the page share them.
     const std::string matched = matched_documents(query, expression, parameters);
+    Page page;
+    auto found = count_of(db, "SELECT count(*)" + matched, parameters);
+    if (!found) return found.error();
+    page.found = found.value();
+    const auto per_page = static_cast<std::int64_t>(std::max(query.per_page, 0));
+    const std::int64_t first = static_cast<std::int64_t>(std::max(query.page, 1) - 1) * per_page;
+    if (per_page == 0 || first >= page.found) return page;
+    // Reading in sort order tests about stored / found documents per listed one; sorting every match
+    // tests each once. The walk wins when the matches are a large share of the collection.
+    const bool one_field = !scored && query.sort_by.size() == 1 && query.sort_by.front().field != "_text_match";
+    if (one_field && static_cast<double>(first + per_page) * static_cast<double>(stored) <
+                         static_cast<double>(page.found) * static_cast<double>(page.found)) {
+        if (auto walked = walk_sort_order(db, query, page.found, first, per_page, page); !walked) return walked.error();
+        return page;
+    }
     const std::string score = scored ? "m.score" : "0.0";
     std::vector<SortKey> order_keys = query.sort_by;
     if (order_keys.empty() && query.q != "*") order_keys.push_back({"_text_match", true});
@@ -193,32 +280,13 @@ Result<Page> page_of(Database& db, const SearchQuery& query) {
         order += column + " IS NULL, " + column + direction + ", ";
     }
     order += scored ? "m.position" : "d.seq DESC";
-    const auto per_page = static_cast<std::int64_t>(std::max(query.per_page, 0));
-    const std::int64_t first = static_cast<std::int64_t>(std::max(query.page, 1) - 1) * per_page;
-    Statement statement(db.handle(), "SELECT d.rowid, " + score + ", count(*) OVER ()" + columns + matched +
-                                         " ORDER BY " + order + " LIMIT " + parameters.add(per_page) + " OFFSET " +
-                                         parameters.add(first));
-    if (!statement.ok()) return make_error("Failed to search: " + db.last_error());
-    parameters.bind(statement);
-    Page page;
-    while (statement.step()) {
-        page.rows.push_back({statement.integer(0), statement.real(1)});
-        page.found = statement.integer(2);
-    }
-    if (!statement.done_ok()) return make_error("Failed to search: " + db.last_error());
-    if (!page.rows.empty()) return page;
-    // A page past the end has no row to carry the count. The parameters after the matches' own are
-    // bound past the end of this statement, where SQLite ignores them.
-    Statement count(db.handle(), "SELECT count(*)" + matched);
-    parameters.bind(count);
-    if (!count.step()) return make_error("Failed to search: " + db.last_error());
-    page.found = count.integer(0);
+    if (auto read = rows_of(db,
+                            "SELECT d.rowid, " + score + columns + matched + " ORDER BY " + order + " LIMIT " +
+                                parameters.add(per_page) + " OFFSET " + parameters.add(first),
+                            parameters, page);
+        !read)
+        return read.error();
     return page;
-}
-
-std::int64_t stored_count(Database& db, const std::string& collection) {
-    Statement query(db.handle(), "SELECT documents FROM collection_sizes WHERE collection = ?1");
-    return query.bind(1, collection).step() ? query.integer(0) : 0;
 }
 
 }  // namespace
@@ -471,7 +539,8 @@ Result<json> SearchIndex::search(const SearchQuery& query) {
     if (m_search_probe) m_search_probe();
     ReadTransaction snapshot(db);
     if (auto begun = snapshot.begun(); !begun) return begun.error();
-    auto page = page_of(db, query);
+    const std::int64_t stored = stored_count(db, query.collection);
+    auto page = page_of(db, query, stored);
     if (!page) return page.error();
     json page_hits = json::array();
     Statement body(db.handle(), "SELECT body FROM documents WHERE rowid = ?1");
@@ -484,7 +553,7 @@ Result<json> SearchIndex::search(const SearchQuery& query) {
     }
     return json{{"facet_counts", json::array()},
                 {"found", page.value().found},
-                {"out_of", stored_count(db, query.collection)},
+                {"out_of", stored},
                 {"page", std::max(query.page, 1)},
                 {"hits", std::move(page_hits)},
                 {"search_time_ms", 0},

@@ -76,7 +76,9 @@ Result<SearchQuery> build_search_query(const std::string& collection, const Sear
     if (!own_filter) return own_filter.error();
     auto key_filter = parse_filter(embedded.contains("filter_by") ? as_text(embedded["filter_by"]) : "");
     if (!key_filter) return key_filter.error();
-    query.filter = filter_and(key_filter.value(), own_filter.value());
+    // The query's own clauses first: SQLite starts from the first of them, and a section's status
+    // narrows far more than the key's organization does.
+    query.filter = filter_and(own_filter.value(), key_filter.value());
     auto sort = parse_sort_by(param(merged, "sort_by"));
     if (!sort) return sort.error();
     query.sort_by = std::move(sort.value());

@@ -98,15 +98,23 @@ std::string value_condition(const FilterNode& clause, SqlParameters& parameters)
     }
 }
 
-// Not correlated with the document, so SQLite reads the matching values once per query, through
-// `document_fields_by_value`, rather than once per document.
+// As sets, not correlated with the document, so SQLite reads the matching values once per query,
+// through `document_fields_by_value`, rather than once per document. As probes, one look-up of the
+// document's own values by the same index.
 std::string clause_condition(const FilterNode& clause, std::string_view document, std::string_view collection,
-                             SqlParameters& parameters) {
+                             SqlParameters& parameters, FilterReading reading) {
     const std::string doc(document);
+    const bool negated = clause.op == FilterOp::NotEqual;
+    const std::string field = parameters.add(clause.field);
+    if (reading == FilterReading::Probes) {
+        return std::string(negated ? "NOT " : "") +
+               "EXISTS (SELECT 1 FROM document_fields f WHERE f.collection = " + std::string(collection) +
+               " AND f.path = " + field + " AND f.id = " + doc + ".id AND (" + value_condition(clause, parameters) +
+               "))";
+    }
     const std::string matching = "(SELECT f.id FROM document_fields f WHERE f.collection = " + std::string(collection) +
-                                 " AND f.path = " + parameters.add(clause.field) + " AND (" +
-                                 value_condition(clause, parameters) + "))";
-    return doc + ".id" + (clause.op == FilterOp::NotEqual ? " NOT IN " : " IN ") + matching;
+                                 " AND f.path = " + field + " AND (" + value_condition(clause, parameters) + "))";
+    return doc + ".id" + (negated ? " NOT IN " : " IN ") + matching;
 }
 
 void word_function(sqlite3_context* context, int, sqlite3_value** arguments) {
@@ -151,12 +159,13 @@ void SqlParameters::bind(Statement& statement) const {
 }
 
 std::string filter_condition(const FilterNode* filter, std::string_view document, std::string_view collection,
-                             SqlParameters& parameters) {
+                             SqlParameters& parameters, FilterReading reading) {
     if (!filter) return "1";
-    if (filter->kind == FilterNode::Kind::Clause) return clause_condition(*filter, document, collection, parameters);
+    if (filter->kind == FilterNode::Kind::Clause)
+        return clause_condition(*filter, document, collection, parameters, reading);
     std::vector<std::string> terms;
     for (const auto& child : filter->children)
-        terms.push_back(filter_condition(child.get(), document, collection, parameters));
+        terms.push_back(filter_condition(child.get(), document, collection, parameters, reading));
     const bool all = filter->kind == FilterNode::Kind::And;
     return balanced(std::move(terms), all ? "AND" : "OR", all ? "1" : "0");
 }

@@ -48,11 +48,17 @@ private:
     std::vector<std::variant<std::string, double, std::int64_t>> m_values;
 };
 
+// How a condition reads the field table: `Sets` reads each clause's matching documents once per
+// statement (cheap per document when most documents are tested); `Probes` looks up each tested
+// document's own values (cheap when a statement stops after a few documents, as a page in sort
+// order does).
+enum class FilterReading { Sets, Probes };
+
 // A condition on the `documents` row named `document` of the collection `collection` (a placeholder
 // already in `parameters`) that holds when the document passes `filter` (a null filter holds
 // always), with the meaning of `filter_matches`.
 std::string filter_condition(const FilterNode* filter, std::string_view document, std::string_view collection,
-                             SqlParameters& parameters);
+                             SqlParameters& parameters, FilterReading reading = FilterReading::Sets);
 
 // The value a sort on `field` orders by: the field's first leaf in the document, NULL without one.
 std::string sort_value(const std::string& field, std::string_view document, SqlParameters& parameters);

@@ -240,6 +240,78 @@ TEST_F(SearchQueryTest, SearchesRunAtOnceAndBesideAWrite) {
     for (const auto& result : results) EXPECT_EQ(ids(result), (std::vector<std::string>{"d6"}));
 }
 
+// Sorted pages of a collection most of whose documents match are read in sort order until the page
+// is full, the later pages by sorting every match: the two ways must give one sequence. Many ties,
+// numbers beside texts, arrays (the first value counts), missing and null values, documents stored
+// again (newest first among ties), excluded ones.
+class SortedPagesTest : public SearchIndexFixture {};
+
+TEST_F(SortedPagesTest, EveryPageSizeGivesTheOneOrderOfAllMatches) {
+    constexpr int kDocuments = 60;
+    json stored = json::array();
+    for (int j = 0; j < kDocuments; ++j) {
+        json document = {{"id", "t" + std::to_string(100 + (j * 37) % kDocuments)}, {"spare", j % 3 != 0}};
+        if (j % 13 == 5) document["group"] = "skip";
+        else if (j % 8 != 1) document["group"] = "keep";
+        if (j == 17) document["rank"] = nullptr;
+        else if (j % 11 == 3) document["rank"] = j % 2 ? "a" : "b";
+        else if (j % 7 == 2) document["rank"] = json::array({j % 6, 9 - j % 6});
+        else if (j % 5 != 4) document["rank"] = j % 6;
+        stored.push_back(document);
+    }
+    open_with(stored);
+    // Stored again: they become the newest.
+    std::vector<json> order(stored.begin(), stored.end());
+    for (int j : {7, 30}) {
+        ASSERT_TRUE(m_index->upsert("widget", order[j]));
+        std::rotate(order.begin() + j, order.begin() + j + 1, order.end());
+    }
+    std::reverse(order.begin(), order.end());  // newest first, the order among ties
+
+    for (const std::string filter : {"group:!=skip", "group:!=skip && (rank:>=1 || spare:=true)"}) {
+        for (const bool descending : {true, false}) {
+            // Numbers before texts ascending, as SQLite compares them; missing values last either way.
+            const auto first_value = [](const json& document) -> const json* {
+                const json* value = document.contains("rank") ? &document["rank"] : nullptr;
+                if (value && value->is_array()) value = &value->front();
+                return value && !value->is_null() ? value : nullptr;
+            };
+            const auto before = [&](const json& a, const json& b) {
+                const json *x = first_value(a), *y = first_value(b);
+                if (!x || !y) return x && !y;
+                if (x->is_number() != y->is_number()) return x->is_number() != descending;
+                return descending ? *y < *x : *x < *y;
+            };
+            std::vector<json> sorted = order;
+            std::stable_sort(sorted.begin(), sorted.end(), before);
+            const auto parsed = parse_filter(filter).value();
+            std::vector<std::string> expected;
+            for (const auto& document : sorted) {
+                if (filter_matches(parsed.get(), document)) expected.push_back(document["id"]);
+            }
+            ASSERT_GT(expected.size(), 40u) << "most documents match, so the early pages are read in sort order";
+            for (const int per_page : {1, 6, 20, 250}) {
+                SearchQuery search;
+                search.collection = "widget";
+                search.filter = parsed;
+                search.sort_by = {{"rank", descending}};
+                search.per_page = per_page;
+                std::vector<std::string> listed;
+                const int pages = (static_cast<int>(expected.size()) + per_page - 1) / per_page;
+                for (search.page = 1; search.page <= pages + 1; ++search.page) {
+                    const json result = m_index->search(search).value();
+                    EXPECT_EQ(result["found"], expected.size()) << filter << " page " << search.page;
+                    const auto page = ids(result);
+                    EXPECT_EQ(page.empty(), search.page > pages) << filter << " page " << search.page;
+                    listed.insert(listed.end(), page.begin(), page.end());
+                }
+                EXPECT_EQ(listed, expected)
+                    << filter << (descending ? " desc" : " asc") << ", " << per_page << " a page";
+            }
+        }
+    }
+}
+
 // A file of the version before field rows: its documents are filtered and counted after opening.
 TEST(SearchIndexUpgrade, BuildsFieldRowsAndCountsOfAnOlderFile) {
     const auto dir = std::filesystem::temp_directory_path() / ("search-fields-upgrade-" + std::to_string(::getpid()));
