@@ -29,14 +29,6 @@ export function levelsOf(bytes: ArrayLike<number>, random: () => number = Math.r
   return levels;
 }
 
-// Closer than this to its target, a bar is drawn where it would be (well under a tenth of a pixel in the button).
-const SETTLED = 0.001;
-
-/** Whether every bar is as good as at its target, so that another frame would move nothing. */
-export function settledLevels(current: readonly number[], target: readonly number[]): boolean {
-  return current.every((value, bar) => Math.abs((target[bar] ?? 0) - value) < SETTLED);
-}
-
 /** One display frame: every bar moves 30 % of the way to its target. */
 export function smoothed(current: readonly number[], target: readonly number[]): number[] {
   return current.map((value, bar) => value + ((target[bar] ?? 0) - value) * SMOOTHING);
