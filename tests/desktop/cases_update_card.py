@@ -271,8 +271,10 @@ def run(ctx, cases):
             desktop.click(".update-card-now")
             progress = watch_progress(desktop, server.gate)
             assert len(progress) >= 3 and progress == sorted(progress) and 0 < progress[1] < 100, progress
-            reports = wait_until(lambda: mounted_reports(home, log_mark), "the restarted web client's mount")
-            assert reports[-1]["version"] == NEXT, reports
+            # The page's own mount report can reach the log after its card shows, so after the mark the
+            # restart's report is waited for by its version.
+            wait_until(lambda: [r for r in mounted_reports(home, log_mark) if r["version"] == NEXT],
+                       "the restarted web client's mount")
             assert digest(installed) == expected, "the installed program is not the published one"
             # The same process now runs the new file: restarted in place, not a second program.
             assert os.path.realpath("/proc/%d/exe" % pid) == os.path.realpath(installed)
