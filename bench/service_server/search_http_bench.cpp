@@ -90,6 +90,16 @@ const char* kDirectSql =
     " AND json_extract(d.body, '$.permissions') = 'organization'"
     " ORDER BY json_extract(d.body, '$.updatedAt._seconds') DESC LIMIT 50";
 
+// Runs the direct query on one connection; returns its rows' count.
+std::size_t direct_query(sqlite3* connection) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(connection, kDirectSql, -1, &statement, nullptr);
+    std::size_t rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) ++rows;
+    sqlite3_finalize(statement);
+    return rows;
+}
+
 }  // namespace
 
 int main() {
@@ -131,33 +141,19 @@ int main() {
     sqlite3* db = nullptr;
     sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     std::size_t found = 0, rows = 0;
-    const auto [http, direct] = measure_in_turns([&] { found = search_once(); },
-                                                 [&] {
-                                                     sqlite3_stmt* statement = nullptr;
-                                                     sqlite3_prepare_v2(db, kDirectSql, -1, &statement, nullptr);
-                                                     rows = 0;
-                                                     while (sqlite3_step(statement) == SQLITE_ROW) ++rows;
-                                                     sqlite3_finalize(statement);
-                                                 },
-                                                 kRounds);
+    const auto [http, direct] =
+        measure_in_turns([&] { found = search_once(); }, [&] { rows = direct_query(db); }, kRounds);
     // The same four made directly, each on a connection of its own: what the machine allows at the time.
     std::vector<sqlite3*> own(kAtOnce);
     for (auto*& connection : own) sqlite3_open_v2(file.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr);
-    const auto direct_once = [&](sqlite3* connection) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(connection, kDirectSql, -1, &statement, nullptr);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-        }
-        sqlite3_finalize(statement);
-    };
     const auto [direct_at_once, direct_in_sequence] = measure_in_turns(
         [&] {
             std::vector<std::thread> threads;
-            for (int i = 0; i < kAtOnce; ++i) threads.emplace_back(direct_once, own[i]);
+            for (int i = 0; i < kAtOnce; ++i) threads.emplace_back(direct_query, own[i]);
             for (auto& thread : threads) thread.join();
         },
         [&] {
-            for (int i = 0; i < kAtOnce; ++i) direct_once(own[i]);
+            for (int i = 0; i < kAtOnce; ++i) direct_query(own[i]);
         },
         kRounds / kAtOnce);
     for (auto* connection : own) sqlite3_close(connection);
