@@ -249,19 +249,25 @@ Result<Page> page_of(Database& db, const SearchQuery& query, std::int64_t stored
     // The matches' own parameters come first, so the count and the page share them.
     const std::string matched = matched_documents(query, expression, parameters);
     Page page;
-    auto found = count_of(db, "SELECT count(*)" + matched, parameters);
-    if (!found) return found.error();
-    page.found = found.value();
     const auto per_page = static_cast<std::int64_t>(std::max(query.per_page, 0));
     const std::int64_t first = static_cast<std::int64_t>(std::max(query.page, 1) - 1) * per_page;
-    if (per_page == 0 || first >= page.found) return page;
-    // Reading in sort order tests about stored / found documents per listed one; sorting every match
-    // tests each once. The walk wins when the matches are a large share of the collection.
-    const bool one_field = !scored && query.sort_by.size() == 1 && query.sort_by.front().field != "_text_match";
-    if (one_field && static_cast<double>(first + per_page) * static_cast<double>(stored) <
-                         static_cast<double>(page.found) * static_cast<double>(page.found)) {
-        if (auto walked = walk_sort_order(db, query, page.found, first, per_page, page); !walked) return walked.error();
-        return page;
+    // Without words the count comes first, so that an empty section or a page past the end reads no
+    // rows. With words it rides on the page's own statement below: counting apart would run the
+    // full-text match twice.
+    if (!scored) {
+        auto found = count_of(db, "SELECT count(*)" + matched, parameters);
+        if (!found) return found.error();
+        page.found = found.value();
+        if (per_page == 0 || first >= page.found) return page;
+        // Reading in sort order tests about stored / found documents per listed one; sorting every
+        // match tests each once. The walk wins when the matches are a large share of the collection.
+        const bool one_field = query.sort_by.size() == 1 && query.sort_by.front().field != "_text_match";
+        if (one_field && static_cast<double>(first + per_page) * static_cast<double>(stored) <
+                             static_cast<double>(page.found) * static_cast<double>(page.found)) {
+            if (auto walked = walk_sort_order(db, query, page.found, first, per_page, page); !walked)
+                return walked.error();
+            return page;
+        }
     }
     const std::string score = scored ? "m.score" : "0.0";
     std::vector<SortKey> order_keys = query.sort_by;
@@ -280,12 +286,27 @@ Result<Page> page_of(Database& db, const SearchQuery& query, std::int64_t stored
         order += column + " IS NULL, " + column + direction + ", ";
     }
     order += scored ? "m.position" : "d.seq DESC";
-    if (auto read = rows_of(db,
-                            "SELECT d.rowid, " + score + columns + matched + " ORDER BY " + order + " LIMIT " +
-                                parameters.add(per_page) + " OFFSET " + parameters.add(first),
-                            parameters, page);
-        !read)
-        return read.error();
+    const std::string limits =
+        " ORDER BY " + order + " LIMIT " + parameters.add(per_page) + " OFFSET " + parameters.add(first);
+    if (!scored) {
+        if (auto read = rows_of(db, "SELECT d.rowid, 0.0" + columns + matched + limits, parameters, page); !read)
+            return read.error();
+        return page;
+    }
+    Statement statement(db.handle(), "SELECT d.rowid, " + score + ", count(*) OVER ()" + columns + matched + limits);
+    if (!statement.ok()) return make_error("Failed to search: " + db.last_error());
+    parameters.bind(statement);
+    while (statement.step()) {
+        page.rows.push_back({statement.integer(0), statement.real(1)});
+        page.found = statement.integer(2);
+    }
+    if (!statement.done_ok()) return make_error("Failed to search: " + db.last_error());
+    if (!page.rows.empty()) return page;
+    // A page past the end has no row to carry the count. The parameters after the matches' own are
+    // bound past the end of this statement, where SQLite ignores them.
+    auto found = count_of(db, "SELECT count(*)" + matched, parameters);
+    if (!found) return found.error();
+    page.found = found.value();
     return page;
 }
 
