@@ -218,8 +218,14 @@ void App::on_page_message(const std::string& text, const std::string& page_uri,
 
 void App::deliver_callback(std::int64_t handler, const std::string& argument_json) {
     if (!m_window || !m_window->is_local(m_window->current_uri())) return;
-    m_window->run_script("window.__OSTRELLE_BRIDGE__&&window.__OSTRELLE_BRIDGE__.__runCallback(" +
-                         std::to_string(handler) + "," + argument_json + ")");
+    // The argument crosses as JSON text and is parsed in the page: a script with it written in would be
+    // a new source for every event, and the engine keeps each source it compiled (an audio chunk's bytes
+    // are tens of kilobytes of it).
+    if (!m_window->call_function(
+            "window.__OSTRELLE_BRIDGE__&&window.__OSTRELLE_BRIDGE__.__runCallback(number,JSON.parse(text));", handler,
+            argument_json)) {
+        spdlog::warn("Dropped a callback for the page: its argument is not UTF-8");
+    }
 }
 
 }  // namespace ostrelle::shell

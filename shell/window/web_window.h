@@ -68,8 +68,11 @@ public:
     std::string_view label() const { return m_options.window.label; }
     bool is_local(const std::string& uri) const;
     std::string current_uri() const;
-    // Runs a script in the main frame; failures are logged by the page's console only.
-    void run_script(const std::string& script);
+    // Calls `body` in the main frame as a function of `number` and `text`; failures are logged by the page's
+    // console only. The body stays the same while the values change: the engine compiles a body once and
+    // keeps it, where a script holding the values would be a new source, compiled and kept, every time.
+    // A text that is not UTF-8 calls nothing and returns false.
+    bool call_function(const char* body, std::int64_t number, const std::string& text);
 
 private:
     explicit WebWindow(WebWindowOptions options);

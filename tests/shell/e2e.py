@@ -19,6 +19,9 @@ import time
 import xml.etree.ElementTree as ET
 
 STEP_TIMEOUT = 60
+# What the test program emits as "e2e-native" (tests/shell/e2e_main.cpp), as the page must see it.
+NATIVE_PAYLOAD = {"from": "native", "text": "\" \\ \u2028 \u00e9 \u2713 </script> ${x}",
+                  "__proto__": {"kept": "as data"}, "bytes": [0, 79, 255]}
 
 
 def unescape_page_record(text):
@@ -188,7 +191,8 @@ def check_first_run(cases, report):
         and report["unlisten"]["ok"], report))
     cases.check("a native event reaches the page's listener", lambda: expect(
         isinstance(report["nativeEvent"], dict) and report["nativeEvent"]["event"] == "e2e-native"
-        and report["nativeEvent"]["payload"] == {"from": "native"}, report["nativeEvent"]))
+        and report["nativeEvent"]["payload"] == NATIVE_PAYLOAD and report["nativeEventPrototypeKept"],
+        report["nativeEvent"]))
     cases.check("a navigation to another origin is not followed", lambda: expect(
         report["stayedAfterNavigation"], report))
     cases.check("the page policy runs the page's hashed inline script and no injected or evaluated script",

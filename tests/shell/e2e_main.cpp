@@ -31,12 +31,17 @@ void report_states(ostrelle::shell::App& app) {
 
 }  // namespace
 
+// Characters a script or a JSON reader could mistake, a key that an object literal would take as the
+// prototype, and byte values as an "audio_chunk" carries them: the page must get all of it as data.
+constexpr const char* kNativePayload =
+    R"({"from":"native","text":"\" \\ \u2028 é ✓ </script> ${x}","__proto__":{"kept":"as data"},"bytes":[0,79,255]})";
+
 int main() {
     ostrelle::run_program(ostrelle::serve_from(ostrelle::shell_fixture_assets()), [](ostrelle::shell::App& app) {
         report_states(app);
         std::thread([handle = app.handle()] {
             for (;;) {
-                (void)handle->emit("e2e-native", R"({"from":"native"})");
+                (void)handle->emit("e2e-native", kNativePayload);
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             }
         }).detach();
