@@ -240,7 +240,20 @@ describe('the meeting recorder against the local service', { timeout: 170_000 },
           .shadowRoot.querySelector('.inner-scroll');
         const button = rect('recorder-main-button');
         const meter = element('level-meter');
-        const bars = [...meter.children].map((bar) => bar.getBoundingClientRect());
+        const box = meter.getBoundingClientRect();
+        // The meter's middle row crosses every bar (each is centred): painted from one padding to the
+        // other, and as much of it as 50 bars side by side with 1 px between them cover.
+        const scale = meter.width / box.width;
+        const middle = meter.getContext('2d').getImageData(0, meter.height >> 1, meter.width, 1).data;
+        const painted = [];
+        let covered = 0;
+        for (let x = 0; x < meter.width; x += 1) {
+          if (middle[x * 4 + 3] > 0) painted.push(x);
+          covered += middle[x * 4 + 3] / (0.4 * 255) / scale;
+        }
+        const edges = [painted[0] / scale, (meter.width - 1 - painted.at(-1)) / scale];
+        const barsDrawn =
+          edges.every((edge) => Math.abs(edge - 8) <= 1) && Math.abs(covered - (box.width - 16 - 49)) <= 2;
         // Hit-testing follows the paint order: with the meter taking hits, the label's centre still
         // hits the label when the label is drawn over the meter.
         meter.style.pointerEvents = 'auto';
@@ -252,7 +265,13 @@ describe('the meeting recorder against the local service', { timeout: 170_000 },
           pageScrolls: scrolls(pageScroller),
           panelScrolls: scrolls(element('ai-side-panel')),
           belowSettings: rect('transcript').top >= rect('recording-settings').bottom,
-          barsInButton: bars.length > 0 && bars.every((bar) => bar.top >= button.top && bar.bottom <= button.bottom),
+          meterInButton:
+            box.width > 0 &&
+            box.top >= button.top &&
+            box.bottom <= button.bottom &&
+            box.left >= button.left &&
+            box.right <= button.right,
+          barsDrawn,
           labelOverBars: element('recorder-main-label').contains(onTop),
         };
       });
@@ -261,7 +280,8 @@ describe('the meeting recorder against the local service', { timeout: 170_000 },
         pageScrolls: false,
         panelScrolls: false,
         belowSettings: true,
-        barsInButton: true,
+        meterInButton: true,
+        barsDrawn: true,
         labelOverBars: true,
       });
       await page.close();

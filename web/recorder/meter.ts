@@ -29,7 +29,27 @@ export function levelsOf(bytes: ArrayLike<number>, random: () => number = Math.r
   return levels;
 }
 
-/** One display frame: every bar moves 30 % of the way to its target. */
-export function smoothed(current: readonly number[], target: readonly number[]): number[] {
-  return current.map((value, bar) => value + ((target[bar] ?? 0) - value) * SMOOTHING);
+/**
+ * One display frame: every bar moves 30 % of the way to its target. In place: it runs every frame
+ * of a recording, and a new array each frame is garbage the web view collects only now and then.
+ */
+export function smoothTowards(current: number[], target: readonly number[]): void {
+  for (let bar = 0; bar < current.length; bar++) {
+    const value = current[bar]!;
+    current[bar] = value + ((target[bar] ?? 0) - value) * SMOOTHING;
+  }
+}
+
+// The bars' box inside the button: 8 px of padding on either side and 1 px between bars.
+export const METER_PADDING = 8;
+export const METER_GAP = 1;
+
+/** A bar's drawn height in a box `boxHeight` tall: at least 15 % of it, scaled by at least 0.15. */
+export function barHeight(level: number, boxHeight: number): number {
+  return boxHeight * Math.max(0.15, level) * Math.max(0.15, level);
+}
+
+/** The width of each of the bars side by side in a box `boxWidth` wide. */
+export function barWidth(boxWidth: number, bars: number = BAR_COUNT): number {
+  return Math.max(0, (boxWidth - 2 * METER_PADDING - (bars - 1) * METER_GAP) / bars);
 }

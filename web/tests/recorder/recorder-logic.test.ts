@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { getFormattedDate } from '../../recorder/archive';
 import { defaultSelection, type AudioDevice } from '../../recorder/devices';
 import { LANGUAGES } from '../../recorder/languages';
-import { BAR_COUNT, levelsOf, smoothed } from '../../recorder/meter';
+import { BAR_COUNT, levelsOf, smoothTowards } from '../../recorder/meter';
 import { startFailureMessage } from '../../recorder/recording-control';
 import { cleanTranscription, documentPrompt, mergeTranscript, type TranscriptItem } from '../../recorder/transcript';
 
@@ -90,7 +90,9 @@ describe('the level meter', () => {
   it('caps at 1, copes with a large file, and smooths 30 % of the way per frame', () => {
     const big = new Uint8Array(2_000_000).fill(255);
     expect(levelsOf(big, () => 1)).toEqual(Array(BAR_COUNT).fill(1));
-    expect(smoothed([0, 1, 0.5], [1, 0, 0.5])).toEqual([0.3, 0.7, 0.5]);
+    const levels = [0, 1, 0.5];
+    smoothTowards(levels, [1, 0, 0.5]);
+    expect(levels).toEqual([0.3, 0.7, 0.5]);
   });
 });
 
