@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace ostrelle::service {
 
@@ -135,10 +136,12 @@ Result<std::unique_ptr<Database>> open_reader(const std::filesystem::path& file)
     return reader;
 }
 
-// The FROM and WHERE of the documents a query matches. `d` is the document row; a word query adds
-// `m`, its text match, with `m.score` (the best relevance of its matching text rows) and
-// `m.position` (its first matching text row, the order the index keeps for ties).
-std::string matched_documents(const SearchQuery& query, const std::string& expression, SqlParameters& parameters) {
+// The FROM and WHERE of the documents a query matches, those passing its filter in `passing` (null
+// without a filter). `d` is the document row; a word query adds `m`, its text match, with `m.score`
+// (the best relevance of its matching text rows) and `m.position` (its first matching text row, the
+// order the index keeps for ties).
+std::string matched_documents(const SearchQuery& query, const std::string& expression, const DocumentSet* passing,
+                              SqlParameters& parameters) {
     const std::string collection = parameters.add(query.collection);
     std::string from = " FROM documents d WHERE d.collection = " + collection;
     if (!expression.empty()) {
@@ -156,7 +159,7 @@ std::string matched_documents(const SearchQuery& query, const std::string& expre
             (every_field ? "" : " AND t.field IN (" + fields + ")") + " LIMIT -1) GROUP BY id) m" +
             " JOIN documents d ON d.collection = " + collection + " AND d.id = m.id WHERE 1";
     }
-    return from + " AND " + filter_condition(query.filter.get(), "d", collection, parameters);
+    return from + " AND " + (passing ? membership_condition(*passing, "d.rowid", parameters) : "1");
 }
 
 struct PageRow {
@@ -198,13 +201,13 @@ Result<void> rows_of(Database& db, const std::string& sql, const SqlParameters& 
 // end are tested and no match after it is read. First the documents with the field, by its first
 // value (then newest first, as everywhere), then those without it, newest first: the order of the
 // sorted query below.
-Result<void> walk_sort_order(Database& db, const SearchQuery& query, std::int64_t found, std::int64_t first,
-                             std::int64_t per_page, Page& page) {
+Result<void> walk_sort_order(Database& db, const SearchQuery& query, const DocumentSet* passing, std::int64_t found,
+                             std::int64_t first, std::int64_t per_page, Page& page) {
     const SortKey& key = query.sort_by.front();
     SqlParameters parameters;
     const std::string collection = parameters.add(query.collection);
     const std::string field = parameters.add(key.field);
-    const std::string filter = filter_condition(query.filter.get(), "d", collection, parameters, FilterReading::Probes);
+    const std::string filter = passing ? membership_condition(*passing, "d.rowid", parameters) : "1";
     // CROSS JOIN keeps the sort field's index as the outer loop.
     const std::string with_field =
         " FROM document_fields s CROSS JOIN documents d ON d.collection = s.collection AND d.id = s.id"
@@ -245,9 +248,15 @@ Result<void> walk_sort_order(Database& db, const SearchQuery& query, std::int64_
 Result<Page> page_of(Database& db, const SearchQuery& query, std::int64_t stored) {
     const std::string expression = fts_expression(query.q, query.prefix);
     const bool scored = !expression.empty();
+    std::optional<DocumentSet> passing;
+    if (query.filter) {
+        auto read = documents_passing(db, *query.filter, query.collection);
+        if (!read) return read.error();
+        passing = std::move(read.value());
+    }
     SqlParameters parameters;
     // The matches' own parameters come first, so the count and the page share them.
-    const std::string matched = matched_documents(query, expression, parameters);
+    const std::string matched = matched_documents(query, expression, passing ? &*passing : nullptr, parameters);
     Page page;
     const auto per_page = static_cast<std::int64_t>(std::max(query.per_page, 0));
     const std::int64_t first = static_cast<std::int64_t>(std::max(query.page, 1) - 1) * per_page;
@@ -255,7 +264,8 @@ Result<Page> page_of(Database& db, const SearchQuery& query, std::int64_t stored
     // rows. With words it rides on the page's own statement below: counting apart would run the
     // full-text match twice.
     if (!scored) {
-        auto found = count_of(db, "SELECT count(*)" + matched, parameters);
+        const auto listed = passing ? passing->listed_count() : std::nullopt;
+        auto found = listed ? Result<std::int64_t>(*listed) : count_of(db, "SELECT count(*)" + matched, parameters);
         if (!found) return found.error();
         page.found = found.value();
         if (per_page == 0 || first >= page.found) return page;
@@ -264,7 +274,9 @@ Result<Page> page_of(Database& db, const SearchQuery& query, std::int64_t stored
         const bool one_field = query.sort_by.size() == 1 && query.sort_by.front().field != "_text_match";
         if (one_field && static_cast<double>(first + per_page) * static_cast<double>(stored) <
                              static_cast<double>(page.found) * static_cast<double>(page.found)) {
-            if (auto walked = walk_sort_order(db, query, page.found, first, per_page, page); !walked)
+            if (auto walked =
+                    walk_sort_order(db, query, passing ? &*passing : nullptr, page.found, first, per_page, page);
+                !walked)
                 return walked.error();
             return page;
         }
@@ -349,8 +361,9 @@ Result<std::unique_ptr<SearchIndex>> SearchIndex::open(const std::filesystem::pa
 
 // Version 1 added `text_rows`, so that a document's text rows are found by rowid rather than by
 // scanning the whole text table (its collection and id columns cannot be indexed). Version 2 added
-// `document_fields`, the values searches filter and sort on, and `collection_sizes`. Older files
-// have these rebuilt from the stored documents once.
+// `document_fields`, the values searches filter and sort on, and `collection_sizes`. Version 3 gave
+// each field row its document's rowid, so that a filter's clauses read their documents from the
+// value index alone. Older files have these rebuilt from the stored documents once.
 Result<void> SearchIndex::create_schema() {
     auto made = m_db.exec(
         "PRAGMA journal_mode=WAL;"
@@ -361,15 +374,24 @@ Result<void> SearchIndex::create_schema() {
         " field UNINDEXED, body, tokenize='unicode61');"
         "CREATE TABLE IF NOT EXISTS text_rows(collection TEXT, id TEXT, text_rowid INTEGER,"
         " PRIMARY KEY(collection, id, text_rowid)) WITHOUT ROWID;"
-        // `value` has no declared type, so texts stay texts and numbers numbers.
-        "CREATE TABLE IF NOT EXISTS document_fields(collection TEXT, id TEXT, path TEXT, ordinal INTEGER,"
-        " kind INTEGER, value, PRIMARY KEY(collection, id, path, ordinal)) WITHOUT ROWID;"
-        "CREATE INDEX IF NOT EXISTS document_fields_by_value ON document_fields(collection, path, value);"
         "CREATE TABLE IF NOT EXISTS collection_sizes(collection TEXT PRIMARY KEY, documents INTEGER NOT NULL)"
         " WITHOUT ROWID;");
     if (!made) return made;
-    Statement version(m_db.handle(), "PRAGMA user_version");
-    if (version.step() && version.integer(0) >= 2) return {};
+    const bool current = [&] {
+        // Finalized before the drop below, which a statement still open would lock out.
+        Statement version(m_db.handle(), "PRAGMA user_version");
+        return version.step() && version.integer(0) >= 3;
+    }();
+    // An older field table lacks `doc`; it is made again and filled below.
+    if (!current) {
+        if (auto dropped = m_db.exec("DROP TABLE IF EXISTS document_fields"); !dropped) return dropped;
+    }
+    made = m_db.exec(
+        // `value` has no declared type, so texts stay texts and numbers numbers.
+        "CREATE TABLE IF NOT EXISTS document_fields(collection TEXT, id TEXT, path TEXT, ordinal INTEGER,"
+        " kind INTEGER, value, doc INTEGER, PRIMARY KEY(collection, id, path, ordinal)) WITHOUT ROWID;"
+        "CREATE INDEX IF NOT EXISTS document_fields_by_value ON document_fields(collection, path, value, doc, kind);");
+    if (!made || current) return made;
     return rebuild_derived();
 }
 
@@ -380,22 +402,22 @@ Result<void> SearchIndex::rebuild_derived() {
                                  " DELETE FROM collection_sizes;");
         !cleared)
         return cleared;
-    Statement documents(m_db.handle(), "SELECT collection, body FROM documents");
+    Statement documents(m_db.handle(), "SELECT rowid, collection, body FROM documents");
     while (documents.step()) {
-        const json document = json::parse(documents.text(1), nullptr, false);
+        const json document = json::parse(documents.text(2), nullptr, false);
         if (!document.is_object() || !document.contains("id") || !document["id"].is_string()) continue;
-        if (auto indexed = index_document(documents.text(0), document); !indexed) return indexed;
+        if (auto indexed = index_document(documents.text(1), documents.integer(0), document); !indexed) return indexed;
     }
     if (!documents.done_ok()) return make_error("Failed to read documents: " + m_db.last_error());
     if (auto counted = m_db.exec("INSERT INTO collection_sizes(collection, documents)"
                                  " SELECT collection, count(*) FROM documents GROUP BY collection;"
-                                 " PRAGMA user_version = 2");
+                                 " PRAGMA user_version = 3");
         !counted)
         return counted;
     return transaction.commit();
 }
 
-Result<void> SearchIndex::index_document(const std::string& collection, const json& document) {
+Result<void> SearchIndex::index_document(const std::string& collection, std::int64_t rowid, const json& document) {
     const std::string id = document["id"];
     std::vector<std::pair<std::string, std::string>> leaves;
     text_leaves(document, "", leaves);
@@ -409,15 +431,15 @@ Result<void> SearchIndex::index_document(const std::string& collection, const js
         if (!row.done_ok()) return make_error("Failed to index document: " + m_db.last_error());
     }
     Statement field(m_db.handle(),
-                    "INSERT INTO document_fields(collection, id, path, ordinal, kind, value)"
-                    " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+                    "INSERT INTO document_fields(collection, id, path, ordinal, kind, value, doc)"
+                    " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
     std::int64_t ordinal = 0;
     for (const FieldLeaf& leaf : field_leaves(document)) {
         field.reset().bind(1, collection).bind(2, id).bind(3, leaf.path).bind(4, ordinal++);
         field.bind(5, std::int64_t{static_cast<int>(leaf.kind)});
         if (leaf.kind == FieldKind::Number) field.bind_real(6, leaf.number);
         else field.bind(6, leaf.text);
-        field.step();
+        field.bind(7, rowid).step();
         if (!field.done_ok()) return make_error("Failed to index document: " + m_db.last_error());
     }
     return {};
@@ -475,7 +497,8 @@ Result<void> SearchIndex::upsert(const std::string& collection, const json& docu
                      " (SELECT coalesce(max(seq), 0) + 1 FROM documents))");
     insert.bind(1, collection).bind(2, id).bind(3, document.dump()).step();
     if (!insert.done_ok()) return make_error("Failed to store document: " + m_db.last_error());
-    if (auto indexed = index_document(collection, document); !indexed) return indexed;
+    if (auto indexed = index_document(collection, sqlite3_last_insert_rowid(m_db.handle()), document); !indexed)
+        return indexed;
     if (!replaced.value()) {
         if (auto counted = count_change(collection, 1); !counted) return counted;
     }

@@ -67,8 +67,9 @@ private:
     SearchIndex(Database db, std::filesystem::path file) : m_db(std::move(db)), m_file(std::move(file)) {}
     Result<void> create_schema();
     Result<void> rebuild_derived();
-    // Adds the text rows and field rows of a document; the caller holds a transaction.
-    Result<void> index_document(const std::string& collection, const nlohmann::json& document);
+    // Adds the text rows and field rows of the document stored at `rowid` of `documents`; the caller
+    // holds a transaction.
+    Result<void> index_document(const std::string& collection, std::int64_t rowid, const nlohmann::json& document);
     // Removes a document with its rows; the caller holds a transaction. True when it was stored.
     Result<bool> remove_locked(const std::string& collection, const std::string& id);
     Result<void> count_change(const std::string& collection, int change);

@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <iterator>
+
 namespace ostrelle::service {
 
 namespace {
@@ -29,7 +32,7 @@ void collect_leaves(const json& value, const std::string& path, std::vector<Fiel
     // A null holds no value: a filter finds nothing there and a sort takes it as missing.
 }
 
-// Joins terms pairwise, so that a filter of thousands of clauses stays within SQLite's expression
+// Joins terms pairwise, so that a clause of thousands of values stays within SQLite's expression
 // depth (1000): a flat chain of "a OR b OR c" nests one level per term.
 std::string balanced(std::vector<std::string> terms, std::string_view joiner, std::string_view none) {
     if (terms.empty()) return std::string(none);
@@ -98,23 +101,32 @@ std::string value_condition(const FilterNode& clause, SqlParameters& parameters)
     }
 }
 
-// As sets, not correlated with the document, so SQLite reads the matching values once per query,
-// through `document_fields_by_value`, rather than once per document. As probes, one look-up of the
-// document's own values by the same index.
-std::string clause_condition(const FilterNode& clause, std::string_view document, std::string_view collection,
-                             SqlParameters& parameters, FilterReading reading) {
-    const std::string doc(document);
-    const bool negated = clause.op == FilterOp::NotEqual;
+constexpr const char* kMemberFunction = "ostrelle_member";
+constexpr const char* kSetType = "ostrelle_document_set";
+
+// The documents with a leaf at the clause's path that the clause's values accept, read from
+// `document_fields_by_value` alone. A "!=" clause holds for every other document.
+Result<DocumentSet> clause_documents(Database& db, const FilterNode& clause, const std::string& collection) {
+    SqlParameters parameters;
+    const std::string collection_value = parameters.add(collection);
     const std::string field = parameters.add(clause.field);
-    if (reading == FilterReading::Probes) {
-        return std::string(negated ? "NOT " : "") +
-               "EXISTS (SELECT 1 FROM document_fields f WHERE f.collection = " + std::string(collection) +
-               " AND f.path = " + field + " AND f.id = " + doc + ".id AND (" + value_condition(clause, parameters) +
-               "))";
-    }
-    const std::string matching = "(SELECT f.id FROM document_fields f WHERE f.collection = " + std::string(collection) +
-                                 " AND f.path = " + field + " AND (" + value_condition(clause, parameters) + "))";
-    return doc + ".id" + (negated ? " NOT IN " : " IN ") + matching;
+    Statement statement(db.handle(), "SELECT f.doc FROM document_fields f WHERE f.collection = " + collection_value +
+                                         " AND f.path = " + field + " AND (" + value_condition(clause, parameters) +
+                                         ")");
+    if (!statement.ok()) return make_error("Failed to search: " + db.last_error());
+    parameters.bind(statement);
+    std::vector<std::int64_t> rowids;
+    while (statement.step()) rowids.push_back(statement.integer(0));
+    if (!statement.done_ok()) return make_error("Failed to search: " + db.last_error());
+    std::sort(rowids.begin(), rowids.end());
+    rowids.erase(std::unique(rowids.begin(), rowids.end()), rowids.end());
+    return clause.op == FilterOp::NotEqual ? DocumentSet::all_but(std::move(rowids))
+                                           : DocumentSet::listing(std::move(rowids));
+}
+
+void member_function(sqlite3_context* context, int, sqlite3_value** arguments) {
+    const auto* set = static_cast<const DocumentSet*>(sqlite3_value_pointer(arguments[0], kSetType));
+    sqlite3_result_int(context, set && set->contains(sqlite3_value_int64(arguments[1])) ? 1 : 0);
 }
 
 void word_function(sqlite3_context* context, int, sqlite3_value** arguments) {
@@ -134,6 +146,43 @@ std::vector<FieldLeaf> field_leaves(const json& document) {
     return leaves;
 }
 
+DocumentSet::DocumentSet(std::vector<std::int64_t> rowids, bool all_but)
+    : m_rowids(std::move(rowids)), m_all_but(all_but) {}
+
+DocumentSet DocumentSet::listing(std::vector<std::int64_t> rowids) { return {std::move(rowids), false}; }
+DocumentSet DocumentSet::all_but(std::vector<std::int64_t> rowids) { return {std::move(rowids), true}; }
+
+bool DocumentSet::contains(std::int64_t rowid) const {
+    return std::binary_search(m_rowids.begin(), m_rowids.end(), rowid) != m_all_but;
+}
+
+std::optional<std::int64_t> DocumentSet::listed_count() const {
+    if (m_all_but) return std::nullopt;
+    return static_cast<std::int64_t>(m_rowids.size());
+}
+
+DocumentSet DocumentSet::intersection(const DocumentSet& other) const {
+    std::vector<std::int64_t> rowids;
+    const auto& mine = m_rowids;
+    const auto& theirs = other.m_rowids;
+    auto out = std::back_inserter(rowids);
+    if (!m_all_but && !other.m_all_but) {
+        std::set_intersection(mine.begin(), mine.end(), theirs.begin(), theirs.end(), out);
+    } else if (!m_all_but) {
+        std::set_difference(mine.begin(), mine.end(), theirs.begin(), theirs.end(), out);
+    } else if (!other.m_all_but) {
+        std::set_difference(theirs.begin(), theirs.end(), mine.begin(), mine.end(), out);
+    } else {
+        std::set_union(mine.begin(), mine.end(), theirs.begin(), theirs.end(), out);
+    }
+    return {std::move(rowids), m_all_but && other.m_all_but};
+}
+
+// Either holds where neither's complement does.
+DocumentSet DocumentSet::union_with(const DocumentSet& other) const {
+    return complement().intersection(other.complement()).complement();
+}
+
 std::string SqlParameters::add(std::string text) {
     m_values.emplace_back(std::move(text));
     return "?" + std::to_string(m_values.size());
@@ -149,25 +198,39 @@ std::string SqlParameters::add(std::int64_t number) {
     return "?" + std::to_string(m_values.size());
 }
 
+std::string SqlParameters::add(const DocumentSet& set) {
+    m_values.emplace_back(&set);
+    return "?" + std::to_string(m_values.size());
+}
+
 void SqlParameters::bind(Statement& statement) const {
     for (std::size_t i = 0; i < m_values.size(); ++i) {
         const int index = static_cast<int>(i + 1);
         if (const auto* text = std::get_if<std::string>(&m_values[i])) statement.bind(index, *text);
         else if (const auto* whole = std::get_if<std::int64_t>(&m_values[i])) statement.bind(index, *whole);
+        else if (const auto* set = std::get_if<const DocumentSet*>(&m_values[i]))
+            statement.bind_pointer(index, *set, kSetType);
         else statement.bind_real(index, std::get<double>(m_values[i]));
     }
 }
 
-std::string filter_condition(const FilterNode* filter, std::string_view document, std::string_view collection,
-                             SqlParameters& parameters, FilterReading reading) {
-    if (!filter) return "1";
-    if (filter->kind == FilterNode::Kind::Clause)
-        return clause_condition(*filter, document, collection, parameters, reading);
-    std::vector<std::string> terms;
-    for (const auto& child : filter->children)
-        terms.push_back(filter_condition(child.get(), document, collection, parameters, reading));
-    const bool all = filter->kind == FilterNode::Kind::And;
-    return balanced(std::move(terms), all ? "AND" : "OR", all ? "1" : "0");
+Result<DocumentSet> documents_passing(Database& db, const FilterNode& filter, const std::string& collection) {
+    if (filter.kind == FilterNode::Kind::Clause) return clause_documents(db, filter, collection);
+    const bool all = filter.kind == FilterNode::Kind::And;
+    DocumentSet passing = all ? DocumentSet::all_but({}) : DocumentSet::listing({});
+    for (const auto& child : filter.children) {
+        // Nothing can enter an empty intersection or leave a union of everything, so the clauses left
+        // need not be read.
+        if (all ? passing.is_empty() : passing.is_everything()) break;
+        auto part = documents_passing(db, *child, collection);
+        if (!part) return part;
+        passing = all ? passing.intersection(part.value()) : passing.union_with(part.value());
+    }
+    return passing;
+}
+
+std::string membership_condition(const DocumentSet& set, std::string_view rowid, SqlParameters& parameters) {
+    return std::string(kMemberFunction) + "(" + parameters.add(set) + ", " + std::string(rowid) + ")";
 }
 
 std::string sort_value(const std::string& field, std::string_view document, SqlParameters& parameters) {
@@ -179,7 +242,9 @@ std::string sort_value(const std::string& field, std::string_view document, SqlP
 Result<void> install_search_functions(sqlite3* db) {
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     if (sqlite3_create_function_v2(db, kWordFunction, 2, flags, nullptr, word_function, nullptr, nullptr, nullptr) !=
-        SQLITE_OK) {
+            SQLITE_OK ||
+        sqlite3_create_function_v2(db, kMemberFunction, 2, flags, nullptr, member_function, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK) {
         return make_error(std::string("Failed to install the search functions: ") + sqlite3_errmsg(db));
     }
     return {};

@@ -35,6 +35,12 @@ Statement& Statement::bind_real(int index, double number) {
     return *this;
 }
 
+Statement& Statement::bind_pointer(int index, const void* pointer, const char* type) {
+    // SQLite never writes through the pointer; its interface takes it as modifiable all the same.
+    sqlite3_bind_pointer(m_statement, index, const_cast<void*>(pointer), type, nullptr);
+    return *this;
+}
+
 bool Statement::step() {
     if (!m_statement) return false;
     m_last = sqlite3_step(m_statement);

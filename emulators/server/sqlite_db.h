@@ -26,6 +26,9 @@ public:
     Statement& bind(int index, std::string_view text);
     Statement& bind(int index, std::int64_t number);
     Statement& bind_real(int index, double number);
+    // Binds a pointer only functions asking for the same `type` can read (SQLite's pointer passing);
+    // `type` must be a string constant and the pointee must outlive the statement's run.
+    Statement& bind_pointer(int index, const void* pointer, const char* type);
     // True while a row is available; check `done_ok()` after the loop.
     bool step();
     bool done_ok() const { return m_last == SQLITE_DONE || m_last == SQLITE_ROW; }

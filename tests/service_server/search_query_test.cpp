@@ -115,6 +115,16 @@ TEST_F(SearchQueryTest, EveryFilterFindsWhatTheFilterMeansOfTheStoredDocuments) 
         "id:=d1 || id:=d2 && n:>6",
         "(id:=d1 || id:=d2) && n:>6",
         "(flag:=true || n:<0) && owner.uid:!=bob",
+        // Every way "!=" meets another clause, and the clauses an empty or complete part makes moot.
+        "n:!=5 || flag:=true",
+        "flag:=true || n:!=5",
+        "n:!=5 && owner.uid:!=bob",
+        "n:!=5 || owner.uid:!=alice",
+        "owner.uid:!=alice && n:>0",
+        "missing:=x && n:=5",
+        "missing:!=x || n:=5",
+        "n:=5 || missing:!=x",
+        "(missing:=x || n:=5) && (missing:!=x && owner.uid:!=alice)",
         many,
     };
     for (const auto& filter : filters) {
@@ -312,36 +322,62 @@ TEST_F(SortedPagesTest, EveryPageSizeGivesTheOneOrderOfAllMatches) {
     }
 }
 
-// A file of the version before field rows: its documents are filtered and counted after opening.
+// Files of the versions before field rows and before their document rowids: their documents are
+// filtered and counted after opening.
 TEST(SearchIndexUpgrade, BuildsFieldRowsAndCountsOfAnOlderFile) {
-    const auto dir = std::filesystem::temp_directory_path() / ("search-fields-upgrade-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    {
-        auto db = Database::open(dir / "search.sqlite", Database::Mode::ReadWrite);
-        ASSERT_TRUE(db);
-        ASSERT_TRUE(db.value().exec(
-            "CREATE TABLE collections(name TEXT PRIMARY KEY, created_at INTEGER);"
-            "CREATE TABLE documents(collection TEXT, id TEXT, body TEXT, seq INTEGER, PRIMARY KEY(collection, id));"
-            "CREATE VIRTUAL TABLE document_text USING fts5(collection UNINDEXED, id UNINDEXED, field UNINDEXED, body,"
-            " tokenize='unicode61');"
-            "CREATE TABLE text_rows(collection TEXT, id TEXT, text_rowid INTEGER,"
-            " PRIMARY KEY(collection, id, text_rowid)) WITHOUT ROWID;"
-            "INSERT INTO collections VALUES('widget', 0);"
-            "INSERT INTO documents VALUES('widget', 'w1', '{\"id\":\"w1\",\"organizationId\":\"org1\"}', 1);"
-            "INSERT INTO documents VALUES('widget', 'w2', '{\"id\":\"w2\",\"organizationId\":\"org2\"}', 2);"
-            "PRAGMA user_version = 1;"));
+    const struct {
+        const char* name;
+        const char* extra;
+    } versions[] = {
+        {"text rows", "PRAGMA user_version = 1;"},
+        {"field rows without rowids",
+         "CREATE TABLE document_fields(collection TEXT, id TEXT, path TEXT, ordinal INTEGER, kind INTEGER, value,"
+         " PRIMARY KEY(collection, id, path, ordinal)) WITHOUT ROWID;"
+         "CREATE INDEX document_fields_by_value ON document_fields(collection, path, value);"
+         "INSERT INTO document_fields VALUES('widget', 'w1', 'organizationId', 1, 0, 'org1');"
+         "INSERT INTO document_fields VALUES('widget', 'w2', 'organizationId', 1, 0, 'org2');"
+         "CREATE TABLE collection_sizes(collection TEXT PRIMARY KEY, documents INTEGER NOT NULL) WITHOUT ROWID;"
+         "INSERT INTO collection_sizes VALUES('widget', 2);"
+         "PRAGMA user_version = 2;"},
+    };
+    for (const auto& version : versions) {
+        const auto dir =
+            std::filesystem::temp_directory_path() / ("search-fields-upgrade-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        {
+            auto db = Database::open(dir / "search.sqlite", Database::Mode::ReadWrite);
+            ASSERT_TRUE(db);
+            ASSERT_TRUE(db.value().exec(
+                std::string("CREATE TABLE collections(name TEXT PRIMARY KEY, created_at INTEGER);"
+                            "CREATE TABLE documents(collection TEXT, id TEXT, body TEXT, seq INTEGER,"
+                            " PRIMARY KEY(collection, id));"
+                            "CREATE VIRTUAL TABLE document_text USING fts5(collection UNINDEXED, id UNINDEXED,"
+                            " field UNINDEXED, body, tokenize='unicode61');"
+                            "CREATE TABLE text_rows(collection TEXT, id TEXT, text_rowid INTEGER,"
+                            " PRIMARY KEY(collection, id, text_rowid)) WITHOUT ROWID;"
+                            "INSERT INTO collections VALUES('widget', 0);"
+                            "INSERT INTO documents VALUES('widget', 'w1',"
+                            " '{\"id\":\"w1\",\"organizationId\":\"org1\"}', 1);"
+                            "INSERT INTO documents VALUES('widget', 'w2',"
+                            " '{\"id\":\"w2\",\"organizationId\":\"org2\"}', 2);") +
+                version.extra))
+                << version.name;
+        }
+        auto opened = SearchIndex::open(dir / "search.sqlite");
+        ASSERT_TRUE(opened) << version.name << ": " << opened.error().message;
+        SearchQuery search;
+        search.collection = "widget";
+        search.filter = parse_filter("organizationId:=org1").value();
+        auto result = opened.value()->search(search);
+        ASSERT_TRUE(result) << version.name << ": " << result.error().message;
+        EXPECT_EQ(result.value()["found"], 1) << version.name;
+        EXPECT_EQ(result.value()["out_of"], 2) << version.name;
+        EXPECT_TRUE(opened.value()->upsert("widget", {{"id", "w3"}, {"organizationId", "org1"}})) << version.name;
+        EXPECT_EQ(opened.value()->search(search).value()["found"], 2) << version.name;
+        opened.value().reset();
+        std::filesystem::remove_all(dir);
     }
-    auto opened = SearchIndex::open(dir / "search.sqlite");
-    ASSERT_TRUE(opened) << opened.error().message;
-    SearchQuery search;
-    search.collection = "widget";
-    search.filter = parse_filter("organizationId:=org1").value();
-    const json result = opened.value()->search(search).value();
-    EXPECT_EQ(result["found"], 1);
-    EXPECT_EQ(result["out_of"], 2);
-    opened.value().reset();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
