@@ -176,10 +176,15 @@ def open_card(desktop, account):
     """Signed in on My Day (the card lives in the organization layout), where the card must show."""
     desktop.wait_for("return !!window.__OSTRELLE_LOCAL__;", "the web client")
     my_day = "/%s/app/my-day" % account["organizationId"]
+    # A program that kept its sign-in goes to My Day by itself, maybe only after this check: the load
+    # below then replaces that page, and a card found (and clicked) on it would be lost with it. The
+    # mark lives only in the document that asked for the load.
     if not desktop.run("return location.pathname.includes('/app/');"):
-        desktop.run_async("await window.__OSTRELLE_LOCAL__.signIn(arguments[0], arguments[1]);"
+        desktop.run_async("window.__ostrelleBeforeLoad = true;"
+                          "await window.__OSTRELLE_LOCAL__.signIn(arguments[0], arguments[1]);"
                           "setTimeout(() => location.assign(arguments[2]), 0);", account["email"], account["password"], my_day)
-    desktop.wait_for("return location.pathname === arguments[0];", "My Day", my_day, timeout=60)
+    desktop.wait_for("return !window.__ostrelleBeforeLoad && location.pathname === arguments[0];", "My Day", my_day,
+                     timeout=60)
     # The card may be drawn again while the page settles, so its texts are read once all three are there.
     texts = desktop.wait_for("const c = document.querySelector(arguments[0]);"
                              "if (!c) return null;"
