@@ -159,7 +159,7 @@ std::string matched_documents(const SearchQuery& query, const std::string& expre
             (every_field ? "" : " AND t.field IN (" + fields + ")") + " LIMIT -1) GROUP BY id) m" +
             " JOIN documents d ON d.collection = " + collection + " AND d.id = m.id WHERE 1";
     }
-    return from + " AND " + (passing ? membership_condition(*passing, "d.rowid", parameters) : "1");
+    return from + " AND " + membership_condition(passing, "d.rowid", parameters);
 }
 
 struct PageRow {
@@ -207,7 +207,7 @@ Result<void> walk_sort_order(Database& db, const SearchQuery& query, const Docum
     SqlParameters parameters;
     const std::string collection = parameters.add(query.collection);
     const std::string field = parameters.add(key.field);
-    const std::string filter = passing ? membership_condition(*passing, "d.rowid", parameters) : "1";
+    const std::string filter = membership_condition(passing, "d.rowid", parameters);
     // CROSS JOIN keeps the sort field's index as the outer loop.
     const std::string with_field =
         " FROM document_fields s CROSS JOIN documents d ON d.collection = s.collection AND d.id = s.id"
@@ -248,15 +248,16 @@ Result<void> walk_sort_order(Database& db, const SearchQuery& query, const Docum
 Result<Page> page_of(Database& db, const SearchQuery& query, std::int64_t stored) {
     const std::string expression = fts_expression(query.q, query.prefix);
     const bool scored = !expression.empty();
-    std::optional<DocumentSet> passing;
+    std::optional<DocumentSet> filtered;
     if (query.filter) {
         auto read = documents_passing(db, *query.filter, query.collection);
         if (!read) return read.error();
-        passing = std::move(read.value());
+        filtered = std::move(read.value());
     }
+    const DocumentSet* passing = filtered ? &*filtered : nullptr;
     SqlParameters parameters;
     // The matches' own parameters come first, so the count and the page share them.
-    const std::string matched = matched_documents(query, expression, passing ? &*passing : nullptr, parameters);
+    const std::string matched = matched_documents(query, expression, passing, parameters);
     Page page;
     const auto per_page = static_cast<std::int64_t>(std::max(query.per_page, 0));
     const std::int64_t first = static_cast<std::int64_t>(std::max(query.page, 1) - 1) * per_page;
@@ -274,9 +275,7 @@ Result<Page> page_of(Database& db, const SearchQuery& query, std::int64_t stored
         const bool one_field = query.sort_by.size() == 1 && query.sort_by.front().field != "_text_match";
         if (one_field && static_cast<double>(first + per_page) * static_cast<double>(stored) <
                              static_cast<double>(page.found) * static_cast<double>(page.found)) {
-            if (auto walked =
-                    walk_sort_order(db, query, passing ? &*passing : nullptr, page.found, first, per_page, page);
-                !walked)
+            if (auto walked = walk_sort_order(db, query, passing, page.found, first, per_page, page); !walked)
                 return walked.error();
             return page;
         }

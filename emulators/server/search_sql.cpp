@@ -229,8 +229,9 @@ Result<DocumentSet> documents_passing(Database& db, const FilterNode& filter, co
     return passing;
 }
 
-std::string membership_condition(const DocumentSet& set, std::string_view rowid, SqlParameters& parameters) {
-    return std::string(kMemberFunction) + "(" + parameters.add(set) + ", " + std::string(rowid) + ")";
+std::string membership_condition(const DocumentSet* set, std::string_view rowid, SqlParameters& parameters) {
+    if (!set) return "1";
+    return std::string(kMemberFunction) + "(" + parameters.add(*set) + ", " + std::string(rowid) + ")";
 }
 
 std::string sort_value(const std::string& field, std::string_view document, SqlParameters& parameters) {

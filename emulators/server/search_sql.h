@@ -81,8 +81,9 @@ private:
 // one range per clause rather than a look-up per document and clause.
 Result<DocumentSet> documents_passing(Database& db, const FilterNode& filter, const std::string& collection);
 
-// A condition that holds when the `documents` row whose rowid is `rowid` is in `set`.
-std::string membership_condition(const DocumentSet& set, std::string_view rowid, SqlParameters& parameters);
+// A condition that holds when the `documents` row whose rowid is `rowid` is in `set` (always, for a
+// null set: no filter).
+std::string membership_condition(const DocumentSet* set, std::string_view rowid, SqlParameters& parameters);
 
 // The value a sort on `field` orders by: the field's first leaf in the document, NULL without one.
 std::string sort_value(const std::string& field, std::string_view document, SqlParameters& parameters);

@@ -50,6 +50,6 @@ export function barHeight(level: number, boxHeight: number): number {
 }
 
 /** The width of each of the bars side by side in a box `boxWidth` wide. */
-export function barWidth(boxWidth: number, bars: number = BAR_COUNT): number {
+export function barWidth(boxWidth: number, bars: number): number {
   return Math.max(0, (boxWidth - 2 * METER_PADDING - (bars - 1) * METER_GAP) / bars);
 }
