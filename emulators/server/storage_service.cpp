@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "durable_file.h"
 #include "codec.h"
 #include "http_common.h"
 #include "json_reader.h"
@@ -27,12 +28,19 @@ void refuse(httplib::Response& res, const std::string& reason) {
     reply_error(res, 403, "Permission denied. " + reason);
 }
 
-Result<void> write_file(const std::filesystem::path& file, std::string_view bytes, std::ios::openmode mode) {
-    std::ofstream out(file, std::ios::binary | mode);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) return make_error("Failed to write uploaded bytes");
-    return {};
+// A write that did not reach the disk: logged with its cause, answered without the server's paths.
+// A full disk answers 402, which the SDK reports at once as "storage/quota-exceeded" with this message
+// (a 5xx it retries for minutes, then shows only its own words); any other fault answers 500.
+void reply_write_failure(httplib::Response& res, const WriteError& error, const std::string& outcome) {
+    std::cerr << "storage: " << error.message << '\n';
+    if (error.fault == WriteFault::DiskFull) {
+        return reply_error(res, 402,
+                           "The storage disk is full: " + outcome + ". Free space on the service's disk and try again.");
+    }
+    reply_error(res, 500, "A write to the storage disk failed: " + outcome + ".");
 }
+
+constexpr const char* kNotStored = "the object was not stored";
 
 void discard(const std::filesystem::path& file) {
     std::error_code ignored;
@@ -60,6 +68,21 @@ void normalise_content_type(json& metadata) {
     if (type == metadata.end()) return;
     if (type->is_string()) *type = stored_content_type(type->get<std::string>());
     else metadata.erase(type);
+}
+
+// A metadata change sets the fields it names to texts or removes them with null; "metadata" (the custom
+// metadata) is an object whose keys it merges, or null.
+Result<void> check_metadata_change(const json& changes) {
+    for (const char* key :
+         {"contentType", "cacheControl", "contentDisposition", "contentEncoding", "contentLanguage"}) {
+        const auto field = changes.find(key);
+        if (field != changes.end() && !field->is_string() && !field->is_null())
+            return make_error(std::string(key) + " must be a text or null");
+    }
+    const auto custom = changes.find("metadata");
+    if (custom != changes.end() && !custom->is_object() && !custom->is_null())
+        return make_error("metadata must be an object or null");
+    return {};
 }
 
 bool has_token(const StoredObject& object, std::string_view token) {
@@ -103,6 +126,12 @@ void StorageService::install(httplib::Server& server) {
     server.Patch(R"(/v0/b/([^/]+)/o/(.+))", [this](const auto& req, auto& res) { patch_object(req, res); });
 }
 
+bool StorageService::served_bucket(const std::string& bucket, httplib::Response& res) {
+    if (bucket == m_settings.bucket) return true;
+    refuse(res, "this server keeps only the bucket " + m_settings.bucket);
+    return false;
+}
+
 std::optional<std::string> StorageService::caller_uid(const httplib::Request& req) const {
     if (!req.has_header("Authorization")) return std::nullopt;
     auto caller = m_verifier.verify(req.get_header_value("Authorization"));
@@ -132,7 +161,8 @@ std::optional<std::string> StorageService::allowed_writer(const std::optional<st
 // refusal is already in res.
 bool StorageService::allowed_type(const std::string& name, const nlohmann::json& metadata, httplib::Response& res) {
     const auto type = metadata.find("contentType");
-    const std::string stored = type != metadata.end() ? type->get<std::string>() : stored_content_type("");
+    const std::string stored =
+        type != metadata.end() && type->is_string() ? type->get<std::string>() : stored_content_type("");
     const RuleDecision decision = check_content_type(name, stored);
     if (decision.verdict == Verdict::Allowed) return true;
     refuse(res, decision.reason);
@@ -141,6 +171,7 @@ bool StorageService::allowed_type(const std::string& name, const nlohmann::json&
 
 void StorageService::upload(const httplib::Request& req, httplib::Response& res) {
     const std::string bucket = req.matches[1];
+    if (!served_bucket(bucket, res)) return;
     const std::string name = req.get_param_value("name");
     const auto uid = caller_uid(req);
     const std::string protocol = req.get_header_value("X-Goog-Upload-Protocol");
@@ -172,14 +203,14 @@ void StorageService::multipart_upload(const httplib::Request& req, httplib::Resp
     normalise_content_type(metadata);
     if (!allowed_type(object_name, metadata, res)) return;
     const auto staging = m_store.staging_file();
-    if (auto written = write_file(staging, data, std::ios::trunc); !written)
-        return reply_error(res, 500, written.error().message);
+    if (auto written = write_new_file(staging, data); !written)
+        return reply_write_failure(res, written.error(), kNotStored);
     std::lock_guard write_lock(m_write_mutex);
     // Asked again: another caller may have stored the object since.
     const auto writer = allowed_writer(uid, bucket, object_name, data.size(), res);
     if (!writer) return discard(staging);
     auto stored = m_store.commit(bucket, object_name, staging, metadata, *writer);
-    if (!stored) return reply_error(res, 500, stored.error().message);
+    if (!stored) return reply_write_failure(res, stored.error(), kNotStored);
     reply_json(res, 200, stored.value());
 }
 
@@ -200,9 +231,8 @@ void StorageService::start_resumable(const httplib::Request& req, httplib::Respo
     }
     normalise_content_type(metadata);
     if (!allowed_type(object_name, metadata, res)) return;
+    // The staging file comes with the first bytes, so a start that is never continued leaves nothing.
     UploadSession session{bucket, object_name, *writer, metadata, declared, 0, m_store.staging_file()};
-    if (auto created = write_file(session.data_file, {}, std::ios::trunc); !created)
-        return reply_error(res, 500, created.error().message);
     const std::string id = random_uuid();
     {
         std::lock_guard lock(m_mutex);
@@ -248,8 +278,12 @@ void StorageService::continue_resumable(const httplib::Request& req, httplib::Re
             m_sessions.erase(found);
             return reply_error(res, 400, "More bytes than the upload declared");
         }
-        if (auto written = write_file(session.data_file, req.body, std::ios::app); !written)
-            return reply_error(res, 500, written.error().message);
+        if (auto written = append_to_file(session.data_file, req.body); !written) {
+            // The file now holds an unknown part of the chunk, so the upload cannot go on.
+            discard(session.data_file);
+            m_sessions.erase(found);
+            return reply_write_failure(res, written.error(), kNotStored);
+        }
         session.received += req.body.size();
     }
     if (command.find("finalize") == std::string::npos) {
@@ -267,16 +301,25 @@ void StorageService::continue_resumable(const httplib::Request& req, httplib::Re
                            "The upload received " + std::to_string(done.received) + " bytes but declared " +
                                std::to_string(*done.expected_size));
     }
+    // An empty upload brings no bytes that would have made its file.
+    std::error_code error;
+    auto flushed = std::filesystem::exists(done.data_file, error) ? flush_file(done.data_file)
+                                                                 : write_new_file(done.data_file, {});
+    if (!flushed) {
+        discard(done.data_file);
+        return reply_write_failure(res, flushed.error(), kNotStored);
+    }
     std::lock_guard write_lock(m_write_mutex);
     if (!allowed_writer(done.uid, done.bucket, done.name, done.received, res)) return discard(done.data_file);
     auto stored = m_store.commit(done.bucket, done.name, done.data_file, done.metadata, done.uid);
-    if (!stored) return reply_error(res, 500, stored.error().message);
+    if (!stored) return reply_write_failure(res, stored.error(), kNotStored);
     res.set_header("X-Goog-Upload-Status", "final");
     reply_json(res, 200, stored.value());
 }
 
 void StorageService::read_object(const httplib::Request& req, httplib::Response& res) {
     const std::string bucket = req.matches[1];
+    if (!served_bucket(bucket, res)) return;
     const std::string name = req.matches[2];
     const bool media = req.get_param_value("alt") == "media";
     const std::string token = req.get_param_value("token");
@@ -344,28 +387,36 @@ void StorageService::send_media(const httplib::Request& req, httplib::Response& 
 
 void StorageService::delete_object(const httplib::Request& req, httplib::Response& res) {
     const std::string bucket = req.matches[1];
+    if (!served_bucket(bucket, res)) return;
     const std::string name = req.matches[2];
     std::lock_guard write_lock(m_write_mutex);
     if (!allowed_writer(caller_uid(req), bucket, name, 0, res)) return;
     auto removed = m_store.remove(bucket, name);
-    if (!removed) return reply_error(res, 500, removed.error().message);
+    if (!removed) return reply_write_failure(res, removed.error(), "the object was not deleted");
     if (!removed.value()) return reply_error(res, 404, "Not Found");
     res.status = 204;
 }
 
 void StorageService::patch_object(const httplib::Request& req, httplib::Response& res) {
     const std::string bucket = req.matches[1];
+    if (!served_bucket(bucket, res)) return;
     const std::string name = req.matches[2];
     std::lock_guard write_lock(m_write_mutex);
     if (!allowed_writer(caller_uid(req), bucket, name, 0, res)) return;
     auto changes = read_json(req.body, "The metadata");
     if (!changes) return reply_error(res, 400, changes.error().message);
     if (!changes.value().is_object()) return reply_error(res, 400, "Metadata is not a JSON object");
-    normalise_content_type(changes.value());
-    if (changes.value().contains("contentType") && !allowed_type(name, changes.value(), res)) return;
-    auto updated = m_store.update_metadata(bucket, name, changes.value());
+    if (auto checked = check_metadata_change(changes.value()); !checked)
+        return reply_error(res, 400, checked.error().message);
+    json& change = changes.value();
+    // A new type is reduced as on upload; a removed one is judged as the type the object is then served with.
+    if (const auto type = change.find("contentType"); type != change.end() && type->is_string())
+        *type = stored_content_type(type->get<std::string>());
+    if (change.contains("contentType") && !allowed_type(name, change, res)) return;
+    auto updated = m_store.update_metadata(bucket, name, change);
     if (!updated) return reply_error(res, 404, "Not Found");
-    reply_json(res, 200, updated.value());
+    if (!*updated) return reply_write_failure(res, updated->error(), "the metadata was not changed");
+    reply_json(res, 200, updated->value());
 }
 
 }  // namespace ostrelle::service

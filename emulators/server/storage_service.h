@@ -36,6 +36,8 @@ private:
         std::filesystem::path data_file;
     };
 
+    // Whether `bucket` is the one this server keeps; otherwise the refusal is already in res.
+    bool served_bucket(const std::string& bucket, httplib::Response& res);
     std::optional<std::string> caller_uid(const httplib::Request& req) const;
     void upload(const httplib::Request& req, httplib::Response& res);
     void multipart_upload(const httplib::Request& req, httplib::Response& res, const std::string& bucket,

@@ -39,6 +39,7 @@ async function waitForPort(port, child, output) {
 // options.authPort: the Auth emulator to confirm tokens with (0: claims only).
 // options.database: the member database.
 // options.speechEngine: 'describing' (default, deterministic) or 'pocketsphinx'.
+// options.dataDir: the data directory (default: a fresh one beside the settings).
 export async function startServer(options = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'service-http-'));
   // The emulators' settings layout, with this run's ports and directories.
@@ -52,7 +53,7 @@ export async function startServer(options = {}) {
     // Two decoders: each loads its speech model before the server listens.
     speech: { engine: options.speechEngine ?? 'describing', decoders: 2 },
     database: options.database ?? join(dir, 'members.sqlite'),
-    dataDir: join(dir, 'data'),
+    dataDir: options.dataDir ?? join(dir, 'data'),
   };
   writeFileSync(join(dir, 'settings.json'), JSON.stringify(settings));
   const output = [];

@@ -3,18 +3,20 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash, randomUUID } from 'node:crypto';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { deleteApp, initializeApp } from 'firebase/app';
 import { connectAuthEmulator, createUserWithEmailAndPassword, getAuth, signInWithEmailAndPassword, signOut } from 'firebase/auth';
 import {
-  connectStorageEmulator, deleteObject, getBytes, getDownloadURL, getStorage, ref, updateMetadata, uploadBytes, uploadBytesResumable,
+  connectStorageEmulator, deleteObject, getBytes, getDownloadURL, getMetadata, getStorage, ref, updateMetadata, uploadBytes,
+  uploadBytesResumable,
 } from 'firebase/storage';
 
 import { startAuthEmulator } from './auth_emulator.mjs';
 import { startServer } from './server.mjs';
+import { mountSmallDisk } from './small_disk.mjs';
 
 const projectId = 'demo-ostrelle';
 let auth;
@@ -43,13 +45,14 @@ async function signUp(name) {
   return user.uid;
 }
 
-// A second app signed in as `name`, with its own Storage client.
-async function clientFor(name) {
-  const other = initializeApp({ apiKey: 'demo-api-key', projectId, storageBucket: server.settings.storage.bucket }, name);
+// A second app signed in as `name`, with its own Storage client of `target` (the shared server by default).
+async function clientFor(name, target = server) {
+  const other = initializeApp({ apiKey: 'demo-api-key', projectId, storageBucket: target.settings.storage.bucket },
+    `${name}-${target.settings.ports.storage}`);
   connectAuthEmulator(getAuth(other), `http://127.0.0.1:${auth.port}`, { disableWarnings: true });
   await signInWithEmailAndPassword(getAuth(other), emails[name], 'secret-123');
   const otherStorage = getStorage(other);
-  connectStorageEmulator(otherStorage, '127.0.0.1', server.settings.ports.storage);
+  connectStorageEmulator(otherStorage, '127.0.0.1', target.settings.ports.storage);
   return { app: other, storage: otherStorage };
 }
 let bobClient;
@@ -291,6 +294,154 @@ describe('who may replace an object', () => {
       assert.equal(answered.status, 200, `${name} within the limit: ${(await answered.text()).slice(0, 200)}`);
     }
     assert.equal(new TextDecoder().decode(await getBytes(ref(storage, stored))), 'kept');
+  });
+});
+
+const text = (s) => new TextEncoder().encode(s);
+const decoded = async (reference) => new TextDecoder().decode(await getBytes(reference));
+const stagingOf = (target) => join(target.settings.dataDir, 'storage', 'staging');
+// What a stored object's metadata says about its bytes and its version.
+const versionOf = ({ size, md5Hash, generation, metageneration, contentType, customMetadata, updated }) =>
+  ({ size, md5Hash, generation, metageneration, contentType, customMetadata, updated });
+
+describe('metadata changes', () => {
+  test('custom metadata merges, a null deletes one key, all of them or a field such as the type', async () => {
+    const object = ref(storage, `organizations/org1/posts/${alice}/${randomUUID()}-note.txt`);
+    await uploadBytes(object, text('note'), { contentType: 'text/plain', cacheControl: 'no-cache', customMetadata: { a: '1', b: '2' } });
+    const cases = [
+      ['new and changed keys merge', { customMetadata: { b: '3', c: '4' } },
+        { customMetadata: { a: '1', b: '3', c: '4' }, contentType: 'text/plain', cacheControl: 'no-cache' }],
+      ['a null deletes its key', { customMetadata: { a: null } },
+        { customMetadata: { b: '3', c: '4' }, contentType: 'text/plain', cacheControl: 'no-cache' }],
+      ['a field left out stays', { cacheControl: 'max-age=60' },
+        { customMetadata: { b: '3', c: '4' }, contentType: 'text/plain', cacheControl: 'max-age=60' }],
+      ['a null type removes the type', { contentType: null },
+        { customMetadata: { b: '3', c: '4' }, contentType: undefined, cacheControl: 'max-age=60' }],
+      ['a null field is removed', { cacheControl: null }, { customMetadata: { b: '3', c: '4' }, contentType: undefined, cacheControl: undefined }],
+      ['null custom metadata removes every key', { customMetadata: null }, { customMetadata: {}, contentType: undefined, cacheControl: undefined }],
+    ];
+    for (const [what, change, expected] of cases) {
+      const answered = await updateMetadata(object, change);
+      const read = await getMetadata(object);
+      for (const [field, value] of Object.entries(expected)) {
+        assert.deepEqual(answered[field], value, `${what}: the answer's ${field}`);
+        assert.deepEqual(read[field], value, `${what}: ${field} read back`);
+      }
+    }
+    // Without a type the object downloads as plain bytes.
+    const response = await fetch(local(await getDownloadURL(object)));
+    assert.equal(await response.text(), 'note');
+    assert.equal(response.headers.get('content-type'), 'application/octet-stream');
+    assert.equal(response.headers.get('content-disposition'), 'attachment');
+  });
+
+  test('an organization icon cannot lose its picture type, and a field is a text or null', async () => {
+    const icon = ref(storage, `organizations/org1/organizationIcons/${randomUUID()}-logo.png`);
+    await uploadBytes(icon, text('logo'), { contentType: 'image/png', cacheControl: 'no-cache' });
+    await assert.rejects(updateMetadata(icon, { contentType: null }), { code: 'storage/unauthorized' });
+    await assert.rejects(updateMetadata(icon, { cacheControl: 60 }), { status: 400 });
+    const token = await getAuth(app).currentUser.getIdToken();
+    const reply = await fetch(`${server.storage}/v0/b/${server.settings.storage.bucket}/o/${encodeURIComponent(icon.fullPath)}`, {
+      method: 'PATCH', headers: { Authorization: `Firebase ${token}`, 'Content-Type': 'application/json' }, body: '{"cacheControl":60}',
+    });
+    assert.match(await reply.text(), /cacheControl must be a text or null/);
+    const read = await getMetadata(icon);
+    assert.equal(read.contentType, 'image/png');
+    assert.equal(read.cacheControl, 'no-cache');
+    await deleteObject(icon);
+  });
+});
+
+test('a bucket other than the served one is refused for every request and stores nothing', async () => {
+  const path = `organizations/org1/posts/${alice}/${randomUUID()}-other.txt`;
+  await uploadBytes(ref(storage, path), text('in the served bucket'));
+  const other = getStorage(app, 'gs://other-bucket.appspot.com');
+  connectStorageEmulator(other, '127.0.0.1', server.settings.ports.storage);
+  const cases = [
+    ['an upload', () => uploadBytes(ref(other, path), text('elsewhere'))],
+    ['an upload in chunks', () => uploadBytesResumable(ref(other, path), new Uint8Array(300 * 1024))],
+    ['a read', () => getBytes(ref(other, path))],
+    ['a metadata change', () => updateMetadata(ref(other, path), { customMetadata: { a: '1' } })],
+    ['a delete', () => deleteObject(ref(other, path))],
+  ];
+  for (const [what, request] of cases) {
+    await assert.rejects(request(), (error) => {
+      assert.equal(error.code, 'storage/unauthorized', `${what}: ${error.message}`);
+      return true;
+    });
+  }
+  const file = createHash('sha256').update(`other-bucket.appspot.com\n${path}`).digest('hex');
+  assert.ok(!readdirSync(join(server.settings.dataDir, 'storage', 'objects')).some((name) => name.startsWith(file)));
+  assert.equal(await decoded(ref(storage, path)), 'in the served bucket');
+});
+
+test('a cancelled upload leaves its bytes in staging only until the next start', async () => {
+  const object = ref(storage, `organizations/org1/posts/${alice}/${randomUUID()}-cancelled.bin`);
+  const task = uploadBytesResumable(object, new Uint8Array(700_000));
+  task.on('state_changed', (snapshot) => { if (snapshot.bytesTransferred > 0) task.cancel(); });
+  await assert.rejects(task, { code: 'storage/canceled' });
+  assert.notDeepEqual(readdirSync(stagingOf(server)), [], 'the server still holds the first chunk');
+  await server.restart();
+  assert.deepEqual(readdirSync(stagingOf(server)), []);
+  await assert.rejects(getBytes(object), { code: 'storage/object-not-found' });
+});
+
+// A tmpfs of 8 MB as the data directory of a server of its own, sharing the members.
+const disk = mountSmallDisk(8);
+describe('a full disk', { skip: disk.skip }, () => {
+  let small;
+  let client;
+  before(async () => {
+    small = await startServer({ authPort: auth.port, projectId, database: server.settings.database, dataDir: join(disk.dir, 'data') });
+    client = await clientFor('alice', small);
+  });
+  after(async () => {
+    if (client) await deleteApp(client.app);
+    await small?.stop();
+    disk.unmount();
+  });
+
+  test('every write fails with the SDK\'s quota error, keeps what was stored, and works again once there is room', async () => {
+    const kept = ref(client.storage, `organizations/org1/posts/${alice}/${randomUUID()}-kept.txt`);
+    const fresh = ref(client.storage, `organizations/org1/posts/${alice}/${randomUUID()}-new.txt`);
+    await uploadBytes(kept, text('sixteen bytes!!!'), { contentType: 'text/plain', customMetadata: { version: '1' } });
+    const stored = versionOf(await getMetadata(kept));
+    const chunked = new Uint8Array(300 * 1024).map((_, i) => i % 251);
+    const writes = [
+      ['a new object', () => uploadBytes(fresh, text('0123456789abcdef'))],
+      ['a new version of a stored object', () => uploadBytes(kept, text('replaced bytes!!'))],
+      ['a new version in chunks', () => uploadBytesResumable(kept, chunked)],
+      ['a metadata change', () => updateMetadata(kept, { customMetadata: { version: '2' } })],
+    ];
+    disk.fill();
+    // The SDK reports a 402 at once with its own words for a bucket without room (a 5xx it would retry
+    // for minutes); the reply's body says what happened.
+    for (const [what, write] of writes) {
+      await assert.rejects(write(), (error) => {
+        assert.equal(error.code, 'storage/quota-exceeded', `${what}: ${error.message}`);
+        assert.equal(error.status, 402, what);
+        return true;
+      });
+      assert.deepEqual(versionOf(await getMetadata(kept)), stored, `${what}: the stored metadata`);
+      assert.equal(await decoded(kept), 'sixteen bytes!!!', `${what}: the stored bytes`);
+      assert.deepEqual(readdirSync(stagingOf(small)), [], `${what}: staging`);
+    }
+    await assert.rejects(getBytes(fresh), { code: 'storage/object-not-found' });
+    const token = await getAuth(client.app).currentUser.getIdToken();
+    const reply = await fetch(`${small.storage}/v0/b/${small.settings.storage.bucket}/o/${encodeURIComponent(kept.fullPath)}`, {
+      method: 'PATCH', headers: { Authorization: `Firebase ${token}`, 'Content-Type': 'application/json' }, body: '{"cacheControl":"no-store"}',
+    });
+    assert.equal(reply.status, 402);
+    assert.match((await reply.json()).error.message, /^The storage disk is full: the metadata was not changed\./);
+
+    disk.free();
+    for (const [what, write] of writes) await assert.doesNotReject(write(), what);
+    assert.equal(await decoded(fresh), '0123456789abcdef');
+    assert.deepEqual(new Uint8Array(await getBytes(kept)), chunked);
+    assert.deepEqual((await getMetadata(kept)).customMetadata, { version: '2' });
+    assert.deepEqual(readdirSync(stagingOf(small)), []);
+    await small.restart();
+    assert.deepEqual(new Uint8Array(await getBytes(kept)), chunked, 'after a restart');
   });
 });
 
