@@ -9,6 +9,7 @@
 #include "chat_message.h"
 #include "client_connection.h"
 #include "codec.h"
+#include "durable_file.h"
 #include "http_common.h"
 #include "json_answers.h"
 #include "json_reader.h"
@@ -413,8 +414,18 @@ void AiService::image(const httplib::Request& req, httplib::Response& res) {
     const std::string picture = picture_for(prompt);
     const std::string id = sha256_hex(picture);
     const auto folder = m_settings.data_dir / "images";
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder / (id + ".svg"), std::ios::binary) << picture;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    auto written = error ? Written<>(WriteError{WriteFault::Failed, "Failed to create " + folder.string() + ": " +
+                                                                        error.message()})
+                         : replace_file(folder / (id + ".svg"), picture);
+    if (!written) {
+        std::cerr << "ai: " << written.error().message << '\n';
+        const bool full = written.error().fault == WriteFault::DiskFull;
+        return reply_json(res, full ? 507 : 500,
+                          {{"error", full ? "The service's disk is full: the picture was not kept"
+                                          : "The picture could not be kept: a write to the disk failed"}});
+    }
     reply_json(res, 200,
                {{"data", json::array({"http://" + m_settings.public_host + ":" + std::to_string(m_settings.ai_port) +
                                       "/generated/" + id + ".svg"})}});

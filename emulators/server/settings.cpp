@@ -52,6 +52,8 @@ Result<Settings> load_settings(const std::filesystem::path& file) {
     if (!root.is_object()) return make_error("Failed to read settings file: not a JSON object: " + file.string());
     Settings settings;
     read_if_present(root, "projectId", settings.project_id);
+    // The bucket the web client and the callables name unless the settings name another.
+    settings.bucket = settings.project_id + ".appspot.com";
     read_if_present(section(root, "storage"), "bucket", settings.bucket);
     // Ports sit together under "ports", as the emulators' settings file keeps them.
     read_if_present(section(root, "ports"), "storage", settings.storage_port);

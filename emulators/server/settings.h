@@ -11,7 +11,7 @@ namespace ostrelle::service {
 
 struct Settings {
     std::string project_id = "demo-ostrelle";
-    std::string bucket = "demo-ostrelle.appspot.com";
+    std::string bucket = "demo-ostrelle.appspot.com";  // the one bucket served: `<projectId>.appspot.com` by default
     int storage_port = 9199;
     int ai_port = 9400;
     int search_port = 8108;

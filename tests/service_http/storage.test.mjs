@@ -443,6 +443,21 @@ describe('a full disk', { skip: disk.skip }, () => {
     await small.restart();
     assert.deepEqual(new Uint8Array(await getBytes(kept)), chunked, 'after a restart');
   });
+
+  test('a generated picture that cannot be kept answers 507, and one that can is served', async () => {
+    const generate = (prompt) => fetch(`${small.ai}/replicate/flux`, {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ prompt, signature: small.settings.ai.signature }),
+    });
+    disk.fill();
+    const refused = await generate('a lighthouse on a full disk');
+    assert.equal(refused.status, 507);
+    assert.match((await refused.json()).error, /disk is full/);
+    disk.free();
+    const kept = await generate('a lighthouse with room');
+    assert.equal(kept.status, 200);
+    const picture = await fetch((await kept.json()).data[0].replace('localhost', '127.0.0.1'));
+    assert.match(await picture.text(), /^<svg /);
+  });
 });
 
 describe('refusals', () => {

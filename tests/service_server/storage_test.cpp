@@ -7,6 +7,7 @@
 
 #include "media_type.h"
 #include "object_store.h"
+#include "settings.h"
 #include "storage_rules.h"
 
 namespace ostrelle::service {
@@ -211,6 +212,26 @@ TEST_F(ObjectStoreTest, ObjectsSurviveANewStoreAndNamesNeverLeaveTheRoot) {
     EXPECT_FALSE(reopened.find("other-bucket", name)) << "buckets are separate";
     EXPECT_TRUE(reopened.remove("bucket", name).value());
     EXPECT_FALSE(reopened.find("bucket", name));
+}
+
+TEST(StorageSettings, TheServedBucketIsTheProjectsUnlessTheSettingsNameOne) {
+    const auto file = std::filesystem::temp_directory_path() / ("storage-settings-" + std::to_string(::getpid()));
+    const std::string keys = R"("ai":{"signature":"s"},"search":{"parentKey":"p","adminKey":"a"})";
+    const struct {
+        std::string settings;
+        const char* bucket;
+    } cases[] = {
+        {R"({"projectId":"team-one",)" + keys + "}", "team-one.appspot.com"},
+        {R"({"projectId":"team-one","storage":{"bucket":"files.example"},)" + keys + "}", "files.example"},
+        {"{" + keys + "}", "demo-ostrelle.appspot.com"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(file) << c.settings;
+        const auto loaded = load_settings(file);
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        EXPECT_EQ(loaded.value().bucket, c.bucket) << c.settings;
+    }
+    std::filesystem::remove(file);
 }
 
 }  // namespace
