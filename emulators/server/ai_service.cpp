@@ -416,9 +416,10 @@ void AiService::image(const httplib::Request& req, httplib::Response& res) {
     const auto folder = m_settings.data_dir / "images";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    auto written = error ? Written<>(WriteError{WriteFault::Failed, "Failed to create " + folder.string() + ": " +
-                                                                        error.message()})
-                         : replace_file(folder / (id + ".svg"), picture);
+    auto written =
+        error
+            ? Written<>(WriteError{WriteFault::Failed, "Failed to create " + folder.string() + ": " + error.message()})
+            : replace_file(folder / (id + ".svg"), picture);
     if (!written) {
         std::cerr << "ai: " << written.error().message << '\n';
         const bool full = written.error().fault == WriteFault::DiskFull;

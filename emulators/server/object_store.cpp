@@ -155,18 +155,22 @@ Written<json> ObjectStore::commit(const std::string& bucket, const std::string& 
 
 std::optional<StoredObject> ObjectStore::find(const std::string& bucket, const std::string& name) const {
     const auto base = object_base(bucket, name);
-    std::ifstream in(base.string() + ".json", std::ios::binary);
-    if (!in) return std::nullopt;
-    json metadata = json::parse(in, nullptr, false);
-    if (!metadata.is_object() || metadata.value("name", "") != name) return std::nullopt;
-    std::string uploader = string_or(metadata, kUploaderKey, {});
-    const auto data_file = base.parent_path() / data_name_of(metadata, base.filename().string());
-    metadata.erase(kUploaderKey);
-    metadata.erase(kDataKey);
-    std::error_code error;
-    const auto size = std::filesystem::file_size(data_file, error);
-    if (error) return std::nullopt;
-    return StoredObject{std::move(metadata), data_file, size, std::move(uploader)};
+    // A replacement removes the old data file once the new metadata is in place, so a data file gone
+    // between the two reads means the metadata is to be read again.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::ifstream in(base.string() + ".json", std::ios::binary);
+        if (!in) return std::nullopt;
+        json metadata = json::parse(in, nullptr, false);
+        if (!metadata.is_object() || metadata.value("name", "") != name) return std::nullopt;
+        std::string uploader = string_or(metadata, kUploaderKey, {});
+        const auto data_file = base.parent_path() / data_name_of(metadata, base.filename().string());
+        metadata.erase(kUploaderKey);
+        metadata.erase(kDataKey);
+        std::error_code error;
+        const auto size = std::filesystem::file_size(data_file, error);
+        if (!error) return StoredObject{std::move(metadata), data_file, size, std::move(uploader)};
+    }
+    return std::nullopt;
 }
 
 Written<bool> ObjectStore::remove(const std::string& bucket, const std::string& name) {

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <iostream>
 
-#include "durable_file.h"
 #include "codec.h"
+#include "durable_file.h"
 #include "http_common.h"
 #include "json_reader.h"
 #include "media_type.h"
@@ -29,13 +29,13 @@ void refuse(httplib::Response& res, const std::string& reason) {
 }
 
 // A write that did not reach the disk: logged with its cause, answered without the server's paths.
-// A full disk answers 402, which the SDK reports at once as "storage/quota-exceeded" with this message
-// (a 5xx it retries for minutes, then shows only its own words); any other fault answers 500.
+// A full disk answers 402, which the SDK reports at once as "storage/quota-exceeded" (a 5xx it retries
+// for minutes and then reports as a retry limit); the body says what happened. Any other fault is a 500.
 void reply_write_failure(httplib::Response& res, const WriteError& error, const std::string& outcome) {
     std::cerr << "storage: " << error.message << '\n';
     if (error.fault == WriteFault::DiskFull) {
-        return reply_error(res, 402,
-                           "The storage disk is full: " + outcome + ". Free space on the service's disk and try again.");
+        return reply_error(
+            res, 402, "The storage disk is full: " + outcome + ". Free space on the service's disk and try again.");
     }
     reply_error(res, 500, "A write to the storage disk failed: " + outcome + ".");
 }
@@ -304,7 +304,7 @@ void StorageService::continue_resumable(const httplib::Request& req, httplib::Re
     // An empty upload brings no bytes that would have made its file.
     std::error_code error;
     auto flushed = std::filesystem::exists(done.data_file, error) ? flush_file(done.data_file)
-                                                                 : write_new_file(done.data_file, {});
+                                                                  : write_new_file(done.data_file, {});
     if (!flushed) {
         discard(done.data_file);
         return reply_write_failure(res, flushed.error(), kNotStored);

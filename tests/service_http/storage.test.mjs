@@ -10,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import { deleteApp, initializeApp } from 'firebase/app';
 import { connectAuthEmulator, createUserWithEmailAndPassword, getAuth, signInWithEmailAndPassword, signOut } from 'firebase/auth';
 import {
-  connectStorageEmulator, deleteObject, getBytes, getDownloadURL, getMetadata, getStorage, ref, updateMetadata, uploadBytes,
+  connectStorageEmulator, deleteObject, getBytes, getDownloadURL, getMetadata, getStorage, list, ref, updateMetadata, uploadBytes,
   uploadBytesResumable,
 } from 'firebase/storage';
 
@@ -370,6 +370,8 @@ test('a bucket other than the served one is refused for every request and stores
       return true;
     });
   }
+  // Listing is outside what the server serves.
+  await assert.rejects(list(ref(storage, 'organizations/org1')), { code: 'storage/unknown', status: 404 });
   const file = createHash('sha256').update(`other-bucket.appspot.com\n${path}`).digest('hex');
   assert.ok(!readdirSync(join(server.settings.dataDir, 'storage', 'objects')).some((name) => name.startsWith(file)));
   assert.equal(await decoded(ref(storage, path)), 'in the served bucket');

@@ -74,10 +74,12 @@ TEST_F(DurableStoreTest, AFailedWriteKeepsTheFileAsItWasAndLeavesNoTemporary) {
         Written<> (*write)(const std::filesystem::path&);
     } cases[] = {
         {"a replacement", [](const std::filesystem::path& kept) { return replace_file(kept, std::string(64, 'x')); }},
-        {"a new file", [](const std::filesystem::path& kept) {
+        {"a new file",
+         [](const std::filesystem::path& kept) {
              return write_new_file(kept.parent_path() / "new.bin", std::string(64, 'x'));
          }},
-        {"an append", [](const std::filesystem::path& kept) {
+        {"an append",
+         [](const std::filesystem::path& kept) {
              return append_to_file(kept.parent_path() / "appended.bin", std::string(64, 'x'));
          }},
     };
@@ -157,7 +159,8 @@ TEST_F(DurableStoreTest, AStartDropsWhatNoObjectHoldsAndKeepsObjectsStoredBefore
     ASSERT_TRUE(store.prepare());
     EXPECT_TRUE(names_in(m_root / "staging").empty());
     std::set<std::string> left;
-    for (const auto& name : names_in(objects)) left.insert(name.substr(0, name.find('.')) + name.substr(name.rfind('.')));
+    for (const auto& name : names_in(objects))
+        left.insert(name.substr(0, name.find('.')) + name.substr(name.rfind('.')));
     EXPECT_EQ(left, (std::set<std::string>{kept + ".json", kept + ".bin", earlier + ".json", earlier + ".bin",
                                            unreadable + ".json", unreadable + ".bin"}));
     EXPECT_EQ(names_in(objects).size(), 6u);
