@@ -16,8 +16,8 @@ export function mountSmallDisk(megabytes) {
     execFileSync('mount', ['-t', 'tmpfs', '-o', `size=${megabytes}m,mode=0755`, 'tmpfs', dir], { stdio: 'pipe' });
   } catch (error) {
     rmSync(dir, { recursive: true, force: true });
-    const reason = `${error.stderr ?? ''}${error.message}`;
-    if (refusedMount.test(reason)) return { skip: `this system refuses to mount a tmpfs: ${reason.trim()}` };
+    const reason = String(error.stderr || error.message).trim().split('\n')[0];
+    if (refusedMount.test(reason)) return { skip: `this system refuses to mount a tmpfs: ${reason}` };
     throw error;
   }
   const filler = join(dir, 'filler');
