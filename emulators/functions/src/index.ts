@@ -127,6 +127,9 @@ export const slackHelpers = actionCallable("action", {
 // Slack sends the browser here at the end of an install.
 export const slackRedirect = onRequest({ region: settings.region }, slack.slackRedirectHandler);
 
+// Jira sends the browser here with the sign-in's code.
+export const jiraRedirect = onRequest({ region: settings.region }, jira.jiraRedirectHandler);
+
 export const JiraCloudFunction = actionCallable("action", {
   "authorize-address": jira.authorizeAddress,
   "exchange-code": jira.exchangeCode,
