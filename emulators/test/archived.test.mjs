@@ -32,28 +32,80 @@ test("an archived organization takes no writes from its members or owner, and it
   await update(owner, org, { archived: true });
 
   const writes = [
-    ["a new entry", member, "dailyCreate", { id: null, organizationId: org, title: "After", content: doc("x"),
-      attributes: { label: "__uncategorized", daily: { type: "note" } }, permissions: "organization" }],
+    [
+      "a new entry",
+      member,
+      "dailyCreate",
+      {
+        id: null,
+        organizationId: org,
+        title: "After",
+        content: doc("x"),
+        attributes: { label: "__uncategorized", daily: { type: "note" } },
+        permissions: "organization",
+      },
+    ],
     ["an entry's change", member, "dailyCreate", { id: entry.id, organizationId: org, title: "Changed" }],
     ["an entry's removal", member, "dailyInit", { type: "REMOVE_WIDGET", widgets: [entry.id] }],
     ["a profile", member, "dailyInit", { type: "PROFILE_UPDATE", setOrganizationId: org, attributes: { role: "x" } }],
-    ["the tags", member, "dailyInit", { type: "UPDATE_ALL_ORGANIZATION_TAGS", organizationId: org,
-      tagsToUpdate: [{ name: "new", oldName: "old" }] }],
-    ["a channel", member, "labels", { actionType: "UPSERT_LABEL",
-      label: { name: "New", organizationId: org, visibility: "organization" } }],
-    ["a channel's removal", member, "labels", { actionType: "DELETE_LABEL", organizationId: org, uid: member.uid,
-      labelId: channel.id }],
+    [
+      "the tags",
+      member,
+      "dailyInit",
+      { type: "UPDATE_ALL_ORGANIZATION_TAGS", organizationId: org, tagsToUpdate: [{ name: "new", oldName: "old" }] },
+    ],
+    [
+      "a channel",
+      member,
+      "labels",
+      { actionType: "UPSERT_LABEL", label: { name: "New", organizationId: org, visibility: "organization" } },
+    ],
+    [
+      "a channel's removal",
+      member,
+      "labels",
+      { actionType: "DELETE_LABEL", organizationId: org, uid: member.uid, labelId: channel.id },
+    ],
     ["a comment", member, "dailyReactions", comment(entry, "Late")],
-    ["a reaction", member, "dailyReactions", { actionType: "ADD_REACTION",
-      reaction: { resourceId: entry.id, resourceType: "widget", type: "emoji", value: "👍" } }],
-    ["an agent", member, "dailyAi", { method: "AI_CREATE_CHARACTER", organizationId: org, name: "Helper",
-      characterDescription: "Helps", system_message: "Be brief." }],
+    [
+      "a reaction",
+      member,
+      "dailyReactions",
+      {
+        actionType: "ADD_REACTION",
+        reaction: { resourceId: entry.id, resourceType: "widget", type: "emoji", value: "👍" },
+      },
+    ],
+    [
+      "an agent",
+      member,
+      "dailyAi",
+      {
+        method: "AI_CREATE_CHARACTER",
+        organizationId: org,
+        name: "Helper",
+        characterDescription: "Helps",
+        system_message: "Be brief.",
+      },
+    ],
     ["an invitation", member, "dailyInvitation", { type: "INVITATION_CREATE", organizationId: org, force: false }],
     ["a Jira sign-in", member, "JiraCloudFunction", { action: "authorize-address", organizationId: org }],
-    ["the name", owner, "dailyOrganization", { type: "ORGANIZATION_UPDATE", organizationId: org,
-      attributes: { name: "Renamed" } }],
-    ["the vision", owner, "dailyOrganization", { type: "ORGANIZATION_DAILY_UPDATE", organizationId: org,
-      attributes: { coreBehaviour: [{ date: new Date().toISOString(), vision: "v", values: "w", goals: [] }] } }],
+    [
+      "the name",
+      owner,
+      "dailyOrganization",
+      { type: "ORGANIZATION_UPDATE", organizationId: org, attributes: { name: "Renamed" } },
+    ],
+    [
+      "the vision",
+      owner,
+      "dailyOrganization",
+      {
+        type: "ORGANIZATION_DAILY_UPDATE",
+        organizationId: org,
+        attributes: { coreBehaviour: [{ date: new Date().toISOString(), vision: "v", values: "w", goals: [] }] },
+      },
+    ],
   ];
   for (const [name, user, callable, payload] of writes) {
     const error = await errorOf(user.call(callable, payload));
@@ -64,10 +116,7 @@ test("an archived organization takes no writes from its members or owner, and it
   assert.equal(thread.length, 1);
   const fetched = await member.call("dailyInit", { type: "FETCH_DATA", setOrganizationId: org, widgets: [entry.id] });
   assert.ok(JSON.stringify(fetched).includes("Before"), "the entry is read as it was");
-  assert.equal(
-    (await errorOf(outsider.call("labels", writes[5][3]))).code,
-    "functions/permission-denied",
-  );
+  assert.equal((await errorOf(outsider.call("labels", writes[5][3]))).code, "functions/permission-denied");
 
   // Only the owner sees it among his archived organizations and brings it back.
   assert.deepEqual(

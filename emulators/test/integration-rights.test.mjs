@@ -71,7 +71,10 @@ test("a channel named like a private one reaches neither its Slack channel nor i
     "his channel is not connected by the private one's Slack channel",
   );
   await slack(member, org, "invite-members-to-channel", { selectedUserIds: [ids.Milo], channelName: "board-room" });
-  assert.equal((await slack(member, org, "check-slack-connected-for-label", { labelId: lookalike.id })).connected, true);
+  assert.equal(
+    (await slack(member, org, "check-slack-connected-for-label", { labelId: lookalike.id })).connected,
+    true,
+  );
   const channels = await slackChannels(org);
   const privateOne = channels.find((channel) => channel.name === "board-room");
   assert.deepEqual(privateOne.members, [ids.Olive], "the private channel's Slack channel keeps its people");
@@ -194,7 +197,10 @@ test("a Jira code binds to the state it came back with, and comes only to the re
     (await errorOf(jira(member, org, "exchange-code", { code, state: memberState }))).code,
     "functions/permission-denied",
   );
-  assert.equal((await jira(owner, org, "exchange-code", { code, state: page.searchParams.get("state") })).success, true);
+  assert.equal(
+    (await jira(owner, org, "exchange-code", { code, state: page.searchParams.get("state") })).success,
+    true,
+  );
 
   // Jira sends a code only to the address registered for the app.
   const elsewhere = new URL(url);

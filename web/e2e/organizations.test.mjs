@@ -348,17 +348,25 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
         await row.waitFor(WAIT);
         // A narrow window opens the settings as a sheet short of the top: up to the top, the row shows.
         if (width < 640) {
-          await page.evaluate(() => document.querySelector('ion-modal.organization-settings-modal').setCurrentBreakpoint(1));
+          await page.evaluate(() =>
+            document.querySelector('ion-modal.organization-settings-modal').setCurrentBreakpoint(1),
+          );
         }
         await row.scrollIntoViewIfNeeded();
-        await page.screenshot({ path: `${folder}/team-settings-archived-${dark ? 'dark' : 'light'}-${width}x${height}.png` });
+        await page.screenshot({
+          path: `${folder}/team-settings-archived-${dark ? 'dark' : 'light'}-${width}x${height}.png`,
+        });
         await page.close();
       }
     }
     await ownerPage.goto(`${server.origin}/${firstOrganizationId}/app/my-day`);
     await myDay(ownerPage, firstOrganizationId);
     await openOrganizationModal(ownerPage, 'settings');
-    await ownerPage.getByTestId('archived-team').filter({ hasText: 'Orchard Crew' }).getByTestId('restore-team').click();
+    await ownerPage
+      .getByTestId('archived-team')
+      .filter({ hasText: 'Orchard Crew' })
+      .getByTestId('restore-team')
+      .click();
     await myDay(ownerPage, teamId);
     assert.equal((await initApp(owner, teamId)).activeOrganization.id, teamId);
     await openOrganizationModal(ownerPage, 'settings');

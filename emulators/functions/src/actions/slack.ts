@@ -176,10 +176,7 @@ export async function inviteMembersToChannel(payload: Payload, caller: Caller): 
   const organizationId = requireString(payload, "organizationId");
   const selected = requireIdList(payload, "selectedUserIds", true);
   const channelName = optionalString(payload, "channelName");
-  if (
-    channelName !== undefined &&
-    (channelName.trim() === "" || channelName.length > MAX_SLACK_CHANNEL_NAME_LENGTH)
-  ) {
+  if (channelName !== undefined && (channelName.trim() === "" || channelName.length > MAX_SLACK_CHANNEL_NAME_LENGTH)) {
     fail(
       "invalid-argument",
       `channelName must be a non-empty text of at most ${MAX_SLACK_CHANNEL_NAME_LENGTH} characters`,

@@ -254,19 +254,27 @@ export const MIGRATIONS: (string | ((db: Database) => void))[] = [
       ALTER TABLE integration_states ADD COLUMN code_hash TEXT;
       CREATE UNIQUE INDEX integration_states_by_code ON integration_states(code_hash);
     `);
-    const labels = db.prepare("SELECT id, organization_id, record FROM labels").all() as
-      { id: string; organization_id: string; record: string }[];
+    const labels = db.prepare("SELECT id, organization_id, record FROM labels").all() as {
+      id: string;
+      organization_id: string;
+      record: string;
+    }[];
     const named = labels.map((label) => {
       const name = (JSON.parse(label.record) as { name?: unknown }).name;
       return { ...label, slackName: typeof name === "string" ? slackChannelName(name) : null };
     });
-    const rows = db.prepare("SELECT organization_id, name, channel_id FROM slack_channels").all() as
-      { organization_id: string; name: string; channel_id: string }[];
+    const rows = db.prepare("SELECT organization_id, name, channel_id FROM slack_channels").all() as {
+      organization_id: string;
+      name: string;
+      channel_id: string;
+    }[];
     const insert = db.prepare(
       "INSERT OR IGNORE INTO slack_label_channels (organization_id, label_id, channel_id) VALUES (?, ?, ?)",
     );
     for (const row of rows) {
-      const owners = named.filter((label) => label.organization_id === row.organization_id && label.slackName === row.name);
+      const owners = named.filter(
+        (label) => label.organization_id === row.organization_id && label.slackName === row.name,
+      );
       if (owners.length === 1) insert.run(row.organization_id, owners[0].id, row.channel_id);
     }
   },

@@ -88,9 +88,11 @@ export function slackUsersOf(organizationId: string): SlackUser[] {
 
 // The Slack channel made for one of the organization's channels, by the channel's id.
 export function saveSlackChannel(organizationId: string, labelId: string, channelId: string): void {
-  statement(
-    "INSERT OR REPLACE INTO slack_label_channels (organization_id, label_id, channel_id) VALUES (?, ?, ?)",
-  ).run(organizationId, labelId, channelId);
+  statement("INSERT OR REPLACE INTO slack_label_channels (organization_id, label_id, channel_id) VALUES (?, ?, ?)").run(
+    organizationId,
+    labelId,
+    channelId,
+  );
 }
 
 export function slackChannelOf(organizationId: string, labelId: string): string | null {
