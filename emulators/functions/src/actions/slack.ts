@@ -165,8 +165,8 @@ async function channelFor(installation: SlackInstallation, label: Label): Promis
     return existing.id;
   }
   const mark = createHash("sha256").update(label.id).digest("hex").slice(0, 8);
-  const wanted = existing || name === "" ? `${name.slice(0, MAX_SLACK_CHANNEL_NAME_LENGTH - 9)}-${mark}` : name;
-  const created = await slackApi("conversations.create", { name: wanted.replace(/^-/, "") }, installation.botToken);
+  const wanted = existing ? `${name.slice(0, MAX_SLACK_CHANNEL_NAME_LENGTH - 9)}-${mark}` : name;
+  const created = await slackApi("conversations.create", { name: wanted }, installation.botToken);
   const channel = isObject(created.channel) ? created.channel : {};
   if (typeof channel.id !== "string") fail("failed-precondition", "Slack made no channel");
   return channel.id;
