@@ -3,7 +3,9 @@
 // authorization makes a new Jira account with two sites of three issues each, so that tests do not
 // meet; the third issue of a site may not be deleted by the account.
 //   GET    /jira/authorize?client_id&redirect_uri&state&response_type=code  -> 302 redirect_uri?code&state
+//          (the app's registered callback only: the service's jiraRedirect; anything else gets 400)
 //   POST   /jira/oauth/token                                 {grant_type, client_id, client_secret, code, redirect_uri}
+//          (a code once, within ten minutes, with the redirect_uri it was issued for)
 //   GET    /jira/oauth/token/accessible-resources            Bearer access token
 //   GET    /jira/ex/jira/{cloudId}/rest/api/3/search         issues of the site
 //   GET    /jira/ex/jira/{cloudId}/rest/api/3/issue/{key}
@@ -56,10 +58,14 @@ function issueView(site, issue) {
   };
 }
 
+const CODE_LIFETIME_MS = 10 * 60 * 1000;
+
 export function create({ settings }) {
   const clientId = settings.jira?.clientId;
   const clientSecret = settings.jira?.clientSecret;
-  const codes = new Map(); // code -> { accountId, redirectUri }
+  // The callback address registered for the app, as with the real console: one fixed address.
+  const registeredCallback = `http://${settings.host}:${settings.ports.functions}/${settings.projectId}/${settings.region}/jiraRedirect`;
+  const codes = new Map(); // code -> { accountId, redirectUri, state, expiresAt }
   const accessTokens = new Map(); // access token -> account id
   const sites = new Map(); // cloud id -> site
 
@@ -77,12 +83,16 @@ export function create({ settings }) {
 
   function authorize(url) {
     const redirectUri = url.searchParams.get("redirect_uri");
-    if (url.searchParams.get("client_id") !== clientId || !redirectUri) return { status: 400, body: "invalid client" };
+    const state = url.searchParams.get("state");
+    if (url.searchParams.get("client_id") !== clientId) return { status: 400, body: "invalid client" };
+    // Never a redirect to an address the app did not register.
+    if (redirectUri !== registeredCallback) return { status: 400, body: "redirect_uri is not a registered callback" };
+    if (!state || url.searchParams.get("response_type") !== "code") return { status: 400, body: "invalid request" };
     const code = token("code");
-    codes.set(code, { accountId: newAccount(), redirectUri });
+    codes.set(code, { accountId: newAccount(), redirectUri, state, expiresAt: Date.now() + CODE_LIFETIME_MS });
     const back = new URL(redirectUri);
     back.searchParams.set("code", code);
-    back.searchParams.set("state", url.searchParams.get("state") ?? "");
+    back.searchParams.set("state", state);
     return { status: 302, headers: { Location: back.href }, body: "" };
   }
 
@@ -92,7 +102,13 @@ export function create({ settings }) {
       return json({ error: "access_denied", error_description: "Unauthorized" }, 401);
     }
     const grant = codes.get(args.code);
-    if (args.grant_type !== "authorization_code" || !grant || grant.redirectUri !== args.redirect_uri) {
+    if (grant && grant.expiresAt < Date.now()) codes.delete(args.code);
+    if (
+      args.grant_type !== "authorization_code" ||
+      !grant ||
+      grant.expiresAt < Date.now() ||
+      grant.redirectUri !== args.redirect_uri
+    ) {
       return json({ error: "invalid_grant", error_description: "Invalid authorization code" }, 403);
     }
     codes.delete(args.code);

@@ -5,6 +5,7 @@
 //        (or ?error=access_denied&state when the next install was told to fail)
 //   POST /slack/api/<method>  Web API methods, form or JSON bodies, bot token as Bearer
 //   POST /slack/_next-install  {users?: [...], deny?: true}  shapes the next install (tests only)
+//   GET  /slack/_team/<team id>  the workspace's channels with their members, without a token (tests only)
 import { randomBytes } from "node:crypto";
 
 const DEFAULT_USERS = [
@@ -167,6 +168,11 @@ export function create({ settings }) {
         const wanted = parseBody(request, body);
         nextInstall = { users: Array.isArray(wanted.users) ? wanted.users : DEFAULT_USERS, deny: wanted.deny === true };
         return { body: { ok: true } };
+      }
+      const peek = path.match(/^\/_team\/(T[0-9A-F]+)$/);
+      if (request.method === "GET" && peek) {
+        const team = teams.get(peek[1]);
+        return team ? { body: { id: team.id, channels: team.channels } } : { status: 404, body: {} };
       }
       const method = path.match(/^\/api\/([a-zA-Z.0-9]+)$/)?.[1];
       if (method && request.method === "POST") return { body: api(request, method, parseBody(request, body)) };

@@ -136,3 +136,29 @@ test("invitation requests are bounded and refused naming the field", async () =>
     assert.match(failure.message, field, payload.type);
   }
 });
+
+test("a code offered again has at least a day left, else a new one is made", async () => {
+  const owner = await newUser("Near End");
+  const organizationId = await newOrganization(owner);
+  const hour = 3600 * 1000;
+  for (const [name, left, offeredAgain] of [
+    ["two days left", 48 * hour, true],
+    ["a day and a minute left", 24 * hour + 60_000, true],
+    ["an hour left", hour, false],
+    ["a minute left", 60_000, false],
+  ]) {
+    const { code } = (await invite(owner, organizationId, true)).invitations.at(-1);
+    const db = new Database(databaseFile());
+    // Every earlier code of the owner ends first, so the one just made is the only candidate.
+    db.prepare("UPDATE invitations SET expires_at = ? WHERE created_by = ? AND code <> ?").run(
+      Date.now() - 1000,
+      owner.uid,
+      code,
+    );
+    db.prepare("UPDATE invitations SET expires_at = ? WHERE code = ?").run(Date.now() + left, code);
+    db.close();
+    const offered = (await invite(owner, organizationId)).invitations.at(-1);
+    assert.equal(offered.code === code, offeredAgain, name);
+    assert.ok(offered.expiresAt._seconds * 1000 >= Date.now() + 24 * hour, `${name}: a day or more left`);
+  }
+});

@@ -35,9 +35,10 @@ async function installSlack(user, next = {}) {
   return { back, page: await redirected(back.href) };
 }
 
+// Jira's sign-in, the service's redirect, then the callback page.
 async function jiraSignIn(user) {
   const { url } = await jira(user, "authorize-address");
-  const back = await redirected(url);
+  const back = await redirected((await redirected(url)).href);
   return { code: back.searchParams.get("code"), state: back.searchParams.get("state"), back };
 }
 
@@ -58,7 +59,7 @@ test("a Slack install lists the workspace's users, links them by e-mail, and its
     { name: "ann", real_name: "Ann Archer", email: member.email.toUpperCase() },
     { name: "bob", real_name: "Bob Baker", email: "bob@slack.test" },
   ];
-  const { back, page } = await installSlack(member, { users });
+  const { back, page } = await installSlack(owner, { users });
   assert.equal(page.href, `${new URL(settings.integrations.webAppUrl).origin}/${org}/app/admin/slack`);
   const connected = await slack(owner, "get-connected-users");
   const byName = Object.fromEntries(connected.map((user) => [user.remoteUserName, user]));
@@ -132,8 +133,9 @@ test("a Jira code comes in only with the state of its own sign-in", async () => 
     assert.match(error.code, /functions\/(invalid-argument|permission-denied)/, name);
   }
   assert.deepEqual(await jira(owner, "check-access"), { success: true, valid: false }, "nothing was linked");
-  // The other user's state was spent by the refused try; their own sign-in must start again.
-  assert.equal((await errorOf(jira(member, "exchange-code", theirs))).code, "functions/permission-denied");
+  // The refused tries spent nothing: the other user's own sign-in still links.
+  assert.equal((await jira(member, "exchange-code", theirs)).accessibleResources.length, 2);
+  await jira(member, "delete-access");
   assert.equal((await errorOf(jira(outsider, "authorize-address"))).code, "functions/permission-denied");
 });
 
@@ -206,9 +208,9 @@ test("deleting access forgets the caller's own grant and leaves the organization
   assert.ok(!(await init(owner)).activeOrganization.integrations.includes("jira"));
 });
 
-test("a connection returns only to a page origin the settings list, whatever the request's Origin says", async () => {
+test("Jira's code goes to the service's own address, and the browser on to a page origin the settings list", async () => {
   const fallback = new URL(settings.integrations.webAppUrl).origin;
-  const endpoint = `http://${settings.host}:${settings.ports.functions}/${settings.projectId}/${settings.region}/JiraCloudFunction`;
+  const endpoint = `http://${settings.host}:${settings.ports.functions}/${settings.projectId}/${settings.region}`;
   const token = await member.auth.currentUser.getIdToken();
   for (const [origin, expected] of [
     ["http://127.0.0.1:5555", "http://127.0.0.1:5555"],
@@ -217,13 +219,14 @@ test("a connection returns only to a page origin the settings list, whatever the
     ["http://127.0.0.1.pages.example:5555", fallback],
     ["null", fallback],
   ]) {
-    const response = await fetch(endpoint, {
+    const response = await fetch(`${endpoint}/JiraCloudFunction`, {
       method: "POST",
       headers: { "content-type": "application/json", authorization: `Bearer ${token}`, origin },
       body: JSON.stringify({ data: { action: "authorize-address", organizationId: org } }),
     });
     const { result } = await response.json();
-    const redirect = new URL(new URL(result.url).searchParams.get("redirect_uri"));
-    assert.equal(redirect.origin, expected, `Origin ${origin}`);
+    assert.equal(new URL(result.url).searchParams.get("redirect_uri"), `${endpoint}/jiraRedirect`, `Origin ${origin}`);
+    const page = await redirected((await redirected(result.url)).href);
+    assert.equal(`${page.origin}${page.pathname}`, `${expected}/jira/oauth/callback`, `Origin ${origin}`);
   }
 });

@@ -1,7 +1,8 @@
 // Organizations in the built page against the local service, with two users: the owner creates a
 // team with an icon, invites a second user who signs up through the link and joins, the member may
 // not rename, archive or re-picture the team, codes that are made up or expired are refused, and
-// archiving sends the owner to another team. Then the three onboarding pages in order.
+// archiving sends the owner to another team, whose settings bring the archived one back. Then the
+// three onboarding pages in order.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdir } from 'node:fs/promises';
@@ -131,7 +132,9 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
     assert.equal(activeOrganization.timezone, 'Asia/Tokyo');
     assert.match(activeOrganization.logoURL, new RegExp(`organizations%2F${teamId}%2ForganizationIcons%2F`));
     assert.deepEqual(activeOrganization.owners, [owner.uid]);
-    const sent = calls.filter((call) => call.type?.startsWith('ORGANIZATION_'));
+    const sent = calls.filter(
+      (call) => call.type?.startsWith('ORGANIZATION_') && call.type !== 'ORGANIZATION_FETCH_ARCHIVED',
+    );
     assert.deepEqual(
       sent.map((call) => call.type),
       ['ORGANIZATION_CREATE', 'ORGANIZATION_UPDATE'],
@@ -231,7 +234,7 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
     await ownerPage.getByTestId('organization-goal').first().locator('input').fill('Plant 100 trees');
     await ownerPage.getByTestId('organization-settings-save').click();
     await ownerPage.locator('ion-modal.organization-settings-modal').waitFor({ state: 'detached', ...WAIT });
-    const sent = calls.filter((call) => call.type !== 'PROFILE_UPDATE');
+    const sent = calls.filter((call) => call.type !== 'PROFILE_UPDATE' && call.type !== 'ORGANIZATION_FETCH_ARCHIVED');
     assert.deepEqual(
       sent.map((call) => call.type),
       ['ORGANIZATION_UPDATE', 'ORGANIZATION_DAILY_UPDATE', 'INIT_APP'],
@@ -322,6 +325,54 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
       referrerId: owner.uid,
     });
     assert.equal(invitation ?? null, null, 'an archived team’s code is no longer valid');
+  });
+
+  it('lists the archived team in the team settings and brings it back', async () => {
+    const folder = shots ?? fileURLToPath(new URL('../../build/screenshots/organizations/', import.meta.url));
+    await mkdir(folder, { recursive: true });
+    for (const dark of [false, true]) {
+      for (const [width, height] of [
+        [1200, 700],
+        [390, 844],
+      ]) {
+        const page = await ownerBrowser.context.newPage();
+        await page.setViewportSize({ width, height });
+        await signIn(page, server.origin, owner, {
+          beforeSignIn: () =>
+            page.evaluate((mode) => localStorage.setItem('ostrelle-color-mode', mode), dark ? 'dark' : 'light'),
+        });
+        await page.goto(`${server.origin}/${firstOrganizationId}/app/my-day`);
+        await myDay(page, firstOrganizationId);
+        await openOrganizationModal(page, 'settings');
+        const row = page.getByTestId('archived-team').filter({ hasText: 'Orchard Crew' });
+        await row.waitFor(WAIT);
+        // A narrow window opens the settings as a sheet short of the top: up to the top, the row shows.
+        if (width < 640) {
+          await page.evaluate(() =>
+            document.querySelector('ion-modal.organization-settings-modal').setCurrentBreakpoint(1),
+          );
+        }
+        await row.scrollIntoViewIfNeeded();
+        await page.screenshot({
+          path: `${folder}/team-settings-archived-${dark ? 'dark' : 'light'}-${width}x${height}.png`,
+        });
+        await page.close();
+      }
+    }
+    await ownerPage.goto(`${server.origin}/${firstOrganizationId}/app/my-day`);
+    await myDay(ownerPage, firstOrganizationId);
+    await openOrganizationModal(ownerPage, 'settings');
+    await ownerPage
+      .getByTestId('archived-team')
+      .filter({ hasText: 'Orchard Crew' })
+      .getByTestId('restore-team')
+      .click();
+    await myDay(ownerPage, teamId);
+    assert.equal((await initApp(owner, teamId)).activeOrganization.id, teamId);
+    await openOrganizationModal(ownerPage, 'settings');
+    await ownerPage.getByTestId('organization-name').waitFor(WAIT);
+    assert.equal(await ownerPage.getByTestId('archived-team').count(), 0, 'nothing is left to bring back');
+    await closeModals(ownerPage);
   });
 
   it('walks through the three onboarding pages in order', async () => {

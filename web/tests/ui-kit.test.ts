@@ -190,6 +190,9 @@ const READ_KEYS: string[] = [
   'organization.settingsModal.addGoalButton',
   'organization.settingsModal.archiveTeamButton',
   'organization.settingsModal.manageTeam',
+  'organization.settingsModal.archivedTeamsLabel',
+  'organization.settingsModal.archivedTeamsDescription',
+  'organization.settingsModal.restoreTeamButton',
   'organization.activityPanel.streaksTitle',
   'organization.activityPanel.noTeamMembers',
   'organization.activityPanel.participationTitle',
@@ -280,7 +283,7 @@ describe('message catalogue', () => {
   const t = i18n.global.t;
 
   it('holds every key the screens read, with a text', () => {
-    expect(READ_KEYS).toHaveLength(159);
+    expect(READ_KEYS).toHaveLength(162);
     const missing = READ_KEYS.filter((key) => !i18n.global.te(key));
     expect(missing).toEqual([]);
   });

@@ -1,6 +1,6 @@
 // The callables of the local service. Each maps its actions to one handler; the frame in
 // framework/callable.ts does the login and action checks for all of them.
-import { actionCallable, plainCallable } from "./framework/callable";
+import { actionCallable, plainCallable, writes } from "./framework/callable";
 import {
   dailyCreate as createOrUpdateWidget,
   fetchData,
@@ -16,7 +16,12 @@ import {
   updateUserInAppReview,
 } from "./actions/user";
 import { markdownSnapshot } from "./actions/snapshot";
-import { organizationCreate, organizationUpdate, organizationDailyUpdate } from "./actions/organization";
+import {
+  organizationCreate,
+  organizationUpdate,
+  organizationDailyUpdate,
+  organizationFetchArchived,
+} from "./actions/organization";
 import { upsertLabel, deleteLabel } from "./actions/labels";
 import { invitationCreate, invitationGet, invitationAccept } from "./actions/invitation";
 import { getAllOrganizationTags, updateAllOrganizationTags } from "./actions/tags";
@@ -34,16 +39,16 @@ import { onRequest } from "firebase-functions/v2/https";
 export const dailyInit = actionCallable("type", {
   INIT_APP: initApp,
   FETCH_DATA: fetchData,
-  REMOVE_WIDGET: removeWidgets,
+  REMOVE_WIDGET: writes(removeWidgets),
   FETCH_MY_WIDGETS_BY_LABEL_ID: fetchMyWidgetsByLabelId,
-  PROFILE_UPDATE: profileUpdate,
+  PROFILE_UPDATE: writes(profileUpdate),
   GET_ALL_ORGANIZATION_TAGS: getAllOrganizationTags,
-  UPDATE_ALL_ORGANIZATION_TAGS: updateAllOrganizationTags,
+  UPDATE_ALL_ORGANIZATION_TAGS: writes(updateAllOrganizationTags),
   FETCH_TEAM_ACTIVITY_STATS: fetchTeamActivityStats,
   MARKDOWN_SNAPSHOT: markdownSnapshot,
 });
 
-export const dailyCreate = plainCallable(createOrUpdateWidget);
+export const dailyCreate = plainCallable(writes(createOrUpdateWidget));
 
 export const dailyUser = actionCallable("type", {
   NOTIFY_USER_REGISTRATION: notifyUserRegistration,
@@ -56,49 +61,50 @@ export const dailyUser = actionCallable("type", {
 export const dailyOrganization = actionCallable("type", {
   ORGANIZATION_CREATE: organizationCreate,
   ORGANIZATION_UPDATE: organizationUpdate,
-  ORGANIZATION_DAILY_UPDATE: organizationDailyUpdate,
+  ORGANIZATION_DAILY_UPDATE: writes(organizationDailyUpdate),
+  ORGANIZATION_FETCH_ARCHIVED: organizationFetchArchived,
 });
 
 export const dailyInvitation = actionCallable("type", {
-  INVITATION_CREATE: invitationCreate,
+  INVITATION_CREATE: writes(invitationCreate),
   INVITATION_GET: invitationGet,
   INVITATION_ACCEPT: invitationAccept,
 });
 
 export const labels = actionCallable("actionType", {
-  UPSERT_LABEL: upsertLabel,
-  DELETE_LABEL: deleteLabel,
+  UPSERT_LABEL: writes(upsertLabel),
+  DELETE_LABEL: writes(deleteLabel),
 });
 
 export const dailyReactions = actionCallable("actionType", {
-  ADD_COMMENT: reactions.addComment,
+  ADD_COMMENT: writes(reactions.addComment),
   FETCH_COMMENTS: reactions.fetchComments,
   GET_COMMENT: reactions.getComment,
-  UPDATE_COMMENT: reactions.updateComment,
-  REMOVE_COMMENT: reactions.removeComment,
-  MARK_COMMENT_AS_DELETED: reactions.markCommentAsDeleted,
-  ADD_REACTION: reactions.addReaction,
-  REMOVE_REACTION: reactions.removeReaction,
+  UPDATE_COMMENT: writes(reactions.updateComment),
+  REMOVE_COMMENT: writes(reactions.removeComment),
+  MARK_COMMENT_AS_DELETED: writes(reactions.markCommentAsDeleted),
+  ADD_REACTION: writes(reactions.addReaction),
+  REMOVE_REACTION: writes(reactions.removeReaction),
   FETCH_REACTIONS: reactions.fetchReactions,
 });
 export const executeAiTool = plainCallable(runServiceAiTool);
 
 export const dailyGoals = actionCallable("actionType", {
-  ADD_GOAL: addGoal,
+  ADD_GOAL: writes(addGoal),
   GET_GOAL: getGoal,
   FETCH_GOALS: fetchGoals,
-  UPDATE_GOAL: updateGoal,
+  UPDATE_GOAL: writes(updateGoal),
 });
 
 export const dailyAi = actionCallable("method", {
   ALL_REPORTS: allReports,
   GET_REPORT: getReport,
-  AI_CREATE_CHARACTER: createCharacter,
-  AI_UPDATE_CHARACTER: updateCharacter,
+  AI_CREATE_CHARACTER: writes(createCharacter),
+  AI_UPDATE_CHARACTER: writes(updateCharacter),
 });
 
 export const dailyAiChat = actionCallable("method", {
-  REPORT_ACTION_STORE: storeReportAction,
+  REPORT_ACTION_STORE: writes(storeReportAction),
   REPORT_ACTION_GET_ALL: getAllReportActions,
 });
 
@@ -108,32 +114,35 @@ export const surveys = actionCallable(
   {
     FETCH_SURVEYS: fetchSurveys,
     GET_SURVEY: getSurvey,
-    UPSERT_SURVEY: upsertSurvey,
-    DELETE_SURVEY: deleteSurvey,
+    UPSERT_SURVEY: writes(upsertSurvey),
+    DELETE_SURVEY: writes(deleteSurvey),
   },
   settings.surveysRegion,
 );
 
 export const slackHelpers = actionCallable("action", {
   "get-connected-users": slack.getConnectedUsers,
-  "generate-state": slack.generateState,
+  "generate-state": writes(slack.generateState),
   "check-slack-connected-for-label": slack.checkSlackConnectedForLabel,
-  "send-standup": slack.sendStandup,
-  "create-app-home": slack.createAppHome,
-  "invite-members-to-channel": slack.inviteMembersToChannel,
-  "remove-slack-integration": slack.removeSlackIntegration,
+  "send-standup": writes(slack.sendStandup),
+  "create-app-home": writes(slack.createAppHome),
+  "invite-members-to-channel": writes(slack.inviteMembersToChannel),
+  "remove-slack-integration": writes(slack.removeSlackIntegration),
 });
 
 // Slack sends the browser here at the end of an install.
 export const slackRedirect = onRequest({ region: settings.region }, slack.slackRedirectHandler);
 
+// Jira sends the browser here with the sign-in's code.
+export const jiraRedirect = onRequest({ region: settings.region }, jira.jiraRedirectHandler);
+
 export const JiraCloudFunction = actionCallable("action", {
-  "authorize-address": jira.authorizeAddress,
-  "exchange-code": jira.exchangeCode,
-  "update-cloudId": jira.updateCloudId,
+  "authorize-address": writes(jira.authorizeAddress),
+  "exchange-code": writes(jira.exchangeCode),
+  "update-cloudId": writes(jira.updateCloudId),
   "check-access": jira.checkAccess,
   "delete-access": jira.deleteAccess,
   "check-can-delete-jira-task": jira.checkCanDeleteJiraTask,
-  "delete-jira-task": jira.deleteJiraTask,
-  "update-jira-task": jira.updateJiraTask,
+  "delete-jira-task": writes(jira.deleteJiraTask),
+  "update-jira-task": writes(jira.updateJiraTask),
 });

@@ -19,7 +19,7 @@ export interface SettingsValues {
 
 export function useSettingsFlows() {
   const daily = useDaily();
-  const { createOrganization, updateOrganization, updateOrganizationDaily } = useOrganization();
+  const { createOrganization, updateOrganization, updateOrganizationDaily, archivedOrganizations } = useOrganization();
 
   async function uploadPicture(organizationId: string, picture: File | null) {
     if (!picture) return undefined;
@@ -60,5 +60,12 @@ export function useSettingsFlows() {
     window.location.assign(`${useRuntimeConfig().appUrl}/`);
   }
 
-  return { create, update, archive };
+  /** Brings an archived organization back and loads it; its id, for the page to go to. */
+  async function restore(organizationId: string): Promise<string> {
+    await updateOrganization({ archived: false }, organizationId);
+    await daily.initialize(organizationId, true);
+    return organizationId;
+  }
+
+  return { create, update, archive, restore, archivedOrganizations };
 }

@@ -1,7 +1,8 @@
-// The organization's service calls: create, update of its record, update of its attributes, and
-// its Markdown snapshot.
+// The organization's service calls: create, update of its record, update of its attributes, the
+// archived organizations the user owns, and its Markdown snapshot.
 import { entriesClient } from '../../shell/gateway/callable-client';
 import { sendAction } from '../../shell/gateway/callables';
+import { isObject } from '../../shell/model/records';
 import { useDaily } from '../../shell/store/useDaily';
 import type { ExportOptions } from '../profile/profile-rules';
 import type { CoreBehaviour } from './organization';
@@ -11,6 +12,21 @@ export interface OrganizationAttributes {
   timezone?: string;
   logoURL?: string;
   archived?: boolean;
+}
+
+export interface ArchivedOrganization {
+  id: string;
+  name: string;
+  logoURL: string | null;
+}
+
+function readArchived(reply: unknown): ArchivedOrganization[] {
+  const list = isObject(reply) && Array.isArray(reply.organizations) ? reply.organizations : [];
+  return list.flatMap((item): ArchivedOrganization[] =>
+    isObject(item) && typeof item.id === 'string' && typeof item.name === 'string'
+      ? [{ id: item.id, name: item.name, logoURL: typeof item.logoURL === 'string' ? item.logoURL : null }]
+      : [],
+  );
 }
 
 export function useOrganization() {
@@ -27,6 +43,9 @@ export function useOrganization() {
         organizationId: activeId(),
         attributes,
       }),
+    /** The archived organizations the signed-in user owns: only he can bring them back. */
+    archivedOrganizations: async () =>
+      readArchived(await sendAction(await entriesClient(), 'dailyOrganization', 'ORGANIZATION_FETCH_ARCHIVED')),
     /** The organization as Markdown, made by the service from the chosen options. */
     markdownSnapshot: async (options: ExportOptions) =>
       sendAction<'dailyInit', unknown>(await entriesClient(), 'dailyInit', 'MARKDOWN_SNAPSHOT', {

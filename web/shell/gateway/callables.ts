@@ -32,7 +32,7 @@ export const CALLABLES = {
   },
   dailyOrganization: {
     key: 'type',
-    actions: ['ORGANIZATION_CREATE', 'ORGANIZATION_UPDATE', 'ORGANIZATION_DAILY_UPDATE'],
+    actions: ['ORGANIZATION_CREATE', 'ORGANIZATION_UPDATE', 'ORGANIZATION_DAILY_UPDATE', 'ORGANIZATION_FETCH_ARCHIVED'],
   },
   dailyInvitation: { key: 'type', actions: ['INVITATION_CREATE', 'INVITATION_GET', 'INVITATION_ACCEPT'] },
   dailyCreate: { key: null, actions: [] },

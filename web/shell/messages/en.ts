@@ -117,6 +117,9 @@ export default {
       addGoalButton: 'Add goal',
       archiveTeamButton: 'Archive team',
       manageTeam: 'Manage team',
+      archivedTeamsLabel: 'Archived teams',
+      archivedTeamsDescription: 'Bring an archived team back to use it again',
+      restoreTeamButton: 'Bring back',
     },
     activityPanel: {
       streaksTitle: 'Streaks',

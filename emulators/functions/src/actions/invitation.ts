@@ -41,7 +41,11 @@ function usable(code: string): Invitation | null {
   return organization && !organization.archived ? invitation : null;
 }
 
-// Without `force`, a still-valid invitation of the caller is offered again rather than a new one.
+// A code handed out has at least this long left (half its lifetime, when that is shorter).
+const MIN_TIME_LEFT_MS = 24 * 60 * 60 * 1000;
+
+// Without `force`, an invitation of the caller with at least a day left is offered again rather than
+// a new one; one closer to its end would die soon after it is shared.
 export function invitationCreate(payload: Payload, caller: Caller): unknown {
   const organizationId = requireString(payload, "organizationId");
   const force = optionalBoolean(payload, "force") ?? false;
@@ -50,14 +54,15 @@ export function invitationCreate(payload: Payload, caller: Caller): unknown {
   if (findOrganization(organizationId)?.archived) fail("failed-precondition", "The organization is archived");
   const invitations = inTransaction(() => {
     const at = Date.now();
-    const valid = validInvitations(organizationId, caller.uid, at);
+    const lifetime = settings.invitations.lifetimeSeconds * 1000;
+    const valid = validInvitations(organizationId, caller.uid, at + Math.min(MIN_TIME_LEFT_MS, lifetime / 2));
     if (valid.length > 0 && !force) return valid;
     const created = {
       code: newCode(),
       organizationId,
       createdBy: caller.uid,
       createdAt: at,
-      expiresAt: at + settings.invitations.lifetimeSeconds * 1000,
+      expiresAt: at + lifetime,
     };
     insertInvitation(created);
     return [...valid, created];

@@ -1,13 +1,18 @@
 // `JiraCloudFunction`. A member connects the organization to Jira with a grant of their own:
 // "authorize-address" gives the Jira sign-in address with a one-use state bound to the organization
-// and the caller, and the callback page's "exchange-code" must bring that state back. Choosing a
-// site imports its issues as tasks; status changes and deletions of those tasks go back to Jira.
+// and the caller. Jira sends the browser to this service's `jiraRedirect`, which binds the code to
+// the state it came back with and sends the browser on to the callback page, whose "exchange-code"
+// must bring both. Choosing a site imports its issues as tasks; status changes and deletions of
+// those tasks go back to Jira.
+import { createHash } from "node:crypto";
+import type { Request } from "firebase-functions/v2/https";
+import type { Response } from "express";
 import { fail } from "../framework/errors";
 import { requireMember, Caller } from "../framework/callable";
 import { Payload, requireString, requireObject, isObject } from "../framework/payload";
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
-import { createState, takeState } from "../store/integration-states";
+import { bindCode, createState, peekState, takeBoundState } from "../store/integration-states";
 import {
   JiraGrant,
   JiraResource,
@@ -64,9 +69,13 @@ async function jiraApi(grant: JiraGrant, what: string, path: string, init: { met
   });
 }
 
-function callbackAddress(origin: string): string {
-  return new URL("/jira/oauth/callback", origin).href;
+// Where Jira sends the code: this service's own redirect function, from the settings alone (the
+// address registered with Jira), never from the calling page.
+function redirectUri(): string {
+  return `http://${settings.host}:${settings.ports.functions}/${settings.projectId}/${settings.region}/jiraRedirect`;
 }
+
+const codeHashOf = (code: string) => createHash("sha256").update(code).digest("hex");
 
 export function authorizeAddress(payload: Payload, caller: Caller): unknown {
   const organizationId = requireString(payload, "organizationId");
@@ -84,7 +93,7 @@ export function authorizeAddress(payload: Payload, caller: Caller): unknown {
   address.searchParams.set("audience", "api.atlassian.com");
   address.searchParams.set("client_id", settings.jira.clientId);
   address.searchParams.set("scope", settings.jira.scopes);
-  address.searchParams.set("redirect_uri", callbackAddress(returnOrigin));
+  address.searchParams.set("redirect_uri", redirectUri());
   address.searchParams.set("state", state);
   address.searchParams.set("response_type", "code");
   address.searchParams.set("prompt", "consent");
@@ -104,11 +113,15 @@ export async function exchangeCode(payload: Payload, caller: Caller): Promise<un
   const state = requireString(payload, "state");
   if (code.length > MAX_CODE_LENGTH) fail("invalid-argument", `code may be at most ${MAX_CODE_LENGTH} characters long`);
   requireMember(organizationId, caller.uid);
-  // A code from someone else's sign-in, or for another organization, links nothing here.
-  const binding = takeState(state, "jira");
+  // A state of someone else's sign-in, or for another organization, links nothing and stays theirs;
+  // a code that came back with another state links nothing either.
+  const binding = peekState(state, "jira");
   if (!binding || binding.organizationId !== organizationId || binding.uid !== caller.uid) {
     fail("permission-denied", "This Jira sign-in was not started by you for this organization");
   }
+  const codeHash = codeHashOf(code);
+  if (binding.codeHash !== codeHash) fail("permission-denied", "This Jira code did not come back with this sign-in");
+  if (!takeBoundState(state, "jira", codeHash)) fail("permission-denied", "This Jira sign-in was used already");
   const token = await remoteRequest("Jira (token)", remoteAddress(settings.jira.tokenUrl), {
     method: "POST",
     headers: { "Content-Type": "application/json" },
@@ -117,7 +130,7 @@ export async function exchangeCode(payload: Payload, caller: Caller): Promise<un
       client_id: settings.jira.clientId,
       client_secret: settings.jira.clientSecret,
       code,
-      redirect_uri: callbackAddress(binding.returnOrigin),
+      redirect_uri: redirectUri(),
     }),
   });
   const tokens = isObject(token.body) ? token.body : {};
@@ -322,4 +335,24 @@ export async function updateJiraTask(payload: Payload, caller: Caller): Promise<
     updatedStatus: status,
     updatedTask: { key: link.issueKey, summary: typeof fields.summary === "string" ? fields.summary : "", status },
   };
+}
+
+// Jira's redirect, in the browser: the code is bound to the state it came back with, then the
+// browser goes on to the callback page of the origin the sign-in started from.
+export function jiraRedirectHandler(request: Request, response: Response): void {
+  const text = (name: string) => (typeof request.query[name] === "string" ? (request.query[name] as string) : "");
+  const state = text("state");
+  const code = text("code");
+  const binding = state.length <= 64 ? peekState(state, "jira") : null;
+  const origin = binding?.returnOrigin ?? returnOriginOf(undefined, [], settings.integrations.webAppUrl);
+  const page = new URL("/jira/oauth/callback", origin);
+  if (!binding) page.searchParams.set("error", "invalid_state");
+  else if (text("error")) page.searchParams.set("error", "access_denied");
+  else if (code === "" || code.length > MAX_CODE_LENGTH || !bindCode(state, "jira", codeHashOf(code))) {
+    page.searchParams.set("error", "invalid_state");
+  } else {
+    page.searchParams.set("code", code);
+    page.searchParams.set("state", state);
+  }
+  response.redirect(302, page.href);
 }

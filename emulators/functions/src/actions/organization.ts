@@ -12,7 +12,14 @@ import {
 } from "../framework/payload";
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
-import { insertOrganization, updateOrganization, addCoreBehaviour, OrganizationChanges } from "../store/organizations";
+import {
+  insertOrganization,
+  updateOrganization,
+  addCoreBehaviour,
+  isArchived,
+  archivedOrganizationsOwnedBy,
+  OrganizationChanges,
+} from "../store/organizations";
 import { addMember } from "../store/members";
 import { isOrganizationLogo } from "./organization-logo";
 import { installationOf, setSlackInstallationId } from "../store/slack";
@@ -139,6 +146,10 @@ export function organizationUpdate(payload: Payload, caller: Caller): unknown {
   const changes = organizationChanges(requireObject(payload, "attributes"), organizationId);
   requireOwner(organizationId, caller.uid);
   inTransaction(() => {
+    // Archived, the organization is read-only: its owner may only bring it back.
+    if (changes.archived !== false && isArchived(organizationId)) {
+      fail("failed-precondition", "The organization is archived: bring it back before changing it");
+    }
     const { slackInstallationId, ...rest } = changes;
     updateOrganization(organizationId, rest);
     if (slackInstallationId !== undefined) setSlackInstallationId(organizationId, slackInstallationId);
@@ -152,4 +163,9 @@ export function organizationDailyUpdate(payload: Payload, caller: Caller): unkno
   requireOwner(organizationId, caller.uid);
   inTransaction(() => addCoreBehaviour(organizationId, record));
   return { success: true };
+}
+
+// The archived organizations the caller owns, which only he can bring back (`archived` false).
+export function organizationFetchArchived(_payload: Payload, caller: Caller): unknown {
+  return { organizations: archivedOrganizationsOwnedBy(caller.uid) };
 }

@@ -1,7 +1,7 @@
 // Comments and reactions (`dailyReactions`). The caller is always the verified login: the author of
 // a comment and the reacting member come from the token, never from the payload.
 import { fail } from "../framework/errors";
-import { Caller } from "../framework/callable";
+import { Caller, requireWritable } from "../framework/callable";
 import {
   Payload,
   isObject,
@@ -42,8 +42,11 @@ const KINDS: readonly ResourceKind[] = ["widget", "comment"];
 // A reaction's value is any short text; the client sends one emoji.
 const MAX_REACTION_LENGTH = 64;
 
+// Also the check of every comment and reaction change: an archived organization's are read-only.
 function canSee(stored: StoredWidget | undefined, uid: string): stored is StoredWidget {
-  return !!stored && roleOf(stored.organizationId, uid) !== null && isVisibleTo(stored, uid);
+  const seen = !!stored && roleOf(stored.organizationId, uid) !== null && isVisibleTo(stored, uid);
+  if (seen) requireWritable(stored.organizationId);
+  return seen;
 }
 
 // The entry the caller may read, or not-found: a foreign or hidden entry reads as missing.

@@ -2,6 +2,7 @@
 // one-use state bound to the organization and the caller) and comes back through
 // `slackRedirect`, which exchanges the code, reads the workspace's users and sends the browser to
 // the Slack page, with `?error=` when anything failed.
+import { createHash } from "node:crypto";
 import type { Request } from "firebase-functions/v2/https";
 import type { Response } from "express";
 import { fail } from "../framework/errors";
@@ -10,13 +11,15 @@ import { Payload, requireString, optionalString, requireIdList, isObject } from 
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
 import { membersWithProfiles, roleOf } from "../store/members";
-import { visibleLabels } from "../store/labels";
+import { Label, visibleLabels } from "../store/labels";
+import { MAX_SLACK_CHANNEL_NAME_LENGTH, slackChannelName } from "../store/slack-names";
 import { createState, takeState } from "../store/integration-states";
 import {
   SlackInstallation,
   SlackUser,
   addIntegration,
   installationOf,
+  isKnownSlackChannel,
   removeSlackChannel,
   saveInstallation,
   saveSlackChannel,
@@ -29,7 +32,6 @@ import { remoteAddress, settings } from "../settings";
 import { remoteRequest, returnOriginOf } from "./remote";
 
 const SLACKBOT = "USLACKBOT";
-const MAX_CHANNEL_NAME_LENGTH = 80;
 const STANDUP_TEXT = "Time for your daily update: what did you get done, what comes next, and is anything in your way?";
 
 // Where Slack sends the browser back to: this service's own redirect function.
@@ -63,19 +65,11 @@ function requireInstallation(organizationId: string): SlackInstallation {
   return installation;
 }
 
-// Slack channel names: lower case, no blanks, at most 80 characters.
-function slackChannelName(name: string): string {
-  return name
-    .trim()
-    .toLowerCase()
-    .replace(/[^a-z0-9_-]+/g, "-")
-    .slice(0, MAX_CHANNEL_NAME_LENGTH);
-}
-
-function labelNameOf(organizationId: string, labelId: string, uid: string): string {
+// A channel the caller may see, and so connect: a private one only for its owner and members.
+function visibleLabel(organizationId: string, labelId: string, uid: string): Label {
   const label = visibleLabels(organizationId, uid).find((candidate) => candidate.id === labelId);
   if (!label || typeof label.name !== "string") fail("not-found", `No channel with id ${labelId}`);
-  return label.name;
+  return label;
 }
 
 export function getConnectedUsers(payload: Payload, caller: Caller): unknown {
@@ -98,9 +92,15 @@ export function getConnectedUsers(payload: Payload, caller: Caller): unknown {
   });
 }
 
+// Every member sees the installation; only an owner gets the address that installs or replaces it.
 export function generateState(payload: Payload, caller: Caller): unknown {
   const organizationId = requireString(payload, "organizationId");
-  requireMember(organizationId, caller.uid);
+  const role = requireMember(organizationId, caller.uid);
+  const installation = installationOf(organizationId);
+  const shown = installation
+    ? { installation: { id: installation.id, selectedMembersIds: installation.selectedMembersIds } }
+    : {};
+  if (role !== "owner") return shown;
   const state = createState(
     {
       provider: "slack",
@@ -115,21 +115,15 @@ export function generateState(payload: Payload, caller: Caller): unknown {
   address.searchParams.set("scope", settings.slack.scopes);
   address.searchParams.set("redirect_uri", redirectUri());
   address.searchParams.set("state", state);
-  const installation = installationOf(organizationId);
-  return {
-    state: address.href,
-    ...(installation
-      ? { installation: { id: installation.id, selectedMembersIds: installation.selectedMembersIds } }
-      : {}),
-  };
+  return { state: address.href, ...shown };
 }
 
 export function checkSlackConnectedForLabel(payload: Payload, caller: Caller): unknown {
   const organizationId = requireString(payload, "organizationId");
   const labelId = requireString(payload, "labelId");
   requireMember(organizationId, caller.uid);
-  const name = slackChannelName(labelNameOf(organizationId, labelId, caller.uid));
-  return { connected: installationOf(organizationId) !== null && slackChannelOf(organizationId, name) !== null };
+  const label = visibleLabel(organizationId, labelId, caller.uid);
+  return { connected: installationOf(organizationId) !== null && slackChannelOf(organizationId, label.id) !== null };
 }
 
 export async function sendStandup(payload: Payload, caller: Caller): Promise<unknown> {
@@ -156,14 +150,23 @@ export async function createAppHome(payload: Payload, caller: Caller): Promise<u
   return { success: true };
 }
 
-async function channelFor(installation: SlackInstallation, name: string): Promise<string> {
-  const known = slackChannelOf(installation.organizationId, name);
+// The Slack channel of one of the organization's channels: the one made for it, else a workspace
+// channel of that name that no other channel of the organization uses, else a new one. When the
+// name is taken, the new channel's name ends in a mark of the channel's id.
+async function channelFor(installation: SlackInstallation, label: Label): Promise<string> {
+  const organizationId = installation.organizationId;
+  const known = slackChannelOf(organizationId, label.id);
   if (known) return known;
+  const name = slackChannelName(String(label.name));
   const listed = await slackApi("conversations.list", {}, installation.botToken);
-  const channels = Array.isArray(listed.channels) ? listed.channels : [];
-  const existing = channels.find((channel) => isObject(channel) && channel.name === name);
-  if (isObject(existing) && typeof existing.id === "string") return existing.id;
-  const created = await slackApi("conversations.create", { name }, installation.botToken);
+  const channels = (Array.isArray(listed.channels) ? listed.channels : []).filter(isObject);
+  const existing = channels.find((channel) => channel.name === name);
+  if (existing && typeof existing.id === "string" && !isKnownSlackChannel(organizationId, existing.id)) {
+    return existing.id;
+  }
+  const mark = createHash("sha256").update(label.id).digest("hex").slice(0, 8);
+  const wanted = existing ? `${name.slice(0, MAX_SLACK_CHANNEL_NAME_LENGTH - 9)}-${mark}` : name;
+  const created = await slackApi("conversations.create", { name: wanted }, installation.botToken);
   const channel = isObject(created.channel) ? created.channel : {};
   if (typeof channel.id !== "string") fail("failed-precondition", "Slack made no channel");
   return channel.id;
@@ -173,8 +176,16 @@ export async function inviteMembersToChannel(payload: Payload, caller: Caller): 
   const organizationId = requireString(payload, "organizationId");
   const selected = requireIdList(payload, "selectedUserIds", true);
   const channelName = optionalString(payload, "channelName");
-  if (channelName !== undefined && (channelName.trim() === "" || channelName.length > MAX_CHANNEL_NAME_LENGTH)) {
-    fail("invalid-argument", `channelName must be a non-empty text of at most ${MAX_CHANNEL_NAME_LENGTH} characters`);
+  if (channelName !== undefined && (channelName.trim() === "" || channelName.length > MAX_SLACK_CHANNEL_NAME_LENGTH)) {
+    fail(
+      "invalid-argument",
+      `channelName must be a non-empty text of at most ${MAX_SLACK_CHANNEL_NAME_LENGTH} characters`,
+    );
+  }
+  const users = selected.filter((id) => id !== SLACKBOT);
+  // The daily update goes to the people picked: with nobody, standups would go nowhere.
+  if (channelName === undefined && users.length === 0) {
+    fail("invalid-argument", "selectedUserIds must name at least one person of the Slack workspace");
   }
   requireMember(organizationId, caller.uid);
   const installation = requireInstallation(organizationId);
@@ -182,17 +193,17 @@ export async function inviteMembersToChannel(payload: Payload, caller: Caller): 
   const unknown = selected.find((id) => !known.has(id));
   if (unknown) fail("invalid-argument", `selectedUserIds holds ${unknown}, which is no user of the Slack workspace`);
   if (channelName !== undefined) {
+    // Names are unique within the organization without regard to case; only a channel the caller
+    // may see is found.
     const wanted = channelName.trim().toLowerCase();
     const label = visibleLabels(organizationId, caller.uid).find(
-      (candidate) => typeof candidate.name === "string" && candidate.name.toLowerCase() === wanted,
+      (candidate) => typeof candidate.name === "string" && candidate.name.trim().toLowerCase() === wanted,
     );
     if (!label) fail("not-found", `channelName "${channelName}" names no channel of the organization`);
-    const name = slackChannelName(channelName);
-    const channel = await channelFor(installation, name);
-    const users = selected.filter((id) => id !== SLACKBOT);
+    const channel = await channelFor(installation, label);
     if (users.length > 0)
       await slackApi("conversations.invite", { channel, users: users.join(",") }, installation.botToken);
-    inTransaction(() => saveSlackChannel(organizationId, name, channel));
+    inTransaction(() => saveSlackChannel(organizationId, label.id, channel));
   }
   inTransaction(() => setSelectedMembers(organizationId, selected));
   return { success: true };
@@ -203,10 +214,10 @@ export async function removeSlackIntegration(payload: Payload, caller: Caller): 
   const labelId = requireString(payload, "labelId");
   requireOwner(organizationId, caller.uid);
   const installation = requireInstallation(organizationId);
-  const name = slackChannelName(labelNameOf(organizationId, labelId, caller.uid));
-  const channel = slackChannelOf(organizationId, name);
+  const label = visibleLabel(organizationId, labelId, caller.uid);
+  const channel = slackChannelOf(organizationId, label.id);
   if (channel) await slackApi("conversations.archive", { channel }, installation.botToken);
-  inTransaction(() => removeSlackChannel(organizationId, name));
+  inTransaction(() => removeSlackChannel(organizationId, label.id));
   return { success: true };
 }
 
@@ -232,7 +243,10 @@ async function completeInstall(
   const fallback = returnOriginOf(undefined, [], settings.integrations.webAppUrl);
   if (!binding) return { organizationId: null, origin: fallback, error: "invalid_state" };
   const back = { organizationId: binding.organizationId, origin: binding.returnOrigin };
-  if (!roleOf(binding.organizationId, binding.uid)) return { ...back, error: "not_a_member" };
+  const role = roleOf(binding.organizationId, binding.uid);
+  if (!role) return { ...back, error: "not_a_member" };
+  // Installing or replacing the workspace is for owners, like removing it.
+  if (role !== "owner") return { ...back, error: "not_an_owner" };
   if (text("error")) return { ...back, error: "access_denied" };
   try {
     const access = await slackApi("oauth.v2.access", {

@@ -2,7 +2,7 @@
 // in the organization given, else the caller's active one, else his other organizations; a survey
 // that only organizations he is not in hold is refused.
 import { fail } from "../framework/errors";
-import { requireMember, Caller } from "../framework/callable";
+import { requireMember, requireWritable, Caller } from "../framework/callable";
 import { MAX_TITLE_LENGTH } from "../framework/limits";
 import {
   Payload,
@@ -103,7 +103,9 @@ function organizationOf(payload: Payload, caller: Caller): string | null {
     return organizationId;
   }
   const active = findUser(caller.uid)?.active_organization_id ?? null;
-  return active !== null && roleOf(active, caller.uid) !== null ? active : null;
+  if (active === null || roleOf(active, caller.uid) === null) return null;
+  requireWritable(active);
+  return active;
 }
 
 function surveyOf(stored: StoredSurvey) {
@@ -166,6 +168,7 @@ export function deleteSurvey(payload: Payload, caller: Caller) {
   const organizationId = organizationOf(payload, caller);
   inTransaction(() => {
     const stored = findOwnSurvey(surveyId, organizationId, caller);
+    if (stored) requireWritable(stored.organizationId);
     if (stored) removeSurvey(stored.organizationId, stored.id);
   });
   return { success: true };

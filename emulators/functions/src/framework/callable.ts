@@ -1,10 +1,11 @@
 // The frame every callable shares: login check, action lookup by the callable's key, and the
 // caller's identity taken from the verified login only.
+import { AsyncLocalStorage } from "node:async_hooks";
 import type { Response } from "express";
 import { onCall, CallableRequest, Request } from "firebase-functions/v2/https";
 import { settings } from "../settings";
 import { ensureUser, findUser, Identity } from "../store/users";
-import { findOrganization, Organization } from "../store/organizations";
+import { findOrganization, isArchived, Organization } from "../store/organizations";
 import { roleOf, Role } from "../store/members";
 import { fail } from "./errors";
 import { MAX_REQUEST_BYTES } from "./limits";
@@ -96,9 +97,25 @@ export function plainCallable(handler: Handler) {
   return bounded(onCall(options, async (request) => handler(payloadOf(request), callerOf(request))));
 }
 
+// Set while an action that changes an organization's data runs: an archived organization is
+// read-only, so every membership check of such a call also checks that.
+const changing = new AsyncLocalStorage<true>();
+
+export function writes(handler: Handler): Handler {
+  return (payload, caller) => changing.run(true, () => handler(payload, caller));
+}
+
+// For a changing call: refuses an archived organization. Other calls pass.
+export function requireWritable(organizationId: string): void {
+  if (changing.getStore() && isArchived(organizationId)) {
+    fail("failed-precondition", "The organization is archived: it can be read but not changed");
+  }
+}
+
 export function requireMember(organizationId: string, uid: string): Role {
   const role = roleOf(organizationId, uid);
   if (!role) fail("permission-denied", "You are not a member of this organization");
+  requireWritable(organizationId);
   return role;
 }
 

@@ -16,10 +16,11 @@ function migrate(db: Db): void {
   db.transaction(() => {
     const row = db.prepare("SELECT MAX(version) AS version FROM schema_migrations").get() as { version: number | null };
     const current = row.version ?? 0;
-    MIGRATIONS.forEach((sql, index) => {
+    MIGRATIONS.forEach((step, index) => {
       const version = index + 1;
       if (version <= current) return;
-      db.exec(sql);
+      if (typeof step === "string") db.exec(step);
+      else step(db);
       db.prepare("INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)").run(version, Date.now());
     });
   }).immediate();

@@ -32,3 +32,44 @@ export function takeState(value: string, provider: Provider): IntegrationState |
   if (!row || row.expires_at < Date.now()) return null;
   return { provider, organizationId: row.organization_id, uid: row.uid, returnOrigin: row.return_origin };
 }
+
+// A state not yet spent, unexpired, with the code that came back with it (null before it came).
+export function peekState(value: string, provider: Provider): (IntegrationState & { codeHash: string | null }) | null {
+  const row = statement(
+    `SELECT organization_id, uid, return_origin, code_hash FROM integration_states
+     WHERE state = ? AND provider = ? AND expires_at >= ?`,
+  ).get(value, provider, Date.now()) as
+    { organization_id: string; uid: string; return_origin: string; code_hash: string | null } | undefined;
+  if (!row) return null;
+  return {
+    provider,
+    organizationId: row.organization_id,
+    uid: row.uid,
+    returnOrigin: row.return_origin,
+    codeHash: row.code_hash,
+  };
+}
+
+// Binds the code that came back with a state to it, once: a state that already has a code, or a
+// code already bound to another state, binds nothing.
+export function bindCode(value: string, provider: Provider, codeHash: string): boolean {
+  const taken = statement("SELECT 1 FROM integration_states WHERE code_hash = ?").get(codeHash) !== undefined;
+  if (taken) return false;
+  return (
+    statement(
+      `UPDATE integration_states SET code_hash = ?
+       WHERE state = ? AND provider = ? AND code_hash IS NULL AND expires_at >= ?`,
+    ).run(codeHash, value, provider, Date.now()).changes === 1
+  );
+}
+
+// Spends a state together with the code bound to it; false when another call spent it first.
+export function takeBoundState(value: string, provider: Provider, codeHash: string): boolean {
+  return (
+    statement("DELETE FROM integration_states WHERE state = ? AND provider = ? AND code_hash = ?").run(
+      value,
+      provider,
+      codeHash,
+    ).changes === 1
+  );
+}

@@ -1,6 +1,10 @@
-// Schema steps, applied in order and never edited once released: add a new step instead.
+// Schema steps, applied in order and never edited once released: add a new step instead. A step is
+// SQL, or a function where rows must be carried over by rules SQL cannot state.
 // emulators/README.md documents the resulting tables for the other servers that read them.
-export const MIGRATIONS: string[] = [
+import type { Database } from "better-sqlite3";
+import { slackChannelName } from "./slack-names";
+
+export const MIGRATIONS: (string | ((db: Database) => void))[] = [
   `
   CREATE TABLE users (
     uid TEXT PRIMARY KEY,
@@ -235,4 +239,43 @@ export const MIGRATIONS: string[] = [
     UNIQUE (organization_id, cloud_id, issue_key)
   );
   `,
+  // Slack channels kept by the channel's id, and a Jira sign-in's code bound to the state it came
+  // back with. A Slack channel of before, kept by its Slack name, goes to the one channel whose
+  // name gives that Slack name now; a name that two channels share, or none, links nothing (the
+  // row stays, so the Slack channel is never taken over by name).
+  (db) => {
+    db.exec(`
+      CREATE TABLE slack_label_channels (
+        organization_id TEXT NOT NULL REFERENCES organizations(id) ON DELETE CASCADE,
+        label_id TEXT NOT NULL,
+        channel_id TEXT NOT NULL,
+        PRIMARY KEY (organization_id, label_id)
+      );
+      ALTER TABLE integration_states ADD COLUMN code_hash TEXT;
+      CREATE UNIQUE INDEX integration_states_by_code ON integration_states(code_hash);
+    `);
+    const labels = db.prepare("SELECT id, organization_id, record FROM labels").all() as {
+      id: string;
+      organization_id: string;
+      record: string;
+    }[];
+    const named = labels.map((label) => {
+      const name = (JSON.parse(label.record) as { name?: unknown }).name;
+      return { ...label, slackName: typeof name === "string" ? slackChannelName(name) : null };
+    });
+    const rows = db.prepare("SELECT organization_id, name, channel_id FROM slack_channels").all() as {
+      organization_id: string;
+      name: string;
+      channel_id: string;
+    }[];
+    const insert = db.prepare(
+      "INSERT OR IGNORE INTO slack_label_channels (organization_id, label_id, channel_id) VALUES (?, ?, ?)",
+    );
+    for (const row of rows) {
+      const owners = named.filter(
+        (label) => label.organization_id === row.organization_id && label.slackName === row.name,
+      );
+      if (owners.length === 1) insert.run(row.organization_id, owners[0].id, row.channel_id);
+    }
+  },
 ];

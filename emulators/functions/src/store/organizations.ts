@@ -56,6 +56,11 @@ export function insertOrganization(id: string, name: string, createdBy: string):
   );
 }
 
+export function isArchived(id: string): boolean {
+  const row = statement("SELECT archived FROM organizations WHERE id = ?").get(id) as { archived: number } | undefined;
+  return row?.archived === 1;
+}
+
 export function findOrganization(id: string): Organization | undefined {
   const row = statement("SELECT * FROM organizations WHERE id = ?").get(id) as OrganizationRow | undefined;
   return row ? fromRow(row) : undefined;
@@ -98,4 +103,12 @@ export function coreBehaviour(organizationId: string): unknown[] {
     organizationId,
   ) as { record: string }[];
   return rows.map((r) => JSON.parse(r.record) as unknown);
+}
+
+export function archivedOrganizationsOwnedBy(uid: string): { id: string; name: string; logoURL: string | null }[] {
+  const rows = statement(
+    `SELECT o.id, o.name, o.logo_url FROM organizations o JOIN members m ON m.organization_id = o.id
+     WHERE m.uid = ? AND m.role = 'owner' AND o.archived = 1 ORDER BY o.updated_at DESC, o.id`,
+  ).all(uid) as { id: string; name: string; logo_url: string | null }[];
+  return rows.map((row) => ({ id: row.id, name: row.name, logoURL: row.logo_url }));
 }

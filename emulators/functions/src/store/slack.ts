@@ -42,9 +42,14 @@ export function saveInstallation(installation: SlackInstallation, installedBy: s
     installedBy,
     Date.now(),
   );
-  // A new workspace: the old one's channels mean nothing there.
+  // A new workspace: the old one's channels and people mean nothing there, and the daily update
+  // no longer names an installation.
   statement("DELETE FROM slack_channels WHERE organization_id = ?").run(installation.organizationId);
+  statement("DELETE FROM slack_label_channels WHERE organization_id = ?").run(installation.organizationId);
   statement("DELETE FROM slack_users WHERE organization_id = ?").run(installation.organizationId);
+  statement(
+    "UPDATE organizations SET slack_installation_id = NULL WHERE id = ? AND slack_installation_id IS NOT ?",
+  ).run(installation.organizationId, installation.id);
 }
 
 export function installationOf(organizationId: string): SlackInstallation | null {
@@ -81,24 +86,36 @@ export function slackUsersOf(organizationId: string): SlackUser[] {
   return rows.map((row) => ({ remoteUserId: row.remote_user_id, name: row.name, email: row.email, image: row.image }));
 }
 
-export function saveSlackChannel(organizationId: string, name: string, channelId: string): void {
-  statement("INSERT OR REPLACE INTO slack_channels (organization_id, name, channel_id) VALUES (?, ?, ?)").run(
+// The Slack channel made for one of the organization's channels, by the channel's id.
+export function saveSlackChannel(organizationId: string, labelId: string, channelId: string): void {
+  statement("INSERT OR REPLACE INTO slack_label_channels (organization_id, label_id, channel_id) VALUES (?, ?, ?)").run(
     organizationId,
-    name,
+    labelId,
     channelId,
   );
 }
 
-export function slackChannelOf(organizationId: string, name: string): string | null {
-  const row = statement("SELECT channel_id FROM slack_channels WHERE organization_id = ? AND name = ?").get(
+export function slackChannelOf(organizationId: string, labelId: string): string | null {
+  const row = statement("SELECT channel_id FROM slack_label_channels WHERE organization_id = ? AND label_id = ?").get(
     organizationId,
-    name,
+    labelId,
   ) as { channel_id: string } | undefined;
   return row?.channel_id ?? null;
 }
 
-export function removeSlackChannel(organizationId: string, name: string): void {
-  statement("DELETE FROM slack_channels WHERE organization_id = ? AND name = ?").run(organizationId, name);
+export function removeSlackChannel(organizationId: string, labelId: string): void {
+  statement("DELETE FROM slack_label_channels WHERE organization_id = ? AND label_id = ?").run(organizationId, labelId);
+}
+
+// A Slack channel this organization made for any of its channels, now or before channels were kept
+// by id: never taken over by another channel because of its name.
+export function isKnownSlackChannel(organizationId: string, channelId: string): boolean {
+  return (
+    statement(
+      `SELECT 1 FROM slack_label_channels WHERE organization_id = @organizationId AND channel_id = @channelId
+       UNION ALL SELECT 1 FROM slack_channels WHERE organization_id = @organizationId AND channel_id = @channelId`,
+    ).get({ organizationId, channelId }) !== undefined
+  );
 }
 
 export function slackInstallationIdOf(organizationId: string): string | null {
