@@ -24,24 +24,6 @@ void text_leaves(const json& value, const std::string& path, std::vector<std::pa
     }
 }
 
-// Words of the query as an FTS5 expression; each is quoted so no query text acts as an operator.
-std::string fts_expression(std::string_view q, bool prefix) {
-    std::string expression;
-    std::string word;
-    auto flush = [&] {
-        if (word.empty()) return;
-        if (!expression.empty()) expression += " AND ";
-        expression += "\"" + word + "\"" + (prefix ? "*" : "");
-        word.clear();
-    };
-    for (unsigned char c : q) {
-        if (std::isalnum(c) || c >= 0x80) word += static_cast<char>(c);
-        else flush();
-    }
-    flush();
-    return expression;
-}
-
 // Vector fields have no text here; asking for one searches every text field instead.
 bool is_embedding_field(const std::string& field) { return field.size() > 9 && field.ends_with("Embedding"); }
 
@@ -162,6 +144,28 @@ std::string matched_documents(const SearchQuery& query, const std::string& expre
     return from + " AND " + membership_condition(passing, "d.rowid", parameters);
 }
 
+// Every document of the collection but those with a text row of the queried fields that matches
+// `expression`: the documents a query's excluded words leave.
+Result<DocumentSet> documents_matching(Database& db, const SearchQuery& query, const std::string& expression) {
+    SqlParameters parameters;
+    const std::string collection = parameters.add(query.collection);
+    std::string fields;
+    const bool every_field =
+        query.query_by.empty() || std::any_of(query.query_by.begin(), query.query_by.end(), is_embedding_field);
+    for (const auto& field : query.query_by) fields += (fields.empty() ? "" : ", ") + parameters.add(field);
+    Statement statement(db.handle(),
+                        "SELECT DISTINCT d.rowid FROM document_text t JOIN documents d ON d.collection = t.collection"
+                        " AND d.id = t.id WHERE document_text MATCH " +
+                            parameters.add("body : (" + expression + ")") + " AND t.collection = " + collection +
+                            (every_field ? "" : " AND t.field IN (" + fields + ")") + " ORDER BY d.rowid");
+    if (!statement.ok()) return make_error("Failed to search: " + db.last_error());
+    parameters.bind(statement);
+    std::vector<std::int64_t> rowids;
+    while (statement.step()) rowids.push_back(statement.integer(0));
+    if (!statement.done_ok()) return make_error("Failed to search: " + db.last_error());
+    return DocumentSet::all_but(std::move(rowids));
+}
+
 struct PageRow {
     std::int64_t rowid = 0;
     double score = 0;
@@ -246,13 +250,19 @@ Result<void> walk_sort_order(Database& db, const SearchQuery& query, const Docum
 
 // One page of matches in the query's order, with the count of all matches.
 Result<Page> page_of(Database& db, const SearchQuery& query, std::int64_t stored) {
-    const std::string expression = fts_expression(query.q, query.prefix);
+    const TextQuery text = parse_text_query(query.q, query.prefix);
+    const std::string& expression = text.match;
     const bool scored = !expression.empty();
     std::optional<DocumentSet> filtered;
     if (query.filter) {
         auto read = documents_passing(db, *query.filter, query.collection);
         if (!read) return read.error();
         filtered = std::move(read.value());
+    }
+    if (!text.excluded.empty()) {
+        auto excluded = documents_matching(db, query, text.excluded);
+        if (!excluded) return excluded.error();
+        filtered = filtered ? filtered->intersection(excluded.value()) : std::move(excluded.value());
     }
     const DocumentSet* passing = filtered ? &*filtered : nullptr;
     SqlParameters parameters;
@@ -322,6 +332,56 @@ Result<Page> page_of(Database& db, const SearchQuery& query, std::int64_t stored
 }
 
 }  // namespace
+
+TextQuery parse_text_query(std::string_view q, bool prefix) {
+    TextQuery parsed;
+    auto is_word = [](unsigned char c) { return std::isalnum(c) || c >= 0x80; };
+    // Each word is quoted, so no query text acts as an operator; a phrase is one quoted string of
+    // its words, which FTS5 matches as adjacent words in order.
+    auto add = [&](std::string& expression, const char* joiner, const std::string& words, bool as_prefix) {
+        if (words.empty()) return;
+        if (!expression.empty()) expression += joiner;
+        expression += "\"" + words + "\"" + (as_prefix ? "*" : "");
+    };
+    std::size_t i = 0;
+    while (i < q.size()) {
+        const auto c = static_cast<unsigned char>(q[i]);
+        const bool at_start = i == 0 || std::isspace(static_cast<unsigned char>(q[i - 1]));
+        const bool excluded = c == '-' && at_start && i + 1 < q.size() &&
+                              (q[i + 1] == '"' || is_word(static_cast<unsigned char>(q[i + 1])));
+        const std::size_t begin = excluded ? i + 1 : i;
+        if (begin < q.size() && q[begin] == '"') {
+            std::size_t end = q.find('"', begin + 1);
+            if (end == std::string_view::npos) end = q.size();
+            std::string words, word;
+            for (std::size_t j = begin + 1; j <= end; ++j) {
+                if (j < end && is_word(static_cast<unsigned char>(q[j]))) {
+                    word += q[j];
+                    continue;
+                }
+                if (word.empty()) continue;
+                words += (words.empty() ? "" : " ") + word;
+                word.clear();
+            }
+            if (excluded) add(parsed.excluded, " OR ", words, false);
+            else add(parsed.match, " AND ", words, false);
+            i = end + 1;
+            continue;
+        }
+        if (!is_word(static_cast<unsigned char>(q[begin]))) {
+            i = begin + 1;
+            continue;
+        }
+        std::size_t end = begin;
+        while (end < q.size() && is_word(static_cast<unsigned char>(q[end]))) ++end;
+        const std::string word(q.substr(begin, end - begin));
+        // An excluded word is excluded as written, never as the start of longer words.
+        if (excluded) add(parsed.excluded, " OR ", word, false);
+        else add(parsed.match, " AND ", word, prefix);
+        i = end;
+    }
+    return parsed;
+}
 
 std::vector<std::string> split_fields(std::string_view text) {
     std::vector<std::string> fields;

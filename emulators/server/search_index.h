@@ -38,6 +38,16 @@ struct SearchQuery {
     int page = 1;
 };
 
+// The words of `q` as FTS5 expressions: `match` for the words a document must have (all of them;
+// each may start a longer word when `prefix`), `excluded` for those it must not have
+// ("-word", "-\"some phrase\""). A "quoted phrase" matches its words side by side, in order. Empty
+// when the query has none.
+struct TextQuery {
+    std::string match;
+    std::string excluded;
+};
+TextQuery parse_text_query(std::string_view q, bool prefix);
+
 Result<std::vector<SortKey>> parse_sort_by(std::string_view text);
 std::vector<std::string> split_fields(std::string_view text);
 

@@ -380,5 +380,73 @@ TEST(SearchIndexUpgrade, BuildsFieldRowsAndCountsOfAnOlderFile) {
     }
 }
 
+// The words of a query: every plain word must be there (as a word's start with prefix search),
+// a quoted phrase as adjacent words, and a word or phrase after a "-" must not be.
+TEST(TextQueryTest, WordsPhrasesAndExclusionsBecomeFtsExpressions) {
+    struct Case {
+        const char* q;
+        bool prefix;
+        const char* match;
+        const char* excluded;
+    };
+    const std::vector<Case> cases = {
+        {"budget", true, R"("budget"*)", ""},
+        {"budget", false, R"("budget")", ""},
+        {"budget review", true, R"("budget"* AND "review"*)", ""},
+        {"budget -review", true, R"("budget"*)", R"("review")"},
+        {"-review budget", true, R"("budget"*)", R"("review")"},
+        {"budget -review -draft", false, R"("budget")", R"("review" OR "draft")"},
+        {R"("quarterly budget")", true, R"("quarterly budget")", ""},
+        {R"("quarterly budget" review)", true, R"("quarterly budget" AND "review"*)", ""},
+        {R"(budget -"old plan")", true, R"("budget"*)", R"("old plan")"},
+        {R"("unclosed phrase)", true, R"("unclosed phrase")", ""},
+        {"budget-review", true, R"("budget"* AND "review"*)", ""},
+        {"budget - review", true, R"("budget"* AND "review"*)", ""},
+        {"-", true, "", ""},
+        {"*", true, "", ""},
+        {R"("")", true, "", ""},
+        {R"(say "it's" OR "NOT" x*)", false, R"("say" AND "it s" AND "OR" AND "NOT" AND "x")", ""},
+        {"-review", true, "", R"("review")"},
+    };
+    for (const auto& c : cases) {
+        const TextQuery parsed = parse_text_query(c.q, c.prefix);
+        EXPECT_EQ(parsed.match, c.match) << c.q;
+        EXPECT_EQ(parsed.excluded, c.excluded) << c.q;
+    }
+}
+
+TEST_F(SearchQueryTest, ExcludedWordsAndPhrasesLeaveTheDocumentsThatHaveThem) {
+    for (const json& document : {json{{"id", "b1"}, {"title", "budget"}, {"body", "spending review"}},
+                                 json{{"id", "b2"}, {"title", "budget review"}},
+                                 json{{"id", "b3"}, {"title", "quarterly budget plan"}},
+                                 json{{"id", "b4"}, {"title", "budget for the quarterly plan"}}}) {
+        ASSERT_TRUE(m_index->upsert("widget", document));
+    }
+    struct Case {
+        const char* q;
+        std::vector<std::string> query_by;
+        std::vector<std::string> found;
+    };
+    const std::vector<Case> cases = {
+        {"budget", {"title"}, {"b1", "b2", "b3", "b4"}},
+        {"budget -review", {"title"}, {"b1", "b3", "b4"}},
+        {"budget -review", {"title", "body"}, {"b3", "b4"}},
+        {"budget -rev", {"title"}, {"b1", "b2", "b3", "b4"}},
+        {R"("quarterly budget")", {"title"}, {"b3"}},
+        {R"(budget -"quarterly budget")", {"title"}, {"b1", "b2", "b4"}},
+        {"-budget", {"title"}, {"d1", "d2", "d3", "d4", "d5"}},
+    };
+    for (const auto& c : cases) {
+        SearchQuery search = query("");
+        search.q = c.q;
+        search.query_by = c.query_by;
+        const json result = run(search);
+        std::vector<std::string> found = ids(result);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.found) << c.q;
+        EXPECT_EQ(result["found"], c.found.size()) << c.q;
+    }
+}
+
 }  // namespace
 }  // namespace ostrelle::service
