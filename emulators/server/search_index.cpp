@@ -24,6 +24,34 @@ void text_leaves(const json& value, const std::string& path, std::vector<std::pa
     }
 }
 
+// Every path a document carries, at every level, arrays flattened, whatever its value: the fields a
+// filter may name.
+void collect_paths(const json& value, const std::string& path, std::vector<std::string>& out) {
+    if (value.is_array()) {
+        for (const auto& element : value) collect_paths(element, path, out);
+        return;
+    }
+    if (!value.is_object()) return;
+    for (const auto& [key, child] : value.items()) {
+        const std::string child_path = path.empty() ? key : path + "." + key;
+        out.push_back(child_path);
+        collect_paths(child, child_path, out);
+    }
+}
+
+std::vector<std::string> field_paths(const json& document) {
+    std::vector<std::string> paths;
+    collect_paths(document, "", paths);
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return paths;
+}
+
+void collect_fields(const FilterNode& node, std::vector<std::string>& out) {
+    if (node.kind == FilterNode::Kind::Clause) out.push_back(node.field);
+    for (const auto& child : node.children) collect_fields(*child, out);
+}
+
 // Vector fields have no text here; asking for one searches every text field instead.
 bool is_embedding_field(const std::string& field) { return field.size() > 9 && field.ends_with("Embedding"); }
 
@@ -436,21 +464,24 @@ Result<void> SearchIndex::create_schema() {
         "CREATE TABLE IF NOT EXISTS collection_sizes(collection TEXT PRIMARY KEY, documents INTEGER NOT NULL)"
         " WITHOUT ROWID;");
     if (!made) return made;
-    const bool current = [&] {
+    const std::int64_t version = [&] {
         // Finalized before the drop below, which a statement still open would lock out.
-        Statement version(m_db.handle(), "PRAGMA user_version");
-        return version.step() && version.integer(0) >= 3;
+        Statement read(m_db.handle(), "PRAGMA user_version");
+        return read.step() ? read.integer(0) : 0;
     }();
     // An older field table lacks `doc`; it is made again and filled below.
-    if (!current) {
+    if (version < 3) {
         if (auto dropped = m_db.exec("DROP TABLE IF EXISTS document_fields"); !dropped) return dropped;
     }
     made = m_db.exec(
         // `value` has no declared type, so texts stay texts and numbers numbers.
         "CREATE TABLE IF NOT EXISTS document_fields(collection TEXT, id TEXT, path TEXT, ordinal INTEGER,"
         " kind INTEGER, value, doc INTEGER, PRIMARY KEY(collection, id, path, ordinal)) WITHOUT ROWID;"
-        "CREATE INDEX IF NOT EXISTS document_fields_by_value ON document_fields(collection, path, value, doc, kind);");
-    if (!made || current) return made;
+        "CREATE INDEX IF NOT EXISTS document_fields_by_value ON document_fields(collection, path, value, doc, kind);"
+        // The collection's schema: every field declared or carried by a document since it was made.
+        "CREATE TABLE IF NOT EXISTS collection_fields(collection TEXT, path TEXT, PRIMARY KEY(collection, path))"
+        " WITHOUT ROWID;");
+    if (!made || version >= 4) return made;
     return rebuild_derived();
 }
 
@@ -470,7 +501,7 @@ Result<void> SearchIndex::rebuild_derived() {
     if (!documents.done_ok()) return make_error("Failed to read documents: " + m_db.last_error());
     if (auto counted = m_db.exec("INSERT INTO collection_sizes(collection, documents)"
                                  " SELECT collection, count(*) FROM documents GROUP BY collection;"
-                                 " PRAGMA user_version = 3");
+                                 " PRAGMA user_version = 4");
         !counted)
         return counted;
     return transaction.commit();
@@ -488,6 +519,11 @@ Result<void> SearchIndex::index_document(const std::string& collection, std::int
         row.reset().bind(1, collection).bind(2, id).bind(3, std::int64_t{sqlite3_last_insert_rowid(m_db.handle())});
         row.step();
         if (!row.done_ok()) return make_error("Failed to index document: " + m_db.last_error());
+    }
+    Statement known(m_db.handle(), "INSERT OR IGNORE INTO collection_fields(collection, path) VALUES(?1, ?2)");
+    for (const std::string& path : field_paths(document)) {
+        known.reset().bind(1, collection).bind(2, path).step();
+        if (!known.done_ok()) return make_error("Failed to index document: " + m_db.last_error());
     }
     Statement field(m_db.handle(),
                     "INSERT INTO document_fields(collection, id, path, ordinal, kind, value, doc)"
@@ -532,12 +568,42 @@ Result<void> SearchIndex::drop_collection(const std::string& name) {
     for (const char* sql :
          {"DELETE FROM collections WHERE name = ?1", "DELETE FROM documents WHERE collection = ?1",
           "DELETE FROM document_text WHERE collection = ?1", "DELETE FROM text_rows WHERE collection = ?1",
-          "DELETE FROM document_fields WHERE collection = ?1", "DELETE FROM collection_sizes WHERE collection = ?1"}) {
+          "DELETE FROM document_fields WHERE collection = ?1", "DELETE FROM collection_sizes WHERE collection = ?1",
+          "DELETE FROM collection_fields WHERE collection = ?1"}) {
         Statement statement(m_db.handle(), sql);
         statement.bind(1, name).step();
         if (!statement.done_ok()) return make_error("Failed to drop collection: " + m_db.last_error());
     }
     return transaction.commit();
+}
+
+Result<void> SearchIndex::declare_fields(const std::string& collection, const std::vector<std::string>& paths) {
+    std::lock_guard lock(m_write_mutex);
+    Transaction transaction(m_db);
+    if (auto begun = transaction.begun(); !begun) return begun;
+    Statement known(m_db.handle(), "INSERT OR IGNORE INTO collection_fields(collection, path) VALUES(?1, ?2)");
+    for (const std::string& path : paths) {
+        known.reset().bind(1, collection).bind(2, path).step();
+        if (!known.done_ok()) return make_error("Failed to declare fields: " + m_db.last_error());
+    }
+    return transaction.commit();
+}
+
+Result<std::optional<std::string>> SearchIndex::unknown_field(const std::string& collection, const FilterNode* filter) {
+    if (!filter) return std::optional<std::string>();
+    std::vector<std::string> fields;
+    collect_fields(*filter, fields);
+    auto reader = borrow_reader();
+    if (!reader) return reader.error();
+    Statement known(reader.value().database().handle(),
+                    "SELECT 1 FROM collection_fields WHERE collection = ?1 AND path = ?2");
+    for (const std::string& field : fields) {
+        if (field == "id") continue;
+        if (known.reset().bind(1, collection).bind(2, field).step()) continue;
+        if (!known.done_ok()) return make_error("Failed to search: " + reader.value().database().last_error());
+        return std::optional<std::string>(field);
+    }
+    return std::optional<std::string>();
 }
 
 Result<void> SearchIndex::upsert(const std::string& collection, const json& document) {

@@ -30,6 +30,7 @@ struct SearchQuery {
     std::string q = "*";
     std::vector<std::string> query_by;
     Filter filter;
+    Filter request_filter;  // the request's own part of `filter`, without the key's
     std::vector<SortKey> sort_by;
     std::vector<std::string> exclude_fields;
     std::vector<std::string> include_fields;
@@ -63,6 +64,11 @@ public:
     Result<void> upsert(const std::string& collection, const nlohmann::json& document);
     std::optional<nlohmann::json> get(const std::string& collection, const std::string& id);
     Result<bool> remove(const std::string& collection, const std::string& id);
+    // Adds fields to the collection's schema, beside those its documents have carried.
+    Result<void> declare_fields(const std::string& collection, const std::vector<std::string>& paths);
+    // The first field the filter names that is neither declared nor ever carried by a document of
+    // the collection (nor "id"), if any.
+    Result<std::optional<std::string>> unknown_field(const std::string& collection, const FilterNode* filter);
     // The Typesense-shaped reply: found, out_of, page, hits, request_params.
     Result<nlohmann::json> search(const SearchQuery& query);
 

@@ -57,6 +57,7 @@ json collection_json(const std::string& name, std::int64_t count) {
 }
 
 constexpr std::size_t kMaxDocumentIdBytes = 1024;
+constexpr std::size_t kMaxSchemaFields = 1000;
 constexpr const char* kActionRefusal = "Parameter `action` must be one of create, update, emplace, upsert.";
 
 bool is_write_action(const std::string& action) {
@@ -97,6 +98,7 @@ std::variant<SearchQuery, SearchRefusal> read_search_query(const std::string& co
     // The query's own clauses first: SQLite starts from the first of them, and a section's status
     // narrows far more than the key's organization does.
     query.filter = filter_and(own_filter.value(), key_filter.value());
+    query.request_filter = own_filter.value();
     auto sort = parse_sort_by(param(merged, "sort_by"));
     if (!sort) return refuse(400, sort.error().message);
     query.sort_by = std::move(sort.value());
@@ -184,6 +186,8 @@ void SearchService::search(const httplib::Request& req, httplib::Response& res) 
     if (!m_index.has_collection(collection)) return reply_message(res, 404, "Not found.");
     auto read = read_search_query(collection, params_of(req), grant.value().embedded);
     if (auto* refusal = std::get_if<SearchRefusal>(&read)) return reply_message(res, refusal->status, refusal->message);
+    if (auto refusal = unknown_field_refusal(std::get<SearchQuery>(read)))
+        return reply_message(res, refusal->status, refusal->message);
     auto result = m_index.search(std::get<SearchQuery>(read));
     if (!result) return reply_message(res, 500, result.error().message);
     reply_json(res, 200, result.value());
@@ -234,6 +238,10 @@ void SearchService::multi_search(const httplib::Request& req, httplib::Response&
             results.push_back({{"code", refusal->status}, {"error", refusal->message}});
             continue;
         }
+        if (auto refusal = unknown_field_refusal(std::get<SearchQuery>(read))) {
+            results.push_back({{"code", refusal->status}, {"error", refusal->message}});
+            continue;
+        }
         auto result = m_index.search(std::get<SearchQuery>(read));
         results.push_back(result ? result.value() : json{{"code", 500}, {"error", result.error().message}});
     }
@@ -280,6 +288,14 @@ std::variant<json, SearchRefusal> SearchService::write(const std::string& collec
     if (auto ensured = m_index.ensure_collection(collection); !ensured) return SearchRefusal{500, ensured.error().message};
     if (auto stored = m_index.upsert(collection, document); !stored) return SearchRefusal{400, stored.error().message};
     return document;
+}
+
+// The request's own filter may name only the collection's fields; the key's filter is the service's.
+std::optional<SearchRefusal> SearchService::unknown_field_refusal(const SearchQuery& query) {
+    auto unknown = m_index.unknown_field(query.collection, query.request_filter.get());
+    if (!unknown) return SearchRefusal{500, unknown.error().message};
+    if (!unknown.value()) return std::nullopt;
+    return SearchRefusal{404, "Could not find a filter field named `" + *unknown.value() + "` in the schema."};
 }
 
 void SearchService::write_document(const httplib::Request& req, httplib::Response& res) {
@@ -371,8 +387,20 @@ void SearchService::create_collection(const httplib::Request& req, httplib::Resp
     const std::string name = schema["name"];
     if (m_index.has_collection(name))
         return reply_message(res, 409, "A collection with name `" + name + "` already exists.");
+    std::vector<std::string> fields;
+    if (schema.contains("fields")) {
+        if (!schema["fields"].is_array() || schema["fields"].size() > kMaxSchemaFields)
+            return reply_message(res, 400, "Parameter `fields` must be a list of at most " +
+                                               std::to_string(kMaxSchemaFields) + " fields.");
+        // Only the names count here: the subset keeps no types.
+        for (const auto& field : schema["fields"]) {
+            if (field.is_object() && field.contains("name") && field["name"].is_string()) fields.push_back(field["name"]);
+        }
+    }
     if (auto created = m_index.ensure_collection(name); !created)
         return reply_message(res, 500, created.error().message);
+    if (auto declared = m_index.declare_fields(name, fields); !declared)
+        return reply_message(res, 500, declared.error().message);
     json described = collection_json(name, 0);
     if (schema.contains("fields")) described["fields"] = schema["fields"];
     reply_json(res, 201, described);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -51,6 +52,7 @@ private:
     bool require_admin(const httplib::Request& req, httplib::Response& res) const;
     void search(const httplib::Request& req, httplib::Response& res);
     void multi_search(const httplib::Request& req, httplib::Response& res);
+    std::optional<SearchRefusal> unknown_field_refusal(const SearchQuery& query);
     void write_document(const httplib::Request& req, httplib::Response& res);
     void import_documents(const httplib::Request& req, httplib::Response& res);
     // Stores one document by the write action ("create", "update", "emplace", "upsert"), answering

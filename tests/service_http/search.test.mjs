@@ -193,6 +193,18 @@ describe('import and word queries as the typesense client sends them', () => {
       });
     }
     assert.equal((await search({ per_page: 250 })).request_params.per_page, 250);
+    // A field no document has had is unknown, as to the engine's schema; a declared one is not.
+    await assert.rejects(search({ filter_by: 'organisationId:=org3' }), (error) => {
+      assert.equal(error.httpStatus, 404);
+      assert.match(error.message, /Could not find a filter field named `organisationId` in the schema/);
+      return true;
+    });
+    assert.equal((await search({ filter_by: 'attributes.label:=none' })).found, 0);
+    await admin.collections().create({ name: 'declared', fields: [{ name: 'kind', type: 'string' }] });
+    const declared = clientWith(server.settings.search.adminKey).collections('declared').documents();
+    assert.equal((await declared.search({ q: '*', query_by: 'title', filter_by: 'kind:=a' })).found, 0);
+    await assert.rejects(declared.search({ q: '*', query_by: 'title', filter_by: 'sort:=a' }), { httpStatus: 404 });
+    await admin.collections('declared').delete();
     // A parameter past its bound, or of a type no parameter has, in a multi-search body.
     const { results } = await dora().multiSearch.perform({
       searches: [

@@ -448,5 +448,41 @@ TEST_F(SearchQueryTest, ExcludedWordsAndPhrasesLeaveTheDocumentsThatHaveThem) {
     }
 }
 
+// A filter may name a field that a document of the collection has carried at any level, whatever its
+// value (null and empty lists too), one declared for it, or "id"; the first other one is named.
+TEST_F(SearchQueryTest, FiltersOnFieldsTheCollectionNeverHadAreNamed) {
+    ASSERT_TRUE(m_index->declare_fields("widget", {"declared.only"}));
+    ASSERT_TRUE(m_index->ensure_collection("other"));
+    struct Case {
+        const char* collection;
+        const char* filter;
+        const char* unknown;  // "" when every field is known
+    };
+    const std::vector<Case> cases = {
+        {"widget", "n:=5", ""},
+        {"widget", "id:=d9", ""},
+        {"widget", "tags.name:=misc", ""},
+        {"widget", "tags:=x", ""},
+        {"widget", "nul:=null", ""},
+        {"widget", "obj:=1 && obj.a:=1", ""},
+        {"widget", "matrix:=3", ""},
+        {"widget", "declared.only:=1", ""},
+        {"widget", "missing:=x", "missing"},
+        {"widget", "n:=5 && (flag:=true || owner.name:=x)", "owner.name"},
+        {"widget", "tags.colour:=red", "tags.colour"},
+        {"other", "n:=5", "n"},
+        {"other", "id:=d1", ""},
+    };
+    for (const auto& c : cases) {
+        const Filter filter = parse_filter(c.filter).value();
+        auto unknown = m_index->unknown_field(c.collection, filter.get());
+        ASSERT_TRUE(unknown) << unknown.error().message;
+        EXPECT_EQ(unknown.value().value_or(""), c.unknown) << c.collection << " " << c.filter;
+    }
+    // Fields stay known after their documents are gone, as a schema's do.
+    ASSERT_TRUE(m_index->remove("widget", "d4"));
+    EXPECT_FALSE(m_index->unknown_field("widget", parse_filter("obj.a:=1").value().get()).value());
+}
+
 }  // namespace
 }  // namespace ostrelle::service
