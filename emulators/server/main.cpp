@@ -46,10 +46,18 @@ Result<std::unique_ptr<SearchIndex>> open_index(const Settings& settings) {
     if (!index) return index;
     // The fields the service's documents have and its clients filter on, so that a filter on one of
     // them is answered before any document carries it.
-    const std::vector<std::string> entry_fields = {"organizationId", "ownerId", "permissions", "archived",
-                                                   "channelPrivate", "channelReaders", "createdAt._seconds",
-                                                   "updatedAt._seconds", "attributes.daily.type", "attributes.label",
-                                                   "properties.WORK.status.value.id", "properties.WORK.assignee.value"};
+    const std::vector<std::string> entry_fields = {"organizationId",
+                                                   "ownerId",
+                                                   "permissions",
+                                                   "archived",
+                                                   "channelPrivate",
+                                                   "channelReaders",
+                                                   "createdAt._seconds",
+                                                   "updatedAt._seconds",
+                                                   "attributes.daily.type",
+                                                   "attributes.label",
+                                                   "properties.WORK.status.value.id",
+                                                   "properties.WORK.assignee.value"};
     const std::vector<std::string> chat_fields = {"organizationId", "ownerId", "createdAt._seconds",
                                                   "updatedAt._seconds"};
     for (const auto& [name, fields] : {std::pair{"widget", &entry_fields}, std::pair{"aiChat", &chat_fields}}) {

@@ -1,8 +1,8 @@
 #include "search_service.h"
 
 #include <charconv>
-#include <limits>
 #include <iostream>
+#include <limits>
 
 #include "codec.h"
 #include "http_common.h"
@@ -203,8 +203,7 @@ void SearchService::multi_search(const httplib::Request& req, httplib::Response&
         return reply_message(res, 400, "Missing `searches` array.");
     }
     if (body["searches"].size() > kMaxMultiSearches) {
-        return reply_message(res, 400,
-                             "Number of multi searches exceeds " + std::to_string(kMaxMultiSearches) + ".");
+        return reply_message(res, 400, "Number of multi searches exceeds " + std::to_string(kMaxMultiSearches) + ".");
     }
     const SearchParams common = params_of(req);
     json results = json::array();
@@ -285,7 +284,8 @@ std::variant<json, SearchRefusal> SearchService::write(const std::string& collec
         existing->merge_patch(document);
         document = std::move(*existing);
     }
-    if (auto ensured = m_index.ensure_collection(collection); !ensured) return SearchRefusal{500, ensured.error().message};
+    if (auto ensured = m_index.ensure_collection(collection); !ensured)
+        return SearchRefusal{500, ensured.error().message};
     if (auto stored = m_index.upsert(collection, document); !stored) return SearchRefusal{400, stored.error().message};
     return document;
 }
@@ -306,7 +306,8 @@ void SearchService::write_document(const httplib::Request& req, httplib::Respons
     const auto read = read_json(req.body);
     if (!read) return reply_message(res, 400, read.error().message);
     auto written = write(collection, read.value(), action);
-    if (auto* refusal = std::get_if<SearchRefusal>(&written)) return reply_message(res, refusal->status, refusal->message);
+    if (auto* refusal = std::get_if<SearchRefusal>(&written))
+        return reply_message(res, refusal->status, refusal->message);
     reply_json(res, 201, std::get<json>(written));
 }
 
@@ -332,10 +333,11 @@ void SearchService::import_documents(const httplib::Request& req, httplib::Respo
                             : std::variant<json, SearchRefusal>(SearchRefusal{400, read.error().message});
         const auto* refusal = std::get_if<SearchRefusal>(&written);
         if (!lines.empty()) lines += "\n";
-        lines += (refusal ? json{{"success", false}, {"error", refusal->message}, {"code", refusal->status},
-                                 {"document", line}}
-                          : json{{"success", true}})
-                     .dump();
+        lines +=
+            (refusal
+                 ? json{{"success", false}, {"error", refusal->message}, {"code", refusal->status}, {"document", line}}
+                 : json{{"success", true}})
+                .dump();
     }
     res.status = 200;
     res.set_content(lines, "text/plain; charset=utf-8");
@@ -390,11 +392,13 @@ void SearchService::create_collection(const httplib::Request& req, httplib::Resp
     std::vector<std::string> fields;
     if (schema.contains("fields")) {
         if (!schema["fields"].is_array() || schema["fields"].size() > kMaxSchemaFields)
-            return reply_message(res, 400, "Parameter `fields` must be a list of at most " +
-                                               std::to_string(kMaxSchemaFields) + " fields.");
+            return reply_message(
+                res, 400,
+                "Parameter `fields` must be a list of at most " + std::to_string(kMaxSchemaFields) + " fields.");
         // Only the names count here: the subset keeps no types.
         for (const auto& field : schema["fields"]) {
-            if (field.is_object() && field.contains("name") && field["name"].is_string()) fields.push_back(field["name"]);
+            if (field.is_object() && field.contains("name") && field["name"].is_string())
+                fields.push_back(field["name"]);
         }
     }
     if (auto created = m_index.ensure_collection(name); !created)

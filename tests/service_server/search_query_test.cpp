@@ -416,10 +416,10 @@ TEST(TextQueryTest, WordsPhrasesAndExclusionsBecomeFtsExpressions) {
 }
 
 TEST_F(SearchQueryTest, ExcludedWordsAndPhrasesLeaveTheDocumentsThatHaveThem) {
-    for (const json& document : {json{{"id", "b1"}, {"title", "budget"}, {"body", "spending review"}},
-                                 json{{"id", "b2"}, {"title", "budget review"}},
-                                 json{{"id", "b3"}, {"title", "quarterly budget plan"}},
-                                 json{{"id", "b4"}, {"title", "budget for the quarterly plan"}}}) {
+    for (const json& document :
+         {json{{"id", "b1"}, {"title", "budget"}, {"body", "spending review"}},
+          json{{"id", "b2"}, {"title", "budget review"}}, json{{"id", "b3"}, {"title", "quarterly budget plan"}},
+          json{{"id", "b4"}, {"title", "budget for the quarterly plan"}}}) {
         ASSERT_TRUE(m_index->upsert("widget", document));
     }
     struct Case {

@@ -157,7 +157,11 @@ async function writeWhileAway(user, organization, away, back) {
     ...Object.fromEntries(blind.map((entry, i) => [entry.id, [`written blind ${i}`, i === 0 ? 2 : 0]])),
   };
   await untilIndexed(expected, "every change made while the server was away reaches the index");
-  const reply = await writer.call("dailyInit", { type: "INIT_APP", setOrganizationId: organization, appName: "ostrelle" });
+  const reply = await writer.call("dailyInit", {
+    type: "INIT_APP",
+    setOrganizationId: organization,
+    appName: "ostrelle",
+  });
   const key = reply.search.searchToken.publicToken;
   assert.deepEqual(
     (await searchTitles(key, "blind")).sort(),
