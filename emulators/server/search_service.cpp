@@ -294,8 +294,9 @@ std::variant<json, SearchRefusal> SearchService::write(const std::string& collec
 std::optional<SearchRefusal> SearchService::unknown_field_refusal(const SearchQuery& query) {
     auto unknown = m_index.unknown_field(query.collection, query.request_filter.get());
     if (!unknown) return SearchRefusal{500, unknown.error().message};
-    if (!unknown.value()) return std::nullopt;
-    return SearchRefusal{404, "Could not find a filter field named `" + *unknown.value() + "` in the schema."};
+    const std::optional<std::string>& field = unknown.value();
+    if (!field) return std::nullopt;
+    return SearchRefusal{404, "Could not find a filter field named `" + *field + "` in the schema."};
 }
 
 void SearchService::write_document(const httplib::Request& req, httplib::Response& res) {
