@@ -44,8 +44,25 @@ Result<Settings> read_settings(int argc, char** argv) {
 Result<std::unique_ptr<SearchIndex>> open_index(const Settings& settings) {
     auto index = SearchIndex::open(settings.data_dir / "search.sqlite");
     if (!index) return index;
-    for (const char* name : {"widget", "aiChat"}) {
+    // The fields the service's documents have and its clients filter on, so that a filter on one of
+    // them is answered before any document carries it.
+    const std::vector<std::string> entry_fields = {"organizationId",
+                                                   "ownerId",
+                                                   "permissions",
+                                                   "archived",
+                                                   "channelPrivate",
+                                                   "channelReaders",
+                                                   "createdAt._seconds",
+                                                   "updatedAt._seconds",
+                                                   "attributes.daily.type",
+                                                   "attributes.label",
+                                                   "properties.WORK.status.value.id",
+                                                   "properties.WORK.assignee.value"};
+    const std::vector<std::string> chat_fields = {"organizationId", "ownerId", "createdAt._seconds",
+                                                  "updatedAt._seconds"};
+    for (const auto& [name, fields] : {std::pair{"widget", &entry_fields}, std::pair{"aiChat", &chat_fields}}) {
         if (auto made = index.value()->ensure_collection(name); !made) return made.error();
+        if (auto declared = index.value()->declare_fields(name, *fields); !declared) return declared.error();
     }
     return index;
 }

@@ -24,22 +24,32 @@ void text_leaves(const json& value, const std::string& path, std::vector<std::pa
     }
 }
 
-// Words of the query as an FTS5 expression; each is quoted so no query text acts as an operator.
-std::string fts_expression(std::string_view q, bool prefix) {
-    std::string expression;
-    std::string word;
-    auto flush = [&] {
-        if (word.empty()) return;
-        if (!expression.empty()) expression += " AND ";
-        expression += "\"" + word + "\"" + (prefix ? "*" : "");
-        word.clear();
-    };
-    for (unsigned char c : q) {
-        if (std::isalnum(c) || c >= 0x80) word += static_cast<char>(c);
-        else flush();
+// Every path a document carries, at every level, arrays flattened, whatever its value: the fields a
+// filter may name.
+void collect_paths(const json& value, const std::string& path, std::vector<std::string>& out) {
+    if (value.is_array()) {
+        for (const auto& element : value) collect_paths(element, path, out);
+        return;
     }
-    flush();
-    return expression;
+    if (!value.is_object()) return;
+    for (const auto& [key, child] : value.items()) {
+        const std::string child_path = path.empty() ? key : path + "." + key;
+        out.push_back(child_path);
+        collect_paths(child, child_path, out);
+    }
+}
+
+std::vector<std::string> field_paths(const json& document) {
+    std::vector<std::string> paths;
+    collect_paths(document, "", paths);
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return paths;
+}
+
+void collect_fields(const FilterNode& node, std::vector<std::string>& out) {
+    if (node.kind == FilterNode::Kind::Clause) out.push_back(node.field);
+    for (const auto& child : node.children) collect_fields(*child, out);
 }
 
 // Vector fields have no text here; asking for one searches every text field instead.
@@ -162,6 +172,28 @@ std::string matched_documents(const SearchQuery& query, const std::string& expre
     return from + " AND " + membership_condition(passing, "d.rowid", parameters);
 }
 
+// Every document of the collection but those with a text row of the queried fields that matches
+// `expression`: the documents a query's excluded words leave.
+Result<DocumentSet> documents_matching(Database& db, const SearchQuery& query, const std::string& expression) {
+    SqlParameters parameters;
+    const std::string collection = parameters.add(query.collection);
+    std::string fields;
+    const bool every_field =
+        query.query_by.empty() || std::any_of(query.query_by.begin(), query.query_by.end(), is_embedding_field);
+    for (const auto& field : query.query_by) fields += (fields.empty() ? "" : ", ") + parameters.add(field);
+    Statement statement(db.handle(),
+                        "SELECT DISTINCT d.rowid FROM document_text t JOIN documents d ON d.collection = t.collection"
+                        " AND d.id = t.id WHERE document_text MATCH " +
+                            parameters.add("body : (" + expression + ")") + " AND t.collection = " + collection +
+                            (every_field ? "" : " AND t.field IN (" + fields + ")") + " ORDER BY d.rowid");
+    if (!statement.ok()) return make_error("Failed to search: " + db.last_error());
+    parameters.bind(statement);
+    std::vector<std::int64_t> rowids;
+    while (statement.step()) rowids.push_back(statement.integer(0));
+    if (!statement.done_ok()) return make_error("Failed to search: " + db.last_error());
+    return DocumentSet::all_but(std::move(rowids));
+}
+
 struct PageRow {
     std::int64_t rowid = 0;
     double score = 0;
@@ -246,13 +278,19 @@ Result<void> walk_sort_order(Database& db, const SearchQuery& query, const Docum
 
 // One page of matches in the query's order, with the count of all matches.
 Result<Page> page_of(Database& db, const SearchQuery& query, std::int64_t stored) {
-    const std::string expression = fts_expression(query.q, query.prefix);
+    const TextQuery text = parse_text_query(query.q, query.prefix);
+    const std::string& expression = text.match;
     const bool scored = !expression.empty();
     std::optional<DocumentSet> filtered;
     if (query.filter) {
         auto read = documents_passing(db, *query.filter, query.collection);
         if (!read) return read.error();
         filtered = std::move(read.value());
+    }
+    if (!text.excluded.empty()) {
+        auto excluded = documents_matching(db, query, text.excluded);
+        if (!excluded) return excluded.error();
+        filtered = filtered ? filtered->intersection(excluded.value()) : std::move(excluded.value());
     }
     const DocumentSet* passing = filtered ? &*filtered : nullptr;
     SqlParameters parameters;
@@ -323,6 +361,56 @@ Result<Page> page_of(Database& db, const SearchQuery& query, std::int64_t stored
 
 }  // namespace
 
+TextQuery parse_text_query(std::string_view q, bool prefix) {
+    TextQuery parsed;
+    auto is_word = [](unsigned char c) { return std::isalnum(c) || c >= 0x80; };
+    // Each word is quoted, so no query text acts as an operator; a phrase is one quoted string of
+    // its words, which FTS5 matches as adjacent words in order.
+    auto add = [&](std::string& expression, const char* joiner, const std::string& words, bool as_prefix) {
+        if (words.empty()) return;
+        if (!expression.empty()) expression += joiner;
+        expression += "\"" + words + "\"" + (as_prefix ? "*" : "");
+    };
+    std::size_t i = 0;
+    while (i < q.size()) {
+        const auto c = static_cast<unsigned char>(q[i]);
+        const bool at_start = i == 0 || std::isspace(static_cast<unsigned char>(q[i - 1]));
+        const bool excluded = c == '-' && at_start && i + 1 < q.size() &&
+                              (q[i + 1] == '"' || is_word(static_cast<unsigned char>(q[i + 1])));
+        const std::size_t begin = excluded ? i + 1 : i;
+        if (begin < q.size() && q[begin] == '"') {
+            std::size_t end = q.find('"', begin + 1);
+            if (end == std::string_view::npos) end = q.size();
+            std::string words, word;
+            for (std::size_t j = begin + 1; j <= end; ++j) {
+                if (j < end && is_word(static_cast<unsigned char>(q[j]))) {
+                    word += q[j];
+                    continue;
+                }
+                if (word.empty()) continue;
+                words += (words.empty() ? "" : " ") + word;
+                word.clear();
+            }
+            if (excluded) add(parsed.excluded, " OR ", words, false);
+            else add(parsed.match, " AND ", words, false);
+            i = end + 1;
+            continue;
+        }
+        if (!is_word(static_cast<unsigned char>(q[begin]))) {
+            i = begin + 1;
+            continue;
+        }
+        std::size_t end = begin;
+        while (end < q.size() && is_word(static_cast<unsigned char>(q[end]))) ++end;
+        const std::string word(q.substr(begin, end - begin));
+        // An excluded word is excluded as written, never as the start of longer words.
+        if (excluded) add(parsed.excluded, " OR ", word, false);
+        else add(parsed.match, " AND ", word, prefix);
+        i = end;
+    }
+    return parsed;
+}
+
 std::vector<std::string> split_fields(std::string_view text) {
     std::vector<std::string> fields;
     std::size_t start = 0;
@@ -376,21 +464,24 @@ Result<void> SearchIndex::create_schema() {
         "CREATE TABLE IF NOT EXISTS collection_sizes(collection TEXT PRIMARY KEY, documents INTEGER NOT NULL)"
         " WITHOUT ROWID;");
     if (!made) return made;
-    const bool current = [&] {
+    const std::int64_t version = [&] {
         // Finalized before the drop below, which a statement still open would lock out.
-        Statement version(m_db.handle(), "PRAGMA user_version");
-        return version.step() && version.integer(0) >= 3;
+        Statement read(m_db.handle(), "PRAGMA user_version");
+        return read.step() ? read.integer(0) : 0;
     }();
     // An older field table lacks `doc`; it is made again and filled below.
-    if (!current) {
+    if (version < 3) {
         if (auto dropped = m_db.exec("DROP TABLE IF EXISTS document_fields"); !dropped) return dropped;
     }
     made = m_db.exec(
         // `value` has no declared type, so texts stay texts and numbers numbers.
         "CREATE TABLE IF NOT EXISTS document_fields(collection TEXT, id TEXT, path TEXT, ordinal INTEGER,"
         " kind INTEGER, value, doc INTEGER, PRIMARY KEY(collection, id, path, ordinal)) WITHOUT ROWID;"
-        "CREATE INDEX IF NOT EXISTS document_fields_by_value ON document_fields(collection, path, value, doc, kind);");
-    if (!made || current) return made;
+        "CREATE INDEX IF NOT EXISTS document_fields_by_value ON document_fields(collection, path, value, doc, kind);"
+        // The collection's schema: every field declared or carried by a document since it was made.
+        "CREATE TABLE IF NOT EXISTS collection_fields(collection TEXT, path TEXT, PRIMARY KEY(collection, path))"
+        " WITHOUT ROWID;");
+    if (!made || version >= 4) return made;
     return rebuild_derived();
 }
 
@@ -410,7 +501,7 @@ Result<void> SearchIndex::rebuild_derived() {
     if (!documents.done_ok()) return make_error("Failed to read documents: " + m_db.last_error());
     if (auto counted = m_db.exec("INSERT INTO collection_sizes(collection, documents)"
                                  " SELECT collection, count(*) FROM documents GROUP BY collection;"
-                                 " PRAGMA user_version = 3");
+                                 " PRAGMA user_version = 4");
         !counted)
         return counted;
     return transaction.commit();
@@ -428,6 +519,11 @@ Result<void> SearchIndex::index_document(const std::string& collection, std::int
         row.reset().bind(1, collection).bind(2, id).bind(3, std::int64_t{sqlite3_last_insert_rowid(m_db.handle())});
         row.step();
         if (!row.done_ok()) return make_error("Failed to index document: " + m_db.last_error());
+    }
+    Statement known(m_db.handle(), "INSERT OR IGNORE INTO collection_fields(collection, path) VALUES(?1, ?2)");
+    for (const std::string& path : field_paths(document)) {
+        known.reset().bind(1, collection).bind(2, path).step();
+        if (!known.done_ok()) return make_error("Failed to index document: " + m_db.last_error());
     }
     Statement field(m_db.handle(),
                     "INSERT INTO document_fields(collection, id, path, ordinal, kind, value, doc)"
@@ -472,12 +568,42 @@ Result<void> SearchIndex::drop_collection(const std::string& name) {
     for (const char* sql :
          {"DELETE FROM collections WHERE name = ?1", "DELETE FROM documents WHERE collection = ?1",
           "DELETE FROM document_text WHERE collection = ?1", "DELETE FROM text_rows WHERE collection = ?1",
-          "DELETE FROM document_fields WHERE collection = ?1", "DELETE FROM collection_sizes WHERE collection = ?1"}) {
+          "DELETE FROM document_fields WHERE collection = ?1", "DELETE FROM collection_sizes WHERE collection = ?1",
+          "DELETE FROM collection_fields WHERE collection = ?1"}) {
         Statement statement(m_db.handle(), sql);
         statement.bind(1, name).step();
         if (!statement.done_ok()) return make_error("Failed to drop collection: " + m_db.last_error());
     }
     return transaction.commit();
+}
+
+Result<void> SearchIndex::declare_fields(const std::string& collection, const std::vector<std::string>& paths) {
+    std::lock_guard lock(m_write_mutex);
+    Transaction transaction(m_db);
+    if (auto begun = transaction.begun(); !begun) return begun;
+    Statement known(m_db.handle(), "INSERT OR IGNORE INTO collection_fields(collection, path) VALUES(?1, ?2)");
+    for (const std::string& path : paths) {
+        known.reset().bind(1, collection).bind(2, path).step();
+        if (!known.done_ok()) return make_error("Failed to declare fields: " + m_db.last_error());
+    }
+    return transaction.commit();
+}
+
+Result<std::optional<std::string>> SearchIndex::unknown_field(const std::string& collection, const FilterNode* filter) {
+    if (!filter) return std::optional<std::string>();
+    std::vector<std::string> fields;
+    collect_fields(*filter, fields);
+    auto reader = borrow_reader();
+    if (!reader) return reader.error();
+    Statement known(reader.value().database().handle(),
+                    "SELECT 1 FROM collection_fields WHERE collection = ?1 AND path = ?2");
+    for (const std::string& field : fields) {
+        if (field == "id") continue;
+        if (known.reset().bind(1, collection).bind(2, field).step()) continue;
+        if (!known.done_ok()) return make_error("Failed to search: " + reader.value().database().last_error());
+        return std::optional<std::string>(field);
+    }
+    return std::optional<std::string>();
 }
 
 Result<void> SearchIndex::upsert(const std::string& collection, const json& document) {

@@ -30,6 +30,7 @@ struct SearchQuery {
     std::string q = "*";
     std::vector<std::string> query_by;
     Filter filter;
+    Filter request_filter;  // the request's own part of `filter`, without the key's
     std::vector<SortKey> sort_by;
     std::vector<std::string> exclude_fields;
     std::vector<std::string> include_fields;
@@ -37,6 +38,16 @@ struct SearchQuery {
     int per_page = 10;
     int page = 1;
 };
+
+// The words of `q` as FTS5 expressions: `match` for the words a document must have (all of them;
+// each may start a longer word when `prefix`), `excluded` for those it must not have
+// ("-word", "-\"some phrase\""). A "quoted phrase" matches its words side by side, in order. Empty
+// when the query has none.
+struct TextQuery {
+    std::string match;
+    std::string excluded;
+};
+TextQuery parse_text_query(std::string_view q, bool prefix);
 
 Result<std::vector<SortKey>> parse_sort_by(std::string_view text);
 std::vector<std::string> split_fields(std::string_view text);
@@ -53,6 +64,11 @@ public:
     Result<void> upsert(const std::string& collection, const nlohmann::json& document);
     std::optional<nlohmann::json> get(const std::string& collection, const std::string& id);
     Result<bool> remove(const std::string& collection, const std::string& id);
+    // Adds fields to the collection's schema, beside those its documents have carried.
+    Result<void> declare_fields(const std::string& collection, const std::vector<std::string>& paths);
+    // The first field the filter names that is neither declared nor ever carried by a document of
+    // the collection (nor "id"), if any.
+    Result<std::optional<std::string>> unknown_field(const std::string& collection, const FilterNode* filter);
     // The Typesense-shaped reply: found, out_of, page, hits, request_params.
     Result<nlohmann::json> search(const SearchQuery& query);
 

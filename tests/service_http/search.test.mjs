@@ -128,6 +128,99 @@ describe('document API', () => {
   });
 });
 
+describe('import and word queries as the typesense client sends them', () => {
+  const note = (id, title, extra = {}) => ({ id, title, organizationId: 'org3', ownerId: 'dora', permissions: 'organization', ...extra });
+  const dora = () => clientWith(scoped({ filter_by: orgFilter('org3', 'dora') }));
+  const titles = async (q, query_by = 'title') =>
+    (await dora().collections('widget').documents().search({ q, query_by, per_page: 50 })).hits.map((h) => h.document.title).sort();
+
+  test('import answers one result per document and honours its action', async () => {
+    const documents = admin.collections('widget').documents();
+    const created = await documents.import([note('i1', 'Budget'), note('i2', 'Budget review')]);
+    assert.deepEqual(created, [{ success: true }, { success: true }]);
+    // Each action against one existing and one missing id: the refused line fails alone.
+    const cases = [
+      ['create', { i1: 409, i3: 0 }, { i1: 'Budget', i3: 'Made i3' }],
+      ['update', { i1: 0, i4: 404 }, { i1: 'Made i1', i4: undefined }],
+      ['emplace', { i2: 0, i5: 0 }, { i2: 'Made i2', i5: 'Made i5' }],
+      ['upsert', { i2: 0, i6: 0 }, { i2: 'Made i2', i6: 'Made i6' }],
+    ];
+    for (const [action, statuses, stored] of cases) {
+      const lines = Object.keys(statuses).map((id) => ({ id, title: `Made ${id}` }));
+      const results = await documents.import(lines, { action }).catch((error) => {
+        assert.equal(error.name, 'ImportError', `${action}: ${error.message}`);
+        return error.importResults;
+      });
+      assert.deepEqual(results.map((r) => (r.success ? 0 : r.code)), Object.values(statuses), action);
+      for (const [id, title] of Object.entries(stored)) {
+        const kept = await admin.collections('widget').documents(id).retrieve().catch(() => undefined);
+        assert.equal(kept?.title, title, `${action} ${id}`);
+      }
+    }
+    // update and emplace merge into the stored document; upsert replaces it.
+    assert.equal((await admin.collections('widget').documents('i1').retrieve()).ownerId, 'dora');
+    assert.equal((await admin.collections('widget').documents('i2').retrieve()).ownerId, undefined);
+    await assert.rejects(documents.import([note('i7', 'x')], { action: 'replace' }), { httpStatus: 400 });
+    for (const id of ['i1', 'i2', 'i3', 'i5', 'i6']) await admin.collections('widget').documents(id).delete();
+  });
+
+  test('a -word excludes the documents that have it and a "quoted phrase" is matched as a phrase', async () => {
+    await admin.collections('widget').documents().import(
+      [note('w1', 'Budget'), note('w2', 'Budget review'), note('w3', 'Quarterly budget plan'), note('w4', 'Budget for the quarterly plan')],
+      { action: 'upsert' });
+    const cases = [
+      ['budget', ['Budget', 'Budget for the quarterly plan', 'Budget review', 'Quarterly budget plan']],
+      ['budget -review', ['Budget', 'Budget for the quarterly plan', 'Quarterly budget plan']],
+      ['budget -review -plan', ['Budget']],
+      ['"quarterly budget"', ['Quarterly budget plan']],
+      ['budget -"quarterly budget"', ['Budget', 'Budget for the quarterly plan', 'Budget review']],
+    ];
+    for (const [q, expected] of cases) assert.deepEqual(await titles(q), expected, q);
+    for (const id of ['w1', 'w2', 'w3', 'w4']) await admin.collections('widget').documents(id).delete();
+  });
+
+  test('what the subset does not serve is refused, never answered empty', async () => {
+    const search = (extra) => dora().collections('widget').documents().search({ q: '*', query_by: 'title', ...extra });
+    const cases = [
+      [{ facet_by: 'ownerId' }, 400, /facet_by.*not supported/],
+      [{ per_page: 251 }, 422, /250/],
+    ];
+    for (const [extra, httpStatus, message] of cases) {
+      await assert.rejects(search(extra), (error) => {
+        assert.equal(error.httpStatus, httpStatus, JSON.stringify(extra).slice(0, 80));
+        assert.match(error.message, message);
+        return true;
+      });
+    }
+    assert.equal((await search({ per_page: 250 })).request_params.per_page, 250);
+    // A field no document has had is unknown, as to the engine's schema; a declared one is not.
+    await assert.rejects(search({ filter_by: 'organisationId:=org3' }), (error) => {
+      assert.equal(error.httpStatus, 404);
+      assert.match(error.message, /Could not find a filter field named `organisationId` in the schema/);
+      return true;
+    });
+    assert.equal((await search({ filter_by: 'attributes.label:=none' })).found, 0);
+    await admin.collections().create({ name: 'declared', fields: [{ name: 'kind', type: 'string' }] });
+    const declared = clientWith(server.settings.search.adminKey).collections('declared').documents();
+    assert.equal((await declared.search({ q: '*', query_by: 'title', filter_by: 'kind:=a' })).found, 0);
+    await assert.rejects(declared.search({ q: '*', query_by: 'title', filter_by: 'sort:=a' }), { httpStatus: 404 });
+    await admin.collections('declared').delete();
+    // A parameter past its bound, or of a type no parameter has, in a multi-search body.
+    const { results } = await dora().multiSearch.perform({
+      searches: [
+        { collection: 'widget', q: 'x'.repeat(20_000), query_by: 'title' },
+        { collection: 'widget', q: { nested: 'object' }, query_by: 'title' },
+        { collection: 'widget', q: '*', query_by: 'title', facet_by: 'ownerId' },
+      ],
+    });
+    assert.deepEqual(results.map((r) => [r.code, r.error]), [
+      [400, 'Parameter `q` is too long: at most 16384 bytes.'],
+      [400, 'Parameter `q` must be a string, number or boolean.'],
+      [400, 'Parameter `facet_by` is not supported by this server.'],
+    ]);
+  });
+});
+
 test('conversational multi_search answers from the generator over the key\'s own hits', async () => {
   const key = scoped({ filter_by: orgFilter('org1', 'alice') });
   const params = new URLSearchParams({ q: 'release', conversation: 'true', conversation_model_id: '0b5e6c3e-2d4f-4f3a-9a44-5b1a2c3d4e5f' });

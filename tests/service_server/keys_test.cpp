@@ -115,5 +115,33 @@ TEST(IdToken, AcceptsOnlyThisProjectsUnexpiredTokens) {
     EXPECT_EQ(bearer_token("Basic abc"), "");
 }
 
+// What the search subset does not serve is refused with the engine's status, never answered empty.
+TEST(SearchParamsTest, UnservedOrOutOfBoundParametersAreRefusedWithTheirStatus) {
+    struct Case {
+        SearchParams params;
+        int status;  // 0: accepted
+    };
+    const std::vector<Case> cases = {
+        {{{"per_page", "250"}}, 0},
+        {{{"per_page", "251"}}, 422},
+        {{{"limit", "251"}}, 422},
+        {{{"limit", "300"}, {"per_page", "20"}}, 0},
+        {{{"facet_by", "ownerId"}}, 400},
+        {{{"facet_by", ""}}, 0},
+        {{{"q", std::string(kMaxSearchParamBytes, 'a')}}, 0},
+        {{{"q", std::string(kMaxSearchParamBytes + 1, 'a')}}, 400},
+        {{{"query_by", std::string(kMaxSearchParamBytes + 1, 'a')}}, 400},
+        {{{"per_page", "-1"}}, 400},
+    };
+    for (const auto& c : cases) {
+        auto read = read_search_query("c", c.params, json::object());
+        const auto* refusal = std::get_if<SearchRefusal>(&read);
+        EXPECT_EQ(refusal ? refusal->status : 0, c.status) << c.params.begin()->first << " " << c.params.size();
+        if (refusal && refusal->status == 400)
+            EXPECT_NE(refusal->message.find('`' + c.params.begin()->first + '`'), std::string::npos)
+                << refusal->message;
+    }
+}
+
 }  // namespace
 }  // namespace ostrelle::service

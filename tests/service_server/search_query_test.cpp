@@ -380,5 +380,109 @@ TEST(SearchIndexUpgrade, BuildsFieldRowsAndCountsOfAnOlderFile) {
     }
 }
 
+// The words of a query: every plain word must be there (as a word's start with prefix search),
+// a quoted phrase as adjacent words, and a word or phrase after a "-" must not be.
+TEST(TextQueryTest, WordsPhrasesAndExclusionsBecomeFtsExpressions) {
+    struct Case {
+        const char* q;
+        bool prefix;
+        const char* match;
+        const char* excluded;
+    };
+    const std::vector<Case> cases = {
+        {"budget", true, R"("budget"*)", ""},
+        {"budget", false, R"("budget")", ""},
+        {"budget review", true, R"("budget"* AND "review"*)", ""},
+        {"budget -review", true, R"("budget"*)", R"("review")"},
+        {"-review budget", true, R"("budget"*)", R"("review")"},
+        {"budget -review -draft", false, R"("budget")", R"("review" OR "draft")"},
+        {R"("quarterly budget")", true, R"("quarterly budget")", ""},
+        {R"("quarterly budget" review)", true, R"("quarterly budget" AND "review"*)", ""},
+        {R"(budget -"old plan")", true, R"("budget"*)", R"("old plan")"},
+        {R"("unclosed phrase)", true, R"("unclosed phrase")", ""},
+        {"budget-review", true, R"("budget"* AND "review"*)", ""},
+        {"budget - review", true, R"("budget"* AND "review"*)", ""},
+        {"-", true, "", ""},
+        {"*", true, "", ""},
+        {R"("")", true, "", ""},
+        {R"(say "it's" OR "NOT" x*)", false, R"("say" AND "it s" AND "OR" AND "NOT" AND "x")", ""},
+        {"-review", true, "", R"("review")"},
+    };
+    for (const auto& c : cases) {
+        const TextQuery parsed = parse_text_query(c.q, c.prefix);
+        EXPECT_EQ(parsed.match, c.match) << c.q;
+        EXPECT_EQ(parsed.excluded, c.excluded) << c.q;
+    }
+}
+
+TEST_F(SearchQueryTest, ExcludedWordsAndPhrasesLeaveTheDocumentsThatHaveThem) {
+    for (const json& document :
+         {json{{"id", "b1"}, {"title", "budget"}, {"body", "spending review"}},
+          json{{"id", "b2"}, {"title", "budget review"}}, json{{"id", "b3"}, {"title", "quarterly budget plan"}},
+          json{{"id", "b4"}, {"title", "budget for the quarterly plan"}}}) {
+        ASSERT_TRUE(m_index->upsert("widget", document));
+    }
+    struct Case {
+        const char* q;
+        std::vector<std::string> query_by;
+        std::vector<std::string> found;
+    };
+    const std::vector<Case> cases = {
+        {"budget", {"title"}, {"b1", "b2", "b3", "b4"}},
+        {"budget -review", {"title"}, {"b1", "b3", "b4"}},
+        {"budget -review", {"title", "body"}, {"b3", "b4"}},
+        {"budget -rev", {"title"}, {"b1", "b2", "b3", "b4"}},
+        {R"("quarterly budget")", {"title"}, {"b3"}},
+        {R"(budget -"quarterly budget")", {"title"}, {"b1", "b2", "b4"}},
+        {"-budget", {"title"}, {"d1", "d2", "d3", "d4", "d5"}},
+    };
+    for (const auto& c : cases) {
+        SearchQuery search = query("");
+        search.q = c.q;
+        search.query_by = c.query_by;
+        const json result = run(search);
+        std::vector<std::string> found = ids(result);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.found) << c.q;
+        EXPECT_EQ(result["found"], c.found.size()) << c.q;
+    }
+}
+
+// A filter may name a field that a document of the collection has carried at any level, whatever its
+// value (null and empty lists too), one declared for it, or "id"; the first other one is named.
+TEST_F(SearchQueryTest, FiltersOnFieldsTheCollectionNeverHadAreNamed) {
+    ASSERT_TRUE(m_index->declare_fields("widget", {"declared.only"}));
+    ASSERT_TRUE(m_index->ensure_collection("other"));
+    struct Case {
+        const char* collection;
+        const char* filter;
+        const char* unknown;  // "" when every field is known
+    };
+    const std::vector<Case> cases = {
+        {"widget", "n:=5", ""},
+        {"widget", "id:=d9", ""},
+        {"widget", "tags.name:=misc", ""},
+        {"widget", "tags:=x", ""},
+        {"widget", "nul:=null", ""},
+        {"widget", "obj:=1 && obj.a:=1", ""},
+        {"widget", "matrix:=3", ""},
+        {"widget", "declared.only:=1", ""},
+        {"widget", "missing:=x", "missing"},
+        {"widget", "n:=5 && (flag:=true || owner.name:=x)", "owner.name"},
+        {"widget", "tags.colour:=red", "tags.colour"},
+        {"other", "n:=5", "n"},
+        {"other", "id:=d1", ""},
+    };
+    for (const auto& c : cases) {
+        const Filter filter = parse_filter(c.filter).value();
+        auto unknown = m_index->unknown_field(c.collection, filter.get());
+        ASSERT_TRUE(unknown) << unknown.error().message;
+        EXPECT_EQ(unknown.value().value_or(""), c.unknown) << c.collection << " " << c.filter;
+    }
+    // Fields stay known after their documents are gone, as a schema's do.
+    ASSERT_TRUE(m_index->remove("widget", "d4"));
+    EXPECT_FALSE(m_index->unknown_field("widget", parse_filter("obj.a:=1").value().get()).value());
+}
+
 }  // namespace
 }  // namespace ostrelle::service

@@ -29,7 +29,7 @@ import {
 } from "../store/jira";
 import { addIntegration, removeIntegration } from "../store/slack";
 import { StoredWidget, findWidget, isVisibleTo, saveWidget } from "../store/widgets";
-import { syncWidgets } from "../search_sync";
+import { pushIndexChanges } from "../search_sync";
 import { remoteAddress, settings } from "../settings";
 import { now } from "../time";
 import { TASK_STATUS_IDS } from "./task_status";
@@ -219,7 +219,7 @@ export async function updateCloudId(payload: Payload, caller: Caller): Promise<u
   }
   inTransaction(() => setCloudId(organizationId, caller.uid, cloudId));
   const created = await importIssues({ ...grant, cloudId });
-  await syncWidgets(created);
+  if (created.length > 0) await pushIndexChanges();
   return { success: true };
 }
 

@@ -17,8 +17,9 @@ import { newId } from "../store/ids";
 import { insertLabel, Label } from "../store/labels";
 import { roleOf } from "../store/members";
 import { findLabel, labelNamesIn, updateLabel, deleteLabel as removeLabel } from "../store/label-changes";
-import { makeLabelWidgetsPrivate, widgetIdsOfLabel } from "../store/widgets";
-import { syncWidgets } from "../search_sync";
+import { makeLabelWidgetsPrivate } from "../store/widgets";
+import { pushIndexChanges } from "../search_sync";
+import { queueIndexChangesOfLabel } from "../store/search-outbox";
 import { now } from "../time";
 
 // The client builds these itself, under these names; they are never stored.
@@ -168,9 +169,10 @@ export async function upsertLabel(payload: Payload, caller: Caller): Promise<unk
     // A name kept from before is not tested again, so an edit never fails on a name it did not change.
     if (record.name !== existing.name) requireUniqueName(existing.organizationId as string, record.name as string, id);
     updateLabel(id, visibility, members, record);
+    // The indexed entries carry who may read them through the channel.
+    if (regrouped) queueIndexChangesOfLabel(id);
   });
-  // The indexed entries carry who may read them through the channel.
-  if (regrouped) await syncWidgets(widgetIdsOfLabel(id));
+  if (regrouped) await pushIndexChanges();
   return findLabel(id)!;
 }
 
@@ -187,6 +189,6 @@ export async function deleteLabel(payload: Payload, caller: Caller): Promise<unk
     if (closed) makeLabelWidgetsPrivate(labelId);
     removeLabel(labelId);
   });
-  if (closed) await syncWidgets(widgetIdsOfLabel(labelId));
+  if (closed) await pushIndexChanges();
   return { success: true };
 }

@@ -34,7 +34,7 @@ import {
   updateCommentText,
 } from "../store/comments";
 import { notify, reactionTitle } from "./notify";
-import { syncWidgets } from "../search_sync";
+import { pushIndexChanges } from "../search_sync";
 import { now, nowSeconds } from "../time";
 
 type ResourceKind = "widget" | "comment";
@@ -113,7 +113,7 @@ export async function addComment(payload: Payload, caller: Caller): Promise<unkn
     });
     return comment;
   });
-  await syncWidgets([resourceId]);
+  await pushIndexChanges();
   return toComment(stored);
 }
 
@@ -142,15 +142,14 @@ export function updateComment(payload: Payload, caller: Caller): unknown {
 
 export async function removeComment(payload: Payload, caller: Caller): Promise<unknown> {
   const commentId = requireString(payload, "commentId");
-  const widgetId = inTransaction(() => {
+  inTransaction(() => {
     const { comment } = ownComment(commentId, caller.uid);
     // Answers keep their parent: a comment that has some is marked deleted and keeps its place.
     if (hasAnswers(comment)) markCommentDeleted(commentId, nowSeconds());
     else deleteComment(commentId);
     recount(comment.widgetId);
-    return comment.widgetId;
   });
-  await syncWidgets([widgetId]);
+  await pushIndexChanges();
   return { success: true };
 }
 

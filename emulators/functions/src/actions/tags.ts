@@ -7,7 +7,7 @@ import { MAX_TAG_NAME_LENGTH } from "../framework/limits";
 import { Payload, isObject, requireBoundedText, requireString } from "../framework/payload";
 import { inTransaction } from "../store/db";
 import { organizationWidgets, saveWidget, visibleWidgets } from "../store/widgets";
-import { syncWidgets } from "../search_sync";
+import { pushIndexChanges } from "../search_sync";
 
 interface TagChange {
   name: string;
@@ -85,7 +85,7 @@ export async function updateAllOrganizationTags(payload: Payload, caller: Caller
     }
     return ids;
   });
-  await syncWidgets(changed);
+  if (changed.length > 0) await pushIndexChanges();
   return { success: true };
 }
 

@@ -28,7 +28,8 @@ import {
 } from "../store/widgets";
 import { channelAdmits } from "../store/channel-access";
 import { isAssignee, onlyAssigneeFieldsChanged } from "./task-rights";
-import { syncWidgets } from "../search_sync";
+import { pushIndexChanges } from "../search_sync";
+import { queueIndexChanges } from "../store/search-outbox";
 import { checkWorkStatus } from "./task_status";
 import { notifyNewAssignees } from "./notify";
 import { now, timestampFromIso, Timestamp } from "../time";
@@ -173,7 +174,7 @@ export async function dailyCreate(payload: Payload, caller: Caller): Promise<unk
   const widget = inTransaction(() =>
     id === null ? createWidget(payload, caller, organizationId) : updateWidget(payload, caller, id, organizationId),
   );
-  await syncWidgets([widget.id]);
+  await pushIndexChanges();
   return { success: true, widget };
 }
 
@@ -199,6 +200,8 @@ export async function removeWidgets(payload: Payload, caller: Caller): Promise<u
   const ids = requireIdList(payload, "widgets");
   await requireJiraDeletable(ids, caller.uid);
   inTransaction(() => {
+    // Every requested id, so an index copy left behind by an earlier lost push goes too.
+    queueIndexChanges(ids);
     for (const id of ids) {
       const stored = findWidget(id);
       if (!stored) continue;
@@ -207,8 +210,7 @@ export async function removeWidgets(payload: Payload, caller: Caller): Promise<u
       deleteWidget(id);
     }
   });
-  // Every requested id, so an index copy left behind by an earlier failed push goes too.
-  await syncWidgets(ids);
+  await pushIndexChanges();
   return { success: true };
 }
 

@@ -7,6 +7,7 @@ import { settings } from "../settings";
 import { ensureUser, findUser, Identity } from "../store/users";
 import { findOrganization, isArchived, Organization } from "../store/organizations";
 import { roleOf, Role } from "../store/members";
+import { keepIndexPushing } from "../search_sync";
 import { fail } from "./errors";
 import { MAX_REQUEST_BYTES } from "./limits";
 import { depthFault, isObject, largestField, Payload, tooDeep } from "./payload";
@@ -24,6 +25,9 @@ export type Handler = (payload: Payload, caller: Caller) => unknown | Promise<un
 export type ActionKey = "type" | "actionType" | "method" | "action";
 
 function callerOf(request: CallableRequest<unknown>): Caller {
+  // Any worker that answers calls also sends index changes left queued, by a worker since killed or
+  // while the search server was down.
+  keepIndexPushing();
   const auth = request.auth;
   if (!auth?.uid) fail("unauthenticated", "Sign in first");
   const token = auth.token as { email?: string; name?: string; picture?: string };

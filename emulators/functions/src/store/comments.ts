@@ -1,6 +1,7 @@
 // Comments on entries and reactions on entries and comments. A comment belongs to one entry; a
 // reaction row is one user's one emoji on one resource, with the entry it belongs to.
 import { statement } from "./db";
+import { queueIndexChanges } from "./search-outbox";
 import { Timestamp } from "../time";
 
 export interface StoredComment {
@@ -116,6 +117,7 @@ export function commentCount(widgetId: string): number {
 // The entry's stored count, without touching its update time.
 export function setWidgetCommentsCount(widgetId: string, count: number): void {
   statement("UPDATE widgets SET record = json_set(record, '$.commentsCount', ?) WHERE id = ?").run(count, widgetId);
+  queueIndexChanges([widgetId]);
 }
 
 export interface ReactionKey {

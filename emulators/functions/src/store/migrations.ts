@@ -278,4 +278,19 @@ export const MIGRATIONS: (string | ((db: Database) => void))[] = [
       if (owners.length === 1) insert.run(row.organization_id, owners[0].id, row.channel_id);
     }
   },
+  // The search index's outbox, filled with every entry once, so that entries whose index push was
+  // lost before it existed are indexed again.
+  `
+  CREATE TABLE search_outbox (
+    seq INTEGER PRIMARY KEY AUTOINCREMENT,
+    widget_id TEXT NOT NULL UNIQUE
+  );
+  CREATE TABLE search_pusher (
+    id INTEGER PRIMARY KEY CHECK (id = 1),
+    holder TEXT,
+    until_ms INTEGER NOT NULL DEFAULT 0
+  );
+  INSERT INTO search_pusher (id) VALUES (1);
+  INSERT INTO search_outbox (widget_id) SELECT id FROM widgets ORDER BY created_seconds, created_nanos, id;
+  `,
 ];

@@ -3,6 +3,7 @@
 import { statement } from "./db";
 import { channelAdmits, entryChannelAdmitsSql } from "./channel-access";
 import { Timestamp } from "../time";
+import { queueIndexChanges, queueIndexChangesOfLabel } from "./search-outbox";
 
 export type Widget = Record<string, unknown> & { id: string };
 
@@ -85,6 +86,7 @@ export function saveWidget(w: StoredWidget): void {
     w.updatedAt._seconds,
     w.updatedAt._nanoseconds,
   );
+  queueIndexChanges([w.id]);
 }
 
 export function findWidget(id: string): StoredWidget | undefined {
@@ -94,6 +96,7 @@ export function findWidget(id: string): StoredWidget | undefined {
 
 export function deleteWidget(id: string): void {
   statement("DELETE FROM widgets WHERE id = ?").run(id);
+  queueIndexChanges([id]);
 }
 
 // Every record of the organization, private ones included: for changes the service makes itself.
@@ -134,15 +137,10 @@ export function ownWidgetsOfLabel(organizationId: string, uid: string, labelId: 
   return rows.map(fromRow);
 }
 
-// Ids of every record filed in the channel, whoever may see them.
-export function widgetIdsOfLabel(labelId: string): string[] {
-  const rows = statement("SELECT id FROM widgets WHERE label_id = ? ORDER BY id").all(labelId) as { id: string }[];
-  return rows.map((row) => row.id);
-}
-
 // Each record of the channel becomes its author's alone, without touching its edit time.
 export function makeLabelWidgetsPrivate(labelId: string): void {
   statement("UPDATE widgets SET permissions = 'private' WHERE label_id = ?").run(labelId);
+  queueIndexChangesOfLabel(labelId);
 }
 
 // The entries and notes (no tasks) the user may see created since a moment, newest first, at most
