@@ -145,7 +145,11 @@ test("a body that is not JSON is answered as a callable answers, on every callab
   for (const [name, , region] of EVERY_CALLABLE) {
     for (const [why, body] of bodies) {
       const reply = await rawCall(user, name, body, region);
-      assert.deepEqual([reply.status, reply.code, reply.message], [400, "INVALID_ARGUMENT", "the request is not JSON"], `${name}: ${why}`);
+      assert.deepEqual(
+        [reply.status, reply.code, reply.message],
+        [400, "INVALID_ARGUMENT", "the request is not JSON"],
+        `${name}: ${why}`,
+      );
     }
   }
 });
@@ -160,7 +164,11 @@ test("nested fields are named by their full path", async () => {
     ["dailyGoals", { actionType: "ADD_GOAL", newGoal: { title: "t" } }, /^newGoal\.organizationId must/],
     ["JiraCloudFunction", { action: "update-jira-task", organizationId: org, widget: {} }, /^widget\.id must/],
     ["dailyReactions", { actionType: "ADD_COMMENT", newComment: {} }, /^newComment\.resourceId must/],
-    ["dailyReactions", { actionType: "ADD_COMMENT", newComment: { resourceId: "r", parentId: 3 } }, /^newComment\.parentId must/],
+    [
+      "dailyReactions",
+      { actionType: "ADD_COMMENT", newComment: { resourceId: "r", parentId: 3 } },
+      /^newComment\.parentId must/,
+    ],
     ["dailyReactions", { actionType: "ADD_COMMENT", newComment: { resourceId: "r" } }, /^newComment\.comment must/],
     ["dailyReactions", { actionType: "ADD_REACTION", reaction: { value: "👍" } }, /^reaction\.resourceId must/],
     ["dailyReactions", { actionType: "ADD_REACTION", reaction: { type: 1, value: "👍" } }, /^reaction\.type must/],

@@ -226,7 +226,11 @@ test("a field a channel does not have is refused by name, on create and on edit,
   const large = "x".repeat(100_000);
   const cases = [
     ["create", { name: "Padded", organizationId: org, padding: large }, /^label\.padding is not a field/],
-    ["create, beside known fields", { name: "Tinted", organizationId: org, emoji: "🎨", color: "red" }, /^label\.color /],
+    [
+      "create, beside known fields",
+      { name: "Tinted", organizationId: org, emoji: "🎨", color: "red" },
+      /^label\.color /,
+    ],
     ["edit", { id: kept.id, padding: large }, /^label\.padding is not a field/],
     ["edit of the whole record", { ...kept, name: "Renamed", slackToken: "t" }, /^label\.slackToken /],
   ];

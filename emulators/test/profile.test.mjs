@@ -211,7 +211,11 @@ test("the sign-in account's name and picture reach the team, the referrer and th
   }
   // An account stored before these rules held reads within them too.
   const db = new Database(databaseFile());
-  db.prepare("UPDATE users SET display_name = ?, photo_url = ? WHERE uid = ?").run(long, "javascript:alert(1)", account.uid);
+  db.prepare("UPDATE users SET display_name = ?, photo_url = ? WHERE uid = ?").run(
+    long,
+    "javascript:alert(1)",
+    account.uid,
+  );
   db.close();
   const { mate, referrer, exported } = await seen();
   assert.deepEqual([mate.displayName, mate.photoURL], ["x".repeat(100), null], "stored before: collaborators");

@@ -77,9 +77,7 @@ export function snapshotMarkdown(content: SnapshotContent): string {
   const goals = content.goals.filter((goal) => goal.trim() !== "");
   if (goals.length > 0) out.push("## Goals", "", ...goals.map((goal) => `- ${inline(goal)}`), "");
   if (content.members) {
-    const rows = content.members.map(
-      ({ name, role }) => `- **${inline(name)}**${role ? ` (${inline(role)})` : ""}`,
-    );
+    const rows = content.members.map(({ name, role }) => `- **${inline(name)}**${role ? ` (${inline(role)})` : ""}`);
     out.push("## Members", "", ...rows, "");
   }
   if (content.entries) {

@@ -51,7 +51,17 @@ describe('the export through the Markdown renderer', () => {
       entries: [{ title: 'Entry', meta: ['Author', '1 March 2025'], text }],
       daysRange: 7,
     });
-    expect(tags(root)).toEqual(['h1', 'h2', 'h3', 'p', 'em', 'p', ...linesOf(text).slice(1).map(() => 'br')]);
+    expect(tags(root)).toEqual([
+      'h1',
+      'h2',
+      'h3',
+      'p',
+      'em',
+      'p',
+      ...linesOf(text)
+        .slice(1)
+        .map(() => 'br'),
+    ]);
     const paragraphs = root.querySelectorAll('p');
     expect(paragraphs[1]!.textContent).toBe(linesOf(text).join('\n'));
   });
