@@ -39,7 +39,29 @@ test("a referrer outside the organization is not named", async () => {
   const organizationId = await newOrganization(owner);
   const { code } = (await invite(owner, organizationId)).invitations.at(-1);
   const got = await stranger.call("dailyInvitation", { type: "INVITATION_GET", code, referrerId: stranger.uid });
-  assert.equal(got.referrer, undefined);
+  assert.equal(got.referrer?.uid, owner.uid, "the code's maker, not the stranger the link names");
+});
+
+test("the referrer shown is the code's maker, whichever uid the link carries", async () => {
+  const owner = await newUser("Code Maker");
+  const member = await newUser("Other Member");
+  const guest = await newUser("Invited Guest");
+  const organizationId = await newOrganization(owner);
+  const { code: memberCode } = (await invite(owner, organizationId)).invitations.at(-1);
+  await member.call("dailyInvitation", { type: "INVITATION_ACCEPT", code: memberCode });
+  const { code: ownerCode } = (await invite(owner, organizationId, true)).invitations.at(-1);
+  const { code: madeByMember } = (await invite(member, organizationId)).invitations.at(-1);
+  const cases = [
+    ["another member's uid", ownerCode, member.uid, owner],
+    ["the guest's own uid", ownerCode, guest.uid, owner],
+    ["no uid", ownerCode, undefined, owner],
+    ["the maker's uid", ownerCode, owner.uid, owner],
+    ["the owner's uid on a member's code", madeByMember, owner.uid, member],
+  ];
+  for (const [name, code, referrerId, maker] of cases) {
+    const got = await guest.call("dailyInvitation", { type: "INVITATION_GET", code, referrerId });
+    assert.deepEqual([got.referrer?.uid, got.referrer?.displayName], [maker.uid, maker.displayName], name);
+  }
 });
 
 test("unknown and expired codes are refused", async () => {

@@ -1,6 +1,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { newUser, newOrganization, join, errorOf, closeAll } from "./helpers.mjs";
+import Database from "better-sqlite3";
+import { newUser, newOrganization, join, errorOf, closeAll, databaseFile } from "./helpers.mjs";
 
 after(closeAll);
 
@@ -218,4 +219,97 @@ test("two members saving one new name at once: one channel is made, the other ca
     "saved",
   ]);
   assert.equal((await channelsOf(member)).filter((l) => l.name === "Launch").length, 1);
+});
+
+test("a field a channel does not have is refused by name, on create and on edit, and reaches no member", async () => {
+  const kept = await upsert(member, { name: "Kept as it was", organizationId: org, description: "d" });
+  const large = "x".repeat(100_000);
+  const cases = [
+    ["create", { name: "Padded", organizationId: org, padding: large }, /^label\.padding is not a field/],
+    [
+      "create, beside known fields",
+      { name: "Tinted", organizationId: org, emoji: "🎨", color: "red" },
+      /^label\.color /,
+    ],
+    ["edit", { id: kept.id, padding: large }, /^label\.padding is not a field/],
+    ["edit of the whole record", { ...kept, name: "Renamed", slackToken: "t" }, /^label\.slackToken /],
+  ];
+  for (const [name, label, message] of cases) {
+    const failure = await errorOf(upsert(member, label));
+    assert.equal(failure.code, "functions/invalid-argument", name);
+    assert.match(failure.message, message, name);
+  }
+  const seen = await channelsOf(owner);
+  assert.ok(!seen.some((l) => ["Padded", "Tinted"].includes(l.name)), "nothing was created");
+  const [unchanged] = seen.filter((l) => l.id === kept.id);
+  assert.deepEqual(unchanged, kept, "the refused edits changed nothing");
+  assert.ok(!seen.some((l) => "padding" in l || "color" in l || "slackToken" in l));
+});
+
+test("a channel stored with a field of its own still loads, and takes an edit", async () => {
+  const old = await upsert(owner, { name: "From before", organizationId: org });
+  const db = new Database(databaseFile());
+  db.prepare("UPDATE labels SET record = json_set(record, '$.legacy', 'kept') WHERE id = ?").run(old.id);
+  db.close();
+  assert.equal((await channelsOf(member)).find((l) => l.id === old.id)?.legacy, "kept");
+  const renamed = await upsert(owner, { id: old.id, name: "From before, renamed" });
+  assert.deepEqual([renamed.name, renamed.legacy], ["From before, renamed", "kept"]);
+});
+
+test("names that read the same are the same name: blanks, invisible characters, compatibility forms, look-alike letters", async () => {
+  const design = await upsert(owner, { name: "Product Design", organizationId: org });
+  const other = await upsert(owner, { name: "Support", organizationId: org });
+  const taken = [
+    ["a trailing blank", "Daily Update "],
+    ["a leading blank and a tab", " \tDaily Update"],
+    ["a no-break space", "Daily\u00a0Update"],
+    ["two blanks", "Daily  Update"],
+    ["a zero-width space", "Daily Up\u200bdate"],
+    ["a soft hyphen", "Uncate\u00adgorized"],
+    ["a word joiner at the end", "Uncategorized\u2060"],
+    ["a Cyrillic a", "D\u0430ily Update"],
+    ["Cyrillic capitals", "\u0420roduct D\u0435sign"],
+    ["a Greek omicron", "Pr\u03bfduct Design"],
+    ["full-width letters", "\uff24\uff41\uff49\uff4c\uff59 \uff35\uff50\uff44\uff41\uff54\uff45"],
+    ["a full-width capital and another case", "pRODUCT \uff24ESIGN"],
+  ];
+  for (const [name, label] of [
+    ...taken.map(([why, text]) => [`${why}, on create`, { name: text, organizationId: org }]),
+    ...taken.map(([why, text]) => [`${why}, as a rename`, { id: other.id, name: text }]),
+  ]) {
+    const failure = await errorOf(upsert(member, label));
+    assert.deepEqual([failure.code, /^label\.name /.test(failure.message)], ["functions/already-exists", true], name);
+  }
+  const blank = await errorOf(upsert(member, { name: " \u200b\u00a0", organizationId: org }));
+  assert.equal(blank.code, "functions/invalid-argument", "a name of blanks and invisible characters is no name");
+  const trimmed = await upsert(member, { name: "  Road\u00a0map \u200b", organizationId: org });
+  assert.equal(trimmed.name, "Road\u00a0map", "the stored name is trimmed; its inside stays as typed");
+  assert.equal((await upsert(owner, { id: design.id, name: " Product Design " })).name, "Product Design");
+  const names = (await channelsOf(owner)).map((l) => l.name);
+  assert.equal(names.filter((n) => n === "Support").length, 1, "the refused renames changed nothing");
+});
+
+test("an emoji is one emoji sequence: no marks stacked on it, no second pictograph", async () => {
+  const channel = await upsert(owner, { name: "Emoji box", organizationId: org });
+  const accepted = ["🎨", "🗓️", "👍🏽", "🇫🇷", "1️⃣", "👩‍👩‍👧‍👦", "🧑🏽‍🤝‍🧑🏻", "🏳️‍🌈", "🏴󠁧󠁢󠁳󠁣󠁴󠁿", "❤️‍🔥", "©️"];
+  for (const emoji of accepted) assert.equal((await upsert(owner, { id: channel.id, emoji })).emoji, emoji, emoji);
+  const refused = [
+    ["30 combining marks", "😀" + "\u0301".repeat(30)],
+    ["one combining mark", "🎨\u0301"],
+    ["an enclosing circle", "🎨\u20dd"],
+    ["a mark on a flag", "🇫🇷\u0336"],
+    ["two pictographs", "🎨🎨"],
+    ["a letter", "a"],
+    ["a letter with a mark", "e\u0301"],
+    ["a lone regional indicator", "🇫"],
+    ["a joiner at the end", "🎨\u200d"],
+  ];
+  for (const [name, emoji] of refused) {
+    for (const field of ["emoji", "icon"]) {
+      const failure = await errorOf(upsert(owner, { id: channel.id, [field]: emoji }));
+      assert.equal(failure.code, "functions/invalid-argument", `${name} as ${field}`);
+      assert.match(failure.message, new RegExp(`^label\\.${field} must be one emoji`), `${name} as ${field}`);
+    }
+  }
+  assert.equal((await channelsOf(member)).find((l) => l.id === channel.id).emoji, accepted.at(-1));
 });

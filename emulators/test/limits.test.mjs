@@ -218,8 +218,8 @@ test("fields are accepted at their limits and refused beyond them or in the wron
     ["dailyCreate", taskOf(assigned([stranger.uid])), /^properties\.WORK\.assignee .*members/],
     ["dailyCreate", taskOf(assigned("everyone")), /^properties\.WORK\.assignee /],
     ["dailyCreate", entryRequest({ attributes: { label: { id: "x" } } }), /^attributes\.label /],
-    ["dailyReactions", commentRequest(documentOfBytes(MAX_COMMENT_BYTES + 1)), /^comment /],
-    ["dailyReactions", commentRequest({ type: "paragraph", content: [] }), /^comment /],
+    ["dailyReactions", commentRequest(documentOfBytes(MAX_COMMENT_BYTES + 1)), /^newComment\.comment /],
+    ["dailyReactions", commentRequest({ type: "paragraph", content: [] }), /^newComment\.comment /],
     [
       "dailyReactions",
       { actionType: "ADD_REACTION", reaction: { resourceId: entry.id, resourceType: "widget", value: "x".repeat(65) } },

@@ -2,7 +2,9 @@
 // requests and in-app review data. Two members check that each writes only their own records.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { newUser, newOrganization, join, errorOf, closeAll, signInAgain } from "./helpers.mjs";
+import Database from "better-sqlite3";
+import { updateProfile as updateAccount } from "firebase/auth";
+import { newUser, newOrganization, join, errorOf, closeAll, signInAgain, databaseFile } from "./helpers.mjs";
 
 after(closeAll);
 
@@ -164,4 +166,59 @@ test("in-app review data is written for the caller whatever userId says, and rea
     assert.match(failure.message, field, JSON.stringify(payload));
   }
   assert.equal(collaborator(await init(member, org), member.uid).inAppReview, null, "refused data is not kept");
+});
+
+// The sign-in account is set through the Auth SDK, past PROFILE_UPDATE: where its name and picture
+// stand in for the profile's, the profile's rules hold for them.
+test("the sign-in account's name and picture reach the team, the referrer and the export within the profile's rules", async () => {
+  const host = await newUser("Account Host");
+  const account = await newUser("Account Member");
+  const guest = await newUser("Account Guest");
+  const team = await newOrganization(host, "Accounts");
+  await join(host, account, team);
+  await init(host, team);
+  const { code } = (
+    await account.call("dailyInvitation", { type: "INVITATION_CREATE", organizationId: team, force: false })
+  ).invitations.at(-1);
+  const picture = "https://example.com/me.png";
+  const long = "x".repeat(5000);
+  const cases = [
+    ["a plain name and a web picture", "Plain Name", picture, "Plain Name", picture],
+    ["5,000 characters", long, picture, "x".repeat(100), picture],
+    ["a two-unit character across the limit", "y".repeat(99) + "😀z", picture, "y".repeat(99), picture],
+    ["a javascript: picture", "Plain Name", "javascript:alert(1)", "Plain Name", null],
+    ["an SVG data address", "Plain Name", "data:image/svg+xml,<svg onload=alert(1)>", "Plain Name", null],
+    ["blanks before javascript:", "Plain Name", "  javascript:alert(1)", "Plain Name", null],
+    ["a file address", "Plain Name", "file:///etc/passwd", "Plain Name", null],
+  ];
+  const seen = async () => {
+    const mate = collaborator(await init(host, team), account.uid);
+    const { referrer } = await guest.call("dailyInvitation", { type: "INVITATION_GET", code, referrerId: account.uid });
+    const markdown = await host.call("dailyInit", { type: "MARKDOWN_SNAPSHOT", options: {} });
+    // Members in the order they joined: the host, then the account.
+    const rows = markdown.split("## Members\n\n")[1].split("\n\n")[0].split("\n");
+    const exported = /^- \*\*(.*)\*\*$/.exec(rows[1])?.[1];
+    return { mate, referrer, exported };
+  };
+  for (const [name, displayName, photoURL, shownName, shownPicture] of cases) {
+    await updateAccount(account.auth.currentUser, { displayName, photoURL });
+    await account.auth.currentUser.getIdToken(true);
+    await account.call("dailyUser", { type: "DELETE_USER_STATUS" });
+    const { mate, referrer, exported } = await seen();
+    assert.deepEqual([mate.displayName, mate.photoURL], [shownName, shownPicture], `${name}: collaborators`);
+    assert.deepEqual([referrer.displayName, referrer.photoURL], [shownName, shownPicture], `${name}: referrer`);
+    assert.equal(exported, shownName, `${name}: export`);
+  }
+  // An account stored before these rules held reads within them too.
+  const db = new Database(databaseFile());
+  db.prepare("UPDATE users SET display_name = ?, photo_url = ? WHERE uid = ?").run(
+    long,
+    "javascript:alert(1)",
+    account.uid,
+  );
+  db.close();
+  const { mate, referrer, exported } = await seen();
+  assert.deepEqual([mate.displayName, mate.photoURL], ["x".repeat(100), null], "stored before: collaborators");
+  assert.deepEqual([referrer.displayName, referrer.photoURL], ["x".repeat(100), null], "stored before: referrer");
+  assert.equal(exported, "x".repeat(100), "stored before: export");
 });

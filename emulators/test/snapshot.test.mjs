@@ -65,7 +65,7 @@ test("stored text stays text: no raw HTML, no link or markup from what members t
   const markdown = await snapshot(owner);
   assert.doesNotMatch(markdown, /<[a-z/!]/i, "no raw HTML tag");
   assert.doesNotMatch(markdown, /(?<!\\)\]\(/, "no Markdown link");
-  assert.match(markdown, /&lt;img src=x onerror="alert\\\(1\\\)"&gt;/, "the text itself is kept, escaped");
+  assert.match(markdown, /&lt;img src\\=x onerror\\="alert\\\(1\\\)"&gt;/, "the text itself is kept, escaped");
   assert.match(markdown, /^# Snapshot &lt;b&gt;team&lt;\/b&gt;$/m);
   assert.match(markdown, /^### Plan &lt;b&gt;now&lt;\/b&gt;$/m);
 });
@@ -116,4 +116,48 @@ test("MARKDOWN_SNAPSHOT refuses options out of bounds, naming the field", async 
   }
   const loner = await newUser("Snapshot Loner");
   assert.equal((await errorOf(snapshot(loner))).code, "functions/failed-precondition");
+});
+
+// Markdown reads meaning into the start of a line: every such start that a member typed is escaped.
+// (web/tests/entries/snapshot-markdown.test.ts renders the export through the client's renderer.)
+const MARKDOWN_CASES = [
+  ["a setext heading", ["Quarterly", "==="]],
+  ["a setext heading of dashes", ["Quarterly", "---"]],
+  ["a setext heading after a carriage return", ["Quarterly\r===", "Next\r\n---"]],
+  ["bullet lists", ["- one", "+ two", "* three"]],
+  ["ordered lists", ["1. one", "2) two", "10. ten"]],
+  ["a table", ["| a | b |", "|---|---|", "| 1 | 2 |"]],
+  ["a table without edges", ["a | b", "--- | ---", "1 | 2"]],
+  ["HTML blocks", ["<div>", "<!-- x -->", "<script>alert(1)</script>", "</p>"]],
+  ["a blockquote", ["> quoted"]],
+  ["a fence", ["```js", "code", "~~~"]],
+  ["an ATX heading", ["# Big", "###### small"]],
+  ["thematic breaks", ["***", "___", "- - -"]],
+  ["a link definition", ["[x]: https://example.com"]],
+  ["an indented code block", ["    indented", "\tand tabbed"]],
+];
+const BLOCK_START = /^(?:[=\-+*_>|<#`~\t ]|\d+[.)]|\[)/;
+
+test("no line a member typed becomes a heading, a list, a table or an HTML block in the export", async () => {
+  const [writer, reader] = await Promise.all([newUser("Markdown Writer"), newUser("Markdown Reader")]);
+  const team = await newOrganization(writer);
+  await join(writer, reader, team);
+  for (const user of [writer, reader]) {
+    await user.call("dailyInit", { type: "INIT_APP", setOrganizationId: team, appName: "ostrelle" });
+  }
+  for (const [index, [, lines]] of MARKDOWN_CASES.entries()) {
+    await createEntry(writer, team, { title: `Case ${index}`, content: doc(...lines) });
+  }
+  const markdown = await reader.call("dailyInit", { type: "MARKDOWN_SNAPSHOT", options: {} });
+  assert.doesNotMatch(markdown, /\r/, "no carriage return starts a line of its own");
+  for (const [index, [name]] of MARKDOWN_CASES.entries()) {
+    const section = markdown.split(`### Case ${index}\n\n`)[1].split("\n\n###")[0];
+    const [, ...body] = section.trimEnd().split("\n");
+    const text = body.filter((line) => line !== "");
+    assert.ok(text.length > 0, name);
+    for (const line of text) {
+      assert.doesNotMatch(line, BLOCK_START, `${name}: ${JSON.stringify(line)}`);
+      assert.doesNotMatch(line, /(?<!\\)[|=]/, `${name}: ${JSON.stringify(line)} keeps no bare | or =`);
+    }
+  }
 });

@@ -1,6 +1,7 @@
 // The channel library, the channel form and private channels in the built page against the local
 // service, with two members of one organization.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './browser.mjs';
@@ -10,6 +11,7 @@ import { serveDist } from './static-server.mjs';
 import { until } from './until.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
+const dataDir = process.env.OSTRELLE_DATA_DIR ?? fileURLToPath(new URL('../../.data/service/', import.meta.url));
 const shots = process.env.OSTRELLE_SCREENSHOT_DIR;
 const WAIT = { timeout: 20_000 };
 const MONTHS = ['Jan', 'Feb', 'Mar', 'Apr', 'May', 'Jun', 'Jul', 'Aug', 'Sep', 'Oct', 'Nov', 'Dec'];
@@ -203,6 +205,38 @@ describe('channels against the local service', { timeout: 170_000 }, () => {
     await page.waitForURL(new RegExp(`/app/my-day/${id}$`), WAIT);
     const seen = (await channelsOf(member)).find((channel) => channel.id === id);
     assert.deepEqual(seen?.members.sort(), [owner.uid, member.uid].sort());
+    await page.close();
+  });
+});
+
+describe('the side navigation and stored channels', { timeout: 60_000 }, () => {
+  // Stored before the service held emoji to one sequence: marks stacked on a pictograph draw far
+  // to the side of it, over the channel's name.
+  it("clips a stored emoji's marks to the emoji box", async () => {
+    const { id } = await owner.call('labels', {
+      actionType: 'UPSERT_LABEL',
+      label: { name: `Stacked ${Date.now()}`, organizationId, emoji: '🎨' },
+    });
+    const stacked = '😀' + '\u0301\u0348\u0334'.repeat(10) + '\u20dd'.repeat(3);
+    execFileSync('sqlite3', [
+      `${dataDir}/service.sqlite`,
+      `UPDATE labels SET record = json_set(record, '$.emoji', '${stacked}') WHERE id = '${id}'`,
+    ]);
+    const page = await signedInPage(owner, `/${organizationId}/app/my-day`, { viewport: { width: 1200, height: 700 } });
+    const row = page.locator(`.navigation-chats-label[data-label-id="${id}"]`).filter({ visible: true }).first();
+    await row.waitFor(WAIT);
+    const [emoji, name] = await row.locator('span').evaluateAll((spans) =>
+      spans.slice(0, 2).map((span) => {
+        const range = document.createRange();
+        range.selectNodeContents(span);
+        const { left, right } = span.getBoundingClientRect();
+        return { left, right, drawn: range.getBoundingClientRect().width, overflow: getComputedStyle(span).overflow };
+      }),
+    );
+    assert.ok(emoji.drawn > 48, `the marks draw wider than the box (${emoji.drawn} px)`);
+    assert.equal(emoji.overflow, 'hidden');
+    assert.ok(emoji.right - emoji.left <= 24, `the box stays 24 px wide (${emoji.right - emoji.left} px)`);
+    assert.ok(name.left >= emoji.right, 'the name starts after the emoji box');
     await page.close();
   });
 });

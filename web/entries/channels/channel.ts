@@ -2,6 +2,7 @@
 // duplicate-name rule the pages check before saving.
 import type { JSONContent } from '@tiptap/core';
 import type { Label } from '../../shell/store/types';
+import { nameKey, trimmedName } from './channel-name';
 
 export type ChannelVisibility = 'organization' | 'private';
 
@@ -89,18 +90,18 @@ export function channelRecordOf(label: Label, uid: string, organizationId: strin
 }
 
 /**
- * A duplicate has the same organization and the same name without regard to letter case; a saved
- * channel is no duplicate of itself.
+ * A duplicate has the same organization and a name that reads the same (`nameKey`: letter case,
+ * blanks, invisible characters and look-alike letters aside); a saved channel is no duplicate of itself.
  */
 export function isDuplicateLabelName(
   label: { id?: string; name?: string; organizationId?: string },
   labels: readonly Pick<Label, 'id' | 'name' | 'organizationId'>[],
 ): boolean {
-  const name = (label.name ?? '').toLowerCase();
+  const name = nameKey(label.name ?? '');
   return labels.some(
     (other) =>
       other.organizationId === label.organizationId &&
-      (other.name ?? '').toLowerCase() === name &&
+      nameKey(other.name ?? '') === name &&
       (!label.id || other.id !== label.id),
   );
 }
@@ -112,9 +113,10 @@ export function labelForUpsert<T extends { template?: unknown }>(label: T): T {
 }
 
 /**
- * The create page refuses a name of blanks; the edit page only an empty one, as it always has.
+ * The create page refuses a name of blanks and invisible characters; the edit page only an empty
+ * one, as it always has.
  * Returns whether the name may be saved.
  */
 export function labelNameAccepted(name: string, page: 'create' | 'edit'): boolean {
-  return page === 'create' ? name.trim() !== '' : name !== '';
+  return page === 'create' ? trimmedName(name) !== '' : name !== '';
 }

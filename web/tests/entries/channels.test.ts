@@ -8,6 +8,11 @@ import {
   labelNameAccepted,
 } from '../../entries/channels/channel';
 import { getLabelTemplate, labelTemplates } from '../../entries/channels/templates';
+import { nameKey as webNameKey, trimmedName as webTrimmedName } from '../../entries/channels/channel-name';
+import {
+  nameKey as serviceNameKey,
+  trimmedName as serviceTrimmedName,
+} from '../../../emulators/functions/src/framework/names';
 import { entriesByLabel, labelFromTemplate, lastEntryForLabel, saveLabel } from '../../entries/channels/useLabels';
 import { channelList, nowTimestamp } from '../../shell/store/derived';
 import { useDailyAppState } from '../../shell/store/initialize';
@@ -40,6 +45,14 @@ describe('channel names', () => {
     ['"uncategorized" in any case', { name: 'UnCategorized' }, true],
     ['"Meeting notes", which has no organization', { name: 'Meeting notes' }, false],
     ["another organization's name", { name: 'Hiring' }, false],
+    ['a trailing blank', { name: 'Daily Update ' }, true],
+    ['a no-break space', { name: 'Daily\u00a0Update' }, true],
+    ['a zero-width space', { name: 'Daily Up\u200bdate' }, true],
+    ['a Cyrillic letter', { name: 'D\u0430ily Update' }, true],
+    ['a Greek letter', { name: 'Des\u03b9gn' }, true],
+    ['full-width letters', { name: '\uff24\uff45\uff53\uff49\uff47\uff4e' }, true],
+    ['the channel itself with a blank more', { id: 'design', name: ' Design' }, false],
+    ['a name that only looks near', { name: 'Designs' }, false],
   ])('%s: duplicate %s', (_, label, duplicate) => {
     expect(isDuplicateLabelName({ organizationId: ORG, ...label }, labels)).toBe(duplicate);
   });
@@ -50,8 +63,31 @@ describe('channel names', () => {
     ['   ', 'edit', true],
     ['', 'edit', false],
     ['Ops', 'create', true],
+    ['\u200b\u00a0', 'create', false],
   ] as const)('%j on the %s page: accepted %s', (name, page, accepted) => {
     expect(labelNameAccepted(name, page)).toBe(accepted);
+  });
+});
+
+// The service refuses a name by the same rule; the form's check must agree with it.
+describe('the channel name rule matches the service', () => {
+  const names = [
+    'Daily Update',
+    '  Daily\u00a0\u00a0Update\u200b ',
+    'D\u0430ily Upd\u0430te',
+    '\uff24\uff41\uff49\uff4c\uff59 \uff35\uff50\uff44\uff41\uff54\uff45',
+    '\u0420roduct \u0392oard',
+    'Caf\u00e9',
+    'Cafe\u0301',
+    'Stra\u00dfe',
+    '\u2160 plan',
+    '\u{1d400}bc',
+    'ﬁle',
+    'Москва',
+    '\u00ad\u2060',
+  ];
+  it.each(names)('%j', (name) => {
+    expect([webNameKey(name), webTrimmedName(name)]).toEqual([serviceNameKey(name), serviceTrimmedName(name)]);
   });
 });
 

@@ -69,7 +69,7 @@ function ownGoal(goalId: string, caller: Caller): StoredGoal {
 export function addGoal(payload: Payload, caller: Caller) {
   const newGoal = requireObject(payload, "newGoal");
   const record = goalFields(newGoal, "newGoal");
-  const organizationId = requireString(newGoal, "organizationId");
+  const organizationId = requireString(newGoal, "organizationId", "newGoal.organizationId");
   requireMember(organizationId, caller.uid);
   if (newGoal.ownerId !== undefined && newGoal.ownerId !== null && newGoal.ownerId !== caller.uid) {
     fail("permission-denied", "A goal can only be added for yourself (newGoal.ownerId)");

@@ -15,7 +15,7 @@ import { notificationsOf } from "../store/notifications";
 import { goalsOf } from "../store/goals";
 import { widgetSearchToken, aiChatSearchToken } from "../search_keys";
 import { membersActivityStats, MemberSummary } from "./activity";
-import { checkProfileAttributes } from "./profile";
+import { accountName, accountPicture, checkProfileAttributes } from "./profile";
 import { findInAppReview } from "../store/accounts";
 import { PROMPTS } from "./prompts";
 
@@ -49,8 +49,8 @@ function collaborator(row: MemberRow): MemberSummary {
   const profile = row.profile ? (JSON.parse(row.profile) as ProfileAttributes) : {};
   const { labelsState: _labels, pushNotificationToken: _push, ...shared } = profile;
   return {
-    displayName: row.display_name ?? row.email ?? "",
-    photoURL: row.photo_url ?? null,
+    displayName: accountName(row.display_name) ?? row.email ?? "",
+    photoURL: accountPicture(row.photo_url),
     inAppReview: findInAppReview(row.uid),
     ...shared,
     uid: row.uid,

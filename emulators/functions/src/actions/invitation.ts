@@ -7,7 +7,8 @@ import { settings } from "../settings";
 import { inTransaction } from "../store/db";
 import { Invitation, insertInvitation, findInvitation, validInvitations } from "../store/invitations";
 import { findOrganization } from "../store/organizations";
-import { addMember, roleOf, membersWithProfiles } from "../store/members";
+import { addMember, membersWithProfiles } from "../store/members";
+import { accountName, accountPicture } from "./profile";
 import { setActiveOrganization } from "../store/users";
 import { timestampFromMillis } from "../time";
 
@@ -73,7 +74,8 @@ export function invitationCreate(payload: Payload, caller: Caller): unknown {
 // An unknown or expired code is not an error here: the reply simply has no invitation.
 export function invitationGet(payload: Payload, caller: Caller): unknown {
   const code = codeOf(payload);
-  const referrerId = boundedText(payload, "referrerId", MAX_UID_LENGTH);
+  // The link's referrer is checked as a field, but names no one: the code knows who made it.
+  boundedText(payload, "referrerId", MAX_UID_LENGTH);
   void caller;
   const invitation = usable(code);
   if (!invitation) return {};
@@ -82,10 +84,15 @@ export function invitationGet(payload: Payload, caller: Caller): unknown {
     invitation: shown(invitation),
     organization: { id: organization.id, name: organization.name },
   };
-  // Only a member of the inviting organization is named as referrer, and only with public fields.
-  if (referrerId && roleOf(organization.id, referrerId)) {
-    const row = membersWithProfiles(organization.id).find((m) => m.uid === referrerId)!;
-    reply.referrer = { uid: row.uid, displayName: row.display_name ?? "", photoURL: row.photo_url ?? null };
+  // The referrer is who made the code, whatever uid the link carries, while they are still a member;
+  // only public fields are shown.
+  const row = membersWithProfiles(organization.id).find((m) => m.uid === invitation.createdBy);
+  if (row) {
+    reply.referrer = {
+      uid: row.uid,
+      displayName: accountName(row.display_name) ?? "",
+      photoURL: accountPicture(row.photo_url),
+    };
   }
   return reply;
 }

@@ -307,7 +307,7 @@ function statusIdOf(widget: Record<string, unknown>): string {
 export async function updateJiraTask(payload: Payload, caller: Caller): Promise<unknown> {
   const organizationId = requireString(payload, "organizationId");
   const widget = requireObject(payload, "widget");
-  const widgetId = requireString(widget, "id");
+  const widgetId = requireString(widget, "id", "widget.id");
   const statusId = statusIdOf(widget);
   requireMember(organizationId, caller.uid);
   const { link, stored, grant } = linkedTask(organizationId, widgetId, caller.uid);

@@ -10,7 +10,9 @@ import {
   optionalBoolean,
   optionalEmoji,
   documentOf,
+  rejectUnknownKeys,
 } from "../framework/payload";
+import { nameKey, trimmedName } from "../framework/names";
 import { MAX_CHANNEL_NAME_LENGTH, MAX_DOCUMENT_BYTES, MAX_TITLE_LENGTH } from "../framework/limits";
 import { inTransaction } from "../store/db";
 import { newId } from "../store/ids";
@@ -34,9 +36,22 @@ export function builtInChannelName(id: string): string | undefined {
 }
 
 // The client lists these with every organization's channels, so their names are taken there too.
-const BUILT_IN_NAMES = ["daily update", "uncategorized"];
+const BUILT_IN_NAMES = ["Daily Update", "Uncategorized"].map(nameKey);
 // Columns of their own, or fixed by the service.
 const SERVICE_FIELDS = ["id", "organizationId", "ownerId", "visibility", "members", "createdAt"];
+// Every member's initial data carries each channel whole, so nothing else is kept.
+const CHANNEL_FIELDS = [
+  ...SERVICE_FIELDS,
+  "name",
+  "description",
+  "period",
+  "schedule",
+  "templateEnabled",
+  "template",
+  "templateTitle",
+  "emoji",
+  "icon",
+];
 
 // Every uid added to `kept` must be a member of the organization; one kept from before stays, so
 // that an edit never fails on a list the caller did not change.
@@ -73,7 +88,8 @@ function checkPeriod(value: unknown): void {
 }
 
 function recordOf(label: Record<string, unknown>): Record<string, unknown> {
-  if ("name" in label && (typeof label.name !== "string" || label.name === "")) {
+  rejectUnknownKeys(label, "label", CHANNEL_FIELDS);
+  if ("name" in label && (typeof label.name !== "string" || trimmedName(label.name) === "")) {
     fail("invalid-argument", "label.name must be a non-empty text");
   }
   boundedText(label, "name", MAX_CHANNEL_NAME_LENGTH, "label.name");
@@ -90,6 +106,7 @@ function recordOf(label: Record<string, unknown>): Record<string, unknown> {
   }
   const record: Record<string, unknown> = {};
   for (const [key, value] of Object.entries(label)) if (!SERVICE_FIELDS.includes(key)) record[key] = value;
+  if (typeof record.name === "string") record.name = trimmedName(record.name);
   return record;
 }
 
@@ -99,15 +116,13 @@ function mayChange(label: Label, uid: string): boolean {
   return label.ownerId === uid || (label.members as string[]).includes(uid) || label.visibility === "organization";
 }
 
-// Names compare without regard to letter case. Called inside the write's transaction, so two
-// members saving the same name at once cannot both pass.
+// Names compare as they read (framework/names.ts), so a look-alike cannot stand beside a name.
+// Called inside the write's transaction, so two members saving the same name at once cannot both pass.
 function requireUniqueName(organizationId: string, name: string, id?: string): void {
-  const wanted = name.toLowerCase();
+  const wanted = nameKey(name);
   const taken =
     BUILT_IN_NAMES.includes(wanted) ||
-    labelNamesIn(organizationId).some(
-      (l) => l.id !== id && typeof l.name === "string" && l.name.toLowerCase() === wanted,
-    );
+    labelNamesIn(organizationId).some((l) => l.id !== id && typeof l.name === "string" && nameKey(l.name) === wanted);
   if (taken) fail("already-exists", `label.name "${name}" is taken by another channel of the organization`);
 }
 
@@ -120,7 +135,7 @@ function requireExisting(id: string, uid: string): Label {
 }
 
 function createLabel(label: Record<string, unknown>, caller: Caller): Label {
-  const organizationId = requireString(label, "organizationId");
+  const organizationId = requireString(label, "organizationId", "label.organizationId");
   if (!("name" in label)) fail("invalid-argument", "label.name must be a non-empty text");
   const record = recordOf(label);
   requireMember(organizationId, caller.uid);
@@ -143,7 +158,7 @@ function createLabel(label: Record<string, unknown>, caller: Caller): Label {
 
 export async function upsertLabel(payload: Payload, caller: Caller): Promise<unknown> {
   const label = requireObject(payload, "label");
-  const id = optionalString(label, "id");
+  const id = optionalString(label, "id", "label.id");
   if (!id) return createLabel(label, caller);
   const existing = requireExisting(id, caller.uid);
   if (!mayChange(existing, caller.uid)) fail("permission-denied", "Only the owner or a member may change this channel");

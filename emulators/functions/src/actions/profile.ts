@@ -22,18 +22,34 @@ const MAX_TOKEN_LENGTH = 4096;
 const MAX_LABELS_PER_UPDATE = 500;
 const TIMESTAMP_KEYS = ["seconds", "nanoseconds", "_seconds", "_nanoseconds"];
 
+function isWebAddress(value: string): boolean {
+  try {
+    const protocol = new URL(value).protocol;
+    return protocol === "http:" || protocol === "https:";
+  } catch {
+    return false;
+  }
+}
+
 // A picture is shown from its address, so only a web address (or none) is kept.
 function photoUrl(changes: Record<string, unknown>, name: string): void {
   const value = boundedText(changes, "photoURL", MAX_URL_LENGTH, name);
-  if (value === undefined) return;
-  let protocol = "";
-  try {
-    protocol = new URL(value).protocol;
-  } catch {
-    fail("invalid-argument", `${name} must be an http or https address`);
-  }
-  if (protocol !== "http:" && protocol !== "https:")
-    fail("invalid-argument", `${name} must be an http or https address`);
+  if (value !== undefined && !isWebAddress(value)) fail("invalid-argument", `${name} must be an http or https address`);
+}
+
+// The sign-in account's name and picture are set through the Auth SDK, past every check here, and
+// stand in for the profile's where it has none: the profile's rules hold for them as they are read.
+// A name is cut to the profile's limit; a picture that the profile would refuse reads as none.
+export function accountName(value: string | null | undefined): string | null {
+  if (typeof value !== "string") return null;
+  if (value.length <= MAX_NAME_LENGTH) return value;
+  const cut = value.slice(0, MAX_NAME_LENGTH);
+  // Never half of a character that takes two code units.
+  return /[\uD800-\uDBFF]$/.test(cut) ? cut.slice(0, -1) : cut;
+}
+
+export function accountPicture(value: string | null | undefined): string | null {
+  return typeof value === "string" && value.length <= MAX_URL_LENGTH && isWebAddress(value) ? value : null;
 }
 
 // Channel id to {lastViewed: timestamp}; the timestamp keeps the key form the client sent.

@@ -69,10 +69,10 @@ function ownComment(id: string, uid: string): { comment: StoredComment; widget: 
   return found;
 }
 
-function requireDocument(payload: Payload, field: string): Record<string, unknown> {
+function requireDocument(payload: Payload, field: string, name = field): Record<string, unknown> {
   const value = payload[field];
-  if (!isObject(value)) fail("invalid-argument", `${field} must be a document`);
-  return documentOf(value, field, MAX_COMMENT_BYTES).document;
+  if (!isObject(value)) fail("invalid-argument", `${name} must be a document`);
+  return documentOf(value, name, MAX_COMMENT_BYTES).document;
 }
 
 function recount(widgetId: string): void {
@@ -81,12 +81,12 @@ function recount(widgetId: string): void {
 
 export async function addComment(payload: Payload, caller: Caller): Promise<unknown> {
   const draft = requireObject(payload, "newComment");
-  const resourceId = requireString(draft, "resourceId");
+  const resourceId = requireString(draft, "resourceId", "newComment.resourceId");
   if (draft.resourceType !== undefined && draft.resourceType !== "widget") {
     fail("invalid-argument", 'newComment.resourceType must be "widget"');
   }
-  const parentId = optionalString(draft, "parentId") ?? null;
-  const document = requireDocument(draft, "comment");
+  const parentId = optionalString(draft, "parentId", "newComment.parentId") ?? null;
+  const document = requireDocument(draft, "comment", "newComment.comment");
   const stored = inTransaction(() => {
     const widget = visibleWidget(resourceId, caller.uid);
     if (parentId !== null) {
@@ -171,7 +171,7 @@ interface ReactionTarget {
 
 // A comment's entry is read from the comment itself, never from the request's mapped id.
 function reactionTarget(reaction: Record<string, unknown>, uid: string): ReactionTarget {
-  const resourceId = requireString(reaction, "resourceId");
+  const resourceId = requireString(reaction, "resourceId", "reaction.resourceId");
   const resourceType = reaction.resourceType;
   if (!KINDS.includes(resourceType as ResourceKind))
     fail("invalid-argument", 'reaction.resourceType must be "widget" or "comment"');
@@ -186,8 +186,8 @@ function reactionTarget(reaction: Record<string, unknown>, uid: string): Reactio
 
 function reactionFields(payload: Payload): { reaction: Record<string, unknown>; type: string; value: string } {
   const reaction = requireObject(payload, "reaction");
-  const type = optionalString(reaction, "type") ?? "emoji";
-  const value = requireString(reaction, "value");
+  const type = optionalString(reaction, "type", "reaction.type") ?? "emoji";
+  const value = requireString(reaction, "value", "reaction.value");
   boundedText(reaction, "value", MAX_REACTION_LENGTH, "reaction.value");
   return { reaction, type, value };
 }

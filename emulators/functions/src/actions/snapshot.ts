@@ -1,6 +1,5 @@
 // MARKDOWN_SNAPSHOT: the caller's active organization as one Markdown text, made only of what the
-// caller may read. Stored texts are written as text: their Markdown and HTML characters are escaped,
-// so nothing a member typed becomes a link, a picture or markup in the reader's editor.
+// caller may read; snapshot-markdown.ts writes it, with stored texts kept as text.
 import { activeOrganizationOf, Caller } from "../framework/callable";
 import {
   Payload,
@@ -18,6 +17,8 @@ import { recentVisibleEntries, StoredWidget } from "../store/widgets";
 import { ProfileAttributes } from "../store/profiles";
 import { localDate, validZone } from "./activity";
 import { builtInChannelName } from "./labels";
+import { accountName } from "./profile";
+import { SnapshotContent, SnapshotEntry, snapshotMarkdown } from "../snapshot-markdown";
 
 const OPTIONS = ["includeMembers", "includeRecentEntries", "includeAIChats", "daysRange", "maxAIChats"];
 const MAX_DAYS_RANGE = 365;
@@ -53,40 +54,10 @@ function optionsOf(payload: Payload): SnapshotOptions {
   return parsed;
 }
 
-// A stored text as Markdown that reads as that text: one paragraph per paragraph, every character
-// that Markdown or HTML would read as markup escaped.
-function markdownText(text: string): string {
-  return text
-    .split(/\n{2,}/)
-    .map((paragraph) =>
-      paragraph
-        .split("\n")
-        .map((line) => escapeLine(line.trim()))
-        .filter((line) => line !== "")
-        .join("  \n"),
-    )
-    .filter((paragraph) => paragraph !== "")
-    .join("\n\n");
-}
-
-// A stored text on one line (a heading, a name), as it reads.
-function inline(text: string): string {
-  return escapeLine(text.replace(/\s+/g, " ").trim());
-}
-
-function escapeLine(line: string): string {
-  return line
-    .replace(/[\\`*_{}[\]()#+\-!|~]/g, (c) => "\\" + c)
-    .replace(/&/g, "&amp;")
-    .replace(/</g, "&lt;")
-    .replace(/>/g, "&gt;")
-    .replace(/^(\d+)([.)])/, "$1\\$2");
-}
-
 function memberName(row: MemberRow): string {
   const profile = row.profile ? (JSON.parse(row.profile) as ProfileAttributes) : {};
   const name = typeof profile.displayName === "string" && profile.displayName !== "" ? profile.displayName : null;
-  return name ?? row.display_name ?? row.email ?? "Unknown";
+  return name ?? accountName(row.display_name) ?? row.email ?? "Unknown";
 }
 
 function memberRole(row: MemberRow): string {
@@ -94,30 +65,15 @@ function memberRole(row: MemberRow): string {
   return typeof profile.role === "string" ? profile.role : "";
 }
 
-function aboutSection(organizationId: string): string[] {
+// The organization's current vision, values and goals, as far as they are texts.
+function about(organizationId: string): Pick<SnapshotContent, "vision" | "values" | "goals"> {
   const current = coreBehaviour(organizationId)[0];
-  if (!isObject(current)) return [];
-  const lines: string[] = [];
-  for (const [field, heading] of [
-    ["vision", "Vision"],
-    ["values", "Values"],
-  ]) {
-    const value = current[field];
-    if (typeof value === "string" && value.trim() !== "") lines.push(`## ${heading}`, "", markdownText(value), "");
-  }
+  if (!isObject(current)) return { vision: "", values: "", goals: [] };
+  const text = (value: unknown) => (typeof value === "string" ? value : "");
   const goals = Array.isArray(current.goals)
-    ? current.goals.flatMap((g) => (isObject(g) && typeof g.label === "string" && g.label.trim() ? [g.label] : []))
+    ? current.goals.flatMap((g) => (isObject(g) && typeof g.label === "string" ? [g.label] : []))
     : [];
-  if (goals.length > 0) lines.push("## Goals", "", ...goals.map((g) => `- ${inline(g)}`), "");
-  return lines;
-}
-
-function membersSection(members: MemberRow[]): string[] {
-  const rows = members.map((m) => {
-    const role = memberRole(m);
-    return `- **${inline(memberName(m))}**${role ? ` (${inline(role)})` : ""}`;
-  });
-  return ["## Members", "", ...rows, ""];
+  return { vision: text(current.vision), values: text(current.values), goals };
 }
 
 function entryTitle(stored: StoredWidget): string {
@@ -126,27 +82,20 @@ function entryTitle(stored: StoredWidget): string {
   return stored.dailyType === "today" ? "Daily update" : "Untitled";
 }
 
-function entriesSection(
-  entries: StoredWidget[],
+function entryOf(
+  entry: StoredWidget,
   names: Map<string, string>,
   channels: Map<string, string>,
   zone: string,
-  daysRange: number,
-): string[] {
-  const lines = [`## Recent entries (last ${daysRange} ${daysRange === 1 ? "day" : "days"})`, ""];
-  if (entries.length === 0) lines.push("No entries.", "");
-  for (const entry of entries) {
-    const channel = entry.labelId ? (channels.get(entry.labelId) ?? builtInChannelName(entry.labelId)) : undefined;
-    const meta = [
-      names.get(entry.ownerId) ?? "Former member",
-      localDate(entry.createdAt._seconds, zone),
-      ...(channel ? [channel] : []),
-    ];
-    const text = typeof entry.record.contentAsString === "string" ? entry.record.contentAsString : "";
-    lines.push(`### ${inline(entryTitle(entry))}`, "", `*${meta.map(inline).join(" · ")}*`, "");
-    if (text.trim() !== "") lines.push(markdownText(text), "");
-  }
-  return lines;
+): SnapshotEntry {
+  const channel = entry.labelId ? (channels.get(entry.labelId) ?? builtInChannelName(entry.labelId)) : undefined;
+  const meta = [
+    names.get(entry.ownerId) ?? "Former member",
+    localDate(entry.createdAt._seconds, zone),
+    ...(channel ? [channel] : []),
+  ];
+  const text = typeof entry.record.contentAsString === "string" ? entry.record.contentAsString : "";
+  return { title: entryTitle(entry), meta, text };
 }
 
 export function markdownSnapshot(payload: Payload, caller: Caller): unknown {
@@ -156,8 +105,12 @@ export function markdownSnapshot(payload: Payload, caller: Caller): unknown {
     const organizationId = organization.id;
     const zone = validZone(organization.timezone);
     const members = membersWithProfiles(organizationId);
-    const lines = [`# ${inline(organization.name)}`, "", ...aboutSection(organizationId)];
-    if (options.includeMembers) lines.push(...membersSection(members));
+    const content: SnapshotContent = {
+      organizationName: organization.name,
+      ...about(organizationId),
+      daysRange: options.daysRange,
+    };
+    if (options.includeMembers) content.members = members.map((m) => ({ name: memberName(m), role: memberRole(m) }));
     if (options.includeRecentEntries) {
       const since = Math.floor(Date.now() / 1000) - options.daysRange * DAY_SECONDS;
       const entries = recentVisibleEntries(organizationId, caller.uid, since, MAX_ENTRIES);
@@ -165,8 +118,8 @@ export function markdownSnapshot(payload: Payload, caller: Caller): unknown {
       const channels = new Map(
         visibleLabels(organizationId, caller.uid).map((l) => [l.id, typeof l.name === "string" ? l.name : ""]),
       );
-      lines.push(...entriesSection(entries, names, channels, zone, options.daysRange));
+      content.entries = entries.map((entry) => entryOf(entry, names, channels, zone));
     }
-    return lines.join("\n").trimEnd() + "\n";
+    return snapshotMarkdown(content);
   });
 }

@@ -75,7 +75,7 @@ function reviewDate(value: unknown, name: string): Timestamp {
 function inAppReviewOf(payload: Payload): Record<string, unknown> {
   const data = requireObject(payload, "inAppReviewData");
   rejectUnknownKeys(data, "inAppReviewData", [PRODUCT_KEY]);
-  const review = requireObject(data, PRODUCT_KEY);
+  const review = requireObject(data, PRODUCT_KEY, `inAppReviewData.${PRODUCT_KEY}`);
   const name = `inAppReviewData.${PRODUCT_KEY}`;
   rejectUnknownKeys(review, name, ["numberOfReviews", "lastReviewDate"]);
   return {

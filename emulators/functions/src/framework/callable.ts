@@ -8,9 +8,11 @@ import { ensureUser, findUser, Identity } from "../store/users";
 import { findOrganization, isArchived, Organization } from "../store/organizations";
 import { roleOf, Role } from "../store/members";
 import { keepIndexPushing } from "../search_sync";
+import { accountName, accountPicture } from "../actions/profile";
 import { fail } from "./errors";
 import { MAX_REQUEST_BYTES } from "./limits";
-import { depthFault, isObject, largestField, Payload, tooDeep } from "./payload";
+import { answerUnreadableBodies } from "./body";
+import { depthFault, isObject, largestField, Payload, tooDeep, typedValuePath } from "./payload";
 
 export interface Caller {
   uid: string;
@@ -31,13 +33,16 @@ function callerOf(request: CallableRequest<unknown>): Caller {
   const auth = request.auth;
   if (!auth?.uid) fail("unauthenticated", "Sign in first");
   const token = auth.token as { email?: string; name?: string; picture?: string };
-  const identity: Identity = { uid: auth.uid, email: token.email, name: token.name, picture: token.picture };
+  const name = accountName(token.name) ?? undefined;
+  // A picture refused is kept as none rather than left to the one stored before.
+  const picture = token.picture === undefined ? undefined : (accountPicture(token.picture) ?? "");
+  const identity: Identity = { uid: auth.uid, email: token.email, name, picture };
   ensureUser(identity);
   const origin = request.rawRequest.headers.origin;
   return {
     uid: auth.uid,
     email: token.email,
-    name: token.name,
+    name,
     origin: typeof origin === "string" ? origin : undefined,
   };
 }
@@ -46,8 +51,8 @@ function callerOf(request: CallableRequest<unknown>): Caller {
 const refused = new WeakMap<object, string>();
 
 // The framework decodes a request recursively before any handler runs, so one nested a few
-// thousand levels deep would end there as "internal". Size and depth are measured first; a request
-// that fails either reaches its handler empty, with the reason kept for it.
+// thousand levels deep, or holding an "@type" key, would end there as "internal". Size, depth and
+// keys are checked first; a request that fails reaches its handler empty, with the reason kept for it.
 function boundedRequest(request: Request): void {
   const size = request.rawBody?.length ?? 0;
   const data: unknown = isObject(request.body) ? request.body.data : undefined;
@@ -56,6 +61,10 @@ function boundedRequest(request: Request): void {
   if (fault !== null) reason = tooDeep(fault);
   else if (size > MAX_REQUEST_BYTES)
     reason = `${largestField(data) || "the request"} is too large: a request may be at most ${MAX_REQUEST_BYTES} bytes`;
+  else {
+    const typed = typedValuePath(data);
+    if (typed !== null) reason = `${typed || "the request"} holds the key "@type", which no field may hold`;
+  }
   if (reason === null) return;
   refused.set(request, reason);
   request.body = { data: null };
@@ -69,6 +78,7 @@ function payloadOf(request: CallableRequest<unknown>): Payload {
 }
 
 const options = { region: settings.region, cors: true };
+answerUnreadableBodies();
 
 // The callable behind the size and depth check. The emulator reads the trigger's description from
 // the function's own properties, so the outer function carries them too.

@@ -9,16 +9,17 @@ export function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
-export function requireString(payload: Payload, field: string): string {
+// `name` is the field's full path in the request when `payload` is nested in it.
+export function requireString(payload: Payload, field: string, name = field): string {
   const value = payload[field];
-  if (typeof value !== "string" || value.trim() === "") fail("invalid-argument", `${field} must be a non-empty text`);
+  if (typeof value !== "string" || value.trim() === "") fail("invalid-argument", `${name} must be a non-empty text`);
   return value;
 }
 
-export function optionalString(payload: Payload, field: string): string | undefined {
+export function optionalString(payload: Payload, field: string, name = field): string | undefined {
   const value = payload[field];
   if (value === undefined || value === null) return undefined;
-  if (typeof value !== "string") fail("invalid-argument", `${field} must be a text`);
+  if (typeof value !== "string") fail("invalid-argument", `${name} must be a text`);
   return value;
 }
 
@@ -30,9 +31,9 @@ export function nullableString(payload: Payload, field: string): string | null {
   return value;
 }
 
-export function requireObject(payload: Payload, field: string): Record<string, unknown> {
+export function requireObject(payload: Payload, field: string, name = field): Record<string, unknown> {
   const value = payload[field];
-  if (!isObject(value)) fail("invalid-argument", `${field} must be an object`);
+  if (!isObject(value)) fail("invalid-argument", `${name} must be an object`);
   return value;
 }
 
@@ -89,6 +90,23 @@ export function depthFault(value: unknown): string | null {
     const list = Array.isArray(node);
     for (const [key, child] of Object.entries(node)) {
       pending.push({ node: child, depth: depth + 1, path: list || path.length >= 2 ? path : [...path, key] });
+    }
+  }
+  return null;
+}
+
+// Where `value` holds an object with the key "@type", as that object's path ("" for the value
+// itself), or null. The callable framework's decoder reads such an object as a typed number and
+// fails on anything else, before any handler could name the field; no request of ours holds one.
+export function typedValuePath(value: unknown): string | null {
+  const pending: { node: unknown; path: string }[] = [{ node: value, path: "" }];
+  while (pending.length > 0) {
+    const { node, path } = pending.pop()!;
+    if (typeof node !== "object" || node === null) continue;
+    const list = Array.isArray(node);
+    if (!list && Object.prototype.hasOwnProperty.call(node, "@type")) return path;
+    for (const [key, child] of Object.entries(node)) {
+      pending.push({ node: child, path: list ? `${path}[${key}]` : path ? `${path}.${key}` : key });
     }
   }
   return null;
@@ -180,12 +198,25 @@ function tooLarge(name: string, maxBytes: number): string {
 }
 
 const graphemes = new Intl.Segmenter(undefined, { granularity: "grapheme" });
-// What an emoji begins with: a pictograph, a flag's regional indicator or a keycap.
-const EMOJI_START = /^(\p{Extended_Pictographic}|\p{Regional_Indicator}|[#*0-9]\uFE0F?\u20E3)/u;
+// One pictograph with its presentation selector and skin tone; a sequence joins several with ZWJ.
+const PICTOGRAPH = String.raw`\p{Extended_Pictographic}\uFE0F?\p{Emoji_Modifier}?\uFE0F?`;
+// The emoji sequences there are, and nothing else: a mark combined onto one is no part of any.
+const EMOJI = new RegExp(
+  [
+    String.raw`\p{Regional_Indicator}{2}`,
+    String.raw`[#*0-9]\uFE0F?\u20E3`,
+    // A subdivision flag: the black flag, tag letters and the cancel tag.
+    String.raw`\u{1F3F4}[\u{E0020}-\u{E007E}]+\u{E007F}`,
+    String.raw`${PICTOGRAPH}(?:\u200D${PICTOGRAPH})*`,
+  ]
+    .map((form) => `^(?:${form})$`)
+    .join("|"),
+  "u",
+);
 
-// One grapheme that begins as an emoji does, of at most MAX_EMOJI_LENGTH code units.
+// One emoji sequence that is one grapheme, of at most MAX_EMOJI_LENGTH code units.
 export function isOneEmoji(value: string): boolean {
-  return value.length <= MAX_EMOJI_LENGTH && EMOJI_START.test(value) && [...graphemes.segment(value)].length === 1;
+  return value.length <= MAX_EMOJI_LENGTH && EMOJI.test(value) && [...graphemes.segment(value)].length === 1;
 }
 
 // One emoji, or nothing (absent, null or empty).
