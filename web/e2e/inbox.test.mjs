@@ -105,7 +105,8 @@ describe('inbox and streaks against the local service', { timeout: 170_000 }, ()
     const bell = myDay.getByTestId('notifications-bell');
     await bell.waitFor(WAIT);
     await bell.click();
-    const modal = page.locator('ion-modal.notifications-modal');
+    // The router may keep another page with its own bell: the presented modal counts.
+    const modal = page.locator('ion-modal.notifications-modal:not(.overlay-hidden)');
     await modal.getByTestId('notifications-here').waitFor(WAIT);
     assert.equal(await bell.getByTestId('notifications-dot').count(), 0);
     assert.equal(await modal.getByTestId('notifications-enable').count(), 0);

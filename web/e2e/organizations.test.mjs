@@ -17,6 +17,7 @@ import {
   signIn,
   signInWithPassword,
 } from './local-service.mjs';
+import { noLoadingOverlay } from './pages.mjs';
 import { serveDist } from './static-server.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
@@ -162,6 +163,8 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
     assert.equal(await pictured.getAttribute('src'), activeOrganization.logoURL);
     ownerPage.off('request', listener);
     assert.deepEqual(outside, [], 'no request leaves this machine');
+    await ownerPage.goto(`${server.origin}/${teamId}/app/my-day`);
+    await myDay(ownerPage, teamId);
   });
 
   it('invites a second user, who signs up through the link, joins and is listed as a member', async () => {
@@ -195,7 +198,16 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
     await shown(memberPage, 'invitation-join').click();
     await myDay(memberPage, teamId);
 
-    await ownerPage.reload();
+    // No reload: the inviter's window regaining focus brings the new member in.
+    await ownerPage.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await ownerPage.waitForFunction(
+      (name) =>
+        (window.__OSTRELLE_LOCAL__.dailyAppState().actual.collaborators ?? []).some(
+          (one) => one.displayName === name,
+        ),
+      member.name,
+      WAIT,
+    );
     await openOrganizationModal(ownerPage, 'members');
     const rows = ownerPage.getByTestId('team-member');
     await rows.filter({ hasText: member.name }).waitFor(WAIT);
@@ -213,6 +225,31 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
     await closeModals(ownerPage);
   });
 
+  it('tells a failed invitation once', async () => {
+    // The service refuses an invitation to a team the inviter is not in.
+    await ownerPage.route(/\/dailyInvitation$/, (route) => {
+      const body = route.request().postDataJSON();
+      body.data.organizationId = 'no-such-team';
+      return route.continue({ postData: JSON.stringify(body) });
+    });
+    await ownerPage.evaluate(() => {
+      window.__toastsShown = 0;
+      new MutationObserver((changes) => {
+        for (const change of changes)
+          for (const node of change.addedNodes) if (node.nodeName === 'ION-TOAST') window.__toastsShown += 1;
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+    await shown(ownerPage, 'layout-invite').click();
+    await ownerPage
+      .locator('ion-toast')
+      .filter({ hasText: 'Something went wrong when creating the invitation. Please try again later.' })
+      .first()
+      .waitFor(WAIT);
+    assert.equal(await ownerPage.evaluate(() => window.__toastsShown), 1);
+    assert.equal(await ownerPage.getByTestId('invitation-link').count(), 0);
+    await ownerPage.unroute(/\/dailyInvitation$/);
+  });
+
   it('keeps the name, the icon and the team itself out of a member’s reach', async () => {
     const before = (await initApp(owner, teamId)).activeOrganization;
     await openOrganizationModal(memberPage, 'settings');
@@ -225,8 +262,14 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
     // The refused update leaves the modal open with what was typed.
     await memberPage.getByTestId('organization-settings-save').filter({ hasText: 'Update' }).waitFor(WAIT);
     assert.equal(await memberPage.getByTestId('organization-name').inputValue(), 'Taken Over');
+    // The refused archive has been answered and left no spinner, however many were shown.
+    const archiveAnswered = memberPage.waitForResponse(
+      (response) => response.url().endsWith('/dailyOrganization') && /"archived"/.test(response.request().postData() ?? ''),
+      WAIT,
+    );
     await memberPage.getByTestId('archive-team').click();
-    await memberPage.locator('ion-loading:not(.overlay-hidden)').waitFor({ state: 'detached', ...WAIT });
+    await archiveAnswered;
+    await noLoadingOverlay(memberPage);
 
     const { idToken } = await signInWithPassword(member.email, member.password);
     const direct = { call: (name, data) => callable(idToken, name, data) };

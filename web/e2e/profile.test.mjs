@@ -6,7 +6,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import { launchBrowser } from './browser.mjs';
 import { account, createOrganization, joinOrganization, requireServer, signedInPage } from './local-service.mjs';
-import { screenshotSet, shown } from './pages.mjs';
+import { noLoadingOverlay, screenshotSet, shown } from './pages.mjs';
 import { serveDist } from './static-server.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
@@ -53,7 +53,7 @@ async function prompt(page, opener, value) {
 }
 
 async function settled(page) {
-  await page.locator('ion-loading').waitFor({ state: 'detached', ...WAIT });
+  await noLoadingOverlay(page);
 }
 
 before(async () => {
