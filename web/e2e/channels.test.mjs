@@ -182,12 +182,7 @@ describe('channels against the local service', { timeout: 170_000 }, () => {
     await page.close();
   });
 
-  it("a member edits the owner's channel without its members and visibility, and learns a hidden name is taken", async () => {
-    const hidden = `Hidden board ${Date.now()}`;
-    await owner.call('labels', {
-      actionType: 'UPSERT_LABEL',
-      label: { name: hidden, organizationId, visibility: 'private', members: [owner.uid] },
-    });
+  it("a member edits the owner's channel without being offered its members and visibility", async () => {
     const { id } = await owner.call('labels', {
       actionType: 'UPSERT_LABEL',
       label: { name: `Open floor ${Date.now()}`, organizationId, visibility: 'organization', members: [owner.uid] },
@@ -195,8 +190,9 @@ describe('channels against the local service', { timeout: 170_000 }, () => {
     const page = await signedInPage(member, `/${organizationId}/app/labels/${id}`);
     const form = await shown(page, '[data-testid="label-form"]');
     await form.getByTestId('label-form-name').waitFor(WAIT);
-    assert.equal(await form.getByTestId('label-form-members-section').count(), 0);
-    assert.equal(await form.getByTestId('label-form-visibility-section').count(), 0);
+    for (const control of ['label-member', 'label-form-visibility-private', 'label-form-visibility-organization']) {
+      assert.equal(await form.getByTestId(control).count(), 0, `${control} is offered`);
+    }
     await form.getByTestId('label-form-description').fill('Written by a member');
     await (await shown(page, '[data-testid="label-page-button"]')).click();
     await page.waitForURL(new RegExp(`/app/my-day/${id}$`), WAIT);
@@ -207,8 +203,20 @@ describe('channels against the local service', { timeout: 170_000 }, () => {
     // The creator of a channel is its owner and is offered both.
     await page.goto(`${server.origin}/${organizationId}/app/labels/create-label/default`);
     const blank = await shown(page, '[data-testid="label-form"]');
-    await blank.getByTestId('label-form-visibility-section').waitFor(WAIT);
-    await blank.getByTestId('label-form-name').fill(hidden.toUpperCase());
+    await blank.getByTestId('label-form-visibility-private').waitFor(WAIT);
+    await blank.getByTestId('label-member').first().waitFor(WAIT);
+    await page.close();
+  });
+
+  it('a name taken by a private channel the member cannot see is said to be taken', async () => {
+    const hidden = `Hidden board ${Date.now()}`;
+    await owner.call('labels', {
+      actionType: 'UPSERT_LABEL',
+      label: { name: hidden, organizationId, visibility: 'private', members: [owner.uid] },
+    });
+    const page = await signedInPage(member, `/${organizationId}/app/labels/create-label/default`);
+    const form = await shown(page, '[data-testid="label-form"]');
+    await form.getByTestId('label-form-name').fill(hidden.toUpperCase());
     await (await shown(page, '[data-testid="label-page-button"]')).click();
     await page.getByText('This channel name already exists. Please use another one.').first().waitFor(WAIT);
     assert.equal(await page.getByText('Sorry, we could not save your label.', { exact: false }).count(), 0);

@@ -144,32 +144,32 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
   it("shows the team's picture in the profile, and draws the initials of one without in the page", async () => {
     const outside = [];
     const local = new Set(['127.0.0.1', 'localhost', '[::1]']);
-    const listener = (request) => {
+    // A page of its own beside the owner's, which stays where the next cases expect it; the sign-in is shared.
+    const page = await ownerBrowser.context.newPage();
+    page.on('request', (request) => {
       const { protocol, hostname } = new URL(request.url());
       if (/^https?:$/.test(protocol) && !local.has(hostname)) outside.push(request.url());
-    };
-    ownerPage.on('request', listener);
-    await ownerPage.goto(`${server.origin}/${firstOrganizationId}/app/me`);
-    const plain = shown(ownerPage, 'me-team-settings');
+    });
+    await page.goto(`${server.origin}/${firstOrganizationId}/app/me`);
+    const plain = shown(page, 'me-team-settings');
     const initials = plain.getByTestId('organization-initials');
     await initials.waitFor(WAIT);
     assert.match((await initials.textContent()).trim(), /^\S{1,2}$/);
     assert.equal(await plain.locator('img').count(), 0);
 
-    await ownerPage.goto(`${server.origin}/${teamId}/app/me`);
+    await page.goto(`${server.origin}/${teamId}/app/me`);
     const { activeOrganization } = await initApp(owner, teamId);
-    const pictured = shown(ownerPage, 'me-team-settings').locator('img');
+    const pictured = shown(page, 'me-team-settings').locator('img');
     await pictured.waitFor(WAIT);
     assert.equal(await pictured.getAttribute('src'), activeOrganization.logoURL);
-    ownerPage.off('request', listener);
+    await page.close();
     assert.deepEqual(outside, [], 'no request leaves this machine');
-    await ownerPage.goto(`${server.origin}/${teamId}/app/my-day`);
-    await myDay(ownerPage, teamId);
   });
 
   it('invites a second user, who signs up through the link, joins and is listed as a member', async () => {
     await openOrganizationModal(ownerPage, 'members');
-    await ownerPage.getByTestId('user-invite').click();
+    // The page's header may hold an Invite button of its own: the modal's counts.
+    await ownerPage.getByTestId('team-members-modal').getByTestId('user-invite').click();
     const link = (await shown(ownerPage, 'invitation-link').textContent()).trim();
     assert.match(link, new RegExp(`/invitation\\?code=[^&]+&referrerId=${owner.uid}$`));
     assert.match(

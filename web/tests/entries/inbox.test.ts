@@ -251,7 +251,7 @@ describe('the inbox content', () => {
   it('where push is unsupported, offers no button that cannot work and shows the list with one line', async () => {
     setMobileNotifications(null);
     localStorage.removeItem('skipNotifications');
-    useDailyAppState().value.actual = { notifications: [note({ title: 'Commented' })] };
+    useDailyAppState().value.actual = { notifications: [{ ...note({ title: 'Commented' }) }] };
     const notifications = createLocalNotifications(async () => heldCallables());
     // Before anything was read (the inbox page) and after the check.
     for (const state of [
