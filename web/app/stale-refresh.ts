@@ -3,11 +3,7 @@
 // members up to date, so that someone who joined meanwhile is listed.
 import { useCurrentUser } from '../shell/gateway/auth-state';
 import { reportError } from '../shell/report-error';
-import {
-  initialize as storeInitialize,
-  refreshCollaborators,
-  useLastAppRefreshTime,
-} from '../shell/store/initialize';
+import { initialize as storeInitialize, refreshCollaborators, useLastAppRefreshTime } from '../shell/store/initialize';
 
 const MINUTE_MS = 60_000;
 export const STALE_AFTER_WHOLE_MINUTES = 5;

@@ -276,7 +276,10 @@ describe('notes against the local service', { timeout: 300_000 }, () => {
 
   it("another member's link cannot lay itself over the page", async () => {
     const overlay = 'fixed inset-0 z-50 block w-full h-full bg-white';
-    const link = { type: 'link', attrs: { href: 'https://x.test/', class: overlay, target: '_self', style: 'inset:0' } };
+    const link = {
+      type: 'link',
+      attrs: { href: 'https://x.test/', class: overlay, target: '_self', style: 'inset:0' },
+    };
     const {
       widget: { id },
     } = await member.call('dailyCreate', {
@@ -293,10 +296,7 @@ describe('notes against the local service', { timeout: 300_000 }, () => {
     const page = await signedInPage(owner, `/${organizationId}/app/note/${id}`);
     const anchor = page.locator('.note-editor a', { hasText: 'read me' });
     await anchor.waitFor(WAIT);
-    assert.deepEqual(
-      await anchor.evaluate((element) => element.getAttributeNames().sort()),
-      ['href', 'rel', 'target'],
-    );
+    assert.deepEqual(await anchor.evaluate((element) => element.getAttributeNames().sort()), ['href', 'rel', 'target']);
     assert.equal(await anchor.getAttribute('target'), '_blank');
     // The middle of the window is not the link.
     const covered = await page.evaluate(() =>

@@ -202,9 +202,7 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
     await ownerPage.evaluate(() => window.dispatchEvent(new Event('focus')));
     await ownerPage.waitForFunction(
       (name) =>
-        (window.__OSTRELLE_LOCAL__.dailyAppState().actual.collaborators ?? []).some(
-          (one) => one.displayName === name,
-        ),
+        (window.__OSTRELLE_LOCAL__.dailyAppState().actual.collaborators ?? []).some((one) => one.displayName === name),
       member.name,
       WAIT,
     );
@@ -264,7 +262,8 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
     assert.equal(await memberPage.getByTestId('organization-name').inputValue(), 'Taken Over');
     // The refused archive has been answered and left no spinner, however many were shown.
     const archiveAnswered = memberPage.waitForResponse(
-      (response) => response.url().endsWith('/dailyOrganization') && /"archived"/.test(response.request().postData() ?? ''),
+      (response) =>
+        response.url().endsWith('/dailyOrganization') && /"archived"/.test(response.request().postData() ?? ''),
       WAIT,
     );
     await memberPage.getByTestId('archive-team').click();

@@ -22,7 +22,8 @@ export async function shown(page, selector) {
  */
 export async function noLoadingOverlay(page, options = WAIT) {
   await page.waitForFunction(
-    () => [...document.querySelectorAll('ion-loading')].every((overlay) => overlay.classList.contains('overlay-hidden')),
+    () =>
+      [...document.querySelectorAll('ion-loading')].every((overlay) => overlay.classList.contains('overlay-hidden')),
     null,
     options,
   );

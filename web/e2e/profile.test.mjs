@@ -146,14 +146,8 @@ describe('profile page', { timeout: 300_000 }, () => {
     const modal = page.getByTestId('me-snapshot-modal');
     const days = modal.getByTestId('me-snapshot-daysRange').locator('input');
     const chats = modal.getByTestId('me-snapshot-maxAIChats').locator('input');
-    assert.deepEqual(
-      await days.evaluate((input) => [input.min, input.max, input.step]),
-      ['1', '365', '1'],
-    );
-    assert.deepEqual(
-      await chats.evaluate((input) => [input.min, input.max, input.step]),
-      ['0', '50', '1'],
-    );
+    assert.deepEqual(await days.evaluate((input) => [input.min, input.max, input.step]), ['1', '365', '1']);
+    assert.deepEqual(await chats.evaluate((input) => [input.min, input.max, input.step]), ['0', '50', '1']);
     const error = modal.getByTestId('me-snapshot-error');
     for (const [input, value, message] of [
       [days, '400', 'Days Range must be a whole number from 1 to 365.'],

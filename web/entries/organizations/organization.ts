@@ -81,10 +81,7 @@ export function organizationIconPath(organizationId: string, uuid: string, fileN
  * The picture shown for an organization: its own or a built-in one; null where none is shown and
  * the initials are drawn in the page (no outside service is sent the team's name).
  */
-export function organizationPicture(
-  logoUrl: string | null | undefined,
-  preferAvatarUrl: boolean,
-): string | null {
+export function organizationPicture(logoUrl: string | null | undefined, preferAvatarUrl: boolean): string | null {
   if (logoUrl && !preferAvatarUrl) return logoUrl.startsWith('image-') ? `/organization/${logoUrl}` : logoUrl;
   return null;
 }

@@ -180,8 +180,16 @@ describe('saving a channel', () => {
 
 describe('what a failed save says', () => {
   it.each([
-    ['a name the service finds taken', Object.assign(new Error('taken'), { code: 'functions/already-exists' }), 'label.duplicateName'],
-    ['a refusal of another kind', Object.assign(new Error('no'), { code: 'functions/permission-denied' }), 'label.saveFailed'],
+    [
+      'a name the service finds taken',
+      Object.assign(new Error('taken'), { code: 'functions/already-exists' }),
+      'label.duplicateName',
+    ],
+    [
+      'a refusal of another kind',
+      Object.assign(new Error('no'), { code: 'functions/permission-denied' }),
+      'label.saveFailed',
+    ],
     ['a failure without a code', new Error('offline'), 'label.saveFailed'],
   ])('%s', (_, error, key) => {
     expect(saveFailureMessage(error)).toBe(key);

@@ -159,7 +159,9 @@ describe('sanitiser', () => {
       content: [
         {
           type: 'paragraph',
-          content: [{ type: 'text', text: 'x', marks: [{ type: 'link', attrs: { href: 'https://x.test/a', ...extra } }] }],
+          content: [
+            { type: 'text', text: 'x', marks: [{ type: 'link', attrs: { href: 'https://x.test/a', ...extra } }] },
+          ],
         },
       ],
     };
