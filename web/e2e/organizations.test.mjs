@@ -150,19 +150,22 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
       const { protocol, hostname } = new URL(request.url());
       if (/^https?:$/.test(protocol) && !local.has(hostname)) outside.push(request.url());
     });
-    await page.goto(`${server.origin}/${firstOrganizationId}/app/me`);
-    const plain = shown(page, 'me-team-settings');
-    const initials = plain.getByTestId('organization-initials');
-    await initials.waitFor(WAIT);
-    assert.match((await initials.textContent()).trim(), /^\S{1,2}$/);
-    assert.equal(await plain.locator('img').count(), 0);
+    try {
+      await page.goto(`${server.origin}/${firstOrganizationId}/app/me`);
+      const plain = shown(page, 'me-team-settings');
+      const initials = plain.getByTestId('organization-initials');
+      await initials.waitFor(WAIT);
+      assert.match((await initials.textContent()).trim(), /^\S{1,2}$/);
+      assert.equal(await plain.locator('img').count(), 0);
 
-    await page.goto(`${server.origin}/${teamId}/app/me`);
-    const { activeOrganization } = await initApp(owner, teamId);
-    const pictured = shown(page, 'me-team-settings').locator('img');
-    await pictured.waitFor(WAIT);
-    assert.equal(await pictured.getAttribute('src'), activeOrganization.logoURL);
-    await page.close();
+      await page.goto(`${server.origin}/${teamId}/app/me`);
+      const { activeOrganization } = await initApp(owner, teamId);
+      const pictured = shown(page, 'me-team-settings').locator('img');
+      await pictured.waitFor(WAIT);
+      assert.equal(await pictured.getAttribute('src'), activeOrganization.logoURL);
+    } finally {
+      await page.close();
+    }
     assert.deepEqual(outside, [], 'no request leaves this machine');
   });
 
