@@ -172,7 +172,7 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
   it('invites a second user, who signs up through the link, joins and is listed as a member', async () => {
     await openOrganizationModal(ownerPage, 'members');
     // The page's header may hold an Invite button of its own: the modal's counts.
-    await ownerPage.getByTestId('team-members-modal').getByTestId('user-invite').click();
+    await ownerPage.locator('ion-modal:not(.overlay-hidden)').getByTestId('user-invite').click();
     const link = (await shown(ownerPage, 'invitation-link').textContent()).trim();
     assert.match(link, new RegExp(`/invitation\\?code=[^&]+&referrerId=${owner.uid}$`));
     assert.match(
