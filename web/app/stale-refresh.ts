@@ -1,7 +1,9 @@
-// Data older than 5 whole minutes is reloaded when the page becomes visible again.
+// Data older than 5 whole minutes is reloaded when the page becomes visible again. The desktop
+// program's window regaining focus counts as that too; a focus on fresher data brings only the
+// members up to date, so that someone who joined meanwhile is listed.
 import { useCurrentUser } from '../shell/gateway/auth-state';
 import { reportError } from '../shell/report-error';
-import { initialize as storeInitialize, useLastAppRefreshTime } from '../shell/store/initialize';
+import { initialize as storeInitialize, refreshCollaborators, useLastAppRefreshTime } from '../shell/store/initialize';
 
 const MINUTE_MS = 60_000;
 export const STALE_AFTER_WHOLE_MINUTES = 5;
@@ -10,23 +12,37 @@ export function wholeMinutesSince(then: number, now: number): number {
   return Math.trunc((now - then) / MINUTE_MS);
 }
 
-export function useStaleRefresh(initialize: typeof storeInitialize = storeInitialize) {
+export function useStaleRefresh(
+  initialize: typeof storeInitialize = storeInitialize,
+  refreshMembers: () => Promise<void> = refreshCollaborators,
+) {
   const lastAppRefreshTime = useLastAppRefreshTime();
   const currentUser = useCurrentUser();
+  const stale = () => wholeMinutesSince(lastAppRefreshTime.value, Date.now()) > STALE_AFTER_WHOLE_MINUTES;
 
   function onAppStateChange(isActive: boolean): void {
     if (!isActive) return;
-    if (wholeMinutesSince(lastAppRefreshTime.value, Date.now()) <= STALE_AFTER_WHOLE_MINUTES) return;
+    if (!stale()) return;
     // Signed out there is nothing to reload, and the request could only fail.
     if (!currentUser.value) return;
     initialize(null, true).catch(reportError);
   }
 
+  function onWindowFocus(): void {
+    if (!currentUser.value) return;
+    if (stale()) onAppStateChange(true);
+    else refreshMembers().catch(reportError);
+  }
+
   function subscribe(): () => void {
     const listener = () => onAppStateChange(document.visibilityState === 'visible');
     document.addEventListener('visibilitychange', listener);
-    return () => document.removeEventListener('visibilitychange', listener);
+    window.addEventListener('focus', onWindowFocus);
+    return () => {
+      document.removeEventListener('visibilitychange', listener);
+      window.removeEventListener('focus', onWindowFocus);
+    };
   }
 
-  return { onAppStateChange, subscribe };
+  return { onAppStateChange, onWindowFocus, subscribe };
 }

@@ -129,7 +129,6 @@ export function runtimeConfig(identity: BuildIdentity, env: Env = process.env): 
       conversationModelId: env.OSTRELLE_SEARCH_CONVERSATION_MODEL || '',
     },
     supportEmail: env.OSTRELLE_SUPPORT_EMAIL || 'support@ostrelle.app',
-    avatarServiceUrl: env.OSTRELLE_AVATAR_SERVICE_URL || 'https://ui-avatars.com/api/',
     // The service's own account, which no user picker offers.
     systemAccountEmail: env.OSTRELLE_SYSTEM_ACCOUNT_EMAIL || 'system@ostrelle.app',
     webDomain: env.OSTRELLE_WEB_DOMAIN || 'ostrelle.app',

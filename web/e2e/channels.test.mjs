@@ -184,6 +184,48 @@ describe('channels against the local service', { timeout: 170_000 }, () => {
     await page.close();
   });
 
+  it("a member edits the owner's channel without being offered its members and visibility", async () => {
+    const { id } = await owner.call('labels', {
+      actionType: 'UPSERT_LABEL',
+      label: { name: `Open floor ${Date.now()}`, organizationId, visibility: 'organization', members: [owner.uid] },
+    });
+    const page = await signedInPage(member, `/${organizationId}/app/labels/${id}`);
+    const form = await shown(page, '[data-testid="label-form"]');
+    await form.getByTestId('label-form-name').waitFor(WAIT);
+    for (const control of ['label-member', 'label-form-visibility-private', 'label-form-visibility-organization']) {
+      assert.equal(await form.getByTestId(control).count(), 0, `${control} is offered`);
+    }
+    await form.getByTestId('label-form-description').fill('Written by a member');
+    await (await shown(page, '[data-testid="label-page-button"]')).click();
+    await page.waitForURL(new RegExp(`/app/my-day/${id}$`), WAIT);
+    const saved = (await channelsOf(owner)).find((channel) => channel.id === id);
+    assert.equal(saved?.description, 'Written by a member');
+    assert.deepEqual(saved.members, [owner.uid]);
+
+    // The creator of a channel is its owner and is offered both.
+    await page.goto(`${server.origin}/${organizationId}/app/labels/create-label/default`);
+    const blank = await shown(page, '[data-testid="label-form"]');
+    await blank.getByTestId('label-form-visibility-private').waitFor(WAIT);
+    await blank.getByTestId('label-member').first().waitFor(WAIT);
+    await page.close();
+  });
+
+  it('a name taken by a private channel the member cannot see is said to be taken', async () => {
+    const hidden = `Hidden board ${Date.now()}`;
+    await owner.call('labels', {
+      actionType: 'UPSERT_LABEL',
+      label: { name: hidden, organizationId, visibility: 'private', members: [owner.uid] },
+    });
+    const page = await signedInPage(member, `/${organizationId}/app/labels/create-label/default`);
+    const form = await shown(page, '[data-testid="label-form"]');
+    await form.getByTestId('label-form-name').fill(hidden.toUpperCase());
+    await (await shown(page, '[data-testid="label-page-button"]')).click();
+    await page.getByText('This channel name already exists. Please use another one.').first().waitFor(WAIT);
+    assert.equal(await page.getByText('Sorry, we could not save your label.', { exact: false }).count(), 0);
+    assert.match(page.url(), /\/create-label\/default$/);
+    await page.close();
+  });
+
   it('the member picker adds a member to a private channel, who then sees it', async () => {
     const { id } = await owner.call('labels', {
       actionType: 'UPSERT_LABEL',

@@ -274,6 +274,38 @@ describe('notes against the local service', { timeout: 300_000 }, () => {
     assert.equal((await fetchData(owner, [noteId])).widgets[0].data.title, 'Launch plan');
   });
 
+  it("another member's link cannot lay itself over the page", async () => {
+    const overlay = 'fixed inset-0 z-50 block w-full h-full bg-white';
+    const link = {
+      type: 'link',
+      attrs: { href: 'https://x.test/', class: overlay, target: '_self', style: 'inset:0' },
+    };
+    const {
+      widget: { id },
+    } = await member.call('dailyCreate', {
+      id: null,
+      organizationId,
+      title: 'Planted link',
+      content: JSON.stringify({
+        type: 'doc',
+        content: [{ type: 'paragraph', content: [{ type: 'text', text: 'read me', marks: [link] }] }],
+      }),
+      attributes: { label: '__uncategorized', daily: { type: 'note' } },
+      permissions: 'organization',
+    });
+    const page = await signedInPage(owner, `/${organizationId}/app/note/${id}`);
+    const anchor = page.locator('.note-editor a', { hasText: 'read me' });
+    await anchor.waitFor(WAIT);
+    assert.deepEqual(await anchor.evaluate((element) => element.getAttributeNames().sort()), ['href', 'rel', 'target']);
+    assert.equal(await anchor.getAttribute('target'), '_blank');
+    // The middle of the window is not the link.
+    const covered = await page.evaluate(() =>
+      Boolean(document.elementFromPoint(innerWidth / 2, innerHeight / 2)?.closest('.note-editor a')),
+    );
+    assert.equal(covered, false);
+    await page.close();
+  });
+
   it('a private-channel entry is invisible to another member in INIT_APP, FETCH_DATA and search', async () => {
     const page = await signedInPage(owner, `/${organizationId}/app/note/new?type=note&labelId=private-meeting-notes`);
     await typeInto(page.getByTestId('title-editor'), 'Salary talk');

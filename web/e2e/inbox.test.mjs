@@ -80,9 +80,13 @@ describe('inbox and streaks against the local service', { timeout: 170_000 }, ()
   it("the member's comment and reaction are in the author's inbox and open the entry", async () => {
     const page = await signedInPage(browser, server.origin, author, `/${organizationId}/app/inbox`);
     const inbox = await shown(page, '[data-testid="inbox-page"]');
-    // The desktop has no push messages: notifications are not enabled, so the invitation comes first.
-    await inbox.getByTestId('notifications-enable').waitFor(WAIT);
-    await inbox.getByRole('button', { name: 'Skip' }).click();
+    // The desktop has no push messages: no button that cannot work, the list at once and one line on it.
+    await inbox.getByTestId('notifications-here').waitFor(WAIT);
+    assert.equal(
+      (await inbox.getByTestId('notifications-here').textContent()).trim(),
+      'Notifications from your team appear here.',
+    );
+    assert.equal(await inbox.getByTestId('notifications-enable').count(), 0);
     const comment = row(inbox, 'Ben Inbox commented on your post');
     await comment.waitFor(WAIT);
     assert.equal(await comment.locator('b').textContent(), 'Ben Inbox');
@@ -95,13 +99,17 @@ describe('inbox and streaks against the local service', { timeout: 170_000 }, ()
     const post = await shown(page, '[data-testid="post-page"]');
     await post.getByText('The release went out on time.').waitFor(WAIT);
 
-    // The bell on My Day: a dot while not enabled; a row closes the modal and opens the entry.
+    // The bell on My Day: no dot for what cannot be enabled; a row closes the modal and opens the entry.
     await page.goto(`${server.origin}/${organizationId}/app/my-day`);
     const myDay = await shown(page, '[data-testid="my-day"]');
     const bell = myDay.getByTestId('notifications-bell');
-    await bell.getByTestId('notifications-dot').waitFor(WAIT);
+    await bell.waitFor(WAIT);
     await bell.click();
-    const modal = page.locator('ion-modal.notifications-modal');
+    // The router may keep another page with its own bell: the presented modal counts.
+    const modal = page.locator('ion-modal.notifications-modal:not(.overlay-hidden)');
+    await modal.getByTestId('notifications-here').waitFor(WAIT);
+    assert.equal(await bell.getByTestId('notifications-dot').count(), 0);
+    assert.equal(await modal.getByTestId('notifications-enable').count(), 0);
     await row(modal, 'Ben Inbox reacted').getByTestId('notification-open').click();
     await modal.waitFor({ state: 'detached', ...WAIT });
     await page.waitForURL((url) => url.pathname === `/${organizationId}/app/timeline/${entryId}` && !url.search, WAIT);

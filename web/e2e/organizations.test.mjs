@@ -18,6 +18,7 @@ import {
   signIn,
   signInWithPassword,
 } from './local-service.mjs';
+import { noLoadingOverlay } from './pages.mjs';
 import { serveDist } from './static-server.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
@@ -143,9 +144,38 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
     assert.equal(sent[1].attributes.logoURL, activeOrganization.logoURL);
   });
 
+  it("shows the team's picture in the profile, and draws the initials of one without in the page", async () => {
+    const outside = [];
+    const local = new Set(['127.0.0.1', 'localhost', '[::1]']);
+    // A page of its own beside the owner's, which stays where the next cases expect it; the sign-in is shared.
+    const page = await ownerBrowser.context.newPage();
+    page.on('request', (request) => {
+      const { protocol, hostname } = new URL(request.url());
+      if (/^https?:$/.test(protocol) && !local.has(hostname)) outside.push(request.url());
+    });
+    try {
+      await page.goto(`${server.origin}/${firstOrganizationId}/app/me`);
+      const plain = shown(page, 'me-team-settings');
+      const initials = plain.getByTestId('organization-initials');
+      await initials.waitFor(WAIT);
+      assert.match((await initials.textContent()).trim(), /^\S{1,2}$/);
+      assert.equal(await plain.locator('img').count(), 0);
+
+      await page.goto(`${server.origin}/${teamId}/app/me`);
+      const { activeOrganization } = await initApp(owner, teamId);
+      const pictured = shown(page, 'me-team-settings').locator('img');
+      await pictured.waitFor(WAIT);
+      assert.equal(await pictured.getAttribute('src'), activeOrganization.logoURL);
+    } finally {
+      await page.close();
+    }
+    assert.deepEqual(outside, [], 'no request leaves this machine');
+  });
+
   it('invites a second user, who signs up through the link, joins and is listed as a member', async () => {
     await openOrganizationModal(ownerPage, 'members');
-    await ownerPage.getByTestId('user-invite').click();
+    // The page's header may hold an Invite button of its own: the modal's counts.
+    await ownerPage.locator('ion-modal:not(.overlay-hidden)').getByTestId('user-invite').click();
     const link = (await shown(ownerPage, 'invitation-link').textContent()).trim();
     assert.match(link, new RegExp(`/invitation\\?code=[^&]+&referrerId=${owner.uid}$`));
     assert.match(
@@ -174,7 +204,14 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
     await shown(memberPage, 'invitation-join').click();
     await myDay(memberPage, teamId);
 
-    await ownerPage.reload();
+    // No reload: the inviter's window regaining focus brings the new member in.
+    await ownerPage.evaluate(() => window.dispatchEvent(new Event('focus')));
+    await ownerPage.waitForFunction(
+      (name) =>
+        (window.__OSTRELLE_LOCAL__.dailyAppState().actual.collaborators ?? []).some((one) => one.displayName === name),
+      member.name,
+      WAIT,
+    );
     await openOrganizationModal(ownerPage, 'members');
     const rows = ownerPage.getByTestId('team-member');
     await rows.filter({ hasText: member.name }).waitFor(WAIT);
@@ -192,6 +229,31 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
     await closeModals(ownerPage);
   });
 
+  it('tells a failed invitation once', async () => {
+    // The service refuses an invitation to a team the inviter is not in.
+    await ownerPage.route(/\/dailyInvitation$/, (route) => {
+      const body = route.request().postDataJSON();
+      body.data.organizationId = 'no-such-team';
+      return route.continue({ postData: JSON.stringify(body) });
+    });
+    await ownerPage.evaluate(() => {
+      window.__toastsShown = 0;
+      new MutationObserver((changes) => {
+        for (const change of changes)
+          for (const node of change.addedNodes) if (node.nodeName === 'ION-TOAST') window.__toastsShown += 1;
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+    await shown(ownerPage, 'layout-invite').click();
+    await ownerPage
+      .locator('ion-toast')
+      .filter({ hasText: 'Something went wrong when creating the invitation. Please try again later.' })
+      .first()
+      .waitFor(WAIT);
+    assert.equal(await ownerPage.evaluate(() => window.__toastsShown), 1);
+    assert.equal(await ownerPage.getByTestId('invitation-link').count(), 0);
+    await ownerPage.unroute(/\/dailyInvitation$/);
+  });
+
   it('keeps the name, the icon and the team itself out of a member’s reach', async () => {
     const before = (await initApp(owner, teamId)).activeOrganization;
     await openOrganizationModal(memberPage, 'settings');
@@ -204,8 +266,15 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
     // The refused update leaves the modal open with what was typed.
     await memberPage.getByTestId('organization-settings-save').filter({ hasText: 'Update' }).waitFor(WAIT);
     assert.equal(await memberPage.getByTestId('organization-name').inputValue(), 'Taken Over');
+    // The refused archive has been answered and left no spinner, however many were shown.
+    const archiveAnswered = memberPage.waitForResponse(
+      (response) =>
+        response.url().endsWith('/dailyOrganization') && /"archived"/.test(response.request().postData() ?? ''),
+      WAIT,
+    );
     await memberPage.getByTestId('archive-team').click();
-    await memberPage.locator('ion-loading:not(.overlay-hidden)').waitFor({ state: 'detached', ...WAIT });
+    await archiveAnswered;
+    await noLoadingOverlay(memberPage);
 
     const { idToken } = await signInWithPassword(member.email, member.password);
     const direct = { call: (name, data) => callable(idToken, name, data) };

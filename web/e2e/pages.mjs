@@ -17,6 +17,19 @@ export async function shown(page, selector) {
 }
 
 /**
+ * Resolves once no loading overlay is shown, however many a slow machine showed at once (one
+ * closing while the next opens): a locator for "the" overlay would meet two.
+ */
+export async function noLoadingOverlay(page, options = WAIT) {
+  await page.waitForFunction(
+    () =>
+      [...document.querySelectorAll('ion-loading')].every((overlay) => overlay.classList.contains('overlay-hidden')),
+    null,
+    options,
+  );
+}
+
+/**
  * Screenshots of each `[name, address, ready selector]` at 1200 × 700 and 390 × 844, light and dark,
  * written to `folder` as NAME-WxH-MODE.png; on a phone width the side navigation is hidden first.
  */

@@ -6,7 +6,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import { launchBrowser } from './browser.mjs';
 import { account, createOrganization, joinOrganization, requireServer, signedInPage } from './local-service.mjs';
-import { screenshotSet, shown } from './pages.mjs';
+import { noLoadingOverlay, screenshotSet, shown } from './pages.mjs';
 import { serveDist } from './static-server.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
@@ -53,7 +53,7 @@ async function prompt(page, opener, value) {
 }
 
 async function settled(page) {
-  await page.locator('ion-loading').waitFor({ state: 'detached', ...WAIT });
+  await noLoadingOverlay(page);
 }
 
 before(async () => {
@@ -133,6 +133,51 @@ describe('profile page', { timeout: 300_000 }, () => {
     await modal.waitFor({ state: 'hidden', ...WAIT });
     await (await shown(page, '[data-testid="me-snapshot"]')).click();
     assert.equal(await modal.getByTestId('me-snapshot-daysRange').locator('input').inputValue(), '14');
+    await page.close();
+  });
+
+  it('says why the export sends nothing for a number out of range, and shows a refusal', async () => {
+    const page = await signedInPage(browser, server.origin, owner, `/${organizationId}/app/me`);
+    const sent = [];
+    page.on('request', (request) => {
+      if (request.url().endsWith('/dailyInit') && request.postData()?.includes('MARKDOWN_SNAPSHOT')) sent.push(request);
+    });
+    await (await shown(page, '[data-testid="me-snapshot"]')).click();
+    const modal = page.getByTestId('me-snapshot-modal');
+    const days = modal.getByTestId('me-snapshot-daysRange').locator('input');
+    const chats = modal.getByTestId('me-snapshot-maxAIChats').locator('input');
+    assert.deepEqual(await days.evaluate((input) => [input.min, input.max, input.step]), ['1', '365', '1']);
+    assert.deepEqual(await chats.evaluate((input) => [input.min, input.max, input.step]), ['0', '50', '1']);
+    const error = modal.getByTestId('me-snapshot-error');
+    for (const [input, value, message] of [
+      [days, '400', 'Days Range must be a whole number from 1 to 365.'],
+      [days, '0', 'Days Range must be a whole number from 1 to 365.'],
+      [days, '', 'Days Range must be a whole number from 1 to 365.'],
+      [chats, '2.5', 'Max AI Chats must be a whole number from 0 to 50.'],
+      [chats, '51', 'Max AI Chats must be a whole number from 0 to 50.'],
+    ]) {
+      await days.fill('7');
+      await chats.fill('5');
+      await input.fill(value);
+      await modal.getByTestId('me-snapshot-generate').click();
+      await error.filter({ hasText: message }).waitFor(WAIT);
+    }
+    assert.equal(sent.length, 0, 'nothing is sent for a number out of range');
+    await chats.fill('5');
+    await error.waitFor({ state: 'detached', ...WAIT });
+
+    // The service holds the same bounds: what it refuses is shown, and the options stay.
+    await page.route(/\/dailyInit$/, (route) => {
+      const body = route.request().postDataJSON();
+      if (body?.data?.type !== 'MARKDOWN_SNAPSHOT') return route.continue();
+      body.data.options.daysRange = 999;
+      return route.continue({ postData: JSON.stringify(body) });
+    });
+    await days.fill('30');
+    await modal.getByTestId('me-snapshot-generate').click();
+    await error.filter({ hasText: 'options.daysRange must be a whole number from 1 to 365' }).waitFor(WAIT);
+    assert.equal(await modal.getByTestId('me-snapshot-options').count(), 1);
+    assert.equal(sent.length, 1);
     await page.close();
   });
 

@@ -151,7 +151,7 @@ describe('the meeting recorder against the local service', { timeout: 170_000 },
     await page.close();
   });
 
-  it('a refused generation leaves the transcript and archives a card without "AI Summary"', async () => {
+  it('a refused generation says so, leaves the transcript and archives a card without "AI Summary"', async () => {
     const page = await recorderPage();
     // The real server refuses a request whose access value it does not know.
     await page.route('**/ostrelle/generate-text', (route) =>
@@ -170,6 +170,8 @@ describe('the meeting recorder against the local service', { timeout: 170_000 },
     await page.getByTestId('create-document').filter({ hasText: 'Create Document' }).waitFor(WAIT);
     assert.equal(await bubbles(page).count(), 1, 'the transcript stays for another try');
     assert.equal(await page.locator('.note-editor').innerText(), editorBefore, 'nothing is inserted');
+    // The panel says so, as it does for the other failures.
+    await page.getByTestId('recorder-error').getByText('Failed to create document. Please try again.').waitFor(WAIT);
     await page.getByTestId('recorder-view-archive').click();
     await page.waitForFunction(
       (count) => document.querySelectorAll('[data-testid="archive-card"]').length > count,

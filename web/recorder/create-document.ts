@@ -8,16 +8,21 @@ import { documentPrompt, mergeTranscript } from './transcript';
 export const GENERATE_TEXT_PATH = '/ostrelle/generate-text';
 export const CREATE_FAILED_MESSAGE = 'Failed to create document. Please try again.';
 
-/** The whole completion; a failed request yields the text that arrived before it failed. */
-async function generate(prompt: string, access: string, onText: (text: string) => void): Promise<void> {
+/**
+ * The whole completion; a failed request yields the text that arrived before it failed, and false
+ * so that the panel can say so.
+ */
+async function generate(prompt: string, access: string, onText: (text: string) => void): Promise<boolean> {
   try {
     await requestDataStream(
       GENERATE_TEXT_PATH,
       { prompt, options: { options: { retry: 0, signature: access } } },
       { headers: { Authorization: access }, onText },
     );
+    return true;
   } catch (error) {
     console.error('The meeting document could not be generated:', error);
+    return false;
   }
 }
 
@@ -38,7 +43,7 @@ export async function createDocument(
     const used = state.transcriptItems.value;
     const merged = mergeTranscript(used);
     let completion = '';
-    await generate(documentPrompt(merged, entryPlainText), access, (text) => {
+    const generated = await generate(documentPrompt(merged, entryPlainText), access, (text) => {
       completion += text;
     });
     await archive.archiveSession(merged, completion);
@@ -49,6 +54,8 @@ export async function createDocument(
       state.transcriptItems.value = state.transcriptItems.value.filter((item) => !used.includes(item));
       state.error.value = '';
     }
+    // The meeting is archived with what arrived, and the panel says the document is not whole.
+    if (!generated) state.error.value = CREATE_FAILED_MESSAGE;
   } catch (error) {
     console.error(error);
     state.creatingTranscription.value = false;

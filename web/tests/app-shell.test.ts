@@ -67,6 +67,30 @@ describe('stale data on return', () => {
     if (calls) expect(initialize).toHaveBeenCalledWith(null, true);
   });
 
+  it.each([
+    ['fresh data brings only the members up to date', 60_000, 0, 1],
+    ['stale data is reloaded whole', 6 * 60_000, 1, 0],
+  ])('a focus of the window: %s', (_label, elapsed, loads, refreshes) => {
+    vi.useFakeTimers();
+    vi.setSystemTime(1_800_000_000_000);
+    useLastAppRefreshTime().value = Date.now() - elapsed;
+    useCurrentUser().value = { uid: 'u1', email: null, displayName: null };
+    const initialize = vi.fn(() => Promise.resolve(undefined));
+    const refreshMembers = vi.fn(() => Promise.resolve());
+    useStaleRefresh(initialize, refreshMembers).onWindowFocus();
+    expect(initialize).toHaveBeenCalledTimes(loads);
+    expect(refreshMembers).toHaveBeenCalledTimes(refreshes);
+  });
+
+  it('a focus of the window while signed out sends nothing', () => {
+    useCurrentUser().value = null;
+    const initialize = vi.fn(() => Promise.resolve(undefined));
+    const refreshMembers = vi.fn(() => Promise.resolve());
+    useStaleRefresh(initialize, refreshMembers).onWindowFocus();
+    expect(initialize).not.toHaveBeenCalled();
+    expect(refreshMembers).not.toHaveBeenCalled();
+  });
+
   it('counts whole minutes only and does nothing while signed out', () => {
     expect(wholeMinutesSince(0, 6 * 60_000 - 1)).toBe(5);
     useLastAppRefreshTime().value = 0;

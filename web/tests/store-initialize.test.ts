@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { SUPERSEDED_INIT_CODE, initialize, useDailyAppState, useInitializingPromise } from '../shell/store/initialize';
+import {
+  SUPERSEDED_INIT_CODE,
+  initialize,
+  refreshCollaborators,
+  useDailyAppState,
+  useInitializingPromise,
+} from '../shell/store/initialize';
 import { resetSharedStates } from '../shell/store/shared';
 import { flush, heldCallables } from './fixtures';
 
@@ -184,5 +190,61 @@ describe('store initialisation', () => {
     client.requests[1]?.resolve(replyFor('org-a'));
     await retry;
     expect(useDailyAppState().value.initialized).toBe(true);
+  });
+});
+
+describe("the members' light refresh", () => {
+  const member = (uid: string) => ({ uid, displayName: uid });
+  async function loaded(client: ReturnType<typeof heldCallables>) {
+    const done = initialize('org-a', true, client);
+    await flush();
+    client.requests.at(-1)?.resolve({ ...replyFor('org-a'), labels: [{ id: 'l1' }], collaborators: [member('ada')] });
+    await done;
+  }
+
+  it('takes only the members of the same organization, one request at a time', async () => {
+    const client = heldCallables();
+    await loaded(client);
+    const labels = useDailyAppState().value.actual.labels;
+    const first = refreshCollaborators(client);
+    const second = refreshCollaborators(client);
+    await flush();
+    expect(client.requests).toHaveLength(2);
+    expect(client.requests[1]?.data).toEqual({ type: 'INIT_APP', setOrganizationId: 'org-a', appName: 'ostrelle' });
+    client.requests[1]?.resolve({ ...replyFor('org-a'), labels: [], collaborators: [member('ada'), member('ben')] });
+    await Promise.all([first, second]);
+    const actual = useDailyAppState().value.actual;
+    expect(actual.collaborators?.map((one) => one.uid)).toEqual(['ada', 'ben']);
+    expect(actual.labels).toBe(labels);
+  });
+
+  it.each([
+    ['a full load answered meanwhile', 'full'],
+    ['the reply is for another organization', 'other'],
+  ])('leaves the store alone when %s', async (_, what) => {
+    const client = heldCallables();
+    await loaded(client);
+    const refresh = refreshCollaborators(client);
+    await flush();
+    if (what === 'full') {
+      const full = initialize('org-a', true, client);
+      await flush();
+      client.requests[2]?.resolve({ ...replyFor('org-a'), collaborators: [member('cy')] });
+      await full;
+      client.requests[1]?.resolve({ ...replyFor('org-a'), collaborators: [member('old')] });
+    } else {
+      client.requests[1]?.resolve({ ...replyFor('org-b'), collaborators: [member('stranger')] });
+    }
+    await refresh;
+    expect(useDailyAppState().value.actual.collaborators?.map((one) => one.uid)).toEqual(
+      what === 'full' ? ['cy'] : ['ada'],
+    );
+  });
+
+  it('sends nothing before the store is loaded', async () => {
+    resetSharedStates();
+    const client = heldCallables();
+    await refreshCollaborators(client);
+    expect(client.requests).toHaveLength(0);
   });
 });

@@ -89,6 +89,11 @@ export function channelRecordOf(label: Label, uid: string, organizationId: strin
   };
 }
 
+/** Who may see and write to a channel is its owner's choice alone; the service refuses anyone else. */
+export function mayRegroup(label: Pick<ChannelRecord, 'ownerId'>, uid: string | undefined): boolean {
+  return uid !== undefined && uid !== '' && label.ownerId === uid;
+}
+
 /**
  * A duplicate has the same organization and a name that reads the same (`nameKey`: letter case,
  * blanks, invisible characters and look-alike letters aside); a saved channel is no duplicate of itself.

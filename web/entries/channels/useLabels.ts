@@ -1,7 +1,7 @@
 // Channels: saving, deleting and validating them, the new entry a channel prepares and the
 // newest own entry of a channel. The store holds the list; the `labels` callable changes it.
 import { useI18n } from 'vue-i18n';
-import { sendAction, type CallableClient } from '../../shell/gateway/callables';
+import { refusalCode, sendAction, type CallableClient } from '../../shell/gateway/callables';
 import { entriesClient } from '../../shell/gateway/callable-client';
 import { useCurrentUser } from '../../shell/gateway/auth-state';
 import { readChannel } from '../../shell/model/records';
@@ -14,6 +14,14 @@ import { getDefaultLabel, isDuplicateLabelName, labelForUpsert, type ChannelReco
 import type { LabelTemplate } from './templates';
 
 export type LabelResult = { success: true; data?: Label } | { success: false; error: unknown };
+
+/**
+ * The message key for a failed save: a name the service finds taken (by a channel this user may not
+ * see, which the local test cannot know of) says so, since trying again can never succeed.
+ */
+export function saveFailureMessage(error: unknown): 'label.duplicateName' | 'label.saveFailed' {
+  return refusalCode(error) === 'already-exists' ? 'label.duplicateName' : 'label.saveFailed';
+}
 
 /** Shows a page's message at the bottom for 3 s in the warning colour. */
 export function showErrorToast(message: string): void {

@@ -10,7 +10,7 @@ import { Decoration, DecorationSet } from '@tiptap/pm/view';
 import StarterKit from '@tiptap/starter-kit';
 import { FileViewerNode } from './file-viewer';
 import { ImageNode, VideoNode, type MediaOptions } from './media';
-import { markdownToSafeHtml, safeColorClass, safeLinkHref, sanitizeDocument } from './sanitize';
+import { LINK_FIXED_ATTRS, markdownToSafeHtml, safeColorClass, safeLinkHref, sanitizeDocument } from './sanitize';
 
 export const BULLET_LIST_CLASS = 'list-disc pl-8 space-y-2';
 export const ORDERED_LIST_CLASS = 'list-decimal pl-8 space-y-2';
@@ -164,6 +164,7 @@ export function noteExtensions(settings: ExtensionSettings): AnyExtension[] {
         autolink: false,
         linkOnPaste: false,
         isAllowedUri: (url: string) => safeLinkHref(url) !== null,
+        HTMLAttributes: { ...LINK_FIXED_ATTRS, class: null },
       },
     }),
     TightLists,

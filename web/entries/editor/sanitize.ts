@@ -52,6 +52,9 @@ const MEDIA_CLASSES = new Set(['image-wrapper', 'video-wrapper']);
 // Highlight colours are design-token text classes ("text-kimberly"); nothing else styles text.
 const COLOR_CLASS = /^(?:text|bg)-[a-z]+(?:-[a-z0-9]+)*$/;
 
+/** What every link in a document carries besides its address: a new window, no referrer, no ranking. */
+export const LINK_FIXED_ATTRS = Object.freeze({ target: '_blank', rel: 'noopener noreferrer nofollow' });
+
 /** A link target that may be followed: http, https, mailto or tel, else null. */
 export function safeLinkHref(href: unknown): string | null {
   if (typeof href !== 'string') return null;
@@ -238,8 +241,9 @@ function sanitizeMarks(marks: DocNode['marks']): DocNode['marks'] | undefined {
   for (const mark of marks) {
     if (!mark || typeof mark !== 'object') continue;
     if (mark.type === 'link') {
+      // Nothing else of a stored link reaches markup: a class or style of its own could lay it over the page.
       const href = safeLinkHref(mark.attrs?.href);
-      if (href !== null) kept.push({ ...mark, attrs: { ...mark.attrs, href } });
+      if (href !== null) kept.push({ type: 'link', attrs: { href, ...LINK_FIXED_ATTRS } });
     } else if (mark.type === 'highlight') {
       kept.push({ ...mark, attrs: { ...mark.attrs, color: safeColorClass(mark.attrs?.color) } });
     } else {

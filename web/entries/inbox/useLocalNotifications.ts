@@ -98,6 +98,13 @@ export function reminders(schedule: string | undefined, displayName: string | nu
   ];
 }
 
+/**
+ * Whether asking for notifications can change anything: only the mobile runtime has push messages,
+ * so elsewhere the inbox offers no button that cannot work.
+ */
+export const notificationsCanBeEnabled = (state: NotificationState) =>
+  mobile !== null && state.remoteState !== PUSH_UNSUPPORTED;
+
 /** Inside Teams no push reaches the page, so notifications never count as enabled there. */
 export const notificationsEnabled = (state: NotificationState, inTeams = false) =>
   state.localState === 'granted' && state.remoteState === 'granted' && !inTeams;

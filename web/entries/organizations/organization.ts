@@ -77,16 +77,30 @@ export function organizationIconPath(organizationId: string, uuid: string, fileN
   return `organizations/${organizationId}/organizationIcons/${uuid}-${fileName}`;
 }
 
-/** The picture shown for an organization: its own, a built-in one, or an initials image. */
-export function organizationPicture(
-  logoUrl: string | null | undefined,
-  orgName: string,
-  preferAvatarUrl: boolean,
-  avatarServiceUrl: string,
-): string {
+/**
+ * The picture shown for an organization: its own or a built-in one; null where none is shown and
+ * the initials are drawn in the page (no outside service is sent the team's name).
+ */
+export function organizationPicture(logoUrl: string | null | undefined, preferAvatarUrl: boolean): string | null {
   if (logoUrl && !preferAvatarUrl) return logoUrl.startsWith('image-') ? `/organization/${logoUrl}` : logoUrl;
-  const query = new URLSearchParams({ name: orgName, background: 'random', color: 'fff', size: '256' });
-  return `${avatarServiceUrl}?${query.toString()}`;
+  return null;
+}
+
+/** Up to two letters: the first of the first two words, or the first two of a single word. */
+export function initialsOf(name: string): string {
+  const words = name.trim().split(/\s+/).filter(Boolean);
+  const letters = words.length > 1 ? words.slice(0, 2).map((word) => [...word][0]) : [...(words[0] ?? '')].slice(0, 2);
+  return letters.join('').toUpperCase();
+}
+
+// Mid-tone backgrounds on which white letters stay readable in both colour modes.
+const INITIALS_BACKGROUNDS = ['#5b6ee1', '#c2416b', '#2f8f6a', '#b8621b', '#7a4fc4', '#1f7fa8', '#a13f9c', '#4d7a1f'];
+
+/** The same name always gets the same colour. */
+export function initialsBackground(name: string): string {
+  let hash = 0;
+  for (const character of name) hash = (hash * 31 + character.codePointAt(0)!) >>> 0;
+  return INITIALS_BACKGROUNDS[hash % INITIALS_BACKGROUNDS.length]!;
 }
 
 /** The link a new member opens; it names the inviting user only when one is signed in. */

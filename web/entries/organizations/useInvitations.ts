@@ -29,15 +29,16 @@ export interface InvitationDetails {
 
 const danger = (message: string) => showToast(message, { color: 'danger' }).catch(reportError);
 
+// `failure` null: the caller shows its own message, so one failure is told once.
 async function invitationCall<R>(
   action: ActionOf<'dailyInvitation'>,
   payload: Record<string, unknown>,
-  failure: string,
+  failure: string | null,
 ) {
   try {
     return await sendAction<'dailyInvitation', R>(await entriesClient(), 'dailyInvitation', action, payload);
   } catch (error) {
-    await danger(failure);
+    if (failure !== null) await danger(failure);
     reportError(error);
     return undefined;
   }
@@ -90,7 +91,11 @@ export function useInvitations() {
 
   async function openInvitationModal(): Promise<boolean> {
     try {
-      const reply = await createInvitation(daily.activeOrganizationId.value ?? '');
+      const reply = await invitationCall<InvitationReply>(
+        'INVITATION_CREATE',
+        { organizationId: daily.activeOrganizationId.value ?? '', force: false },
+        null,
+      );
       const last = reply?.invitations?.at(-1);
       if (!last) {
         await danger(INVITATION_FAILED);

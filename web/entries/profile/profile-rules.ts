@@ -22,6 +22,21 @@ export const DEFAULT_EXPORT_OPTIONS: Readonly<ExportOptions> = {
   maxAIChats: 5,
 };
 
+/** The bounds the service holds the export's numbers to. */
+export const EXPORT_NUMBER_BOUNDS = {
+  daysRange: { min: 1, max: 365 },
+  maxAIChats: { min: 0, max: 50 },
+} as const;
+export type ExportNumberField = keyof typeof EXPORT_NUMBER_BOUNDS;
+
+/** What is wrong with a number typed into an export field, or null when it may be sent. */
+export function exportNumberProblem(field: ExportNumberField, label: string, value: number): string | null {
+  const { min, max } = EXPORT_NUMBER_BOUNDS[field];
+  return Number.isInteger(value) && value >= min && value <= max
+    ? null
+    : `${label} must be a whole number from ${min} to ${max}.`;
+}
+
 export const DELETION_DELAY_DAYS = 30;
 
 /** The edited value when there is one, else the stored one. */

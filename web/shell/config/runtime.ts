@@ -22,8 +22,6 @@ export interface RuntimeConfig {
   // The search cluster the client's search queries go to; the conversation model is the service's.
   search: { host: string; port: number; protocol: string; conversationModelId: string };
   supportEmail: string;
-  // The initials-picture service an organization without a picture of its own is drawn by.
-  avatarServiceUrl: string;
   systemAccountEmail: string;
   webDomain: string;
   baseURL: string;

@@ -118,3 +118,9 @@ export async function sendAction<C extends ActionCallable, R = unknown>(
   const reply = await client.call(callable, actionRequest(callable, action, payload));
   return reply.data as R;
 }
+
+/** The code of a callable's refusal without the SDK's prefix ("already-exists"), or undefined. */
+export function refusalCode(error: unknown): string | undefined {
+  const code = (error as { code?: unknown } | null)?.code;
+  return typeof code === 'string' ? code.replace(/^functions\//, '') : undefined;
+}

@@ -181,6 +181,7 @@ export default {
   notification: {
     inboxTitle: 'Inbox',
     noNotifiactions: 'No notifications',
+    appearHere: 'Notifications from your team appear here.',
     enableCta: {
       title: "Unlock Your Team's Potential",
       subTitle: 'Stay in sync and celebrate wins together!',

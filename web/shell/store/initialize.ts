@@ -109,3 +109,35 @@ export async function initialize(
     clearIfCurrent(request);
   }
 }
+
+let membersRefresh: Promise<void> | null = null;
+
+/**
+ * Brings the active organization's members up to date, as when someone joined since the store
+ * loaded, without replacing the rest of the store. One at a time; a full load in flight or
+ * answered meanwhile wins, and so does a change of organization.
+ */
+export function refreshCollaborators(functions?: CallableClient): Promise<void> {
+  const state = useDailyAppState();
+  const organizationId = state.value.actual.activeOrganization?.id;
+  if (!state.value.initialized || !organizationId || useInitializingPromise().value) return Promise.resolve();
+  if (membersRefresh) return membersRefresh;
+  const numbers = useRequestNumbers();
+  const applied = numbers.value.applied;
+  const refresh = (functions ? Promise.resolve(functions) : defaultClient())
+    .then((ready) =>
+      sendAction(ready, 'dailyInit', 'INIT_APP', { setOrganizationId: organizationId, appName: APP_NAME.OSTRELLE }),
+    )
+    .then((data) => {
+      const reply = readInitReply(data);
+      const actual = state.value.actual;
+      if (numbers.value.applied !== applied || actual.activeOrganization?.id !== organizationId) return;
+      if (reply.activeOrganization?.id !== organizationId || !Array.isArray(reply.collaborators)) return;
+      actual.collaborators = reply.collaborators;
+    })
+    .finally(() => {
+      if (membersRefresh === refresh) membersRefresh = null;
+    });
+  membersRefresh = refresh;
+  return refresh;
+}

@@ -6,6 +6,7 @@ import {
   isDuplicateLabelName,
   labelForUpsert,
   labelNameAccepted,
+  mayRegroup,
 } from '../../entries/channels/channel';
 import { getLabelTemplate, labelTemplates } from '../../entries/channels/templates';
 import { nameKey as webNameKey, trimmedName as webTrimmedName } from '../../entries/channels/channel-name';
@@ -13,7 +14,13 @@ import {
   nameKey as serviceNameKey,
   trimmedName as serviceTrimmedName,
 } from '../../../emulators/functions/src/framework/names';
-import { entriesByLabel, labelFromTemplate, lastEntryForLabel, saveLabel } from '../../entries/channels/useLabels';
+import {
+  entriesByLabel,
+  labelFromTemplate,
+  lastEntryForLabel,
+  saveFailureMessage,
+  saveLabel,
+} from '../../entries/channels/useLabels';
 import { channelList, nowTimestamp } from '../../shell/store/derived';
 import { useDailyAppState } from '../../shell/store/initialize';
 import { createDaily } from '../../shell/store/useDaily';
@@ -204,6 +211,34 @@ describe('saving a channel', () => {
     client.requests[1]!.reject(new Error('internal'));
     expect(await failing).toMatchObject({ success: false });
     expect(daily.labels.value.filter((channel) => channel.name === 'Other')).toEqual([]);
+  });
+});
+
+describe('what a failed save says', () => {
+  it.each([
+    [
+      'a name the service finds taken',
+      Object.assign(new Error('taken'), { code: 'functions/already-exists' }),
+      'label.duplicateName',
+    ],
+    [
+      'a refusal of another kind',
+      Object.assign(new Error('no'), { code: 'functions/permission-denied' }),
+      'label.saveFailed',
+    ],
+    ['a failure without a code', new Error('offline'), 'label.saveFailed'],
+  ])('%s', (_, error, key) => {
+    expect(saveFailureMessage(error)).toBe(key);
+  });
+});
+
+describe('members and visibility', () => {
+  it.each([
+    ['the owner', UID, true],
+    ['another member', 'someone-else', false],
+    ['nobody signed in', undefined, false],
+  ])('are offered to %s', (_, uid, offered) => {
+    expect(mayRegroup(getDefaultLabel(UID, ORG), uid)).toBe(offered);
   });
 });
 

@@ -1,15 +1,19 @@
 import { mount } from '@vue/test-utils';
 import { describe, expect, it, vi } from 'vitest';
+import { createI18n } from 'vue-i18n';
+import NotificationsContent from '../../entries/inbox/NotificationsContent.vue';
 import NotificationSingle from '../../entries/inbox/NotificationSingle.vue';
 import { bellElementId, handleNotification, type AppNotification } from '../../entries/inbox/notification';
 import {
   createLocalNotifications,
+  PUSH_UNSUPPORTED,
   reminders,
   setMobileNotifications,
   type MobileNotifications,
   type Reminder,
 } from '../../entries/inbox/useLocalNotifications';
 import { useCurrentUser } from '../../shell/gateway/auth-state';
+import en from '../../shell/messages/en';
 import { useDailyAppState } from '../../shell/store/initialize';
 import { flush, heldCallables } from '../fixtures';
 
@@ -237,5 +241,42 @@ describe('an inbox row', () => {
     expect(row.get('[data-testid="notification-age"]').text()).toBe('2 hours ago');
     await row.get('[data-testid="notification-open"]').trigger('click');
     expect(row.emitted('click')?.[0]?.[0]).toMatchObject({ fromUid: 'u2' });
+  });
+});
+
+describe('the inbox content', () => {
+  const i18n = createI18n({ legacy: false, locale: 'en', messages: { en }, missingWarn: false, fallbackWarn: false });
+  const content = () => mount(NotificationsContent, { global: { plugins: [i18n] } });
+
+  it('where push is unsupported, offers no button that cannot work and shows the list with one line', async () => {
+    setMobileNotifications(null);
+    localStorage.removeItem('skipNotifications');
+    useDailyAppState().value.actual = { notifications: [{ ...note({ title: 'Commented' }) }] };
+    const notifications = createLocalNotifications(async () => heldCallables());
+    // Before anything was read (the inbox page) and after the check.
+    for (const state of [
+      { localState: 'initial', remoteState: 'initial' },
+      { localState: 'granted', remoteState: PUSH_UNSUPPORTED },
+    ]) {
+      notifications.notificationState.value = state;
+      const shown = content();
+      expect(shown.find('[data-testid="notifications-enable"]').exists()).toBe(false);
+      expect(shown.get('[data-testid="notifications-here"]').text()).toBe('Notifications from your team appear here.');
+      expect(shown.findAll('[data-testid="notification-single"]')).toHaveLength(1);
+      shown.unmount();
+    }
+  });
+
+  it('in the mobile app, invites to enable them until they are', async () => {
+    setMobileNotifications(fakeMobile({ local: 'prompt', push: 'prompt' }).platform);
+    localStorage.removeItem('skipNotifications');
+    useDailyAppState().value.actual = { notifications: [] };
+    const notifications = createLocalNotifications(async () => heldCallables());
+    notifications.notificationState.value = { localState: 'prompt', remoteState: 'prompt' };
+    const shown = content();
+    expect(shown.find('[data-testid="notifications-enable"]').exists()).toBe(true);
+    expect(shown.find('[data-testid="notifications-here"]').exists()).toBe(false);
+    shown.unmount();
+    setMobileNotifications(null);
   });
 });

@@ -10,7 +10,7 @@ import {
   useUserSettings,
   userSettingsChanged,
 } from '../../entries/composables/user-settings';
-import { deletionDay, initialName, shownValue } from '../../entries/profile/profile-rules';
+import { deletionDay, exportNumberProblem, initialName, shownValue } from '../../entries/profile/profile-rules';
 
 afterEach(() => {
   localStorage.clear();
@@ -96,5 +96,22 @@ describe('deletion day', () => {
   it('is empty while nothing is pending', () => {
     expect(deletionDay({})).toBe('');
     expect(deletionDay(null)).toBe('');
+  });
+});
+
+describe("the export's numbers", () => {
+  it.each([
+    ['daysRange', 1, null],
+    ['daysRange', 365, null],
+    ['daysRange', 0, 'Days Range must be a whole number from 1 to 365.'],
+    ['daysRange', 366, 'Days Range must be a whole number from 1 to 365.'],
+    ['daysRange', 7.5, 'Days Range must be a whole number from 1 to 365.'],
+    ['daysRange', Number.NaN, 'Days Range must be a whole number from 1 to 365.'],
+    ['maxAIChats', 0, null],
+    ['maxAIChats', 50, null],
+    ['maxAIChats', -1, 'Max AI Chats must be a whole number from 0 to 50.'],
+    ['maxAIChats', 51, 'Max AI Chats must be a whole number from 0 to 50.'],
+  ] as const)('%s %d', (field, value, expected) => {
+    expect(exportNumberProblem(field, field === 'daysRange' ? 'Days Range' : 'Max AI Chats', value)).toBe(expected);
   });
 });

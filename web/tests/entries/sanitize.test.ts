@@ -147,6 +147,28 @@ describe('sanitiser', () => {
     expect(safe.content![2]!.attrs).toEqual({ documentUrls: ['https://a.test/f.pdf'] });
     expect(hostile.content![0]!.content![0]!.marks).toHaveLength(2);
   });
+
+  it.each([
+    ['a class that lays it over the page', { class: 'fixed inset-0 z-50 block w-full h-full bg-white' }],
+    ['a style of its own', { style: 'position:fixed;inset:0' }],
+    ['a target of its own', { target: '_top', rel: 'opener' }],
+    ['an attribute the editor does not know', { onclick: 'alert(1)', 'data-x': 'y' }],
+  ])('keeps of a link only its address and the fixed target and rel: %s', (_, extra) => {
+    const note = {
+      type: 'doc',
+      content: [
+        {
+          type: 'paragraph',
+          content: [
+            { type: 'text', text: 'x', marks: [{ type: 'link', attrs: { href: 'https://x.test/a', ...extra } }] },
+          ],
+        },
+      ],
+    };
+    expect(sanitizeDocument(note).content[0]!.content[0]!.marks).toEqual([
+      { type: 'link', attrs: { href: 'https://x.test/a', target: '_blank', rel: 'noopener noreferrer nofollow' } },
+    ]);
+  });
 });
 
 describe("an AI reply's Markdown", () => {

@@ -1,4 +1,4 @@
-// Offering an invitation when the service hands none out: nothing is offered and the user is told.
+// Offering an invitation when the service hands none out: nothing is offered and the user is told, once.
 import { afterEach, describe, expect, it } from 'vitest';
 import { useCallableClientForTests } from '../../shell/gateway/callable-client';
 import { INVITATION_FAILED, useInvitations } from '../../entries/organizations/useInvitations';
@@ -19,12 +19,9 @@ describe('openInvitationModal', () => {
   it.each([
     ['an empty list', () => Promise.resolve({ invitations: [] }), [INVITATION_FAILED]],
     ['no reply', () => Promise.resolve(null), [INVITATION_FAILED]],
-    [
-      'a failed call',
-      () => Promise.reject(new Error('internal')),
-      ['Something went wrong when creating the invitation.', INVITATION_FAILED],
-    ],
-  ])('offers nothing after %s and says so', async (_, answer, messages) => {
+    // One failure is told once.
+    ['a failed call', () => Promise.reject(new Error('internal')), [INVITATION_FAILED]],
+  ])('offers nothing after %s and says so once', async (_, answer, messages) => {
     useDailyAppState().value = { initialized: true, lastRefreshAt: 1, actual: { activeOrganization: { id: 'org-7' } } };
     const requests = answeringClient(answer);
     expect(await useInvitations().openInvitationModal()).toBe(false);

@@ -7,6 +7,8 @@ import {
   coreBehaviourOf,
   coreBehaviourToSend,
   formatExpiry,
+  initialsBackground,
+  initialsOf,
   invitationLink,
   organizationPicture,
   timeZoneList,
@@ -79,19 +81,25 @@ describe('the attributes record', () => {
 });
 
 describe("the organization's picture", () => {
-  const service = 'https://avatars.test/api/';
   it.each([
     ['a built-in picture comes from the client', 'image-3.png', false, '/organization/image-3.png'],
     ['a stored picture is shown as it is', 'http://storage.test/o/icon.png', false, 'http://storage.test/o/icon.png'],
-    ['no picture gives the initials image', null, false, `${service}?name=Team+A&background=random&color=fff&size=256`],
-    [
-      'preferring the initials ignores the picture',
-      'image-1.png',
-      true,
-      `${service}?name=Team+A&background=random&color=fff&size=256`,
-    ],
+    ['no picture draws the initials', null, false, null],
+    ['preferring the initials ignores the picture', 'image-1.png', true, null],
   ])('%s', (_, logoUrl, prefer, expected) => {
-    expect(organizationPicture(logoUrl, 'Team A', prefer, service)).toBe(expected);
+    expect(organizationPicture(logoUrl, prefer)).toBe(expected);
+  });
+
+  it.each([
+    ['Team A', 'TA'],
+    ['  ostrelle  ', 'OS'],
+    ['Équipe du lundi matin', 'ÉD'],
+    ['🚀 Rocket', '🚀R'],
+    ['', ''],
+  ])('draws %j as %j, in one colour for one name', (name, initials) => {
+    expect(initialsOf(name)).toBe(initials);
+    expect(initialsBackground(name)).toBe(initialsBackground(name));
+    expect(initialsBackground(name)).toMatch(/^#[0-9a-f]{6}$/);
   });
 });
 
