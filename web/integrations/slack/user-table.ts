@@ -35,7 +35,7 @@ export function toggledRow(
  */
 export function initialSelection(
   users: readonly SlackUser[],
-  installation: { selectedMembersIds?: readonly string[] } | undefined,
+  installation: { id?: string; selectedMembersIds?: readonly string[] } | undefined,
 ): string[] {
   const taken = installation?.selectedMembersIds ?? [];
   return taken.length > 0 ? [...taken] : users.map((user) => user.remoteUserId);

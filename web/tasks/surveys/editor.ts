@@ -11,9 +11,10 @@ export interface QuestionDraft {
   options: string;
   placeholder: string;
   scale: string;
-  min: string;
-  max: string;
-  step: string;
+  /** Number fields give numbers once typed in (an emptied one gives ''). */
+  min: string | number;
+  max: string | number;
+  step: string | number;
   minLabel: string;
   maxLabel: string;
 }
@@ -46,6 +47,8 @@ const listOf = (text: string) =>
     .map((line) => line.trim())
     .filter((line) => line !== '');
 const numberText = (value: number | undefined, fallback: number) => String(value ?? fallback);
+const numberOf = (value: string | number) =>
+  typeof value === 'number' ? value : value.trim() === '' ? NaN : Number(value);
 
 export function newQuestion(type: SurveyQuestionType = SurveyQuestionType.Scale): QuestionDraft {
   return {
@@ -115,9 +118,7 @@ export function draftProblem(draft: SurveyDraft): string | null {
         if (listOf(draft.scale).length < 2) return `The answer scale of ${which.toLowerCase()} needs at least two labels.`;
         break;
       case SurveyQuestionType.NumericScale: {
-        const [min, max, step] = [question.min, question.max, question.step].map((text) =>
-          text.trim() === '' ? NaN : Number(text),
-        );
+        const [min, max, step] = [question.min, question.max, question.step].map(numberOf);
         if (![min, max, step].every(Number.isFinite)) return `${which} needs numbers for its range and step.`;
         if (min! >= max!) return `${which} needs a lowest value below its highest.`;
         if (step! <= 0 || step! > max! - min!) return `${which} needs a step above 0 that fits its range.`;
@@ -150,9 +151,9 @@ function questionOf(draft: QuestionDraft): SurveyQuestion {
       question.scale = listOf(draft.scale);
       break;
     case SurveyQuestionType.NumericScale:
-      question.min = Number(draft.min);
-      question.max = Number(draft.max);
-      question.step = Number(draft.step);
+      question.min = numberOf(draft.min);
+      question.max = numberOf(draft.max);
+      question.step = numberOf(draft.step);
       question.labels = { min: draft.minLabel.trim(), max: draft.maxLabel.trim() };
       break;
     default:

@@ -174,6 +174,8 @@ describe('the survey editor', () => {
   };
   it.each<[string, SurveyDraft, string | null]>([
     ['a complete draft', withQuestion({}), null],
+    // A number field hands over numbers once typed in.
+    ['a range typed in', withQuestion({ type: SurveyQuestionType.NumericScale, min: 0, max: 40, step: 5 }), null],
     ['no title', { ...withQuestion({}), title: ' ' }, 'A survey needs a title.'],
     ['no question', { ...withQuestion({}), questions: [] }, 'A survey needs at least one question.'],
     ['a question without its text', withQuestion({ description: '' }), 'Question 1 needs its question.'],
