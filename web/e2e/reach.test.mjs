@@ -253,12 +253,22 @@ describe('integrations by clicks', { timeout: 300_000 }, () => {
 
   it('a Jira callback whose state the service does not know says so and offers the way back', async () => {
     const page = await signedInPage(browser, server.origin, owner, `/${organizationId}/app/my-day`);
+    await page.evaluate(() => localStorage.setItem('ostrelle-color-mode', 'light'));
     await page.goto(`${server.origin}/jira/oauth/callback?code=made-up&state=unknown`);
     const failure = await shown(page, '[data-testid="jira-callback-failure"]');
     assert.match(await failure.textContent(), /not started here/);
+    // In the light theme the page is drawn light: its text is dark on a light ground.
+    assert.deepEqual(
+      await page.evaluate(() => [...document.documentElement.classList].filter((name) => /dark/.test(name))),
+      [],
+    );
     if (shots) {
       await screenshotSet(page, server.origin, shots, [
-        ['jira-callback-failure', '/jira/oauth/callback?code=made-up&state=unknown', '[data-testid="jira-callback-failure"]'],
+        [
+          'jira-callback-failure',
+          '/jira/oauth/callback?code=made-up&state=unknown',
+          '[data-testid="jira-callback-failure"]',
+        ],
       ]);
     }
     await (await shown(page, '[data-testid="jira-callback-back"]')).click();

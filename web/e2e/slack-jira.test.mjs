@@ -100,12 +100,13 @@ describe('Slack and Jira', { timeout: 400_000 }, () => {
     assert.deepEqual(names, ['Olive Owner', 'Bob Baker'], 'the linked user first, slackbot hidden');
     assert.equal(await page.getByTestId('slack-error-banner').count(), 0);
     // The ticked header box means every row is ticked.
-    const rowBox = (name) => table.getByTestId('slack-user-row').filter({ hasText: name }).getByTestId('slack-user-select');
+    const rowBox = (name) =>
+      table.getByTestId('slack-user-row').filter({ hasText: name }).getByTestId('slack-user-select');
     assert.equal(await table.getByTestId('slack-select-all').isChecked(), true);
-    assert.deepEqual(await table.getByTestId('slack-user-select').evaluateAll((boxes) => boxes.map((box) => box.checked)), [
-      true,
-      true,
-    ]);
+    assert.deepEqual(
+      await table.getByTestId('slack-user-select').evaluateAll((boxes) => boxes.map((box) => box.checked)),
+      [true, true],
+    );
     // Nobody picked cannot be activated.
     await table.getByTestId('slack-select-all').uncheck();
     assert.equal(await (await shown(page, '[data-testid="slack-activate"]')).isDisabled(), true);

@@ -1,7 +1,17 @@
 // `useSlack`: the Slack callable, the workspace's connected users and the install state, both read
 // when an organization is active and again whenever it changes. The Slack page provides one
 // instance to its children; a child without one makes its own.
-import { computed, getCurrentScope, inject, onScopeDispose, provide, ref, watch, type InjectionKey, type Ref } from 'vue';
+import {
+  computed,
+  getCurrentScope,
+  inject,
+  onScopeDispose,
+  provide,
+  ref,
+  watch,
+  type InjectionKey,
+  type Ref,
+} from 'vue';
 import { entriesClient } from '../../shell/gateway/callable-client';
 import { sendAction, type ActionOf } from '../../shell/gateway/callables';
 import { reportError } from '../../shell/report-error';

@@ -115,7 +115,8 @@ export function draftProblem(draft: SurveyDraft): string | null {
         if (listOf(question.scale).length < 2) return `${which} needs at least two steps.`;
         break;
       case SurveyQuestionType.Scale:
-        if (listOf(draft.scale).length < 2) return `The answer scale of ${which.toLowerCase()} needs at least two labels.`;
+        if (listOf(draft.scale).length < 2)
+          return `The answer scale of ${which.toLowerCase()} needs at least two labels.`;
         break;
       case SurveyQuestionType.NumericScale: {
         const [min, max, step] = [question.min, question.max, question.step].map(numberOf);

@@ -170,7 +170,11 @@ describe('Jira callback', () => {
 
 describe('the Slack selection after an install', () => {
   it.each([
-    ['an installation that took nobody yet starts with everybody', { id: 'I1', selectedMembersIds: [] }, ['U1', 'U2', 'USLACKBOT']],
+    [
+      'an installation that took nobody yet starts with everybody',
+      { id: 'I1', selectedMembersIds: [] },
+      ['U1', 'U2', 'USLACKBOT'],
+    ],
     ['one without a list likewise', { id: 'I1' }, ['U1', 'U2', 'USLACKBOT']],
     ['one that took members starts with them', { id: 'I1', selectedMembersIds: ['U2'] }, ['U2']],
   ])('%s', (_name, installation, selection) => {
@@ -198,10 +202,16 @@ describe('starting the Jira sign-in', () => {
       openOutside: async (address) => opened.push(address),
       goTo: (address) => visited.push(address),
     });
-    return { client, opened, visited, done, answer: async () => {
-      await flush();
-      client.requests[0]!.resolve({ success: true, url });
-    } };
+    return {
+      client,
+      opened,
+      visited,
+      done,
+      answer: async () => {
+        await flush();
+        client.requests[0]!.resolve({ success: true, url });
+      },
+    };
   }
 
   it.each([

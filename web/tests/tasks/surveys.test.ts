@@ -10,7 +10,13 @@ import {
   type QuestionDraft,
   type SurveyDraft,
 } from '../../tasks/surveys/editor';
-import { SURVEY_TEMPLATES, SurveyQuestionType, defaultScale, mergeSurveys, type Survey } from '../../tasks/surveys/model';
+import {
+  SURVEY_TEMPLATES,
+  SurveyQuestionType,
+  defaultScale,
+  mergeSurveys,
+  type Survey,
+} from '../../tasks/surveys/model';
 import { useSurveys } from '../../tasks/surveys/useSurveys';
 
 const survey = (id: string, title = id): Survey => ({ id, title, description: '', scale: [], questions: [] });
@@ -139,7 +145,12 @@ describe('the survey editor', () => {
     const draft = newSurveyDraft();
     draft.title = '  Retro ';
     draft.questions = [
-      { ...newQuestion(SurveyQuestionType.SingleChoice), description: 'Pick', options: 'a\n\n b \nc', placeholder: 'x' },
+      {
+        ...newQuestion(SurveyQuestionType.SingleChoice),
+        description: 'Pick',
+        options: 'a\n\n b \nc',
+        placeholder: 'x',
+      },
       { ...newQuestion(SurveyQuestionType.NumericScale), description: 'How much', min: '0', max: '20', step: '2' },
       { ...newQuestion(SurveyQuestionType.ShortText), description: 'Name', options: 'stale', placeholder: 'e.g. Ann' },
       { ...newQuestion(SurveyQuestionType.YesNo), description: 'Again?', required: true, scale: '1\n2' },
@@ -184,8 +195,16 @@ describe('the survey editor', () => {
       withQuestion({ type: SurveyQuestionType.MultipleChoice, options: 'only' }),
       'Question 1 needs at least two options.',
     ],
-    ['a rating of one step', withQuestion({ type: SurveyQuestionType.Rating, scale: '1' }), 'Question 1 needs at least two steps.'],
-    ['a scale question without a scale', withQuestion({}, ''), 'The answer scale of question 1 needs at least two labels.'],
+    [
+      'a rating of one step',
+      withQuestion({ type: SurveyQuestionType.Rating, scale: '1' }),
+      'Question 1 needs at least two steps.',
+    ],
+    [
+      'a scale question without a scale',
+      withQuestion({}, ''),
+      'The answer scale of question 1 needs at least two labels.',
+    ],
     [
       'a range upside down',
       withQuestion({ type: SurveyQuestionType.NumericScale, min: '5', max: '1' }),
