@@ -229,7 +229,7 @@ describe('starting the Jira sign-in', () => {
     expect([...run.opened, ...run.visited]).toEqual(['https://jira.test/authorize?state=s1']);
   });
 
-  it.each([['javascript:alert(1)'], [''], [undefined]])('follows no address %j', async (url) => {
+  it.each([['javascript:alert(1)'], [''], [null]])('follows no address %j', async (url) => {
     const run = setup(true, url);
     await run.answer();
     await expect(run.done).rejects.toThrow('no Jira sign-in address');
