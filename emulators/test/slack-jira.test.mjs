@@ -164,6 +164,8 @@ test("Jira connects with a choice of two sites, and its issues become tasks kept
   ]);
   const byKey = Object.fromEntries(tasks.map((task) => [task.title.split(" ")[0], task]));
   assert.equal(byKey["SUP-2"].properties.WORK.status.value.id, "IN_PROGRESS");
+  // Among the importer's own tasks, as a task made in the app is among its author's.
+  for (const task of tasks) assert.deepEqual(task.properties.WORK.assignee.value, [owner.uid], task.title);
 
   const done = {
     ...byKey["SUP-1"],

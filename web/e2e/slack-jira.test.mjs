@@ -1,6 +1,6 @@
 // Slack and Jira in the built page against the local service and its remote stand-ins: the owner
-// connects Slack in a new tab, picks members and switches Slack on for the daily update and for a
-// channel and off again; Jira connects through its callback with two sites and a choice, a task's
+// connects Slack in a new tab (the first page notices it without a reload, with everybody picked),
+// picks members and switches Slack on for the daily update and for a channel and off again; Jira connects through its callback with two sites and a choice, a task's
 // status changed in the app reaches the Jira stand-in, and a callback with a forged state links
 // nothing; a member who is not an owner can neither send the standups nor remove an integration.
 import assert from 'node:assert/strict';
@@ -94,17 +94,25 @@ describe('Slack and Jira', { timeout: 400_000 }, () => {
     // Slack's stand-in, the service's redirect, then the Slack page again, now with the workspace.
     await tab.waitForURL(`${server.origin}/${organizationId}/app/admin/slack`, WAIT);
     await tab.close();
-    await page.reload();
+    // The first page notices the install by itself, without a reload.
     const table = await shown(page, '[data-testid="slack-user-table"]');
     const names = await table.getByTestId('slack-user-name').allTextContents();
     assert.deepEqual(names, ['Olive Owner', 'Bob Baker'], 'the linked user first, slackbot hidden');
     assert.equal(await page.getByTestId('slack-error-banner').count(), 0);
-    // The page starts with nobody picked; Olive only.
-    await table
-      .getByTestId('slack-user-row')
-      .filter({ hasText: 'Olive Owner' })
-      .getByTestId('slack-user-select')
-      .check();
+    // The ticked header box means every row is ticked.
+    const rowBox = (name) =>
+      table.getByTestId('slack-user-row').filter({ hasText: name }).getByTestId('slack-user-select');
+    assert.equal(await table.getByTestId('slack-select-all').isChecked(), true);
+    assert.deepEqual(
+      await table.getByTestId('slack-user-select').evaluateAll((boxes) => boxes.map((box) => box.checked)),
+      [true, true],
+    );
+    // Nobody picked cannot be activated.
+    await table.getByTestId('slack-select-all').uncheck();
+    assert.equal(await (await shown(page, '[data-testid="slack-activate"]')).isDisabled(), true);
+    await shown(page, '[data-testid="slack-nobody-selected"]');
+    // Olive only.
+    await rowBox('Olive Owner').check();
     assert.equal(await table.getByTestId('slack-select-all').isChecked(), false);
 
     await (await shown(page, '[data-testid="slack-activate"]')).click();

@@ -17,11 +17,12 @@ async function present(options: Parameters<typeof modalController.create>[0]) {
   return modal;
 }
 
-export function openOrganizationSettings(action: 'create' | 'update') {
+/** `dark` draws the modal in the dark style whatever the theme (as the invitation page opens it). */
+export function openOrganizationSettings(action: 'create' | 'update', { dark = false } = {}) {
   return present({
     component: OrganizationSettings,
     componentProps: { action },
-    cssClass: 'organization-settings-modal',
+    cssClass: dark ? ['organization-settings-modal', 'dark-style', 'dark-mode'] : 'organization-settings-modal',
   });
 }
 

@@ -36,3 +36,14 @@ export const CameraIcon = icon('CameraIcon', {
     ['circle', { cx: 12, cy: 13, r: 3.5 }],
   ],
 });
+export const PuzzleIcon = icon('PuzzleIcon', {
+  ...square(20),
+  shapes: [
+    [
+      'path',
+      {
+        d: 'M5 8h3.5a2 2 0 1 1 4 0H16v3.5a2 2 0 1 1 0 4V19h-3.5a2 2 0 1 0-4 0H5v-3.5a2 2 0 1 0 0-4z',
+      },
+    ],
+  ],
+});

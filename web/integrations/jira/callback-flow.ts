@@ -13,7 +13,22 @@ export interface CallbackDeps {
   initialize: () => Promise<unknown>;
   organizationId: () => string | null | undefined;
   goHome: () => void;
+  /** Loads the store again once a site is stored, so that its issues are among the tasks. */
+  reload?: () => Promise<unknown>;
+  /** Told why the connection was not made, in words for the page. */
+  failed?: (message: string) => void;
 }
+
+export const CALLBACK_TEXTS = {
+  refused:
+    'This Jira sign-in was not started here, or it was already used. Connect Jira again from the integrations page.',
+  failed: 'Jira could not be connected. Sign in to Ostrelle here and connect Jira again from the integrations page.',
+  denied: 'Jira was not connected: the sign-in was cancelled.',
+  noCode: 'There is no Jira sign-in to finish here.',
+  noSites: 'Jira gave no site to connect.',
+};
+
+const codeOf = (error: unknown) => String((error as { code?: unknown } | null)?.code ?? '');
 
 const queryText = (value: unknown): string | undefined =>
   typeof value === 'string' ? value : Array.isArray(value) && typeof value[0] === 'string' ? value[0] : undefined;
@@ -36,6 +51,7 @@ export async function storeCloudId(cloudId: string, deps: CallbackDeps): Promise
       { cloudId, organizationId: deps.organizationId() },
     );
     if (!reply?.success) console.error('Error updating Cloud ID');
+    else await deps.reload?.().catch((error: unknown) => console.error('Reloading the tasks failed:', error));
   } catch (error) {
     console.error('Error calling saveAccessToken function:', error);
   }
@@ -48,7 +64,10 @@ export async function storeCloudId(cloudId: string, deps: CallbackDeps): Promise
  */
 export async function jiraCallback(query: Record<string, unknown>, deps: CallbackDeps): Promise<JiraResource[]> {
   const code = queryText(query.code);
-  if (!code) return [];
+  if (!code) {
+    deps.failed?.(queryText(query.error) ? CALLBACK_TEXTS.denied : CALLBACK_TEXTS.noCode);
+    return [];
+  }
   let resources: JiraResource[];
   try {
     await deps.initialize();
@@ -60,8 +79,10 @@ export async function jiraCallback(query: Record<string, unknown>, deps: Callbac
     resources = readResources(reply);
   } catch (error) {
     console.error('Error calling saveAccessToken function:', error);
+    deps.failed?.(/permission-denied/.test(codeOf(error)) ? CALLBACK_TEXTS.refused : CALLBACK_TEXTS.failed);
     return [];
   }
+  if (resources.length === 0) deps.failed?.(CALLBACK_TEXTS.noSites);
   if (resources.length === 1) {
     await storeCloudId(resources[0]!.id, deps);
     return [];

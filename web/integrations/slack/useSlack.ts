@@ -1,7 +1,17 @@
 // `useSlack`: the Slack callable, the workspace's connected users and the install state, both read
 // when an organization is active and again whenever it changes. The Slack page provides one
 // instance to its children; a child without one makes its own.
-import { computed, inject, provide, ref, watch, type InjectionKey, type Ref } from 'vue';
+import {
+  computed,
+  getCurrentScope,
+  inject,
+  onScopeDispose,
+  provide,
+  ref,
+  watch,
+  type InjectionKey,
+  type Ref,
+} from 'vue';
 import { entriesClient } from '../../shell/gateway/callable-client';
 import { sendAction, type ActionOf } from '../../shell/gateway/callables';
 import { reportError } from '../../shell/report-error';
@@ -10,6 +20,9 @@ import { useDaily } from '../../shell/store/useDaily';
 import { readSlackAuthState, readSlackUsers, type SlackAuthState, type SlackUser } from './slack-records';
 
 export type AsyncStatus = 'idle' | 'pending' | 'success' | 'error';
+
+const INSTALL_POLL_MS = 3000;
+const INSTALL_WATCH_MS = 10 * 60 * 1000;
 
 export async function slackFn<R = unknown>(
   action: ActionOf<'slackHelpers'>,
@@ -22,7 +35,8 @@ function asyncData<T>(load: (organizationId: string) => Promise<T>, empty: T, or
   const data = ref(empty) as Ref<T>;
   const status = ref<AsyncStatus>('idle');
   let run = 0;
-  async function refresh(): Promise<void> {
+  // A quiet read keeps what is shown (and its status) until the answer comes.
+  async function refresh(quiet = false): Promise<void> {
     const id = organizationId.value;
     const mine = ++run;
     if (!id) {
@@ -30,7 +44,7 @@ function asyncData<T>(load: (organizationId: string) => Promise<T>, empty: T, or
       status.value = 'success';
       return;
     }
-    status.value = 'pending';
+    if (!quiet || status.value !== 'success') status.value = 'pending';
     try {
       const value = await load(id);
       if (mine !== run) return;
@@ -38,7 +52,7 @@ function asyncData<T>(load: (organizationId: string) => Promise<T>, empty: T, or
       status.value = 'success';
     } catch (error) {
       if (mine !== run) return;
-      status.value = 'error';
+      if (!quiet) status.value = 'error';
       reportError(error);
     }
   }
@@ -59,6 +73,24 @@ function createSlack() {
     { data: {} },
     organizationId,
   );
+  const refreshQuietly = () => Promise.all([users.refresh(true), auth.refresh(true)]);
+
+  // While an install started from here is pending, Slack is read again every few seconds until the
+  // installation is there (or for at most ten minutes), since no page reload tells of it.
+  let poll: ReturnType<typeof setInterval> | undefined;
+  const stopPoll = () => {
+    if (poll !== undefined) clearInterval(poll);
+    poll = undefined;
+  };
+  function watchInstall() {
+    stopPoll();
+    const until = Date.now() + INSTALL_WATCH_MS;
+    poll = setInterval(() => {
+      if (auth.data.value.data.installation?.id || Date.now() > until) stopPoll();
+      else void refreshQuietly();
+    }, INSTALL_POLL_MS);
+  }
+  if (getCurrentScope()) onScopeDispose(stopPoll);
   return {
     slackFn,
     connectedUsers: users.data,
@@ -67,6 +99,8 @@ function createSlack() {
     slackAuthStateStatus: auth.status,
     installation: computed(() => auth.data.value.data.installation),
     refresh: () => Promise.all([users.refresh(), auth.refresh()]),
+    refreshQuietly,
+    watchInstall,
   };
 }
 

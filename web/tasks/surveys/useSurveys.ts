@@ -14,6 +14,8 @@ export function useSurveys(overrides: Partial<SurveysDeps> = {}) {
   const surveys = useSharedState<Survey[]>('surveys', () => [...SURVEY_TEMPLATES]);
   const loading = useSharedState('surveysLoading', () => false);
   const error = useSharedState<string | null>('surveysError', () => null);
+  // Whose surveys `surveys` holds beside the templates; null until a fetch succeeded.
+  const listedFor = useSharedState<string | null>('surveysOrganizationId', () => null);
 
   async function request<R>(action: ActionOf<'surveys'>, payload: Record<string, unknown>): Promise<R | null> {
     loading.value = true;
@@ -32,17 +34,30 @@ export function useSurveys(overrides: Partial<SurveysDeps> = {}) {
 
   async function fetchSurveys(organizationId: string): Promise<Survey[]> {
     const reply = await request<unknown>('FETCH_SURVEYS', { organizationId });
-    if (Array.isArray(reply)) surveys.value = mergeSurveys(reply as Survey[]);
+    if (Array.isArray(reply)) {
+      surveys.value = mergeSurveys(reply as Survey[]);
+      listedFor.value = organizationId;
+    }
     return surveys.value;
   }
 
-  async function getSurvey(surveyId: string): Promise<Survey | null> {
+  /**
+   * A built-in id answers with the organization's own version when it has one (so, given the
+   * organization, its list is fetched first unless it is the one listed), else the template, without
+   * asking for the survey itself; any other id is asked for.
+   */
+  async function getSurvey(surveyId: string, organizationId?: string): Promise<Survey | null> {
     const template = templateById(surveyId);
-    if (template) return template;
+    if (template) {
+      if (organizationId && listedFor.value !== organizationId) await fetchSurveys(organizationId);
+      return surveys.value.find((survey) => survey.id === surveyId) ?? template;
+    }
     return (await request<Survey | null>('GET_SURVEY', { surveyId })) ?? null;
   }
 
-  const upsertSurvey = (survey: Survey) => request<Survey>('UPSERT_SURVEY', { survey });
+  /** Saves the whole survey; one without an id is given one by the service. */
+  const upsertSurvey = (survey: Omit<Survey, 'id'> & { id?: string }, organizationId?: string) =>
+    request<Survey>('UPSERT_SURVEY', organizationId ? { survey, organizationId } : { survey });
   const deleteSurvey = (surveyId: string) => request<{ success?: boolean }>('DELETE_SURVEY', { surveyId });
 
   return { defaultScale, surveys, loading, error, fetchSurveys, getSurvey, upsertSurvey, deleteSurvey };

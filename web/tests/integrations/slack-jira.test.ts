@@ -1,8 +1,15 @@
 import { describe, expect, it, vi } from 'vitest';
-import { headerSelection, tableRows, toggledRow } from '../../integrations/slack/user-table';
+import {
+  allSelected,
+  headerSelection,
+  initialSelection,
+  tableRows,
+  toggledRow,
+} from '../../integrations/slack/user-table';
 import { ActivationError, activateSlack, isActivated, isDailyMode } from '../../integrations/slack/setup-form';
 import { readSlackAuthState, slackRedirectFailed } from '../../integrations/slack/slack-records';
-import { jiraCallback, type CallbackDeps } from '../../integrations/jira/callback-flow';
+import { startJiraAuthorization } from '../../integrations/jira/authorize';
+import { CALLBACK_TEXTS, jiraCallback, type CallbackDeps } from '../../integrations/jira/callback-flow';
 import { jiraFunctions } from '../../integrations/jira/jira-functions';
 import { flush, heldCallables } from '../fixtures';
 
@@ -158,5 +165,136 @@ describe('Jira callback', () => {
       updatedTask: null,
     });
     expect(client.requests).toHaveLength(0);
+  });
+});
+
+describe('the Slack selection after an install', () => {
+  it.each([
+    [
+      'an installation that took nobody yet starts with everybody',
+      { id: 'I1', selectedMembersIds: [] },
+      ['U1', 'U2', 'USLACKBOT'],
+    ],
+    ['one without a list likewise', { id: 'I1' }, ['U1', 'U2', 'USLACKBOT']],
+    ['one that took members starts with them', { id: 'I1', selectedMembersIds: ['U2'] }, ['U2']],
+  ])('%s', (_name, installation, selection) => {
+    const users = [ann, bob, slackbot];
+    const start = initialSelection(users, installation);
+    expect(start).toEqual(selection);
+    // The header box is ticked exactly when the rows say all.
+    expect(allSelected(users, start)).toBe(selection.length === users.length);
+  });
+
+  it('an empty workspace is never all selected', () => {
+    expect(allSelected([], [])).toBe(false);
+  });
+});
+
+describe('starting the Jira sign-in', () => {
+  function setup(inDesktop: boolean, url: unknown = 'https://jira.test/authorize?state=s1') {
+    const client = heldCallables();
+    const opened: string[] = [];
+    const visited: string[] = [];
+    const done = startJiraAuthorization({
+      client: async () => client,
+      organizationId: () => 'org',
+      inDesktop: () => inDesktop,
+      openOutside: async (address) => opened.push(address),
+      goTo: (address) => visited.push(address),
+    });
+    return {
+      client,
+      opened,
+      visited,
+      done,
+      answer: async () => {
+        await flush();
+        client.requests[0]!.resolve({ success: true, url });
+      },
+    };
+  }
+
+  it.each([
+    ['the desktop program hands it to the system browser', true, 'opened-outside', 1, 0],
+    ['a browser tab goes there itself', false, 'leaving', 0, 1],
+  ] as const)('%s', async (_name, desktop, outcome, outside, inside) => {
+    const run = setup(desktop);
+    await run.answer();
+    expect(await run.done).toBe(outcome);
+    expect(run.client.requests.map((request) => request.data)).toEqual([
+      { action: 'authorize-address', organizationId: 'org' },
+    ]);
+    expect(run.opened).toHaveLength(outside);
+    expect(run.visited).toHaveLength(inside);
+    expect([...run.opened, ...run.visited]).toEqual(['https://jira.test/authorize?state=s1']);
+  });
+
+  it.each([['javascript:alert(1)'], [''], [null]])('follows no address %j', async (url) => {
+    const run = setup(true, url);
+    await run.answer();
+    await expect(run.done).rejects.toThrow('no Jira sign-in address');
+    expect(run.opened).toEqual([]);
+  });
+});
+
+describe('the Jira callback says what went wrong', () => {
+  function setup(exchange: (request: { resolve: (reply: unknown) => void; reject: (error: unknown) => void }) => void) {
+    const client = heldCallables();
+    const failures: string[] = [];
+    const reload = vi.fn(async () => undefined);
+    const home = vi.fn();
+    const deps: CallbackDeps = {
+      client: async () => client,
+      initialize: async () => undefined,
+      organizationId: () => 'org',
+      goHome: home,
+      reload,
+      failed: (message) => failures.push(message),
+    };
+    const answer = async () => {
+      for (;;) {
+        await flush();
+        const pending = client.requests.splice(0);
+        if (pending.length === 0) break;
+        for (const request of pending) {
+          if (request.data.action === 'exchange-code') exchange(request);
+          else request.resolve({ success: true });
+        }
+      }
+    };
+    return { failures, reload, home, deps, answer };
+  }
+
+  it.each([
+    ['a state the service does not know', { code: 'functions/permission-denied' }, CALLBACK_TEXTS.refused],
+    ['any other failure', new Error('network down'), CALLBACK_TEXTS.failed],
+  ])('%s', async (_name, failure, message) => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const run = setup((request) => request.reject(failure));
+    const done = jiraCallback({ code: 'abc', state: 'unknown' }, run.deps);
+    await run.answer();
+    expect(await done).toEqual([]);
+    expect(run.failures).toEqual([message]);
+    expect(run.home).not.toHaveBeenCalled();
+    logged.mockRestore();
+  });
+
+  it.each([
+    ['no code', {}, CALLBACK_TEXTS.noCode],
+    ['a sign-in cancelled at Jira', { error: 'access_denied', state: 's' }, CALLBACK_TEXTS.denied],
+  ])('%s makes no call and says so', async (_name, query, message) => {
+    const run = setup(() => undefined);
+    expect(await jiraCallback(query, run.deps)).toEqual([]);
+    expect(run.failures).toEqual([message]);
+  });
+
+  it('loads the store again once the site is stored, so that its issues are among the tasks', async () => {
+    const run = setup((request) => request.resolve({ accessibleResources: [{ id: 'c1', name: 'Harbour' }] }));
+    const done = jiraCallback({ code: 'abc', state: 'bound' }, run.deps);
+    await run.answer();
+    await done;
+    expect(run.reload).toHaveBeenCalledTimes(1);
+    expect(run.home).toHaveBeenCalledTimes(1);
+    expect(run.failures).toEqual([]);
   });
 });

@@ -1,7 +1,22 @@
 // The survey list: built-in templates merged with the organization's surveys, and the requests.
 import { describe, expect, it, vi } from 'vitest';
 import type { CallableClient } from '../../shell/gateway/callables';
-import { SURVEY_TEMPLATES, SurveyQuestionType, mergeSurveys, type Survey } from '../../tasks/surveys/model';
+import {
+  draftProblem,
+  newQuestion,
+  newSurveyDraft,
+  surveyDraft,
+  surveyOfDraft,
+  type QuestionDraft,
+  type SurveyDraft,
+} from '../../tasks/surveys/editor';
+import {
+  SURVEY_TEMPLATES,
+  SurveyQuestionType,
+  defaultScale,
+  mergeSurveys,
+  type Survey,
+} from '../../tasks/surveys/model';
 import { useSurveys } from '../../tasks/surveys/useSurveys';
 
 const survey = (id: string, title = id): Survey => ({ id, title, description: '', scale: [], questions: [] });
@@ -92,5 +107,120 @@ describe('useSurveys', () => {
     expect(surveys.loading.value).toBe(false);
     expect(logged).toHaveBeenCalledWith('Error in FETCH_SURVEYS:', failure);
     logged.mockRestore();
+  });
+});
+
+describe("an organization's own version of a built-in survey", () => {
+  it('opens as itself, fetching the list first when another organization or none is listed', async () => {
+    const ours = { ...survey('employeeEngagement', 'Our engagement'), description: 'Ours' };
+    const { calls, client } = recordingClient((data) => (data.organizationId === 'org1' ? [ours] : []));
+    const surveys = useSurveys({ client });
+    expect((await surveys.getSurvey('employeeEngagement', 'org1'))?.title).toBe('Our engagement');
+    // Listed now: no second request for the same organization.
+    expect((await surveys.getSurvey('employeeEngagement', 'org1'))?.title).toBe('Our engagement');
+    expect(calls.map((call) => call.data)).toEqual([{ actionType: 'FETCH_SURVEYS', organizationId: 'org1' }]);
+    // Another organization without its own version sees the template.
+    expect((await surveys.getSurvey('employeeEngagement', 'org2'))?.title).toBe(TEMPLATE_TITLES[0]);
+  });
+
+  it('saves with the organization it belongs to', async () => {
+    const { calls, client } = recordingClient((data) => ({ ...(data.survey as object), id: 'new1' }));
+    const surveys = useSurveys({ client });
+    const saved = await surveys.upsertSurvey({ title: 'T', description: '', scale: [], questions: [] }, 'org1');
+    expect(saved?.id).toBe('new1');
+    expect(calls[0]!.data).toEqual({
+      actionType: 'UPSERT_SURVEY',
+      organizationId: 'org1',
+      survey: { title: 'T', description: '', scale: [], questions: [] },
+    });
+  });
+});
+
+describe('the survey editor', () => {
+  it('brings every built-in survey back unchanged through a draft', () => {
+    for (const template of SURVEY_TEMPLATES) expect(surveyOfDraft(surveyDraft(template))).toEqual(template);
+  });
+
+  it("keeps of a question only its type's fields, and leaves out the id of a new survey", () => {
+    const draft = newSurveyDraft();
+    draft.title = '  Retro ';
+    draft.questions = [
+      {
+        ...newQuestion(SurveyQuestionType.SingleChoice),
+        description: 'Pick',
+        options: 'a\n\n b \nc',
+        placeholder: 'x',
+      },
+      { ...newQuestion(SurveyQuestionType.NumericScale), description: 'How much', min: '0', max: '20', step: '2' },
+      { ...newQuestion(SurveyQuestionType.ShortText), description: 'Name', options: 'stale', placeholder: 'e.g. Ann' },
+      { ...newQuestion(SurveyQuestionType.YesNo), description: 'Again?', required: true, scale: '1\n2' },
+    ];
+    expect(surveyOfDraft(draft)).toEqual({
+      title: 'Retro',
+      description: '',
+      scale: defaultScale,
+      questions: [
+        { category: '', description: 'Pick', type: 'single_choice', options: ['a', 'b', 'c'] },
+        {
+          category: '',
+          description: 'How much',
+          type: 'numeric_scale',
+          min: 0,
+          max: 20,
+          step: 2,
+          labels: { min: '', max: '' },
+        },
+        { category: '', description: 'Name', type: 'short_text', placeholder: 'e.g. Ann' },
+        { category: '', description: 'Again?', type: 'yes_no', required: true },
+      ],
+    });
+  });
+
+  const withQuestion = (question: Partial<QuestionDraft>, scale?: string) => {
+    const draft = newSurveyDraft();
+    draft.title = 'T';
+    if (scale !== undefined) draft.scale = scale;
+    draft.questions = [{ ...newQuestion(), description: 'Q', ...question }];
+    return draft;
+  };
+  it.each<[string, SurveyDraft, string | null]>([
+    ['a complete draft', withQuestion({}), null],
+    // A number field hands over numbers once typed in.
+    ['a range typed in', withQuestion({ type: SurveyQuestionType.NumericScale, min: 0, max: 40, step: 5 }), null],
+    ['no title', { ...withQuestion({}), title: ' ' }, 'A survey needs a title.'],
+    ['no question', { ...withQuestion({}), questions: [] }, 'A survey needs at least one question.'],
+    ['a question without its text', withQuestion({ description: '' }), 'Question 1 needs its question.'],
+    [
+      'one option',
+      withQuestion({ type: SurveyQuestionType.MultipleChoice, options: 'only' }),
+      'Question 1 needs at least two options.',
+    ],
+    [
+      'a rating of one step',
+      withQuestion({ type: SurveyQuestionType.Rating, scale: '1' }),
+      'Question 1 needs at least two steps.',
+    ],
+    [
+      'a scale question without a scale',
+      withQuestion({}, ''),
+      'The answer scale of question 1 needs at least two labels.',
+    ],
+    [
+      'a range upside down',
+      withQuestion({ type: SurveyQuestionType.NumericScale, min: '5', max: '1' }),
+      'Question 1 needs a lowest value below its highest.',
+    ],
+    [
+      'a step of 0',
+      withQuestion({ type: SurveyQuestionType.NumericScale, step: '0' }),
+      'Question 1 needs a step above 0 that fits its range.',
+    ],
+    [
+      'a range that is not a number',
+      withQuestion({ type: SurveyQuestionType.NumericScale, max: '' }),
+      'Question 1 needs numbers for its range and step.',
+    ],
+  ])('%s', (_name, draft, problem) => {
+    expect(draftProblem(draft)).toBe(problem);
   });
 });

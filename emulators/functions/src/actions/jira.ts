@@ -178,14 +178,21 @@ function taskOfIssue(issue: Record<string, unknown>, organizationId: string, uid
       contentAsJsonString: JSON.stringify({ type: "doc", content: [] }),
       contentAsString: "",
       attributes: { daily: { type: "task" } },
-      properties: { WORK: { status: { value, updatedAt, lastUpdateBy: uid, lastUpdateType: "schema_property" } } },
+      // Assigned to the member who imported it, as a task made in the app is to its author, so that
+      // it is among their tasks.
+      properties: {
+        WORK: {
+          status: { value, updatedAt, lastUpdateBy: uid, lastUpdateType: "schema_property" },
+          assignee: { value: [uid], updatedAt, lastUpdateBy: uid },
+        },
+      },
       source: "daily",
       commentsCount: 0,
     },
   };
 }
 
-// The chosen site's issues become tasks of the caller, once each.
+// The chosen site's issues become tasks of the caller, assigned to him, once each.
 async function importIssues(grant: JiraGrant): Promise<string[]> {
   const reply = await jiraApi(grant, "issues", `/search?maxResults=${MAX_IMPORTED_ISSUES}`);
   const issues = isObject(reply.body) && Array.isArray(reply.body.issues) ? reply.body.issues : [];
