@@ -239,7 +239,7 @@ std::vector<json> completion_chunks(const json& request, ToolMarkers markers) {
     std::string answer;
     if (offers_goal_report(request) && context.is_array()) {
         if (answered) {
-            answer = goal_report_answer(context);
+            answer = goal_report_answer(context).value_or(tool_results_answer(context));
         } else {
             GoalInterviewStep step = goal_interview_step(context);
             if (step.report_arguments) return tool_call_chunks({kGoalReportTool, *step.report_arguments});

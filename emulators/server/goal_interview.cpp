@@ -69,16 +69,16 @@ json goal_report_arguments(const std::array<std::string, 6>& answers) {
     std::string encouragement = progress >= 100 ? "You have reached your goal. Well done!"
                                                 : "You are already " + std::to_string(progress) +
                                                       "% of the way there. Keep going, you can do it!";
-    return {{"title", goal_title_of(answers[0])},
-            {"goal", as_sentence(answers[0])},
-            {"benefits", as_sentence(answers[1])},
-            {"progressIndicator", indicator},
-            {"currentProgress", progress},
-            {"nextStep", next_step},
-            {"feelings", as_sentence(answers[5])},
-            {"advice", "Start with your next step: " + next_step + " Then look at your progress each week: " +
-                           indicator},
-            {"encouragement", encouragement}};
+    return {
+        {"title", goal_title_of(answers[0])},
+        {"goal", as_sentence(answers[0])},
+        {"benefits", as_sentence(answers[1])},
+        {"progressIndicator", indicator},
+        {"currentProgress", progress},
+        {"nextStep", next_step},
+        {"feelings", as_sentence(answers[5])},
+        {"advice", "Start with your next step: " + next_step + " Then look at your progress each week: " + indicator},
+        {"encouragement", encouragement}};
 }
 
 }  // namespace
@@ -115,23 +115,24 @@ GoalInterviewStep goal_interview_step(const json& context) {
         }
     }
     for (std::size_t k = 0; k < kQuestions.size(); ++k) {
-        if (!answers[k]) return {std::string(k == 0 ? kInterviewOpening : "") + std::string(kQuestions[k]), std::nullopt};
+        if (!answers[k])
+            return {std::string(k == 0 ? kInterviewOpening : "") + std::string(kQuestions[k]), std::nullopt};
     }
     std::array<std::string, 6> given;
     for (std::size_t k = 0; k < given.size(); ++k) given[k] = *answers[k];
     return {"", goal_report_arguments(given)};
 }
 
-std::string goal_report_answer(const json& context) {
+std::optional<std::string> goal_report_answer(const json& context) {
     for (auto message = context.rbegin(); message != context.rend(); ++message) {
         if (is_goal_chat_role(*message, "user")) break;
         if (!is_goal_chat_role(*message, "tool") || message->value("name", "") != kGoalReportTool) continue;
         const json result = json::parse(goal_chat_text(*message), nullptr, false);
         if (result.is_object() && result.contains("title") && result["title"].is_string())
             return "Your goal \"" + result["title"].get<std::string>() + "\" is saved. You will find it under Goals.";
-        break;
+        return std::string("I could not save your goal. Please try again later.");
     }
-    return "I could not save your goal. Please try again later.";
+    return std::nullopt;
 }
 
 }  // namespace ostrelle::service

@@ -23,7 +23,8 @@ bool offers_goal_report(const nlohmann::json& request);
 
 GoalInterviewStep goal_interview_step(const nlohmann::json& context);
 
-// The answer after the tool has run: its result names the stored goal, or null after a failure.
-std::string goal_report_answer(const nlohmann::json& context);
+// The answer after a tool turn that ran "createGoalReport": its result names the stored goal, or is
+// null after a failure. Nothing when the turn ran other tools only.
+std::optional<std::string> goal_report_answer(const nlohmann::json& context);
 
 }  // namespace ostrelle::service

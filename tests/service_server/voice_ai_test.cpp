@@ -201,7 +201,8 @@ TEST(Completion, AMalformedTestFormIsAnErrorChunkAndPlainTextIsNoToolCall) {
         ASSERT_EQ(chunks.size(), 1u) << message.substr(0, 40);
         EXPECT_EQ(chunks[0]["error"]["code"], "invalid_request") << message.substr(0, 40);
     }
-    EXPECT_EQ(asked_call(completion_chunks(user_asks("What does getUserActiveTasks do?"), ToolMarkers::Honoured)).first, "")
+    EXPECT_EQ(asked_call(completion_chunks(user_asks("What does getUserActiveTasks do?"), ToolMarkers::Honoured)).first,
+              "")
         << "a bare name asks only for a tool the request offers";
 }
 
@@ -218,7 +219,8 @@ TEST(Completion, EachNewQuestionMayAskForATool) {
     request["context"].push_back(
         {{"role", "tool"}, {"name", "createTask"}, {"tool_call_id", "c2"}, {"content", "\"second\""}});
     std::string text;
-    for (const auto& c : completion_chunks(request, ToolMarkers::Honoured)) text += c["choices"][0]["delta"].value("content", "");
+    for (const auto& c : completion_chunks(request, ToolMarkers::Honoured))
+        text += c["choices"][0]["delta"].value("content", "");
     EXPECT_NE(text.find("second"), std::string::npos) << text;
     EXPECT_EQ(text.find("first"), std::string::npos) << "only this question's results: " << text;
 }
@@ -248,13 +250,11 @@ std::string answer_text(const std::vector<json>& chunks) {
 }
 
 TEST(Completion, TheGoalInterviewAsksSixNumberedQuestionsThenCallsTheTool) {
-    const char* answers[] = {"learn to play the piano",
-                             "it calms me down",
-                             "I can play one song a month",
-                             "About 30 percent, maybe",
-                             "book a first lesson",
-                             "excited and a bit nervous"};
-    json request = {{"query", ""}, {"tools", {goal_tool()}}, {"context", {{{"role", "user"}, {"content", "Let's discuss your goal"}}}}};
+    const char* answers[] = {"learn to play the piano", "it calms me down",    "I can play one song a month",
+                             "About 30 percent, maybe", "book a first lesson", "excited and a bit nervous"};
+    json request = {{"query", ""},
+                    {"tools", {goal_tool()}},
+                    {"context", {{{"role", "user"}, {"content", "Let's discuss your goal"}}}}};
     for (int k = 0; k < 6; ++k) {
         for (const auto markers : {ToolMarkers::Ignored, ToolMarkers::Honoured}) {
             const auto chunks = completion_chunks(request, markers);
@@ -262,7 +262,8 @@ TEST(Completion, TheGoalInterviewAsksSixNumberedQuestionsThenCallsTheTool) {
             const std::string question = answer_text(chunks);
             EXPECT_NE(question.find(std::to_string(k + 1) + ") "), std::string::npos) << question;
         }
-        request["context"].push_back({{"role", "assistant"}, {"content", answer_text(completion_chunks(request, ToolMarkers::Ignored))}});
+        request["context"].push_back(
+            {{"role", "assistant"}, {"content", answer_text(completion_chunks(request, ToolMarkers::Ignored))}});
         request["context"].push_back({{"role", "user"}, {"content", answers[k]}});
     }
     const auto [name, arguments] = asked_call(completion_chunks(request, ToolMarkers::Ignored));
@@ -305,6 +306,15 @@ TEST(Completion, TheGoalToolIsNeverStartedByItsNameAndProgressStaysInRange) {
         return answer_text(completion_chunks(after, ToolMarkers::Ignored));
     }();
     EXPECT_NE(failed.find("could not save"), std::string::npos) << failed;
+    json other = request;
+    other["context"].push_back({{"role", "assistant"}, {"content", nullptr}, {"tool_calls", json::array()}});
+    other["context"].push_back({{"role", "tool"},
+                                {"name", "createTask"},
+                                {"tool_call_id", "c2"},
+                                {"content", "{\"result\":\"Failed to process\"}"}});
+    const std::string about_other = answer_text(completion_chunks(other, ToolMarkers::Honoured));
+    EXPECT_NE(about_other.find("Failed to process"), std::string::npos) << about_other;
+    EXPECT_EQ(about_other.find("could not save"), std::string::npos) << about_other;
     for (const auto& [typed, expected] : std::vector<std::pair<std::string, int>>{
              {"250 percent", 100}, {"none yet", 0}, {"-5", 5}, {"99999999999999999999", 100}}) {
         json walk = {{"query", ""}, {"tools", {goal_tool()}}, {"context", {{{"role", "user"}, {"content", "hi"}}}}};

@@ -142,7 +142,10 @@ const target: Shape[] = [
   ['circle', { cx: 12, cy: 12, r: 9 }],
   ['circle', { cx: 12, cy: 12, r: 5 }],
 ];
-export const GoalsIcon = icon('GoalsIcon', { ...square(20), shapes: [...target, ['circle', { cx: 12, cy: 12, r: 1 }]] });
+export const GoalsIcon = icon('GoalsIcon', {
+  ...square(20),
+  shapes: [...target, ['circle', { cx: 12, cy: 12, r: 1 }]],
+});
 export const GoalsFilledIcon = icon('GoalsFilledIcon', {
   ...square(20),
   shapes: [...target, ['circle', { cx: 12, cy: 12, r: 2, fill: 'currentColor' }]],

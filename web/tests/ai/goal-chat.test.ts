@@ -27,7 +27,10 @@ describe('the goal conversation', () => {
   });
 
   it.each([
-    [[{ role: 'tool', name: 'createGoalReport', content: '{"id":"g1","title":"Piano"}' }], { id: 'g1', title: 'Piano' }],
+    [
+      [{ role: 'tool', name: 'createGoalReport', content: '{"id":"g1","title":"Piano"}' }],
+      { id: 'g1', title: 'Piano' },
+    ],
     [[{ role: 'tool', name: 'createGoalReport', content: 'null' }], null],
     [[{ role: 'tool', name: 'createGoalReport', content: '{"result":"Failed to process"}' }], null],
     [[{ role: 'tool', name: 'createGoalReport', content: 'not json' }], null],

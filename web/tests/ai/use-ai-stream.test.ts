@@ -214,7 +214,11 @@ describe('the tool turn', () => {
       runs.length = 0;
       server.reply({
         pieces: sse(
-          delta({ tool_calls: [{ index: 0, id: 'call_b', type: 'function', function: { name: 'localTool', arguments: '{"n":1}' } }] }),
+          delta({
+            tool_calls: [
+              { index: 0, id: 'call_b', type: 'function', function: { name: 'localTool', arguments: '{"n":1}' } },
+            ],
+          }),
           '[DONE]',
         ),
       });

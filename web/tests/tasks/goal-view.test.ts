@@ -37,7 +37,9 @@ describe('goal progress', () => {
 
 describe('goal sections and edits', () => {
   it('shows the answers that are given, in reading order', () => {
-    const sections = goalSections(goal({ feelings: 'Excited.', goal: 'Run 42 km.', benefits: '  ', nextStep: 'Buy shoes.' }));
+    const sections = goalSections(
+      goal({ feelings: 'Excited.', goal: 'Run 42 km.', benefits: '  ', nextStep: 'Buy shoes.' }),
+    );
     expect(sections.map((part) => [part.key, part.heading, part.text])).toEqual([
       ['goal', 'goal.title', 'Run 42 km.'],
       ['nextStep', 'goal.nextStepTitle', 'Buy shoes.'],

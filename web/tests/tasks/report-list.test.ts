@@ -21,7 +21,13 @@ const report = (id: string, seconds?: number): ReportRecord => ({
 describe('the reports list', () => {
   it('lists every report once, newest first, with its scope and unread mark', () => {
     const listed = listReports(
-      [report('mine-old', 100), report('team-new', 300), report('mine-new', 200), report('mine-old', 100), report('undated')],
+      [
+        report('mine-old', 100),
+        report('team-new', 300),
+        report('mine-new', 200),
+        report('mine-old', 100),
+        report('undated'),
+      ],
       { 'mine-old': 'my', 'team-new': 'team', 'mine-new': 'my' },
       new Set(['team-new']),
     );
