@@ -95,11 +95,13 @@ bool offers_goal_report(const json& request) {
 
 GoalInterviewStep goal_interview_step(const json& context) {
     std::array<std::optional<std::string>, 6> answers;
-    std::optional<std::size_t> asked;
+    // The question the last assistant message asked; kQuestions.size() when it asked none.
+    constexpr std::size_t kNone = kQuestions.size();
+    std::size_t asked = kNone;
     if (context.is_array()) {
         for (const auto& message : context) {
             if (is_goal_chat_role(message, "assistant")) {
-                asked.reset();
+                asked = kNone;
                 const std::string text = goal_chat_text(message);
                 for (std::size_t k = 0; k < kQuestions.size(); ++k) {
                     if (text.find(kQuestions[k]) != std::string::npos) asked = k;
@@ -107,10 +109,10 @@ GoalInterviewStep goal_interview_step(const json& context) {
             } else if (is_goal_chat_role(message, "tool") && message.value("name", "") == kGoalReportTool) {
                 // A goal was made: what follows is the next goal's interview.
                 answers = {};
-                asked.reset();
-            } else if (is_goal_chat_role(message, "user") && asked) {
-                answers[*asked] = goal_chat_text(message);
-                asked.reset();
+                asked = kNone;
+            } else if (is_goal_chat_role(message, "user") && asked != kNone) {
+                answers[asked] = goal_chat_text(message);
+                asked = kNone;
             }
         }
     }
