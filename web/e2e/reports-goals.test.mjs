@@ -40,11 +40,8 @@ let organizationId;
 const shown = (page, selector) => page.locator(selector).filter({ visible: true }).last();
 const byTestId = (page, testId) => shown(page, `[data-testid="${testId}"]`);
 
+// The side navigation stands beside the page from 769 px; the cases open it at 1200 px.
 async function openFromNavigation(page, name) {
-  // Below 769 px the navigation is a page of its own, opened by the menu button.
-  if (!(await page.locator('.navigation-chats').filter({ visible: true }).count())) {
-    await shown(page, '[data-testid="navigation-menu"], .navigation-menu-button').click();
-  }
   await shown(page, '.navigation-chats').getByRole('button', { name, exact: true }).click();
 }
 
