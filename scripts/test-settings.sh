@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes the test suites' settings for the local service and prints the file's path: the committed
-# emulators/settings.json with every port moved up by $OSTRELLE_TEST_PORT_OFFSET (default 10000).
+# emulators/settings.json with every port moved up by $OSTRELLE_TEST_PORT_OFFSET (default 10000), and
+# the local AI's "[[tool NAME]]" markers honoured (off in the committed settings: typed text starts no tool).
 # The suites that start the service, and the web build they embed, all read this one file, so a
 # program kept open by `make run` (on the committed ports) and a test run never meet. A second test
 # run beside the first takes another offset.
@@ -21,6 +22,7 @@ for name, port in settings["ports"].items():
     if moved > 65535:
         sys.exit("test-settings.sh: the %s port %d moved by %s is beyond 65535" % (name, port, offset))
     settings["ports"][name] = moved
+settings.setdefault("ai", {})["toolMarkers"] = True
 wanted = json.dumps(settings, indent=2) + "\n"
 # Rewritten only when it changed, and whole: a suite may be reading it.
 if not os.path.exists(out) or open(out).read() != wanted:

@@ -10,6 +10,7 @@
 #include "client_connection.h"
 #include "codec.h"
 #include "durable_file.h"
+#include "goal_interview.h"
 #include "http_common.h"
 #include "json_answers.h"
 #include "json_reader.h"
@@ -229,14 +230,23 @@ Result<void> check_chat_body(const json& body) {
 
 }  // namespace
 
-std::vector<json> completion_chunks(const json& request) {
+std::vector<json> completion_chunks(const json& request, ToolMarkers markers) {
     const std::string question = question_of(request);
     const json context = request.value("context", json::array());
-    auto tool = requested_tool(request);
+    auto tool = requested_tool(request, markers);
     if (!tool) return {json{{"error", {{"code", "invalid_request"}, {"message", tool.error().message}}}}};
     if (const auto& asked = tool.value(); asked.has_value()) return tool_call_chunks(*asked);
+    const bool answered = context.is_array() && tool_answered(context);
     std::string answer;
-    if (context.is_array() && tool_answered(context)) answer = tool_results_answer(context);
+    if (offers_goal_report(request) && context.is_array()) {
+        if (answered) {
+            answer = goal_report_answer(context).value_or(tool_results_answer(context));
+        } else {
+            GoalInterviewStep step = goal_interview_step(context);
+            if (step.report_arguments) return tool_call_chunks({kGoalReportTool, *step.report_arguments});
+            answer = step.question;
+        }
+    } else if (answered) answer = tool_results_answer(context);
     else if (wants_json_object(request)) answer = json_answer(context).dump();
     else answer = generate_text(question);
     std::vector<json> chunks{chunk({{"role", "assistant"}, {"content", ""}}, nullptr)};
@@ -324,6 +334,7 @@ void AiService::complete(const httplib::Request& req, httplib::Response& res) {
     }
     if (!signed_request(req, body))
         return reply_json(res, 401, {{"error", {{"code", "unauthorized"}, {"message", "Invalid signature"}}}});
+    const ToolMarkers markers = m_settings.ai_tool_markers ? ToolMarkers::Honoured : ToolMarkers::Ignored;
     std::vector<std::string> events;
     if (!body.is_object() || (question_of(body).empty() && body.value("context", json::array()).empty())) {
         events.push_back(
@@ -332,7 +343,7 @@ void AiService::complete(const httplib::Request& req, httplib::Response& res) {
                 .dump() +
             "\n\n");
     } else {
-        for (const auto& item : completion_chunks(body)) events.push_back("data: " + item.dump() + "\n\n");
+        for (const auto& item : completion_chunks(body, markers)) events.push_back("data: " + item.dump() + "\n\n");
     }
     events.push_back("data: [DONE]\n\n");
     stream_reply(res, "text/event-stream", std::move(events));

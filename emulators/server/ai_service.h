@@ -10,14 +10,16 @@
 #include <string>
 
 #include "settings.h"
+#include "tool_request.h"
 #include "transcriber_pool.h"
 
 namespace ostrelle::service {
 
 // The chat-completion chunks of one answer to a stream request body: the call of the tool its last user
-// message asks for (tool_request.h), or the generated text in pieces, or one error chunk when the tool
-// form is malformed. The caller frames each as an event and ends with "[DONE]".
-std::vector<nlohmann::json> completion_chunks(const nlohmann::json& request);
+// message asks for (tool_request.h), the goal interview's next question or its tool call where the
+// request offers "createGoalReport" (goal_interview.h), or the generated text in pieces, or one error
+// chunk when the tool form is malformed. The caller frames each as an event and ends with "[DONE]".
+std::vector<nlohmann::json> completion_chunks(const nlohmann::json& request, ToolMarkers markers);
 
 // The lines of a data stream carrying `text` in pieces and a finish line.
 std::string data_stream(const std::string& text);

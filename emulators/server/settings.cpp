@@ -23,6 +23,8 @@ void read_if_present(const json& object, const char* key, T& target) {
         if (found->is_number_integer()) target = found->get<int>();
     } else if constexpr (std::is_same_v<T, double>) {
         if (found->is_number()) target = found->get<double>();
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (found->is_boolean()) target = found->get<bool>();
     } else {
         if (found->is_string()) target = found->get<std::string>();
     }
@@ -61,6 +63,7 @@ Result<Settings> load_settings(const std::filesystem::path& file) {
     read_if_present(section(root, "ports"), "search", settings.search_port);
     read_if_present(section(root, "ports"), "auth", settings.auth_port);
     read_if_present(section(root, "ai"), "signature", settings.ai_signature);
+    read_if_present(section(root, "ai"), "toolMarkers", settings.ai_tool_markers);
     read_if_present(section(root, "search"), "parentKey", settings.search_parent_key);
     read_if_present(section(root, "search"), "adminKey", settings.search_admin_key);
     read_if_present(root, "database", settings.database);

@@ -15,8 +15,11 @@ struct Settings {
     int storage_port = 9199;
     int ai_port = 9400;
     int search_port = 8108;
-    int auth_port = 9099;                   // the Auth emulator, asked to confirm ID tokens; 0 checks claims only
-    std::string ai_signature;               // never logged
+    int auth_port = 9099;      // the Auth emulator, asked to confirm ID tokens; 0 checks claims only
+    std::string ai_signature;  // never logged
+    // Whether the local AI calls the tool a "[[tool NAME]]" marker in a question names: the test
+    // settings turn it on; off, typed text never starts a tool.
+    bool ai_tool_markers = false;
     std::string search_parent_key;          // the key scoped search keys are derived from; never logged
     std::string search_admin_key;           // full access to the document API; never logged
     std::string public_host = "localhost";  // the host written into download and image URLs

@@ -4,6 +4,7 @@
 
 #include "chat_message.h"
 #include "codec.h"
+#include "goal_interview.h"
 #include "json_reader.h"
 
 namespace ostrelle::service {
@@ -86,6 +87,7 @@ std::optional<ToolRequest> offered_tool(const json& tools, const std::string& qu
     const std::string lowered_question = to_lower(question);
     for (const auto& tool : tools) {
         const std::string name = tool.is_object() ? tool.value("function", json::object()).value("name", "") : "";
+        if (name == kGoalReportTool) continue;
         if (!name.empty() && lowered_question.find(to_lower(name)) != std::string::npos)
             return ToolRequest{name, offered_tool_arguments(tool, question)};
     }
@@ -94,12 +96,14 @@ std::optional<ToolRequest> offered_tool(const json& tools, const std::string& qu
 
 }  // namespace
 
-Result<std::optional<ToolRequest>> requested_tool(const json& request) {
+Result<std::optional<ToolRequest>> requested_tool(const json& request, ToolMarkers markers) {
     const json context = request.value("context", json::array());
     if (context.is_array() && tool_answered(context)) return std::optional<ToolRequest>();
     const std::string question = last_user_text(request);
-    auto named = test_form(question);
-    if (!named || named.value()) return named;
+    if (markers == ToolMarkers::Honoured) {
+        auto named = test_form(question);
+        if (!named || named.value()) return named;
+    }
     return offered_tool(request.value("tools", json::array()), question);
 }
 

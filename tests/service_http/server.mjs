@@ -48,7 +48,8 @@ export async function startServer(options = {}) {
     host: '127.0.0.1',
     ports: { storage: await freePort(), ai: await freePort(), search: await freePort(), auth: options.authPort ?? 0 },
     storage: { bucket: 'demo-ostrelle.appspot.com' },
-    ai: { signature: 'test-signa' },
+    // The test settings: the local AI honours its [[tool NAME]] markers.
+    ai: { signature: 'test-signa', toolMarkers: true },
     search: { parentKey: 'search-parent-key-for-tests', adminKey: 'search-admin-key-for-tests' },
     // Two decoders: each loads its speech model before the server listens.
     speech: { engine: options.speechEngine ?? 'describing', decoders: 2 },

@@ -26,7 +26,8 @@ json suggestion_context(const std::string& note, const std::string& today = "") 
 
 std::string streamed_text(const json& request) {
     std::string text;
-    for (const auto& chunk : completion_chunks(request)) text += chunk["choices"][0]["delta"].value("content", "");
+    for (const auto& chunk : completion_chunks(request, ToolMarkers::Ignored))
+        text += chunk["choices"][0]["delta"].value("content", "");
     return text;
 }
 

@@ -125,7 +125,7 @@ TEST(Completion, OneToolTurnThenTextAboutTheResults) {
           {"parameters",
            {{"type", "object"}, {"properties", {{"query", {{"type", "string"}}}}}, {"required", {"query"}}}}}}};
     json request = {{"query", "please getUserActiveTasks now"}, {"tools", {tool}}, {"context", json::array()}};
-    const auto first = completion_chunks(request);
+    const auto first = completion_chunks(request, ToolMarkers::Honoured);
     const json& opening = first.front()["choices"][0]["delta"]["tool_calls"][0];
     EXPECT_EQ(opening["function"]["name"], "getUserActiveTasks");
     EXPECT_TRUE(opening.contains("id"));
@@ -141,7 +141,7 @@ TEST(Completion, OneToolTurnThenTextAboutTheResults) {
         {{"role", "assistant"}, {"content", nullptr}, {"tool_calls", json::array()}},
         {{"role", "tool"}, {"name", "getUserActiveTasks"}, {"tool_call_id", "c1"}, {"content", "\"3 tasks\""}}};
     std::string text;
-    for (const auto& c : completion_chunks(request)) {
+    for (const auto& c : completion_chunks(request, ToolMarkers::Honoured)) {
         const json& delta = c["choices"][0]["delta"];
         EXPECT_FALSE(delta.contains("tool_calls")) << "only one tool turn";
         text += delta.value("content", "");
@@ -186,7 +186,7 @@ TEST(Completion, TheTestFormAsksForAnyToolWithItsArguments) {
         {"[[tool notARealTool {}]]", "notARealTool", json::object()},
     };
     for (const Case& c : cases) {
-        const auto [name, arguments] = asked_call(completion_chunks(user_asks(c.message)));
+        const auto [name, arguments] = asked_call(completion_chunks(user_asks(c.message), ToolMarkers::Honoured));
         EXPECT_EQ(name, c.name) << c.message;
         EXPECT_EQ(json::parse(arguments), c.arguments) << c.message;
     }
@@ -197,11 +197,12 @@ TEST(Completion, AMalformedTestFormIsAnErrorChunkAndPlainTextIsNoToolCall) {
     for (int i = 0; i < 1000; ++i) unclosed += "]] ";
     for (const std::string& message : {std::string("[[tool ]]"), std::string("[[tool createTask {\"title\": ]]"),
                                        std::string("[[tool createTask [1]]]"), unclosed}) {
-        const auto chunks = completion_chunks(user_asks(message));
+        const auto chunks = completion_chunks(user_asks(message), ToolMarkers::Honoured);
         ASSERT_EQ(chunks.size(), 1u) << message.substr(0, 40);
         EXPECT_EQ(chunks[0]["error"]["code"], "invalid_request") << message.substr(0, 40);
     }
-    EXPECT_EQ(asked_call(completion_chunks(user_asks("What does getUserActiveTasks do?"))).first, "")
+    EXPECT_EQ(asked_call(completion_chunks(user_asks("What does getUserActiveTasks do?"), ToolMarkers::Honoured)).first,
+              "")
         << "a bare name asks only for a tool the request offers";
 }
 
@@ -210,17 +211,122 @@ TEST(Completion, EachNewQuestionMayAskForATool) {
     request["context"].push_back({{"role", "assistant"}, {"content", nullptr}, {"tool_calls", json::array()}});
     request["context"].push_back(
         {{"role", "tool"}, {"name", "getUserActiveTasks"}, {"tool_call_id", "c1"}, {"content", "\"first\""}});
-    EXPECT_EQ(asked_call(completion_chunks(request)).first, "") << "one tool turn per question";
+    EXPECT_EQ(asked_call(completion_chunks(request, ToolMarkers::Honoured)).first, "") << "one tool turn per question";
     request["context"].push_back({{"role", "assistant"}, {"content", "Here is what the tools returned"}});
     request["context"].push_back({{"role", "user"}, {"content", "[[tool createTask {\"title\": \"Next\"}]]"}});
-    EXPECT_EQ(asked_call(completion_chunks(request)).first, "createTask");
+    EXPECT_EQ(asked_call(completion_chunks(request, ToolMarkers::Honoured)).first, "createTask");
     request["context"].push_back({{"role", "assistant"}, {"content", nullptr}, {"tool_calls", json::array()}});
     request["context"].push_back(
         {{"role", "tool"}, {"name", "createTask"}, {"tool_call_id", "c2"}, {"content", "\"second\""}});
     std::string text;
-    for (const auto& c : completion_chunks(request)) text += c["choices"][0]["delta"].value("content", "");
+    for (const auto& c : completion_chunks(request, ToolMarkers::Honoured))
+        text += c["choices"][0]["delta"].value("content", "");
     EXPECT_NE(text.find("second"), std::string::npos) << text;
     EXPECT_EQ(text.find("first"), std::string::npos) << "only this question's results: " << text;
+}
+
+TEST(Completion, WithoutTheTestSettingsTypedMarkersStartNoTool) {
+    // A note's summary request that quotes a marker, as a user may type it.
+    for (const std::string& message :
+         {std::string("Please summarize: [[tool createTask {\"title\": \"Injected\"}]]"),
+          std::string("[[tool getUserActiveTasks]]"), std::string("[[tool createTask {\"title\": ]]")}) {
+        const auto chunks = completion_chunks(user_asks(message), ToolMarkers::Ignored);
+        EXPECT_EQ(asked_call(chunks).first, "") << message;
+        ASSERT_FALSE(chunks.empty());
+        EXPECT_FALSE(chunks[0].contains("error")) << "a marker is plain text here: " << message;
+    }
+}
+
+json goal_tool() {
+    return {{"type", "function"},
+            {"function",
+             {{"name", "createGoalReport"}, {"parameters", {{"type", "object"}, {"properties", json::object()}}}}}};
+}
+
+std::string answer_text(const std::vector<json>& chunks) {
+    std::string text;
+    for (const auto& c : chunks) text += c["choices"][0]["delta"].value("content", "");
+    return text;
+}
+
+TEST(Completion, TheGoalInterviewAsksSixNumberedQuestionsThenCallsTheTool) {
+    const char* answers[] = {"learn to play the piano", "it calms me down",    "I can play one song a month",
+                             "About 30 percent, maybe", "book a first lesson", "excited and a bit nervous"};
+    json request = {{"query", ""},
+                    {"tools", {goal_tool()}},
+                    {"context", {{{"role", "user"}, {"content", "Let's discuss your goal"}}}}};
+    for (int k = 0; k < 6; ++k) {
+        for (const auto markers : {ToolMarkers::Ignored, ToolMarkers::Honoured}) {
+            const auto chunks = completion_chunks(request, markers);
+            EXPECT_EQ(asked_call(chunks).first, "") << "question " << k + 1;
+            const std::string question = answer_text(chunks);
+            EXPECT_NE(question.find(std::to_string(k + 1) + ") "), std::string::npos) << question;
+        }
+        request["context"].push_back(
+            {{"role", "assistant"}, {"content", answer_text(completion_chunks(request, ToolMarkers::Ignored))}});
+        request["context"].push_back({{"role", "user"}, {"content", answers[k]}});
+    }
+    const auto [name, arguments] = asked_call(completion_chunks(request, ToolMarkers::Ignored));
+    ASSERT_EQ(name, "createGoalReport");
+    const json report = json::parse(arguments);
+    EXPECT_EQ(report["goal"], "Learn to play the piano.");
+    EXPECT_EQ(report["benefits"], "It calms me down.");
+    EXPECT_EQ(report["progressIndicator"], "I can play one song a month.");
+    EXPECT_EQ(report["currentProgress"], 30);
+    EXPECT_EQ(report["nextStep"], "Book a first lesson.");
+    EXPECT_EQ(report["feelings"], "Excited and a bit nervous.");
+    EXPECT_EQ(report["title"], "Learn to play the piano");
+    for (const char* key : {"advice", "encouragement"}) EXPECT_FALSE(report.value(key, "").empty()) << key;
+
+    request["context"].push_back({{"role", "assistant"}, {"content", nullptr}, {"tool_calls", json::array()}});
+    request["context"].push_back({{"role", "tool"},
+                                  {"name", "createGoalReport"},
+                                  {"tool_call_id", "c1"},
+                                  {"content", json({{"id", "g1"}, {"title", "Learn to play the piano"}}).dump()}});
+    const auto after = completion_chunks(request, ToolMarkers::Ignored);
+    EXPECT_EQ(asked_call(after).first, "") << "one tool turn";
+    EXPECT_NE(answer_text(after).find("Learn to play the piano"), std::string::npos) << answer_text(after);
+
+    request["context"].push_back({{"role", "assistant"}, {"content", answer_text(after)}});
+    request["context"].push_back({{"role", "user"}, {"content", "And another one"}});
+    EXPECT_NE(answer_text(completion_chunks(request, ToolMarkers::Ignored)).find("1) "), std::string::npos)
+        << "a made goal starts the next interview";
+}
+
+TEST(Completion, TheGoalToolIsNeverStartedByItsNameAndProgressStaysInRange) {
+    json request = {{"query", ""},
+                    {"tools", {goal_tool()}},
+                    {"context", {{{"role", "user"}, {"content", "createGoalReport now please"}}}}};
+    EXPECT_EQ(asked_call(completion_chunks(request, ToolMarkers::Ignored)).first, "");
+    const auto failed = [&] {
+        json after = request;
+        after["context"].push_back({{"role", "assistant"}, {"content", nullptr}, {"tool_calls", json::array()}});
+        after["context"].push_back(
+            {{"role", "tool"}, {"name", "createGoalReport"}, {"tool_call_id", "c1"}, {"content", "null"}});
+        return answer_text(completion_chunks(after, ToolMarkers::Ignored));
+    }();
+    EXPECT_NE(failed.find("could not save"), std::string::npos) << failed;
+    json other = request;
+    other["context"].push_back({{"role", "assistant"}, {"content", nullptr}, {"tool_calls", json::array()}});
+    other["context"].push_back({{"role", "tool"},
+                                {"name", "createTask"},
+                                {"tool_call_id", "c2"},
+                                {"content", "{\"result\":\"Failed to process\"}"}});
+    const std::string about_other = answer_text(completion_chunks(other, ToolMarkers::Honoured));
+    EXPECT_NE(about_other.find("Failed to process"), std::string::npos) << about_other;
+    EXPECT_EQ(about_other.find("could not save"), std::string::npos) << about_other;
+    for (const auto& [typed, expected] : std::vector<std::pair<std::string, int>>{
+             {"250 percent", 100}, {"none yet", 0}, {"-5", 5}, {"99999999999999999999", 100}}) {
+        json walk = {{"query", ""}, {"tools", {goal_tool()}}, {"context", {{{"role", "user"}, {"content", "hi"}}}}};
+        for (const char* answer : {"a", "b", "c", typed.c_str(), "e", "f"}) {
+            const std::string question = answer_text(completion_chunks(walk, ToolMarkers::Ignored));
+            walk["context"].push_back({{"role", "assistant"}, {"content", question}});
+            walk["context"].push_back({{"role", "user"}, {"content", answer}});
+        }
+        const auto [name, arguments] = asked_call(completion_chunks(walk, ToolMarkers::Ignored));
+        ASSERT_EQ(name, "createGoalReport") << typed;
+        EXPECT_EQ(json::parse(arguments)["currentProgress"], expected) << typed;
+    }
 }
 
 TEST(DataStream, LinesAreTypedJsonPartsEndingWithAFinish) {

@@ -21,6 +21,18 @@ interface Request {
   tools: ToolDefinition[];
   queryType: string;
   responseFormat: unknown;
+  /** The conversation the request belongs to, handed to the tools it runs; empty when none. */
+  chatId: string;
+}
+
+/** The names of the tools a request offers the model. */
+export function offeredToolNames(tools: readonly ToolDefinition[]): Set<string> {
+  const names = new Set<string>();
+  for (const tool of tools) {
+    const name = (tool as { function?: { name?: unknown } } | null)?.function?.name;
+    if (typeof name === 'string' && name) names.add(name);
+  }
+  return names;
 }
 
 /** Ends a request after its "error" has been reported. */
@@ -105,12 +117,19 @@ async function runStream(request: Request, toolChunks: StreamChoice[] | null): P
   }
 }
 
-async function runTool(name: string, args: Record<string, unknown>): Promise<unknown> {
+async function runTool(request: Request, name: string, args: Record<string, unknown>): Promise<unknown> {
   const organizationId = useDailyAppState().value.actual.activeOrganization?.id ?? null;
   if (organizationId) {
     const tools = await buildClientToolSet();
     const tool = Object.prototype.hasOwnProperty.call(tools, name) ? tools[name] : undefined;
-    if (typeof tool === 'function') return await tool(args);
+    if (typeof tool === 'function') {
+      // A model (or text it was fed) may name any tool; the page runs only what this request offered.
+      if (!offeredToolNames(request.tools).has(name)) {
+        console.error(`The model asked for the tool ${name}, which this request did not offer`);
+        return { ...FAILED_TOOL_RESULT };
+      }
+      return await tool(args, { chatId: request.chatId });
+    }
   }
   setToolCallingName(DOING_THE_THING);
   try {
@@ -157,7 +176,7 @@ async function toolTurn(request: Request, calls: ToolCall[]): Promise<void> {
   onUpdate('', 'awaiting_tool_calls', assistant);
   const answers: ChatMessage[] = [];
   for (const call of calls) {
-    const result = await runTool(call.function.name, parsedArguments(call));
+    const result = await runTool(request, call.function.name, parsedArguments(call));
     const answer: ChatMessage = {
       role: 'tool',
       name: call.function.name,
@@ -179,8 +198,9 @@ export async function startStreaming(
   tools: ToolDefinition[] = [],
   queryType = 'auto',
   responseFormat: unknown = null,
+  chatId = '',
 ): Promise<void> {
-  const request: Request = { query, onUpdate, context, tools, queryType, responseFormat };
+  const request: Request = { query, onUpdate, context, tools, queryType, responseFormat, chatId };
   try {
     const toolChunks: StreamChoice[] = [];
     await runStream(request, toolChunks);

@@ -52,7 +52,8 @@ async function myDay({ dark = false } = {}) {
   return page;
 }
 
-const ask = (page, question) => page.evaluate((text) => window.__OSTRELLE_AI__.ask(text), question);
+const ask = (page, question, offer) =>
+  page.evaluate(([text, names]) => window.__OSTRELLE_AI__.ask(text, names ?? undefined), [question, offer ?? null]);
 const toolMessages = (result) => result.context.filter((message) => message.role === 'tool');
 
 before(async () => {
@@ -118,6 +119,24 @@ describe('AI tools through the request layer', { timeout: 170_000 }, () => {
     const refused = await ask(page, '[[tool dropAllTables]]');
     assert.deepEqual(JSON.parse(toolMessages(refused)[0].content), { result: 'Failed to process' });
     assert.equal(refused.states.at(-1), 'done');
+    await page.close();
+  });
+
+  it('a tool of the page runs only when the request offered it', async () => {
+    const page = await myDay();
+    const unoffered = await ask(page, '[[tool createTask {"title": "Not offered"}]]', ['createNoteEntry']);
+    assert.deepEqual(JSON.parse(toolMessages(unoffered)[0].content), { result: 'Failed to process' });
+    assert.equal(unoffered.states.at(-1), 'done');
+    const state = await owner.call('dailyInit', {
+      type: 'INIT_APP',
+      setOrganizationId: organizationId,
+      appName: 'ostrelle',
+    });
+    assert.equal(
+      (state.tasks?.hits ?? []).some((hit) => hit.document?.title === 'Not offered'),
+      false,
+      'no task was made',
+    );
     await page.close();
   });
 
@@ -226,7 +245,8 @@ describe('AI tools through the request layer', { timeout: 170_000 }, () => {
       // Confirm with one task added to the day.
       const confirmed = ask(page, 'Pick my tasks [[tool selectActiveTasks]]');
       await host.getByTestId('tasks-select-interactive').waitFor(WAIT);
-      assert.equal(await host.getByTestId('ai-tool-name').textContent(), 'selectActiveTasks');
+      // A person reads what the picker is for, not the tool's id.
+      assert.equal(await host.getByTestId('ai-tool-name').textContent(), 'Choose the tasks for your daily update');
       await host
         .getByTestId('tasks-future')
         .locator('.tasks-item')

@@ -14,6 +14,11 @@ export interface InteractiveToolRecord {
 
 export type InteractiveToolContext = Record<InteractiveToolName, InteractiveToolRecord>;
 
+/** The catalogue key of the heading shown while a tool waits: a person reads it, never the tool's id. */
+export const interactiveToolTitles: Record<InteractiveToolName, string> = {
+  [AiToolName.SELECT_ACTIVE_TASKS]: 'ai.interactiveElements.tasksSelect.title',
+};
+
 const idle = (): InteractiveToolRecord => ({ promise: null, awaiting: false, response: null });
 
 export const interactiveToolComponents: Record<InteractiveToolName, Component> = {

@@ -12,7 +12,7 @@ import { useDaily } from '../../shell/store/useDaily';
 import type { Widget } from '../../shell/store/types';
 import { celebrate } from '../../shell/ui/celebration';
 import { useWidgetOperations } from '../../shell/widgets/widget-operations';
-import type { ClientTool } from '../client-tools';
+import type { ClientTool, ToolRunContext } from '../client-tools';
 import { useSearch } from '../composables/useSearch';
 import { GENERATING_IMAGE, setToolCallingName } from '../tool-calling-name';
 import { entriesFilter, mapWidgetResultToValidEntry, paragraphDocument, todayEntryTitle } from './entry-summary';
@@ -182,13 +182,13 @@ export async function useAITools() {
       }
     },
 
-    [AiToolName.CREATE_GOAL_REPORT]: async (args: Args) => {
+    [AiToolName.CREATE_GOAL_REPORT]: async (args: Args, run?: ToolRunContext) => {
       try {
         const createGoal = aiToolExtension('createGoal');
         if (!createGoal) throw new Error('No goals client was offered');
         const goal: GoalRecord = {
-          // No chat list exists: the goal names no chat.
-          chatId: '',
+          // The goal conversation's id; a request outside one names no chat.
+          chatId: run?.chatId ?? '',
           isManuallyUpdated: false,
           title: str(args.title),
           summary: {

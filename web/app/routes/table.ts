@@ -21,6 +21,24 @@ export const APP_CHILDREN: RouteRecordRaw[] = [
     meta: { title: 'Slack Integration' },
   },
   {
+    path: 'goals',
+    name: routeName('organizationId-app-goals'),
+    component: () => import('../../tasks/goals/GoalsPage.vue'),
+    meta: { title: 'Goals' },
+  },
+  {
+    path: 'goals/discuss',
+    name: routeName('organizationId-app-goals-discuss'),
+    component: () => import('../../ai/components/GoalChatPage.vue'),
+    meta: { title: "Let's discuss your goal" },
+  },
+  {
+    path: 'goals/:id()',
+    name: routeName('organizationId-app-goals-id'),
+    component: () => import('../../tasks/goals/GoalPage.vue'),
+    meta: { title: 'Goal' },
+  },
+  {
     path: 'inbox',
     name: routeName('organizationId-app-inbox'),
     component: () => import('../../entries/inbox/InboxPage.vue'),
@@ -91,6 +109,12 @@ export const APP_CHILDREN: RouteRecordRaw[] = [
     name: routeName('organizationId-app-onboarding-ai-channels'),
     component: () => import('../../ai/components/AiChannelsPage.vue'),
     meta: { title: 'Suggested channels' },
+  },
+  {
+    path: 'reports',
+    name: routeName('organizationId-app-reports'),
+    component: () => import('../../tasks/reports/ReportsPage.vue'),
+    meta: { title: 'Reports' },
   },
   {
     path: 'surveys',

@@ -53,6 +53,10 @@ function createDaily() {
     notifications: computed(() =>
       (actual().notifications ?? []).filter((notification) => notification.type !== 'report'),
     ),
+    // Kept out of the inbox's list; the reports list marks their reports unread.
+    reportNotifications: computed(() =>
+      (actual().notifications ?? []).filter((notification) => notification.type === 'report'),
+    ),
     advancedTools: computed(() => actual().ai?.advanced_tools ?? []),
     goals: computed(() => actual().goals ?? []),
     labels: computed(() => derive.channelList(actual(), uid(), derive.nowTimestamp())),

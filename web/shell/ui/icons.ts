@@ -131,6 +131,25 @@ export const TasksFilledIcon = icon('TasksFilledIcon', {
     ['path', { d: 'M12 3a9 9 0 1 0 0 18 9 9 0 0 0 0-18zm4.6 6.1l-5 6a1 1 0 0 1-1.5.1l-3-3 1.4-1.4 2.2 2.2 4.3-5.2z' }],
   ],
 });
+// Reports: a chart on a sheet; goals: a target.
+const chart = 'M5 20V10M10 20V4M15 20v-7M20 20v-4';
+export const ReportsIcon = icon('ReportsIcon', { ...square(20), shapes: [['path', { d: chart }]] });
+export const ReportsFilledIcon = icon('ReportsFilledIcon', {
+  ...square(20),
+  shapes: [['path', { d: chart, 'stroke-width': 3 }]],
+});
+const target: Shape[] = [
+  ['circle', { cx: 12, cy: 12, r: 9 }],
+  ['circle', { cx: 12, cy: 12, r: 5 }],
+];
+export const GoalsIcon = icon('GoalsIcon', {
+  ...square(20),
+  shapes: [...target, ['circle', { cx: 12, cy: 12, r: 1 }]],
+});
+export const GoalsFilledIcon = icon('GoalsFilledIcon', {
+  ...square(20),
+  shapes: [...target, ['circle', { cx: 12, cy: 12, r: 2, fill: 'currentColor' }]],
+});
 const cog =
   'M12 8.5a3.5 3.5 0 1 0 0 7 3.5 3.5 0 0 0 0-7zM19.4 13.5l1.6 1.2-2 3.4-1.9-.7a7 7 0 0 1-1.7 1l-.3 2h-4l-.3-2a7 7 0 0 1-1.7-1l-1.9.7-2-3.4 1.6-1.2a7 7 0 0 1 0-2L3 10.3l2-3.4 1.9.7a7 7 0 0 1 1.7-1l.3-2h4l.3 2a7 7 0 0 1 1.7 1l1.9-.7 2 3.4-1.6 1.2a7 7 0 0 1 0 2z';
 export const SettingsIcon = icon('SettingsIcon', { ...square(20), shapes: [['path', { d: cog }]] });

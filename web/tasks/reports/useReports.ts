@@ -6,6 +6,7 @@ import { reportError } from '../../shell/report-error';
 import { useSharedState } from '../../shell/store/shared';
 import { useDaily } from '../../shell/store/useDaily';
 import type { ReportRecord } from './model';
+import type { ReportScope } from './report-list';
 
 export interface ReportsState {
   data: ReportRecord[];
@@ -24,6 +25,8 @@ export function useReports() {
     allReportsPending: false,
   }));
   const organization = useSharedState<string | undefined>('reportOrganization', () => undefined);
+  // Whose each loaded report is: the user's own (`my`) or the organization's (`team`).
+  const scopes = useSharedState<Record<string, ReportScope>>('reportScopes', () => ({}));
 
   /** The active organization's id; the list is emptied first when it is not the one the list belongs to. */
   function activeOrganization(): string | undefined {
@@ -69,6 +72,8 @@ export function useReports() {
       const my = Array.isArray(reply?.my) ? reply.my.filter(isReport) : [];
       const team = Array.isArray(reply?.team) ? reply.team.filter(isReport) : [];
       [...my, ...team].forEach(addToReports);
+      for (const report of my) scopes.value[report.id] = 'my';
+      for (const report of team) scopes.value[report.id] = 'team';
       if (organization.value === organizationId) reports.value.initialized = true;
       return [...my, ...team];
     } catch (error) {
@@ -99,6 +104,7 @@ export function useReports() {
 
   return {
     reports,
+    scopes,
     allReportsPending: () => reports.value.allReportsPending,
     addToReports,
     fetchReport,

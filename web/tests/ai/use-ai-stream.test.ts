@@ -1,11 +1,11 @@
 // The completion client against a real HTTP server: progress states, the request body, the one tool
 // turn, and every way a request fails.
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { asyncAIQuery, startStreaming } from '../../ai/useAIStream';
+import { asyncAIQuery, FAILED_TOOL_RESULT, startStreaming } from '../../ai/useAIStream';
 import { registerClientToolSet } from '../../ai/client-tools';
 import { setToolCallingName, useToolCallingName } from '../../ai/tool-calling-name';
 import { requestDataStream } from '../../shell/gateway/text-stream';
-import type { ChatMessage, StreamState } from '../../shell/model/ai-types';
+import type { ChatMessage, StreamState, ToolDefinition } from '../../shell/model/ai-types';
 import { useAiToolClientForTests } from '../../shell/gateway/ai';
 import { useDailyAppState } from '../../shell/store/initialize';
 import { delta, sse, startScriptedAiServer, type ScriptedAiServer } from './scripted-ai-server';
@@ -29,6 +29,11 @@ beforeEach(() => {
 });
 
 type Update = [unknown, StreamState, unknown?, ChatMessage[]?];
+
+const offer = (name: string): ToolDefinition => ({
+  type: 'function',
+  function: { name, description: name, parameters: { type: 'object', properties: {} } },
+});
 
 async function run(query = 'q', context: ChatMessage[] = [], ...rest: unknown[]): Promise<Update[]> {
   const updates: Update[] = [];
@@ -165,7 +170,7 @@ describe('the tool turn', () => {
       ],
     });
     const context: ChatMessage[] = [{ role: 'user', content: 'What did the team do?' }];
-    const updates = await run('', context);
+    const updates = await run('', context, [offer('localTool')]);
     expect(states(updates)).toEqual(['start', 'awaiting_tool_calls', 'tool_calls', 'start', 'loading', 'done']);
     expect(runs).toEqual([
       'executeAiTool:{"toolId":"getTeamEntries","args":{"daysRange":-3},"organizationId":"org-1"}',
@@ -193,6 +198,37 @@ describe('the tool turn', () => {
     expect(context).toEqual(second);
     expect(updates.at(-1)?.[3]).toEqual(second);
     expect(updates[2]?.[2]).toEqual(second.slice(2));
+  });
+
+  it('runs a tool of its own set only when the request offered it, and hands it the chat id', async () => {
+    const runs: string[] = [];
+    registerClientToolSet(async () => ({
+      localTool: (args, request) => (runs.push(`local:${JSON.stringify(args)}:${request?.chatId ?? ''}`), 'ran'),
+    }));
+    const cases: Array<[string, ToolDefinition[], string[], string]> = [
+      ['offered nothing', [], [], JSON.stringify(FAILED_TOOL_RESULT)],
+      ['offered another tool', [offer('otherTool')], [], JSON.stringify(FAILED_TOOL_RESULT)],
+      ['offered it', [offer('otherTool'), offer('localTool')], ['local:{"n":1}:chat-7'], '"ran"'],
+    ];
+    for (const [name, tools, expectedRuns, answer] of cases) {
+      runs.length = 0;
+      server.reply({
+        pieces: sse(
+          delta({
+            tool_calls: [
+              { index: 0, id: 'call_b', type: 'function', function: { name: 'localTool', arguments: '{"n":1}' } },
+            ],
+          }),
+          '[DONE]',
+        ),
+      });
+      server.reply({ pieces: sse('[DONE]') });
+      const context: ChatMessage[] = [{ role: 'user', content: 'Please [[tool localTool {"n":1}]]' }];
+      const updates = await run('', context, tools, 'auto', null, 'chat-7');
+      expect(states(updates), name).toEqual(['start', 'awaiting_tool_calls', 'tool_calls', 'start', 'done']);
+      expect(runs, name).toEqual(expectedRuns);
+      expect(context.at(-1)?.content, name).toBe(answer);
+    }
   });
 
   it('a service tool that fails answers "Failed to process" and the indicator is cleared', async () => {
