@@ -142,9 +142,10 @@ start_server() {
   echo $! > "$server_pid"
 }
 
-# Slack, Jira and Microsoft stand-ins (emulators/remotes), which production replaces by its settings.
+# Slack, Jira and Microsoft stand-ins (emulators/remotes), which production replaces by its settings,
+# and the web app's stand-in, which serves web/dist.
 start_remotes() {
-  for port in "$(setting ports.remotes)" "$(setting ports.remotesTls)"; do
+  for port in "$(setting ports.remotes)" "$(setting ports.remotesTls)" "$(setting ports.webApp)"; do
     if port_busy "$port"; then
       echo "service: port $port is already in use; stop whatever holds it first" >&2
       stop_all

@@ -4,11 +4,15 @@
 //   node emulators/remotes/server.mjs   (reads OSTRELLE_SETTINGS and OSTRELLE_DATA_DIR)
 // Plain HTTP on ports.remotes, and the same routes over TLS on ports.remotesTls for clients that
 // accept only https addresses; the certificate is made once per data directory.
+// It also stands in for the hosted web app: web/dist on ports.webApp (integrations.webAppUrl), where
+// the addresses the program hands out (invitations, the browser sign-in, Slack's way back) lead.
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync } from "node:fs";
+import { readFile, stat } from "node:fs/promises";
 import http from "node:http";
 import https from "node:https";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 
 const settings = JSON.parse(readFileSync(process.env.OSTRELLE_SETTINGS, "utf8"));
 const dataDir = process.env.OSTRELLE_DATA_DIR;
@@ -105,8 +109,82 @@ for (const name of (await import("node:fs")).readdirSync(new URL(".", import.met
   standIns.push(module.create({ settings, dataDir }));
 }
 
-http.createServer(serve).listen(settings.ports.remotes, host);
-https.createServer(certificate(), serve).listen(settings.ports.remotesTls, host);
+// The web app's files. A path without a file of its own is one of the client's routes
+// (/invitation?code=..., /<org>/app/my-day): it gets index.html, and the client's router takes over.
+const webRoot = fileURLToPath(new URL("../../web/dist/", import.meta.url));
+const webTypes = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".mjs": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".json": "application/json",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+  ".jpg": "image/jpeg",
+  ".webp": "image/webp",
+  ".ico": "image/x-icon",
+  ".woff2": "font/woff2",
+  ".txt": "text/plain; charset=utf-8",
+  ".wasm": "application/wasm",
+};
+
+async function fileIn(relative) {
+  const full = path.resolve(webRoot, relative);
+  if (!full.startsWith(webRoot)) return null;
+  try {
+    return (await stat(full)).isFile() ? full : null;
+  } catch {
+    return null;
+  }
+}
+
+async function serveWebApp(request, response) {
+  const answer = (status, text) =>
+    response.writeHead(status, { "Content-Type": "text/plain; charset=utf-8" }).end(text);
+  if (request.method !== "GET" && request.method !== "HEAD") return answer(405, "method not allowed");
+  let relative;
+  try {
+    relative = decodeURIComponent(new URL(request.url, `http://${host}`).pathname).replace(/^\/+/, "");
+  } catch {
+    return answer(400, "bad path");
+  }
+  if (relative.includes("\0")) return answer(400, "bad path");
+  const index = await fileIn("index.html");
+  if (!index) return answer(503, "the web client is not built: scripts/build-web.sh writes web/dist");
+  const route = relative.replace(/\/+$/, "");
+  let found = route === "" ? index : ((await fileIn(route)) ?? (await fileIn(`${route}/index.html`)));
+  // A missing asset stays missing, so that a stale page reports it instead of parsing HTML as code.
+  if (!found && !path.extname(route)) found = index;
+  if (!found) return answer(404, "not found");
+  const body = await readFile(found);
+  response.writeHead(200, {
+    "Content-Type": webTypes[path.extname(found)] ?? "application/octet-stream",
+    "Content-Length": body.length,
+    // web/dist is rebuilt in place, under the same names for the pages and the public files.
+    "Cache-Control": "no-cache",
+  });
+  response.end(request.method === "HEAD" ? undefined : body);
+}
+
+const listening = (server, port) =>
+  new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, host, () => resolve(server));
+  });
+
+// The web app first: the stand-ins answer /health only once every port of this process listens.
+await listening(
+  http.createServer((request, response) =>
+    serveWebApp(request, response).catch((error) => {
+      console.error(error);
+      if (!response.headersSent) response.writeHead(500).end();
+    }),
+  ),
+  settings.ports.webApp,
+);
+await listening(https.createServer(certificate(), serve), settings.ports.remotesTls);
+await listening(http.createServer(serve), settings.ports.remotes);
 console.log(
-  `remotes: ${standIns.map((s) => s.prefix).join(", ") || "none"} on ${settings.ports.remotes} and ${settings.ports.remotesTls} (TLS)`,
+  `remotes: ${standIns.map((s) => s.prefix).join(", ") || "none"} on ${settings.ports.remotes} and ${settings.ports.remotesTls} (TLS); ` +
+    `the web app (web/dist) at ${settings.integrations.webAppUrl} on ${settings.ports.webApp}`,
 );

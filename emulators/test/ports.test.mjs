@@ -17,3 +17,16 @@ test("the tests' service answers on ports of its own, none of those a service st
   const search = await fetch(`http://${settings.host}:${settings.ports.search}/health`);
   assert.deepEqual(await search.json(), { ok: true });
 });
+
+test("the web app's address and its redirect addresses follow the web app's port", () => {
+  for (const each of [committed, settings]) {
+    const webApp = new URL(each.integrations.webAppUrl);
+    assert.equal(`${webApp.hostname}:${webApp.port}`, `${each.host}:${each.ports.webApp}`);
+    for (const address of each.microsoft.redirectUris) {
+      assert.equal(new URL(address).port, String(each.ports.webApp), address);
+    }
+  }
+  // Other addresses of the settings are left as they were.
+  assert.deepEqual(settings.integrations.returnOrigins, committed.integrations.returnOrigins);
+  assert.equal(settings.slack.authorizeUrl, committed.slack.authorizeUrl);
+});

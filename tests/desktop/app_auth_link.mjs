@@ -2,19 +2,20 @@
 // start page reached with "desktopApp=true", opens the hand-off address again as the desktop's social
 // button would, and prints the app-auth page's "Open desktop app" link as JSON on stdout.
 //
-// Usage: node app_auth_link.mjs EMAIL PASSWORD   (OSTRELLE_SETTINGS names the local service)
+// Usage: node app_auth_link.mjs EMAIL PASSWORD [HAND-OFF]   (OSTRELLE_SETTINGS names the local service)
+// HAND-OFF: the address the program gave the system browser; without it, web/dist is served here.
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from '../../web/e2e/browser.mjs';
 import { serveDist } from '../../web/e2e/static-server.mjs';
 
-const [email, password] = process.argv.slice(2);
+const [email, password, given] = process.argv.slice(2);
 const dist = fileURLToPath(new URL('../../web/dist/', import.meta.url));
 const WAIT = { timeout: 30_000 };
-const server = await serveDist(dist);
+const server = given ? null : await serveDist(dist);
 const browser = await launchBrowser();
 try {
   const page = await browser.context.newPage();
-  const handOff = `${server.origin}/?desktopApp=true`;
+  const handOff = given ?? `${server.origin}/?desktopApp=true`;
   await page.goto(handOff);
   await page.getByTestId('auth-page').waitFor(WAIT);
   await page.locator('[data-testid="field-email"] input').fill(email);
@@ -30,5 +31,5 @@ try {
   process.stdout.write(JSON.stringify({ href, organizationId, heading: await page.locator('h1').filter({ visible: true }).last().textContent() }) + '\n');
 } finally {
   await browser.close();
-  await server.close();
+  await server?.close();
 }

@@ -2,12 +2,14 @@
 
 The browser half runs in Debian's Chromium (app_auth_link.mjs); the link then reaches the real
 program both ways the system hands it over: as the first start's argument, and from a second launch
-to the instance already running.
+to the instance already running. The whole road starts at a provider button of the program, whose
+address the "system browser" (a recording opener here) opens at the local service's web app.
 """
 import json
 import os
 import re
 import subprocess
+import urllib.parse
 
 import harness
 
@@ -19,9 +21,10 @@ def account_with_organization(settings):
     return harness.LocalService(settings).account_with_organization("desktop-link")
 
 
-def app_auth_link(account):
-    done = subprocess.run(["node", os.path.join(HERE, "app_auth_link.mjs"), account["email"], account["password"]],
-                          capture_output=True, text=True, timeout=150)
+def app_auth_link(account, hand_off=None):
+    """The browser half; `hand_off` is the address the program gave the system browser, if any."""
+    done = subprocess.run(["node", os.path.join(HERE, "app_auth_link.mjs"), account["email"], account["password"],
+                           *([hand_off] if hand_off else [])], capture_output=True, text=True, timeout=150)
     if done.returncode != 0:
         raise AssertionError("the browser hand-off failed: %s" % done.stderr[-2000:])
     return json.loads(done.stdout.strip().splitlines()[-1])
@@ -70,6 +73,34 @@ def run(ctx, cases):
             assert desktop.program_pids() == started, (started, desktop.program_pids())
         cases.check("a second launch with the link hands it to the running program, which lands on My Day",
                     handed_over)
+    finally:
+        desktop.quit()
+        home.remove()
+
+    home = harness.Home()
+    home.record_opener()
+    desktop = ctx.desktop(home)
+    try:
+        def browser_road():
+            desktop.wait_for_element('[data-testid="auth-page"]')
+            desktop.wait_for_element('.auth-social-button[data-provider="apple"]')
+            desktop.click('.auth-social-button[data-provider="apple"]')
+            opened = home.wait_for_opened(1)[-1]
+            web_app = urllib.parse.urlsplit(ctx.settings["integrations"]["webAppUrl"])
+            address = urllib.parse.urlsplit(opened)
+            assert (address.scheme, address.netloc, address.path, address.query) == \
+                (web_app.scheme, web_app.netloc, "/", "desktopApp=true"), opened
+            # What the system browser does with it: the local service's web app signs in and offers the link.
+            handed = app_auth_link(account, opened)
+            assert handed["organizationId"] == account["organizationId"], handed
+            token = LINK.match(handed["href"] or "")
+            assert token and token.group(1) not in ("null", ""), handed["href"]
+            started = desktop.program_pids()
+            assert desktop.launch_again(handed["href"]) == 0
+            lands_on_my_day(desktop, account)
+            assert desktop.program_pids() == started, (started, desktop.program_pids())
+        cases.check("the Apple button's address opens the web app in the browser, whose link signs the program in",
+                    browser_road)
     finally:
         desktop.quit()
         home.remove()

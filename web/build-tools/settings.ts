@@ -30,6 +30,7 @@ interface LocalServiceSettings {
   ports?: { auth?: number; functions?: number; storage?: number; ai?: number; search?: number; remotesTls?: number };
   ai?: { signature?: string };
   microsoft?: { clientId?: string; tenantId?: string };
+  integrations?: { webAppUrl?: string };
 }
 
 // The local service's own settings, so that a local build follows its project id and ports.
@@ -92,7 +93,8 @@ export function runtimeConfig(identity: BuildIdentity, env: Env = process.env): 
     useEmulator: !production,
     collectionName: 'widget',
     aiChatCollectionName: 'aiChat',
-    appUrl: env.OSTRELLE_APP_URL || 'http://127.0.0.1:4173',
+    // Locally the web app is the local service's own copy of this build, at the settings' address.
+    appUrl: env.OSTRELLE_APP_URL || local.integrations?.webAppUrl || 'http://127.0.0.1:4173',
     i18n: {
       defaultLocale: 'en',
       locales: ['en'],

@@ -46,6 +46,22 @@ describe('build settings of the AI and search services', () => {
   });
 });
 
+describe('the web app address of the build', () => {
+  it("is the local service's web app in a local build, unless the build is given one", () => {
+    const path = settingsFile({ integrations: { webAppUrl: 'http://127.0.0.1:14173' } });
+    // (environment, the address the build hands out)
+    const cases: [Record<string, string>, string][] = [
+      [{ OSTRELLE_SETTINGS: path }, 'http://127.0.0.1:14173'],
+      [{ OSTRELLE_SETTINGS: path, OSTRELLE_APP_URL: 'https://app.example.test' }, 'https://app.example.test'],
+      [
+        { ...PRODUCTION_FIREBASE, OSTRELLE_SETTINGS: path, OSTRELLE_APP_URL: 'https://app.example.test' },
+        'https://app.example.test',
+      ],
+    ];
+    for (const [env, appUrl] of cases) expect(runtimeConfig(identity, env).appUrl).toBe(appUrl);
+  });
+});
+
 describe('origins the page policy allows', () => {
   it('are the local service the local build talks to', () => {
     const path = settingsFile({
