@@ -20,7 +20,11 @@ program: web
 	@echo "ostrelle: building the program and the local service's server in build/release"
 	@scripts/build-config.sh release ostrelle ostrelle_service_server
 
-run: program
+# The service's ports are checked before anything is built: a port held by another program is named
+# at once, not after the build.
+run: deps
+	@emulators/service.sh ports
+	@$(MAKE) --no-print-directory program
 	@scripts/run.sh $(BUILD)
 
 test: deps
