@@ -23,7 +23,8 @@ const cliVersion = JSON.parse(
 
 const MAX_BODY_BYTES = 16 * 1024 * 1024;
 const PERIOD_MS = 5000;
-const agent = new http.Agent({ keepAlive: true, maxSockets: 16 });
+// A new loopback connection per request: a kept one may be closed by the emulator as it is reused.
+const agent = new http.Agent({ keepAlive: false });
 
 // Requests that only read, or change nothing worth a write (a sign-in's last login time).
 const READS = new Set([
@@ -220,6 +221,9 @@ const server = http.createServer((request, response) => {
   });
 });
 server.requestTimeout = 60_000;
+// Longer than the clients' idle pools keep a connection, so none meets one closed under it.
+server.keepAliveTimeout = 30_000;
+server.headersTimeout = 31_000;
 server.listen(settings.ports.auth, host, () => {
   console.log(`accounts: keeping the Auth emulator's accounts (${host}:${upstreamPort}) in ${accountsDir}, on ${settings.ports.auth}`);
 });

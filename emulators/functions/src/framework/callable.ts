@@ -1,12 +1,12 @@
 // The frame every callable shares: login check, action lookup by the callable's key, and the
 // caller's identity taken from the verified login only.
 import type { Response } from "express";
-import { onCall, CallableRequest, Request } from "firebase-functions/v2/https";
-import { settings } from "../settings";
+import { HttpsError, onCall, CallableRequest, Request } from "firebase-functions/v2/https";
+import { dataDirectory, settings } from "../settings";
 import { ensureUser, findUser, Identity } from "../store/users";
 import { findOrganization, Organization } from "../store/organizations";
 import { roleOf, Role } from "../store/members";
-import { fail } from "./errors";
+import { diskFull, fail } from "./errors";
 import { MAX_REQUEST_BYTES } from "./limits";
 import { depthFault, isObject, largestField, Payload, tooDeep } from "./payload";
 
@@ -27,7 +27,12 @@ function callerOf(request: CallableRequest<unknown>): Caller {
   if (!auth?.uid) fail("unauthenticated", "Sign in first");
   const token = auth.token as { email?: string; name?: string; picture?: string };
   const identity: Identity = { uid: auth.uid, email: token.email, name: token.name, picture: token.picture };
-  ensureUser(identity);
+  try {
+    ensureUser(identity);
+  } catch (error) {
+    // A known user whose name changed can still read on a full disk; a new one cannot be kept.
+    if (!diskFull(error) || !findUser(auth.uid)) throw error;
+  }
   const origin = request.rawRequest.headers.origin;
   return {
     uid: auth.uid,
@@ -65,6 +70,21 @@ function payloadOf(request: CallableRequest<unknown>): Payload {
 
 const options = { region: settings.region, cors: true };
 
+// Runs a call; a full disk reaches the client as "resource-exhausted" naming the disk, and the
+// service keeps running, so writes work again once there is room.
+async function guarded<T>(run: () => T | Promise<T>): Promise<T> {
+  try {
+    return await run();
+  } catch (error) {
+    if (!diskFull(error)) throw error;
+    console.error(`service: a write found the disk full: ${(error as Error).stack}`);
+    throw new HttpsError(
+      "resource-exhausted",
+      `The disk holding ${dataDirectory()} is full: nothing of this request was saved. Free some space and try again.`,
+    );
+  }
+}
+
 // The callable behind the size and depth check. The emulator reads the trigger's description from
 // the function's own properties, so the outer function carries them too.
 function bounded<T extends (request: Request, response: Response) => unknown>(callable: T): T {
@@ -79,21 +99,23 @@ function bounded<T extends (request: Request, response: Response) => unknown>(ca
 // A callable whose action is named by `key` in the payload, in the service's region unless named.
 export function actionCallable(key: ActionKey, handlers: Record<string, Handler>, region = settings.region) {
   return bounded(
-    onCall({ ...options, region }, async (request) => {
-      const caller = callerOf(request);
-      const payload = payloadOf(request);
-      const action = payload[key];
-      if (typeof action !== "string") fail("invalid-argument", `${key} must name the action`);
-      const handler = Object.prototype.hasOwnProperty.call(handlers, action) ? handlers[action] : undefined;
-      if (!handler) fail("invalid-argument", `${key} "${action}" is not an action of this function`);
-      return handler(payload, caller);
-    }),
+    onCall({ ...options, region }, async (request) =>
+      guarded(() => {
+        const caller = callerOf(request);
+        const payload = payloadOf(request);
+        const action = payload[key];
+        if (typeof action !== "string") fail("invalid-argument", `${key} must name the action`);
+        const handler = Object.prototype.hasOwnProperty.call(handlers, action) ? handlers[action] : undefined;
+        if (!handler) fail("invalid-argument", `${key} "${action}" is not an action of this function`);
+        return handler(payload, caller);
+      }),
+    ),
   );
 }
 
 // A callable with a single purpose and no action key.
 export function plainCallable(handler: Handler) {
-  return bounded(onCall(options, async (request) => handler(payloadOf(request), callerOf(request))));
+  return bounded(onCall(options, async (request) => guarded(() => handler(payloadOf(request), callerOf(request)))));
 }
 
 export function requireMember(organizationId: string, uid: string): Role {
