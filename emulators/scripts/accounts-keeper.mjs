@@ -51,7 +51,9 @@ function upstream(method, url, headers, body) {
       (response) => {
         const chunks = [];
         response.on("data", (chunk) => chunks.push(chunk));
-        response.on("end", () => resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }));
+        response.on("end", () =>
+          resolve({ status: response.statusCode, headers: response.headers, body: Buffer.concat(chunks) }),
+        );
         response.on("error", reject);
       },
     );
@@ -74,7 +76,7 @@ function writeDurably(file, content) {
   let fd = -1;
   try {
     fd = fs.openSync(temporary, "w", 0o600);
-    for (let offset = 0; offset < content.length; ) offset += fs.writeSync(fd, content, offset);
+    for (let offset = 0; offset < content.length;) offset += fs.writeSync(fd, content, offset);
     fs.fsyncSync(fd);
     const closing = fd;
     fd = -1;
@@ -96,7 +98,9 @@ function writeDurably(file, content) {
 let written = { accounts: null, config: null };
 
 async function writeExport() {
-  const accounts = await fetchJsonText(`/identitytoolkit.googleapis.com/v1/projects/${projectId}/accounts:batchGet?maxResults=-1`);
+  const accounts = await fetchJsonText(
+    `/identitytoolkit.googleapis.com/v1/projects/${projectId}/accounts:batchGet?maxResults=-1`,
+  );
   const config = await fetchJsonText(`/emulator/v1/projects/${projectId}/config`);
   const authDir = path.join(accountsDir, "auth_export");
   const metadataFile = path.join(accountsDir, "firebase-export-metadata.json");
@@ -130,7 +134,11 @@ function failure(error) {
   if (error.code === "ENOSPC" || error.code === "EDQUOT") {
     return { status: 507, code: "RESOURCE_EXHAUSTED", text: `the disk holding ${accountsDir} is full` };
   }
-  return { status: 500, code: "INTERNAL", text: `the accounts could not be written to ${accountsDir}: ${error.message}` };
+  return {
+    status: 500,
+    code: "INTERNAL",
+    text: `the accounts could not be written to ${accountsDir}: ${error.message}`,
+  };
 }
 
 function answerError(response, status, message) {
@@ -202,8 +210,14 @@ async function serve(request, response) {
     } catch (error) {
       const { status, code, text } = failure(error);
       const undone = await undoSignUp(request.url, reply).catch(() => false);
-      console.error(`accounts: not written (${error.code ?? error.message})${undone ? "; the new account was undone" : ""}`);
-      answerError(response, status, `${code} : ${text}; ${undone ? "the account was not created" : "the change is not kept"}`);
+      console.error(
+        `accounts: not written (${error.code ?? error.message})${undone ? "; the new account was undone" : ""}`,
+      );
+      answerError(
+        response,
+        status,
+        `${code} : ${text}; ${undone ? "the account was not created" : "the change is not kept"}`,
+      );
       return;
     }
   }
@@ -225,7 +239,9 @@ server.requestTimeout = 60_000;
 server.keepAliveTimeout = 30_000;
 server.headersTimeout = 31_000;
 server.listen(settings.ports.auth, host, () => {
-  console.log(`accounts: keeping the Auth emulator's accounts (${host}:${upstreamPort}) in ${accountsDir}, on ${settings.ports.auth}`);
+  console.log(
+    `accounts: keeping the Auth emulator's accounts (${host}:${upstreamPort}) in ${accountsDir}, on ${settings.ports.auth}`,
+  );
 });
 
 // The first save waits until the emulator has read back the last one.

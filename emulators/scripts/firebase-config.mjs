@@ -12,7 +12,8 @@ const emulatorsDir = path.resolve(path.dirname(new URL(import.meta.url).pathname
 const host = settings.host;
 const at = (name) => {
   const port = settings.ports[name];
-  if (!Number.isInteger(port) || port < 1 || port > 65535) throw new Error(`${settingsFile}: ports.${name} is not a port`);
+  if (!Number.isInteger(port) || port < 1 || port > 65535)
+    throw new Error(`${settingsFile}: ports.${name} is not a port`);
   return { host, port };
 };
 const config = {

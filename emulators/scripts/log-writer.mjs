@@ -15,7 +15,7 @@ function write(data) {
       fs.writeSync(fd, `log: ${lost} bytes of output were lost to a write error (full disk?)\n`);
       lost = 0;
     }
-    for (let offset = 0; offset < data.length; ) offset += fs.writeSync(fd, data, offset);
+    for (let offset = 0; offset < data.length;) offset += fs.writeSync(fd, data, offset);
   } catch {
     lost += data.length;
   }

@@ -20,9 +20,22 @@ test("the tests' service answers on ports of its own, none of those a service st
 
 // The Firebase emulators' defaults; an emulator started elsewhere with its defaults takes these, and
 // the hub, logging, hosting, Eventarc and Cloud Tasks emulators look upward from theirs for a free one.
-const FIREBASE_DEFAULTS = { ui: 4000, hub: 4400, logging: 4500, hosting: 5000, functions: 5001, apphosting: 5002,
-  firestore: 8080, pubsub: 8085, database: 9000, auth: 9099, storage: 9199, eventarc: 9299, dataconnect: 9399,
-  tasks: 9499 };
+const FIREBASE_DEFAULTS = {
+  ui: 4000,
+  hub: 4400,
+  logging: 4500,
+  hosting: 5000,
+  functions: 5001,
+  apphosting: 5002,
+  firestore: 8080,
+  pubsub: 8085,
+  database: 9000,
+  auth: 9099,
+  storage: 9199,
+  eventarc: 9299,
+  dataconnect: 9399,
+  tasks: 9499,
+};
 const SEARCHING = new Set(["ui", "hub", "logging", "hosting", "apphosting", "eventarc", "tasks"]);
 
 test("the committed ports are distinct, and the service's own stay clear of the emulators' defaults", () => {

@@ -57,21 +57,30 @@ async function retried(fn) {
   }
 }
 
-test("an account and its entry, once answered, survive SIGKILL of every process of the service", { timeout: 600_000 }, async () => {
-  const user = await newUser("Crash survivor");
-  const organization = await newOrganization(user, "Killed");
-  const entry = await createEntry(user, organization, { title: "kept through a crash" });
-  for (const part of PARTS) {
-    for (const pid of membersOf(leaderOf(part))) process.kill(pid, "SIGKILL");
-  }
-  start();
-  const again = await retried(() => signInAgain(user));
-  assert.equal(again.auth.currentUser.uid, user.uid);
-  const { widgets } = await retried(() =>
-    again.call("dailyInit", { type: "FETCH_DATA", setOrganizationId: organization, widgets: [entry.id], workspaces: [] }),
-  );
-  assert.equal(widgets[0].data.title, "kept through a crash");
-});
+test(
+  "an account and its entry, once answered, survive SIGKILL of every process of the service",
+  { timeout: 600_000 },
+  async () => {
+    const user = await newUser("Crash survivor");
+    const organization = await newOrganization(user, "Killed");
+    const entry = await createEntry(user, organization, { title: "kept through a crash" });
+    for (const part of PARTS) {
+      for (const pid of membersOf(leaderOf(part))) process.kill(pid, "SIGKILL");
+    }
+    start();
+    const again = await retried(() => signInAgain(user));
+    assert.equal(again.auth.currentUser.uid, user.uid);
+    const { widgets } = await retried(() =>
+      again.call("dailyInit", {
+        type: "FETCH_DATA",
+        setOrganizationId: organization,
+        widgets: [entry.id],
+        workspaces: [],
+      }),
+    );
+    assert.equal(widgets[0].data.title, "kept through a crash");
+  },
+);
 
 const CRASHES = [
   { part: "server", what: "the storage/AI/search server" },
@@ -81,32 +90,40 @@ const CRASHES = [
 ];
 
 for (const { part, what } of CRASHES) {
-  test(`after SIGKILL of ${what}, start brings back only that part, with the last run's log kept`, { timeout: 600_000 }, async () => {
-    // A call loads a functions worker, so the emulators' group holds more than its leader.
-    const user = await newUser("Before " + part);
-    await newOrganization(user);
-    const leaders = Object.fromEntries(PARTS.map((p) => [p, leaderOf(p)]));
-    const group = membersOf(leaders[part]);
-    const log = path.join(run(), `${part}.log`);
-    const before = fs.readFileSync(log, "utf8");
-    process.kill(leaders[part], "SIGKILL");
-    assert.notEqual(status(), 0, "status says running with a part dead");
+  test(
+    `after SIGKILL of ${what}, start brings back only that part, with the last run's log kept`,
+    { timeout: 600_000 },
+    async () => {
+      // A call loads a functions worker, so the emulators' group holds more than its leader.
+      const user = await newUser("Before " + part);
+      await newOrganization(user);
+      const leaders = Object.fromEntries(PARTS.map((p) => [p, leaderOf(p)]));
+      const group = membersOf(leaders[part]);
+      const log = path.join(run(), `${part}.log`);
+      const before = fs.readFileSync(log, "utf8");
+      process.kill(leaders[part], "SIGKILL");
+      assert.notEqual(status(), 0, "status says running with a part dead");
 
-    const said = start();
-    assert.doesNotMatch(said, /already running/);
-    assert.equal(status(), 0);
-    for (const other of PARTS) {
-      // The keeper saves what the emulators hold, so it starts again with them.
-      if (other === part || (part === "emulators" && other === "accounts")) continue;
-      assert.equal(leaderOf(other), leaders[other], `${other} was restarted though it ran`);
-    }
-    assert.notEqual(leaderOf(part), leaders[part]);
-    assert.deepEqual(group.filter((pid) => groupOf(pid) === leaders[part]), [], "processes of the dead part outlived it");
-    assert.equal(fs.readFileSync(`${log}.1`, "utf8").slice(0, before.length), before);
+      const said = start();
+      assert.doesNotMatch(said, /already running/);
+      assert.equal(status(), 0);
+      for (const other of PARTS) {
+        // The keeper saves what the emulators hold, so it starts again with them.
+        if (other === part || (part === "emulators" && other === "accounts")) continue;
+        assert.equal(leaderOf(other), leaders[other], `${other} was restarted though it ran`);
+      }
+      assert.notEqual(leaderOf(part), leaders[part]);
+      assert.deepEqual(
+        group.filter((pid) => groupOf(pid) === leaders[part]),
+        [],
+        "processes of the dead part outlived it",
+      );
+      assert.equal(fs.readFileSync(`${log}.1`, "utf8").slice(0, before.length), before);
 
-    const again = await retried(() => signInAgain(user));
-    await retried(() => again.call("dailyInit", { type: "INIT_APP", setOrganizationId: null, appName: "ostrelle" }));
-  });
+      const again = await retried(() => signInAgain(user));
+      await retried(() => again.call("dailyInit", { type: "INIT_APP", setOrganizationId: null, appName: "ostrelle" }));
+    },
+  );
 }
 
 test("a pid file naming a process that is not the part's counts as stopped", { timeout: 600_000 }, async () => {
