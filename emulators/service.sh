@@ -157,7 +157,13 @@ launch() {
   rotate_log "$part"
   (exec setsid bash -c 'log="$1"; shift; exec "$@" > >(exec node "'"$here"'/scripts/log-writer.mjs" "$log" > /dev/null 2>&1) 2>&1' \
     _ "$run_dir/$part.log" "$@" < /dev/null) &
-  echo $! > "$(pid_file "$part")"
+  local pid=$!
+  echo "$pid" > "$(pid_file "$part")"
+  # Until the child has called setsid it leads no session and would read as stopped.
+  for _ in $(seq 1 100); do
+    leader_alive "$pid" || [ ! -e "/proc/$pid" ] || { sleep 0.05; continue; }
+    break
+  done
 }
 
 start_emulators() {
