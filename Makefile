@@ -4,7 +4,7 @@
 # and bench use.
 BUILD ?= build/release
 
-.PHONY: deps web build program run test bench clean
+.PHONY: deps ports web build program run test bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -20,7 +20,16 @@ program: web
 	@echo "ostrelle: building the program and the local service's server in build/release"
 	@scripts/build-config.sh release ostrelle ostrelle_service_server
 
-run: program
+# make run checks the service's ports before anything is built: a port held by another program is
+# named at once, not after the build.
+ports: deps
+	@emulators/service.sh ports
+
+ifneq ($(filter run,$(MAKECMDGOALS)),)
+web: ports
+endif
+
+run: ports program
 	@scripts/run.sh $(BUILD)
 
 test: deps

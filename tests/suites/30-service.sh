@@ -31,4 +31,9 @@ FORCE_COLOR=0 node --test --test-concurrency=1 --test-timeout=120000 $(report se
 FORCE_COLOR=0 node --test --test-timeout=600000 $(report service-burst) test/restart/burst.test.mjs || status=1
 # shellcheck disable=SC2046
 FORCE_COLOR=0 node --test --test-timeout=1200000 $(report service-restart) test/restart/restart.test.mjs || status=1
+# Crashes (SIGKILL of each part, service.sh bringing it back), then a full disk on a tmpfs of its own.
+# shellcheck disable=SC2046
+FORCE_COLOR=0 node --test --test-timeout=1200000 $(report service-crash) test/restart/crash.test.mjs || status=1
+# shellcheck disable=SC2046
+FORCE_COLOR=0 node --test --test-timeout=1200000 $(report service-full-disk) test/restart/full-disk.test.mjs || status=1
 exit $status

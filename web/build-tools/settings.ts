@@ -64,7 +64,7 @@ function firebaseSettings(env: Env, production: boolean): RuntimeConfig['firebas
 // The Microsoft application and directory, and the sign-in and Graph addresses: the local service's
 // stand-ins over TLS (the sign-in library takes only https authorities), else the real hosts.
 function microsoftSettings(env: Env, production: boolean, local: LocalServiceSettings): RuntimeConfig['microsoft'] {
-  const standIns = `https://${local.host ?? '127.0.0.1'}:${local.ports?.remotesTls ?? 9501}/microsoft`;
+  const standIns = `https://${local.host ?? '127.0.0.1'}:${local.ports?.remotesTls ?? 9601}/microsoft`;
   return {
     clientId: env.OSTRELLE_MS_CLIENT_ID || (production ? '' : (local.microsoft?.clientId ?? '')),
     tenantId: env.OSTRELLE_MS_TENANT_ID || (production ? '' : (local.microsoft?.tenantId ?? '')),

@@ -1,10 +1,10 @@
 // `dailyInit` INIT_APP and PROFILE_UPDATE: the signed-in user's working data in one reply.
 import { slackInstallationIdOf } from "../store/slack";
-import { fail } from "../framework/errors";
+import { diskFull, fail } from "../framework/errors";
 import { activeOrganizationOf, requireMember, Caller } from "../framework/callable";
 import { Payload, isObject, nullableString, requireString, requireObject } from "../framework/payload";
 import { settings } from "../settings";
-import { inTransaction } from "../store/db";
+import { inReadTransaction, inTransaction } from "../store/db";
 import { Organization, findOrganization, organizationsOfUser, coreBehaviour } from "../store/organizations";
 import { membersWithProfiles, MemberRow } from "../store/members";
 import { findProfile, saveProfile, ProfileAttributes } from "../store/profiles";
@@ -29,19 +29,19 @@ function aiSettings() {
 
 // The requested organization, else the remembered one when it still admits the user, else their
 // first one. An archived organization is never chosen, not even by its id.
-function chooseOrganization(uid: string, requested: string | null): Organization | null {
+function chooseOrganization(uid: string, requested: string | null, remember = true): Organization | null {
   if (requested !== null) {
     requireMember(requested, uid);
     const organization = findOrganization(requested)!;
     if (!organization.archived) {
-      setActiveOrganization(uid, requested);
+      if (remember) setActiveOrganization(uid, requested);
       return organization;
     }
   }
   const mine = organizationsOfUser(uid);
   const remembered = findUser(uid)?.active_organization_id;
   const chosen = mine.find((o) => o.id === remembered && !o.archived) ?? mine.find((o) => !o.archived) ?? null;
-  if (chosen && chosen.id !== remembered) setActiveOrganization(uid, chosen.id);
+  if (remember && chosen && chosen.id !== remembered) setActiveOrganization(uid, chosen.id);
   return chosen;
 }
 
@@ -132,10 +132,17 @@ function organizationReply(organization: Organization, uid: string) {
 export function initApp(payload: Payload, caller: Caller): unknown {
   const requested = nullableString(payload, "setOrganizationId");
   // One read transaction: the reply is a consistent snapshot even while others write.
-  return inTransaction(() => {
-    const organization = chooseOrganization(caller.uid, requested);
+  const read = (remember: boolean) => {
+    const organization = chooseOrganization(caller.uid, requested, remember);
     return organization ? organizationReply(organization, caller.uid) : emptyReply(caller.uid);
-  });
+  };
+  try {
+    return inTransaction(() => read(true));
+  } catch (error) {
+    // On a full disk the app still opens; only the choice of organization is not remembered.
+    if (!diskFull(error)) throw error;
+    return inReadTransaction(() => read(false));
+  }
 }
 
 // Profile fields replace their values; `labelsState` merges per channel, so marking one channel read

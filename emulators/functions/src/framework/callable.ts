@@ -2,14 +2,14 @@
 // caller's identity taken from the verified login only.
 import { AsyncLocalStorage } from "node:async_hooks";
 import type { Response } from "express";
-import { onCall, CallableRequest, Request } from "firebase-functions/v2/https";
-import { settings } from "../settings";
+import { HttpsError, onCall, CallableRequest, Request } from "firebase-functions/v2/https";
+import { dataDirectory, settings } from "../settings";
 import { ensureUser, findUser, Identity } from "../store/users";
 import { findOrganization, isArchived, Organization } from "../store/organizations";
 import { roleOf, Role } from "../store/members";
 import { keepIndexPushing } from "../search_sync";
 import { accountName, accountPicture } from "../actions/profile";
-import { fail } from "./errors";
+import { diskFull, fail } from "./errors";
 import { MAX_REQUEST_BYTES } from "./limits";
 import { answerUnreadableBodies } from "./body";
 import { depthFault, isObject, largestField, Payload, tooDeep, typedValuePath } from "./payload";
@@ -37,7 +37,12 @@ function callerOf(request: CallableRequest<unknown>): Caller {
   // A picture refused is kept as none rather than left to the one stored before.
   const picture = token.picture === undefined ? undefined : (accountPicture(token.picture) ?? "");
   const identity: Identity = { uid: auth.uid, email: token.email, name, picture };
-  ensureUser(identity);
+  try {
+    ensureUser(identity);
+  } catch (error) {
+    // A known user whose name changed can still read on a full disk; a new one cannot be kept.
+    if (!diskFull(error) || !findUser(auth.uid)) throw error;
+  }
   const origin = request.rawRequest.headers.origin;
   return {
     uid: auth.uid,
@@ -80,6 +85,21 @@ function payloadOf(request: CallableRequest<unknown>): Payload {
 const options = { region: settings.region, cors: true };
 answerUnreadableBodies();
 
+// Runs a call; a full disk reaches the client as "resource-exhausted" naming the disk, and the
+// service keeps running, so writes work again once there is room.
+async function guarded<T>(run: () => T | Promise<T>): Promise<T> {
+  try {
+    return await run();
+  } catch (error) {
+    if (!diskFull(error)) throw error;
+    console.error(`service: a write found the disk full: ${(error as Error).stack}`);
+    throw new HttpsError(
+      "resource-exhausted",
+      `The disk holding ${dataDirectory()} is full: nothing of this request was saved. Free some space and try again.`,
+    );
+  }
+}
+
 // The callable behind the size and depth check. The emulator reads the trigger's description from
 // the function's own properties, so the outer function carries them too.
 function bounded<T extends (request: Request, response: Response) => unknown>(callable: T): T {
@@ -94,21 +114,23 @@ function bounded<T extends (request: Request, response: Response) => unknown>(ca
 // A callable whose action is named by `key` in the payload, in the service's region unless named.
 export function actionCallable(key: ActionKey, handlers: Record<string, Handler>, region = settings.region) {
   return bounded(
-    onCall({ ...options, region }, async (request) => {
-      const caller = callerOf(request);
-      const payload = payloadOf(request);
-      const action = payload[key];
-      if (typeof action !== "string") fail("invalid-argument", `${key} must name the action`);
-      const handler = Object.prototype.hasOwnProperty.call(handlers, action) ? handlers[action] : undefined;
-      if (!handler) fail("invalid-argument", `${key} "${action}" is not an action of this function`);
-      return handler(payload, caller);
-    }),
+    onCall({ ...options, region }, async (request) =>
+      guarded(() => {
+        const caller = callerOf(request);
+        const payload = payloadOf(request);
+        const action = payload[key];
+        if (typeof action !== "string") fail("invalid-argument", `${key} must name the action`);
+        const handler = Object.prototype.hasOwnProperty.call(handlers, action) ? handlers[action] : undefined;
+        if (!handler) fail("invalid-argument", `${key} "${action}" is not an action of this function`);
+        return handler(payload, caller);
+      }),
+    ),
   );
 }
 
 // A callable with a single purpose and no action key.
 export function plainCallable(handler: Handler) {
-  return bounded(onCall(options, async (request) => handler(payloadOf(request), callerOf(request))));
+  return bounded(onCall(options, async (request) => guarded(() => handler(payloadOf(request), callerOf(request)))));
 }
 
 // Set while an action that changes an organization's data runs: an archived organization is

@@ -13,3 +13,10 @@ export function fail(
 ): never {
   throw new HttpsError(code, message);
 }
+
+// A write the disk had no room for: SQLite's SQLITE_FULL, or ENOSPC from a file. The transaction was
+// rolled back, so nothing of the call is kept; the client is told which disk is full.
+export function diskFull(error: unknown): boolean {
+  const code = (error as { code?: unknown } | null)?.code;
+  return code === "SQLITE_FULL" || code === "ENOSPC" || code === "EDQUOT";
+}

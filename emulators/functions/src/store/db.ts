@@ -51,6 +51,11 @@ export function inTransaction<T>(fn: () => T): T {
   return db().transaction(fn).immediate();
 }
 
+// A snapshot for reads only: it takes no write lock and needs no room on the disk.
+export function inReadTransaction<T>(fn: () => T): T {
+  return db().transaction(fn).deferred();
+}
+
 // Statements are compiled once per connection and reused.
 const cache = new WeakMap<Db, Map<string, Database.Statement>>();
 export function statement(sql: string): Database.Statement {

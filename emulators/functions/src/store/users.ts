@@ -16,8 +16,18 @@ export interface Identity {
   picture?: string;
 }
 
-// Keeps the account's e-mail, name and picture as the verified login states them.
+// Keeps the account's e-mail, name and picture as the verified login states them. Written only when
+// something changed: every call passes here, and a read must not need a write (a full disk).
 export function ensureUser(identity: Identity): void {
+  const stored = findUser(identity.uid);
+  if (
+    stored &&
+    (identity.email ?? stored.email) === stored.email &&
+    (identity.name ?? stored.display_name) === stored.display_name &&
+    (identity.picture ?? stored.photo_url) === stored.photo_url
+  ) {
+    return;
+  }
   statement(
     `INSERT INTO users (uid, email, display_name, photo_url, created_at) VALUES (?, ?, ?, ?, ?)
      ON CONFLICT(uid) DO UPDATE SET
@@ -39,6 +49,11 @@ export function markRegistered(uid: string): boolean {
   );
 }
 
+// Changes no row when the choice stays, so reading the app's data needs no room on the disk.
 export function setActiveOrganization(uid: string, organizationId: string | null): void {
-  statement("UPDATE users SET active_organization_id = ? WHERE uid = ?").run(organizationId, uid);
+  statement("UPDATE users SET active_organization_id = ? WHERE uid = ? AND active_organization_id IS NOT ?").run(
+    organizationId,
+    uid,
+    organizationId,
+  );
 }
