@@ -209,10 +209,13 @@ std::vector<std::string> taken_channels(const json& context) {
 }
 
 json channel_label(const ChannelIdea& idea) {
-    const std::string template_html =
-        "<h3>" + std::string(idea.heading) + "</h3><ul><li><p></p></li></ul>";
-    return {{"name", idea.name},      {"description", idea.description}, {"emoji", idea.emoji},
-            {"template", template_html}, {"templateTitle", "{USERNAME} - {MMM} {YYYY}"}, {"period", 7}};
+    const std::string template_html = "<h3>" + std::string(idea.heading) + "</h3><ul><li><p></p></li></ul>";
+    return {{"name", idea.name},
+            {"description", idea.description},
+            {"emoji", idea.emoji},
+            {"template", template_html},
+            {"templateTitle", "{USERNAME} - {MMM} {YYYY}"},
+            {"period", 7}};
 }
 
 // Channels for the role the user describes, then a few every team can use; none the user already chose.

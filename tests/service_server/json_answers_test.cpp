@@ -83,8 +83,9 @@ TEST(JsonAnswers, TheChannelPromptGetsCategoriesOfLabelsForTheRoleWithoutTheChos
           "Format your response as a JSON object with categories and their labels:\n"
           "{\"categories\": [{\"title\": \"Category title\", \"labels\": [{\"name\": \"channel\"}]}]}"}},
         {{"role", "user"},
-         {"content", "User input: I'm a product manager\n\nAlready selected channels: general, roadmap\n\n"
-                     "Please suggest additional channels."}}};
+         {"content",
+          "User input: I'm a product manager\n\nAlready selected channels: general, roadmap\n\n"
+          "Please suggest additional channels."}}};
     const json answer = json_answer(context);
     ASSERT_TRUE(answer["categories"].is_array()) << answer.dump();
     ASSERT_EQ(answer["categories"].size(), 2u);
