@@ -209,3 +209,89 @@ describe('the onboarding for a new team', { timeout: 300_000 }, () => {
     await page.close();
   });
 });
+
+describe('a team with seven channels', { timeout: 300_000 }, () => {
+  let user;
+  before(async () => {
+    user = await account('seven-channels', 'Sam Seven');
+    user.organizationId = (await createOrganization(user, `Seven channels ${Date.now()}`)).id;
+    for (const name of ['Alpha', 'Bravo', 'Charlie', 'Delta', 'Echo', 'Foxtrot', 'Golf']) {
+      await user.call('labels', {
+        actionType: 'UPSERT_LABEL',
+        label: { name, organizationId: user.organizationId, visibility: 'organization', members: [user.uid] },
+      });
+    }
+  });
+
+  it('scrolls the side navigation until its last channel is clear of the floating buttons', async () => {
+    for (const viewport of [
+      { width: 1200, height: 700 },
+      { width: 390, height: 844 },
+    ]) {
+      const page = await newcomerPage(user, { desktop: true, mode: 'light', viewport });
+      await page.goto(`${server.origin}/${user.organizationId}/app/my-day`);
+      // A narrow window starts with the navigation hidden.
+      if (viewport.width < 769) await page.getByRole('button', { name: 'Show navigation' }).click();
+      const nav = await shown(page, 'nav.navigation-chats');
+      await nav.getByText('Golf').waitFor(WAIT);
+      const placed = await page.evaluate(() => {
+        const navigation = document.querySelector('nav.navigation-chats');
+        navigation.scrollTop = navigation.scrollHeight;
+        const last = [...navigation.querySelectorAll('.navigation-chats-label')].at(-1).getBoundingClientRect();
+        const buttons = ['.menu-button', '.invite-button'].map((css) =>
+          document.querySelector(css).getBoundingClientRect(),
+        );
+        return { lastBottom: last.bottom, buttonsTop: Math.min(...buttons.map((box) => box.top)) };
+      });
+      assert.ok(placed.lastBottom <= placed.buttonsTop, `${viewport.width}: ${JSON.stringify(placed)}`);
+      await page.close();
+    }
+  });
+
+  it('screenshots the side navigation, team settings, streaks, My Settings and account deletion', async () => {
+    await mkdir(folder, { recursive: true });
+    for (const [width, height] of [
+      [1200, 700],
+      [390, 844],
+    ]) {
+      for (const mode of ['light', 'dark']) {
+        const name = `${width}x${height}-${mode}`;
+        const page = await newcomerPage(user, { desktop: true, mode, viewport: { width, height } });
+        await page.goto(`${server.origin}/${user.organizationId}/app/my-day`);
+        if (width < 769) await page.getByRole('button', { name: 'Show navigation' }).click();
+        await (await shown(page, 'nav.navigation-chats')).getByText('Golf').waitFor(WAIT);
+        await page.evaluate(() => {
+          const navigation = document.querySelector('nav.navigation-chats');
+          navigation.scrollTop = navigation.scrollHeight;
+        });
+        await page.screenshot({ path: `${folder}/navigation-${name}.png` });
+        if (width < 640) await page.getByRole('button', { name: 'Hide navigation' }).click();
+        await (await shown(page, '[data-testid="streak-button"]')).click();
+        await page.getByTestId('activity-close').waitFor(WAIT);
+        await page.screenshot({ path: `${folder}/streaks-${name}.png` });
+        await page.getByTestId('activity-close').click();
+        await page.getByTestId('activity-close').waitFor({ state: 'detached', ...WAIT });
+        await page.waitForFunction(() => window.__OSTRELLE_ORGANIZATION__ !== undefined, null, WAIT);
+        await page.evaluate(() => window.__OSTRELLE_ORGANIZATION__.openSettings('update'));
+        await page.getByTestId('organization-timezone').waitFor(WAIT);
+        await page.screenshot({ path: `${folder}/team-settings-${name}.png` });
+        await page.evaluate(() =>
+          Promise.all([...document.querySelectorAll('ion-modal')].map((modal) => modal.dismiss())),
+        );
+        await page.goto(`${server.origin}/${user.organizationId}/app/me`);
+        await (await shown(page, '[data-testid="me-my-settings"]')).click();
+        await page.getByTestId('me-settings-close').waitFor(WAIT);
+        await page.screenshot({ path: `${folder}/my-settings-${name}.png` });
+        await page.getByTestId('me-settings-close').click();
+        await page
+          .locator('ion-modal:not(.overlay-hidden)')
+          .waitFor({ state: 'detached', ...WAIT })
+          .catch(() => undefined);
+        await (await shown(page, '[data-testid="me-delete"]')).click();
+        await page.getByTestId('me-delete-action').waitFor(WAIT);
+        await page.screenshot({ path: `${folder}/account-deletion-${name}.png` });
+        await page.close();
+      }
+    }
+  });
+});
