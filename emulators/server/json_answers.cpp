@@ -125,6 +125,123 @@ json suggested_tasks(const json& context) {
     return {{"tasks", tasks}};
 }
 
+// The onboarding's channel prompt asks for {"categories": [...]} of labels.
+bool asks_for_channels(const json& context) {
+    for (const auto& system : messages_of(context, "system")) {
+        const std::string lowered = to_lower(system);
+        if (lowered.find("\"categories\"") != std::string::npos && lowered.find("channel") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+struct ChannelIdea {
+    std::string_view name;
+    std::string_view description;
+    std::string_view emoji;
+    std::string_view heading;
+};
+
+struct RoleChannels {
+    std::vector<std::string_view> cues;
+    std::string_view category;
+    std::vector<ChannelIdea> ideas;
+};
+
+const std::vector<RoleChannels>& role_channels() {
+    static const std::vector<RoleChannels> table = {
+        {{"product"},
+         "Product",
+         {{"roadmap", "Plans, priorities and what ships when", "🗺️", "Next up:"},
+          {"discovery", "Customer interviews and what they taught us", "🔍", "Learned:"},
+          {"metrics", "The numbers that show how the product does", "📈", "This week:"}}},
+        {{"engineer", "developer", "programmer", "software", "devops"},
+         "Engineering",
+         {{"releases", "What went out and what is next", "🚀", "Shipped:"},
+          {"incidents", "Outages, their causes and the fixes", "🚨", "What happened:"},
+          {"techdebt", "Code that needs care before it slows us down", "🧹", "To clean up:"}}},
+        {{"design", "ux", "ui "},
+         "Design",
+         {{"critique", "Work in progress shared for feedback", "🎨", "Looking for feedback on:"},
+          {"research", "User research and its findings", "🧪", "Findings:"}}},
+        {{"sales", "account"},
+         "Sales",
+         {{"deals", "Deals in progress and their next steps", "🤝", "Next step:"},
+          {"pipeline", "The week's pipeline at a glance", "📊", "This week:"}}},
+        {{"marketing", "content", "brand"},
+         "Marketing",
+         {{"campaigns", "Campaigns planned, running and their results", "📣", "Goal:"},
+          {"content", "Posts, articles and their schedule", "✍️", "Draft:"}}},
+        {{"support", "customer success", "service"},
+         "Support",
+         {{"tickets", "Hard cases and how they were solved", "🎫", "Case:"},
+          {"voice", "What customers ask for most", "🗣️", "Heard this week:"}}},
+    };
+    return table;
+}
+
+const std::vector<ChannelIdea>& team_channels() {
+    static const std::vector<ChannelIdea> ideas = {
+        {"retro", "What went well and what to change", "🔁", "Went well:"},
+        {"wins", "Small and big wins worth sharing", "🏆", "Win:"},
+        {"learning", "Things learned, read or tried", "📚", "Learned:"},
+    };
+    return ideas;
+}
+
+// The names the prompt says are taken: "Already selected channels: a, b".
+std::vector<std::string> taken_channels(const json& context) {
+    constexpr std::string_view kTaken = "Already selected channels:";
+    std::vector<std::string> taken;
+    for (const auto& message : messages_of(context, "user")) {
+        const std::size_t at = message.find(kTaken);
+        if (at == std::string::npos) continue;
+        std::string_view rest = std::string_view(message).substr(at + kTaken.size());
+        rest = rest.substr(0, std::min(rest.find('\n'), rest.size()));
+        while (!rest.empty()) {
+            const std::size_t comma = std::min(rest.find(','), rest.size());
+            const std::string name = to_lower(trim(rest.substr(0, comma)));
+            if (!name.empty()) taken.push_back(name);
+            rest.remove_prefix(std::min(comma + 1, rest.size()));
+        }
+    }
+    return taken;
+}
+
+json channel_label(const ChannelIdea& idea) {
+    const std::string template_html = "<h3>" + std::string(idea.heading) + "</h3><ul><li><p></p></li></ul>";
+    return {{"name", idea.name},
+            {"description", idea.description},
+            {"emoji", idea.emoji},
+            {"template", template_html},
+            {"templateTitle", "{USERNAME} - {MMM} {YYYY}"},
+            {"period", 7}};
+}
+
+// Channels for the role the user describes, then a few every team can use; none the user already chose.
+json suggested_channels(const json& context) {
+    const auto users = messages_of(context, "user");
+    std::string role = users.empty() ? std::string() : users.back();
+    role = to_lower(role.substr(0, std::min(role.find("Already selected channels:"), role.size())));
+    const auto taken = taken_channels(context);
+    const auto add = [&](json& labels, const ChannelIdea& idea) {
+        if (std::find(taken.begin(), taken.end(), idea.name) == taken.end()) labels.push_back(channel_label(idea));
+    };
+    json categories = json::array();
+    for (const auto& group : role_channels()) {
+        const bool matches = std::any_of(group.cues.begin(), group.cues.end(),
+                                         [&](std::string_view cue) { return role.find(cue) != std::string::npos; });
+        if (!matches) continue;
+        json labels = json::array();
+        for (const auto& idea : group.ideas) add(labels, idea);
+        if (!labels.empty()) categories.push_back({{"title", group.category}, {"labels", labels}});
+    }
+    json labels = json::array();
+    for (const auto& idea : team_channels()) add(labels, idea);
+    if (!labels.empty()) categories.push_back({{"title", "Team"}, {"labels", labels}});
+    return {{"categories", categories}};
+}
+
 }  // namespace
 
 bool wants_json_object(const json& request) {
@@ -134,6 +251,8 @@ bool wants_json_object(const json& request) {
 }
 
 json json_answer(const json& context) {
+    // The channel prompt also speaks of a "task" to "suggest": it is recognised first.
+    if (asks_for_channels(context)) return suggested_channels(context);
     if (asks_for_tasks(context)) return suggested_tasks(context);
     const auto users = messages_of(context, "user");
     return {{"answer", generate_text(users.empty() ? std::string() : users.back())}};

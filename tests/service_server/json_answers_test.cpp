@@ -1,6 +1,10 @@
 // JSON answers of the local generator: the suggested-task reply the task picker parses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "ai_service.h"
@@ -69,4 +73,33 @@ TEST(JsonAnswers, TheStreamCarriesTheObjectOnlyWhenAJsonObjectIsAskedFor) {
     const json plain = {{"context", {{{"role", "user"}, {"content", "hello"}}}},
                         {"responseFormat", {{"type", "json_object"}}}};
     EXPECT_TRUE(json::parse(streamed_text(plain))["answer"].is_string());
+}
+
+TEST(JsonAnswers, TheChannelPromptGetsCategoriesOfLabelsForTheRoleWithoutTheChosenOnes) {
+    const json context = {
+        {{"role", "system"},
+         {"content",
+          "You are part of Ostrelle - app to help people write more about work.\n"
+          "Your task is to suggest channels (labels) based on the user's role and needs.\n"
+          "Format your response as a JSON object with categories and their labels:\n"
+          "{\"categories\": [{\"title\": \"Category title\", \"labels\": [{\"name\": \"channel\"}]}]}"}},
+        {{"role", "user"},
+         {"content",
+          "User input: I'm a product manager\n\nAlready selected channels: general, roadmap\n\n"
+          "Please suggest additional channels."}}};
+    const json answer = json_answer(context);
+    ASSERT_TRUE(answer["categories"].is_array()) << answer.dump();
+    ASSERT_EQ(answer["categories"].size(), 2u);
+    EXPECT_EQ(answer["categories"][0]["title"], "Product");
+    std::vector<std::string> names;
+    for (const auto& category : answer["categories"]) {
+        for (const auto& label : category["labels"]) {
+            names.push_back(label["name"]);
+            EXPECT_FALSE(label["description"].get<std::string>().empty());
+            EXPECT_FALSE(label["emoji"].get<std::string>().empty());
+        }
+    }
+    EXPECT_EQ(std::count(names.begin(), names.end(), "roadmap"), 0) << "a channel already chosen";
+    EXPECT_EQ(std::count(names.begin(), names.end(), "discovery"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "retro"), 1);
 }

@@ -12,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './browser.mjs';
 import { accountWithOrganization, settings, signIn } from './local-service.mjs';
 import { serveDist } from './static-server.mjs';
+import { until } from './until.mjs';
 
 const dist = fileURLToPath(new URL('../dist/', import.meta.url));
 const shots = process.env.OSTRELLE_SCREENSHOT_DIR;
@@ -148,6 +149,29 @@ describe('the meeting recorder against the local service', { timeout: 170_000 },
     const summary = card.getByTestId('archive-summary');
     assert.equal(await summary.locator('h2', { hasText: 'Summary' }).count(), 1, 'the summary has its heading');
     assert.doesNotMatch(await summary.innerText(), /##/);
+    await page.close();
+  });
+
+  it('asks before a reload or a close drops a created document that is not saved', async () => {
+    const page = await recorderPage();
+    await deliver(page, chunks.mic, 'mic', Date.now());
+    await bubbles(page).first().waitFor(WAIT);
+    await page.getByTestId('create-document').click();
+    await page.locator('.note-editor h2', { hasText: 'Action Items' }).waitFor(WAIT);
+    const asked = [];
+    page.on('dialog', (dialog) => {
+      asked.push(dialog.type());
+      dialog.dismiss().catch(() => undefined);
+    });
+    // Staying keeps the page, and the document with it.
+    const reloaded = page.evaluate(() => window.location.reload()).catch(() => undefined);
+    await until(() => asked.length === 1, 'the leave prompt on reload');
+    await reloaded;
+    assert.deepEqual(asked, ['beforeunload']);
+    assert.equal(await page.locator('.note-editor h2', { hasText: 'Action Items' }).count(), 1);
+    await page.close({ runBeforeUnload: true });
+    await until(() => asked.length === 2, 'the leave prompt on closing');
+    assert.deepEqual(asked, ['beforeunload', 'beforeunload']);
     await page.close();
   });
 

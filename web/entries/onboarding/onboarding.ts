@@ -1,4 +1,6 @@
 // The onboarding's choices and what each step keeps in local storage.
+import type { Label } from '../../shell/store/types';
+import { getDefaultLabel, isDuplicateLabelName, type ChannelRecord } from '../channels/channel';
 export const SETUP_TYPE_KEY = 'onboarding_setup_type';
 export const DEFAULT_CHANNELS_KEY = 'selected_default_channels';
 
@@ -27,3 +29,26 @@ export function toggleChoice(selection: readonly string[], id: string): string[]
 
 export const onboardingPath = (organizationId: string, step: '' | 'channels' | 'ai-channels') =>
   `/${organizationId}/app/onboarding${step ? `/${step}` : ''}`;
+
+/**
+ * The channel records to create for the chosen defaults, in the order chosen; one whose name the
+ * organization already has is left out, so going back and continuing again creates nothing twice.
+ */
+export function defaultChannelRecords(
+  ids: readonly string[],
+  uid: string,
+  organizationId: string,
+  existing: readonly Pick<Label, 'id' | 'name' | 'organizationId'>[],
+): ChannelRecord[] {
+  return ids.flatMap((id) => {
+    const channel = DEFAULT_CHANNELS.find((candidate) => candidate.id === id);
+    if (!channel) return [];
+    const record = {
+      ...getDefaultLabel(uid, organizationId),
+      name: channel.name,
+      description: channel.description,
+      emoji: channel.icon,
+    };
+    return isDuplicateLabelName(record, existing) ? [] : [record];
+  });
+}

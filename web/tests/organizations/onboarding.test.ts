@@ -7,6 +7,8 @@ import { combinedSelection, readPreviousSelection } from '../../ai/ai-channels';
 import OnboardingChannelsPage from '../../entries/onboarding/OnboardingChannelsPage.vue';
 import OnboardingPage from '../../entries/onboarding/OnboardingPage.vue';
 import { DEFAULT_CHANNELS, toggleChoice } from '../../entries/onboarding/onboarding';
+import { useCallableClientForTests } from '../../shell/gateway/callable-client';
+import { answeringClient } from '../tasks/helpers';
 
 const Passthrough = defineComponent({
   setup:
@@ -100,9 +102,15 @@ describe('the onboarding steps', () => {
     expect(next.attributes('disabled')).toBeDefined();
     expect(wrapper.get('[data-testid="onboarding-count"]').text()).toBe('0 channels selected');
     await card('ideas').trigger('click');
+    // The service answers the channel it saved.
+    const calls = answeringClient((_, data) => ({ ...(data.label as object), id: 'ideas-1' }));
     await next.trigger('click');
     await flushPromises();
+    useCallableClientForTests(null);
     expect(JSON.parse(localStorage.getItem('selected_default_channels') ?? 'null')).toEqual(['ideas']);
     expect(router.currentRoute.value.fullPath).toBe('/org-1/app/onboarding/ai-channels');
+    expect(calls.map(({ data }) => [data.actionType, (data.label as { name?: string }).name])).toEqual([
+      ['UPSERT_LABEL', 'Ideas & Innovation'],
+    ]);
   });
 });
