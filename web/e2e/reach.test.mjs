@@ -180,7 +180,9 @@ describe('surveys by clicks', { timeout: 300_000 }, () => {
     });
     const page = await signedInPage(browser, server.origin, owner, `/${organizationId}/app/my-day`);
     await destination(page, 'Surveys').click();
-    const card = page.getByTestId('survey-card').filter({ hasText: 'Our engagement' }).filter({ visible: true });
+    // One list, however many copies of the page the router showed on the way.
+    const list = await shown(page, '[data-testid="surveys-manage"]');
+    const card = list.getByTestId('survey-card').filter({ hasText: 'Our engagement' });
     await card.getByRole('button', { name: 'Edit' }).click();
     await page.waitForURL(`**/app/surveys/employeeEngagement`, WAIT);
     await visible(page, 'survey-title').filter({ hasText: 'Our engagement' }).waitFor(WAIT);
