@@ -116,12 +116,12 @@ GoalInterviewStep goal_interview_step(const json& context) {
             }
         }
     }
+    std::array<std::string, 6> given;
     for (std::size_t k = 0; k < kQuestions.size(); ++k) {
         if (!answers[k])
             return {std::string(k == 0 ? kInterviewOpening : "") + std::string(kQuestions[k]), std::nullopt};
+        given[k] = answers[k].value_or("");
     }
-    std::array<std::string, 6> given;
-    for (std::size_t k = 0; k < given.size(); ++k) given[k] = *answers[k];
     return {"", goal_report_arguments(given)};
 }
 

@@ -125,7 +125,17 @@ test("every port a process of the service listens on is one the settings name", 
       seen.add(named.get(port));
     }
   }
-  for (const name of ["auth", "authEmulator", "functions", "hub", "logging", "tasks", "eventarc", "remotes", "webApp"]) {
+  for (const name of [
+    "auth",
+    "authEmulator",
+    "functions",
+    "hub",
+    "logging",
+    "tasks",
+    "eventarc",
+    "remotes",
+    "webApp",
+  ]) {
     assert.ok(seen.has(name), `nothing of the service listens on ports.${name}`);
   }
 });
