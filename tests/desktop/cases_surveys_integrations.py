@@ -8,6 +8,7 @@ import os
 import urllib.request
 
 import harness
+from cases_recorder_selects import MINIMUM_CONTRAST, text_contrast
 from cases_reports_goals import MARK_SHOWN, click_shown
 
 TITLE = "Desktop retro"
@@ -61,6 +62,20 @@ return {
   types: [...entry.querySelectorAll('[data-testid="survey-question"]')].map((q) => q.dataset.type),
 };
 """
+# The text box of each question type's select wholly in the window: inside its padding, left of its mark.
+TYPE_TEXT_BOXES = """
+return [...document.querySelectorAll('[data-testid="survey-editor"] [data-testid="survey-editor-type"]')]
+  .map((select) => [select.value, select.getBoundingClientRect()])
+  .filter(([, box]) => box.width > 0 && box.top >= 0 && box.bottom <= innerHeight)
+  .map(([value, box]) => [value, Math.ceil(box.left + 6), Math.ceil(box.top + box.height / 4),
+                          Math.floor(box.width / 2), Math.floor(box.height / 2)]);
+"""
+# Each shown toggle of the integrations page, as [its card, whether it is on].
+SHOWN_TOGGLES = """
+return [...document.querySelectorAll('[data-testid="integrations-page"] [data-testid="integration-toggle"]')]
+  .filter((toggle) => toggle.offsetParent !== null)
+  .map((toggle) => [toggle.closest('[data-testid^="integration-card-"]').dataset.testid, toggle.checked]);
+"""
 # As the colour-mode setting does, without the reload that would lose the editor's draft.
 SET_MODE = """
 const root = document.documentElement;
@@ -89,8 +104,9 @@ def surveys_call(settings, account, data):
         return json.loads(response.read())["result"]
 
 
-def photograph(ctx, desktop, name, ready):
-    """The page shown now, light and dark, at each size; the window is left at the first size."""
+def photograph(ctx, desktop, name, ready, check=None):
+    """The page shown now, light and dark, at each size, each shot handed to `check` with its mode;
+    the window is left at the first size."""
     try:
         for width, height in SIZES:
             desktop.window_rect(width, height)
@@ -99,7 +115,10 @@ def photograph(ctx, desktop, name, ready):
             for mode in ("light", "dark"):
                 desktop.run(SET_MODE, mode)
                 desktop.wait_for(ready, "the %s page in %s mode" % (name, mode))
-                desktop.settled_screenshot("%s/desktop-%s-%dx%d-%s.png" % (ctx.results, name, width, height, mode))
+                shot = "%s/desktop-%s-%dx%d-%s.png" % (ctx.results, name, width, height, mode)
+                desktop.settled_screenshot(shot)
+                if check:
+                    check(shot, mode)
     finally:
         desktop.run(SET_MODE, "light")
         desktop.window_rect(*SIZES[0])
@@ -143,8 +162,17 @@ def run(ctx, cases):
             values = desktop.run(EDITOR_VALUES)
             assert values == {"title": TITLE, "description": DESCRIPTION,
                               "questions": [[kind, text, value] for kind, text, _, value in QUESTIONS]}, values
+
+            def types_readable(shot, mode):
+                # WebKitGTK paints a native select in its theme's colours, whatever the page's mode.
+                boxes = desktop.run(TYPE_TEXT_BOXES)
+                assert boxes, "no question type on screen"
+                for value, x, y, width, height in boxes:
+                    background, ratio = text_contrast(harness.region_pixels(shot, x, y, width, height))
+                    assert ratio >= MINIMUM_CONTRAST, "the type %s in %s mode: %.2f:1 on %s" % (
+                        value, mode, ratio, background)
             photograph(ctx, desktop, "survey-editor-new",
-                       "return !!document.querySelector('[data-testid=\"survey-editor\"]');")
+                       "return !!document.querySelector('[data-testid=\"survey-editor\"]');", types_readable)
 
             click_shown(desktop, '[data-testid="survey-save"]', "Save")
             shown = desktop.wait_for("const saved = (() => { %s })();"
@@ -191,13 +219,12 @@ def run(ctx, cases):
             for card in CARDS:
                 desktop.wait_for(MARK_SHOWN, "the %s card" % card, '[data-testid="integration-card-%s"]' % card,
                                  None)
-            toggles = desktop.run("""return [...document.querySelectorAll('[data-testid="integrations-page"]
-                [data-testid="integration-toggle"]')].filter((t) => t.offsetParent !== null)
-                .map((t) => [t.closest('[data-testid^="integration-card-"]').dataset.testid, t.checked]);""")
+            toggles = desktop.run(SHOWN_TOGGLES)
             assert sorted({name for name, _ in toggles}) == sorted("integration-card-" + c for c in CARDS), toggles
             # Nothing is connected in a new organization, so no card stands on.
             assert not any(on for _, on in toggles), toggles
-            photograph(ctx, desktop, "integrations", "return !!document.querySelector('[data-testid=\"integrations-page\"]');")
+            photograph(ctx, desktop, "integrations",
+                       "return !!document.querySelector('[data-testid=\"integrations-page\"]');")
         cases.check("the profile's Integrations shows every card, none on", integrations_by_clicks)
     finally:
         desktop.quit()
