@@ -6,7 +6,7 @@
 // on the data directory it is given, and kills only the process groups named in that directory's pid
 // files.
 //   BENCH_FAULT_SECONDS  how long the writers run (default 90)
-//   BENCH_KILL_SECONDS   the mean pause between two kills (default 8)
+//   BENCH_KILL_SECONDS   the mean pause between a restart and the next kill (default 8)
 //   BENCH_SEARCH_WAIT    how long search may take to catch up afterwards, in seconds (default 60)
 import { spawn, spawnSync } from "node:child_process";
 import { createHash, randomBytes, randomUUID } from "node:crypto";
@@ -161,12 +161,21 @@ const writers = [
 
 const kills = Object.fromEntries(PARTS.map((p) => [p, 0]));
 const failedStarts = [];
+const order = [];
 async function killer() {
   for (;;) {
     const wait = Math.random() * 2 * KILL_SECONDS * 1000;
     if (Date.now() + wait >= deadline) return;
     await pause(wait);
-    const part = PARTS[Math.floor(Math.random() * PARTS.length)];
+    // Each round kills every part once, in a random order, so each meets its share of kills.
+    if (order.length === 0) {
+      order.push(...PARTS);
+      for (let i = order.length - 1; i > 0; i--) {
+        const j = Math.floor(Math.random() * (i + 1));
+        [order[i], order[j]] = [order[j], order[i]];
+      }
+    }
+    const part = order.shift();
     const leader = leaderOf(part);
     if (!leader) continue;
     try {
