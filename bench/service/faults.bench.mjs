@@ -8,11 +8,11 @@
 //   BENCH_FAULT_SECONDS  how long the writers run (default 90)
 //   BENCH_KILL_SECONDS   the mean pause between a restart and the next kill (default 8)
 //   BENCH_SEARCH_WAIT    how long search may take to catch up afterwards, in seconds (default 60)
-import { spawn, spawnSync } from "node:child_process";
-import { createHash, randomBytes, randomUUID } from "node:crypto";
-import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
+import { spawn, spawnSync } from 'node:child_process';
+import { createHash, randomBytes, randomUUID } from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import {
   createUserWithEmailAndPassword,
   signInWithEmailAndPassword,
@@ -21,7 +21,7 @@ import {
   ref,
   uploadBytes,
   getBytes,
-} from "../../emulators/test/sdk.mjs";
+} from '../../emulators/test/sdk.mjs';
 import {
   settings,
   newClient,
@@ -31,41 +31,41 @@ import {
   signInAgain,
   databaseFile,
   closeAll,
-} from "../../emulators/test/helpers.mjs";
+} from '../../emulators/test/helpers.mjs';
 
 const SECONDS = Number(process.env.BENCH_FAULT_SECONDS ?? 90);
 const KILL_SECONDS = Number(process.env.BENCH_KILL_SECONDS ?? 8);
 const SEARCH_WAIT = Number(process.env.BENCH_SEARCH_WAIT ?? 60);
-const PARTS = ["emulators", "accounts", "server", "remotes"];
-const service = path.resolve(path.dirname(new URL(import.meta.url).pathname), "..", "..", "emulators", "service.sh");
-const runDir = path.join(path.dirname(databaseFile()), "run");
+const PARTS = ['emulators', 'accounts', 'server', 'remotes'];
+const service = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'emulators', 'service.sh');
+const runDir = path.join(path.dirname(databaseFile()), 'run');
 const load = () =>
   os
     .loadavg()
     .map((l) => l.toFixed(1))
-    .join(", ");
+    .join(', ');
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const sha = (bytes) => createHash("sha256").update(bytes).digest("hex");
+const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 function startService() {
-  const result = spawnSync(service, ["start"], { encoding: "utf8" });
+  const result = spawnSync(service, ['start'], { encoding: 'utf8' });
   if (result.status !== 0) throw new Error(`service.sh start failed:\n${result.stdout}${result.stderr}`);
 }
 
 // A start beside the writers: they go on while a part comes back.
 function startInBackground() {
   return new Promise((resolve) => {
-    const child = spawn(service, ["start"], { stdio: ["ignore", "pipe", "pipe"] });
-    let said = "";
-    child.stdout.on("data", (d) => (said += d));
-    child.stderr.on("data", (d) => (said += d));
-    child.on("close", (code) => resolve({ code, said }));
+    const child = spawn(service, ['start'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let said = '';
+    child.stdout.on('data', (d) => (said += d));
+    child.stderr.on('data', (d) => (said += d));
+    child.on('close', (code) => resolve({ code, said }));
   });
 }
 
 function leaderOf(part) {
   try {
-    return Number(fs.readFileSync(path.join(runDir, `${part}.pid`), "utf8").trim());
+    return Number(fs.readFileSync(path.join(runDir, `${part}.pid`), 'utf8').trim());
   } catch {
     return null;
   }
@@ -80,12 +80,12 @@ async function retried(fn, seconds = 60) {
       return await fn();
     } catch (error) {
       const transient = [
-        "auth/network-request-failed",
-        "auth/internal-error",
-        "functions/internal",
-        "functions/unavailable",
-        "storage/unknown",
-        "storage/retry-limit-exceeded",
+        'auth/network-request-failed',
+        'auth/internal-error',
+        'functions/internal',
+        'functions/unavailable',
+        'storage/unknown',
+        'storage/retry-limit-exceeded',
       ];
       if (!transient.includes(error.code) || Date.now() > until) throw error;
       await pause(500);
@@ -95,8 +95,8 @@ async function retried(fn, seconds = 60) {
 
 startService();
 const loadBefore = load();
-const owner = await newUser("Fault owner");
-const organization = await newOrganization(owner, "Faults");
+const owner = await newUser('Fault owner');
+const organization = await newOrganization(owner, 'Faults');
 const storage = getStorage(owner.app, `gs://${settings.projectId}.appspot.com`);
 connectStorageEmulator(storage, settings.host, settings.ports.storage);
 
@@ -125,36 +125,36 @@ async function writer(kind, write) {
 }
 
 const writers = [
-  writer("accounts", async () => {
+  writer('accounts', async () => {
     const email = `fault-${randomUUID()}@test.local`;
-    const password = "password-" + randomUUID();
+    const password = 'password-' + randomUUID();
     const credential = await createUserWithEmailAndPassword(newClient().auth, email, password);
     return { email, password, uid: credential.user.uid };
   }),
-  writer("entries", async (n) => {
-    const word = "w" + randomUUID().replace(/-/g, "").slice(0, 12);
+  writer('entries', async (n) => {
+    const word = 'w' + randomUUID().replace(/-/g, '').slice(0, 12);
     const widget = await createEntry(owner, organization, { title: `fault ${n} ${word}` });
     return { id: widget.id, title: widget.title };
   }),
-  writer("comments", async (n) => {
+  writer('comments', async (n) => {
     const entries = answered.entries;
     // Nothing to comment on yet.
     if (entries.length === 0) return pause(200);
     const entry = entries[Math.floor(Math.random() * entries.length)];
-    const comment = await owner.call("dailyReactions", {
-      actionType: "ADD_COMMENT",
+    const comment = await owner.call('dailyReactions', {
+      actionType: 'ADD_COMMENT',
       newComment: {
         resourceId: entry.id,
-        resourceType: "widget",
-        comment: { type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: `c${n}` }] }] },
+        resourceType: 'widget',
+        comment: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: `c${n}` }] }] },
       },
     });
     return { id: comment.id, entryId: entry.id };
   }),
-  writer("files", async () => {
+  writer('files', async () => {
     const bytes = randomBytes(1 + Math.floor(Math.random() * 64 * 1024));
     const name = `organizations/${organization}/posts/${owner.uid}/${randomUUID()}.bin`;
-    await uploadBytes(ref(storage, name), bytes, { contentType: "application/octet-stream" });
+    await uploadBytes(ref(storage, name), bytes, { contentType: 'application/octet-stream' });
     return { name, sha: sha(bytes), size: bytes.length };
   }),
 ];
@@ -180,11 +180,11 @@ async function killer() {
     if (!leader) continue;
     try {
       // The part's process group: its leader and every process it started (the functions workers).
-      process.kill(-leader, "SIGKILL");
+      process.kill(-leader, 'SIGKILL');
       kills[part]++;
       console.log(`${clock()} killed ${part}`);
     } catch (error) {
-      if (error.code !== "ESRCH") throw error;
+      if (error.code !== 'ESRCH') throw error;
     }
     const started = await startInBackground();
     if (started.code !== 0) failedStarts.push(`${part}: ${started.said.trim()}`);
@@ -216,8 +216,8 @@ const stored = new Map();
 for (let i = 0; i < answered.entries.length; i += 100) {
   const batch = answered.entries.slice(i, i + 100);
   const { widgets } = await retried(() =>
-    reader.call("dailyInit", {
-      type: "FETCH_DATA",
+    reader.call('dailyInit', {
+      type: 'FETCH_DATA',
       setOrganizationId: organization,
       widgets: batch.map((e) => e.id),
       workspaces: [],
@@ -238,7 +238,9 @@ for (const comment of answered.comments) {
   commented.get(comment.entryId).push(comment.id);
 }
 for (const [entryId, ids] of commented) {
-  const comments = await retried(() => reader.call("dailyReactions", { actionType: "FETCH_COMMENTS", resourceId: entryId }));
+  const comments = await retried(() =>
+    reader.call('dailyReactions', { actionType: 'FETCH_COMMENTS', resourceId: entryId }),
+  );
   const have = new Set(comments.map((c) => c.id));
   for (const id of ids) {
     if (have.has(id)) found.comments++;
@@ -266,14 +268,14 @@ async function indexed() {
   const documents = new Map();
   for (let page = 1; ; page++) {
     const query = new URLSearchParams({
-      q: "*",
-      query_by: "title",
+      q: '*',
+      query_by: 'title',
       filter_by: `organizationId:=${organization}`,
-      per_page: "250",
+      per_page: '250',
       page: String(page),
     });
     const reply = await fetch(`${searchBase}/collections/widget/documents/search?${query}`, {
-      headers: { "X-TYPESENSE-API-KEY": settings.search.adminKey },
+      headers: { 'X-TYPESENSE-API-KEY': settings.search.adminKey },
     });
     if (reply.status !== 200) throw new Error(`search answered ${reply.status}: ${await reply.text()}`);
     const { hits } = await reply.json();
@@ -302,27 +304,32 @@ for (;;) {
   if (unmatched.length === 0 || Date.now() - searchStarted > SEARCH_WAIT * 1000) break;
   await pause(1000);
 }
-found.search = stored.size - unmatched.filter((u) => u.startsWith("entry")).length;
-if (unmatched.some((u) => u.startsWith("search:"))) found.search = 0;
+found.search = stored.size - unmatched.filter((u) => u.startsWith('entry')).length;
+if (unmatched.some((u) => u.startsWith('search:'))) found.search = 0;
 losses.push(...unmatched);
 const searchSeconds = (Date.now() - searchStarted) / 1000;
 
 console.log(
   `faults: ${SECONDS} s of writers, a kill every ${KILL_SECONDS} s on average: ` +
-    PARTS.map((p) => `${p} ${kills[p]}`).join(", "),
+    PARTS.map((p) => `${p} ${kills[p]}`).join(', '),
 );
-const line = (kind, have, want, extra = "") => console.log(`${kind}: answered ${want}, found ${have}${extra}`);
-line("accounts", found.accounts, answered.accounts.length + 1, ` (${refused.accounts} answered as failed)`);
-line("entries", found.entries, answered.entries.length, ` (${refused.entries} answered as failed)`);
-line("comments", found.comments, answered.comments.length, ` (${refused.comments} answered as failed)`);
-line("files", found.files, answered.files.length, ` (${refused.files} answered as failed)`);
-line("search hits", found.search, answered.entries.length, ` with their commentsCount, after ${searchSeconds.toFixed(1)} s`);
+const line = (kind, have, want, extra = '') => console.log(`${kind}: answered ${want}, found ${have}${extra}`);
+line('accounts', found.accounts, answered.accounts.length + 1, ` (${refused.accounts} answered as failed)`);
+line('entries', found.entries, answered.entries.length, ` (${refused.entries} answered as failed)`);
+line('comments', found.comments, answered.comments.length, ` (${refused.comments} answered as failed)`);
+line('files', found.files, answered.files.length, ` (${refused.files} answered as failed)`);
+line(
+  'search hits',
+  found.search,
+  answered.entries.length,
+  ` with their commentsCount, after ${searchSeconds.toFixed(1)} s`,
+);
 for (const [key, count] of [...errors].sort((a, b) => b[1] - a[1])) console.log(`  failure ${key}: ${count}`);
 for (const failed of failedStarts) console.log(`service.sh start failed after killing ${failed}`);
 console.log(`load average before ${loadBefore}; after the writers ${loadAfterWriters}; at the end ${load()}`);
 for (const loss of losses.slice(0, 40)) console.log(`LOST: ${loss}`);
 if (losses.length > 40) console.log(`LOST: ... and ${losses.length - 40} more`);
 const passed = losses.length === 0 && failedStarts.length === 0;
-console.log(passed ? "faults: nothing answered as done was lost" : "faults: MISSED");
+console.log(passed ? 'faults: nothing answered as done was lost' : 'faults: MISSED');
 await closeAll();
 process.exit(passed ? 0 : 1);
