@@ -29,4 +29,6 @@ echo "=== desktop typing"
 bench/desktop/typing.sh || status=1
 echo "=== service"
 bench/service/run.sh || status=1
+echo "=== service faults and full disk"
+bench/service/faults.sh || status=1
 exit $status
