@@ -99,6 +99,12 @@ describe('Slack and Jira', { timeout: 400_000 }, () => {
     const names = await table.getByTestId('slack-user-name').allTextContents();
     assert.deepEqual(names, ['Olive Owner', 'Bob Baker'], 'the linked user first, slackbot hidden');
     assert.equal(await page.getByTestId('slack-error-banner').count(), 0);
+    // On a phone every column shows within the table's box, without scrolling it sideways.
+    const viewport = page.viewportSize();
+    await page.setViewportSize({ width: 390, height: 844 });
+    const overflow = await table.evaluate((element) => element.scrollWidth - element.clientWidth);
+    assert.equal(overflow, 0, 'the Slack table is wider than its box at 390 px');
+    await page.setViewportSize(viewport);
     // The ticked header box means every row is ticked.
     const rowBox = (name) =>
       table.getByTestId('slack-user-row').filter({ hasText: name }).getByTestId('slack-user-select');
