@@ -102,6 +102,10 @@ describe('Slack and Jira', { timeout: 400_000 }, () => {
     // On a phone every column shows within the table's box, without scrolling it sideways.
     const viewport = page.viewportSize();
     await page.setViewportSize({ width: 390, height: 844 });
+    const navigation = page.getByRole('button', { name: 'Hide navigation' });
+    if ((await navigation.count()) > 0) await navigation.click();
+    // The side navigation has moved away once the table spans the phone's width.
+    await until(async () => (await table.boundingBox())?.width > 300, 'the table at the full phone width');
     const overflow = await table.evaluate((element) => element.scrollWidth - element.clientWidth);
     assert.equal(overflow, 0, 'the Slack table is wider than its box at 390 px');
     await page.setViewportSize(viewport);

@@ -202,7 +202,7 @@ describe('tasks against the local service', { timeout: 170_000 }, () => {
         await shotPage.waitForTimeout(600);
         await shotPage.screenshot({ path: `${shots}/${name}.png` });
         await shotEditor.getByTestId('task-tags-button').first().click();
-        await shotPage.getByTestId('task-tags-editor').locator('input').waitFor(WAIT);
+        await shotPage.getByTestId('task-tags-editor').locator('input[placeholder="Enter tag name"]').waitFor(WAIT);
         await shotPage.waitForTimeout(600);
         await shotPage.screenshot({ path: `${shots}/${name.replace('task-editor', 'task-tags')}.png` });
         await shotPage.close();
