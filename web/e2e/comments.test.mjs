@@ -139,6 +139,15 @@ describe('comments and reactions against the local service', { timeout: 170_000 
     await page.getByTestId('comment-section').waitFor({ state: 'detached', ...WAIT });
 
     await page.getByTestId('entry-add-reaction').click();
+    await page.getByTestId('emoji-grid').getByRole('button').first().waitFor(WAIT);
+    // Every column the grid shows is whole: none is cut at its right edge.
+    const cut = await page.getByTestId('emoji-grid').evaluate((grid) => {
+      const edge = grid.getBoundingClientRect().right;
+      return [...grid.querySelectorAll('button')]
+        .map((button) => button.getBoundingClientRect())
+        .filter((box) => box.left < edge && box.right > edge + 0.5).length;
+    });
+    assert.equal(cut, 0, 'emoji cut at the right edge of the grid');
     await page.getByTestId('emoji-search').fill('-)');
     await page.getByTestId('emoji-heading').filter({ hasText: 'Searched emojis' }).waitFor(WAIT);
     await until(

@@ -110,6 +110,12 @@ describe('inbox and streaks against the local service', { timeout: 170_000 }, ()
     await modal.getByTestId('notifications-here').waitFor(WAIT);
     assert.equal(await bell.getByTestId('notifications-dot').count(), 0);
     assert.equal(await modal.getByTestId('notifications-enable').count(), 0);
+    // A row's avatar keeps a margin from the row's edge, where the divider starts.
+    const inset = await row(modal, 'Ben Inbox reacted').evaluate((element) => {
+      const single = element.closest('[data-testid="notification-single"]') ?? element;
+      return single.firstElementChild.getBoundingClientRect().left - single.getBoundingClientRect().left;
+    });
+    assert.ok(inset >= 8, `the row's content starts ${inset} px from its edge`);
     await row(modal, 'Ben Inbox reacted').getByTestId('notification-open').click();
     await modal.waitFor({ state: 'detached', ...WAIT });
     await page.waitForURL((url) => url.pathname === `/${organizationId}/app/timeline/${entryId}` && !url.search, WAIT);

@@ -99,6 +99,18 @@ describe('Slack and Jira', { timeout: 400_000 }, () => {
     const names = await table.getByTestId('slack-user-name').allTextContents();
     assert.deepEqual(names, ['Olive Owner', 'Bob Baker'], 'the linked user first, slackbot hidden');
     assert.equal(await page.getByTestId('slack-error-banner').count(), 0);
+    // On a phone every column shows within the table's box, without scrolling it sideways.
+    const phone = await signedInPage(browser, server.origin, owner, `/${organizationId}/app/admin/slack`, {
+      viewport: { width: 390, height: 844 },
+    });
+    const phoneTable = await shown(phone, '[data-testid="slack-user-table"]');
+    const navigation = phone.getByRole('button', { name: 'Hide navigation' });
+    if ((await navigation.count()) > 0) await navigation.click();
+    // The side navigation has moved away once the table spans the phone's width.
+    await until(async () => (await phoneTable.boundingBox())?.width > 300, 'the table at the full phone width');
+    const overflow = await phoneTable.evaluate((element) => element.scrollWidth - element.clientWidth);
+    assert.equal(overflow, 0, 'the Slack table is wider than its box at 390 px');
+    await phone.close();
     // The ticked header box means every row is ticked.
     const rowBox = (name) =>
       table.getByTestId('slack-user-row').filter({ hasText: name }).getByTestId('slack-user-select');

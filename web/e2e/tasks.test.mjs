@@ -149,7 +149,17 @@ describe('tasks against the local service', { timeout: 170_000 }, () => {
     await picker.waitFor({ state: 'detached', ...WAIT });
     await editor.getByTestId('task-tags-button').first().click();
     const tags = page.locator('.task-tags-popover');
-    await tags.locator('input[placeholder="Enter tag name"]').fill('  launch  ');
+    const search = tags.locator('input[placeholder="Enter tag name"]');
+    await search.waitFor(WAIT);
+    // The search field lies wholly inside the popover's box.
+    const inside = await search.evaluate((input) => {
+      const box = input.closest('.c-search-input').getBoundingClientRect();
+      const content = input.closest('ion-popover').shadowRoot.querySelector('.popover-content');
+      const frame = content.getBoundingClientRect();
+      return { left: box.left >= frame.left, right: box.right <= frame.right + 0.5, width: frame.width };
+    });
+    assert.deepEqual(inside, { left: true, right: true, width: inside.width }, 'the tag search field is clipped');
+    await search.fill('  launch  ');
     await tags.getByTestId('tag-create').filter({ hasText: 'launch' }).click();
     await tags.locator('[data-tag="launch"]').first().waitFor(WAIT);
     await page.keyboard.press('Escape');
@@ -191,6 +201,10 @@ describe('tasks against the local service', { timeout: 170_000 }, () => {
         await expandProperties(shotEditor);
         await shotPage.waitForTimeout(600);
         await shotPage.screenshot({ path: `${shots}/${name}.png` });
+        await shotEditor.getByTestId('task-tags-button').first().click();
+        await shotPage.getByTestId('task-tags-editor').locator('input[placeholder="Enter tag name"]').waitFor(WAIT);
+        await shotPage.waitForTimeout(600);
+        await shotPage.screenshot({ path: `${shots}/${name.replace('task-editor', 'task-tags')}.png` });
         await shotPage.close();
       }
     }
