@@ -161,6 +161,20 @@ describe('surveys', { timeout: 240_000 }, () => {
     const titles = page.getByTestId('survey-card-title');
     await page.getByTestId('survey-card-title').filter({ hasText: 'Our retro' }).waitFor(WAIT);
     assert.deepEqual(await titles.allTextContents(), [...TEMPLATES, 'Our retro']);
+    // A built-in survey offers no Delete that would do nothing; it says why instead.
+    const cards = page.getByTestId('survey-card');
+    assert.deepEqual(
+      await cards.evaluateAll((all) =>
+        all.map((card) => [
+          !!card.querySelector('[data-testid="survey-delete"]'),
+          card.querySelector('[data-testid="survey-built-in"]')?.textContent?.trim() ?? null,
+        ]),
+      ),
+      [
+        ...TEMPLATES.map(() => [false, "Built-in survey: it can't be deleted."]),
+        [true, null],
+      ],
+    );
 
     await page
       .getByTestId('survey-card')
