@@ -140,6 +140,18 @@ describe('reports', { timeout: 240_000 }, () => {
       'Two tasks are in progress.',
       'The roadmap names the desktop app for Q1.',
     ]);
+    // Opened afresh, the page shows a spinner while the reports are on their way, not a blank page.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route('**/dailyAi', async (route) => {
+      if (route.request().postData()?.includes('ALL_REPORTS')) await held;
+      await route.continue();
+    });
+    await page.reload();
+    await shown(page, 'report-loading').waitFor(WAIT);
+    release();
+    await page.locator('.report-content .ProseMirror h2').filter({ hasText: 'Team pulse' }).waitFor(WAIT);
+    assert.equal(await page.getByTestId('report-loading').count(), 0);
     await page.close();
   });
 });
