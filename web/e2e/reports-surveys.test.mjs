@@ -182,10 +182,7 @@ describe('surveys', { timeout: 240_000 }, () => {
           card.querySelector('[data-testid="survey-built-in"]')?.textContent?.trim() ?? null,
         ]),
       ),
-      [
-        ...TEMPLATES.map(() => [false, "Built-in survey: it can't be deleted."]),
-        [true, null],
-      ],
+      [...TEMPLATES.map(() => [false, "Built-in survey: it can't be deleted."]), [true, null]],
     );
 
     await page

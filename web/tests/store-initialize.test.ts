@@ -221,7 +221,10 @@ describe('the light refresh of members, channels and notifications', () => {
       ...replyFor('org-a'),
       labels: [{ id: 'l1' }, { id: 'l2' }],
       collaborators: [member('ada'), member('ben')],
-      notifications: [{ id: 'n2', type: 'invite' }, { id: 'n1', type: 'mention' }],
+      notifications: [
+        { id: 'n2', type: 'invite' },
+        { id: 'n1', type: 'mention' },
+      ],
       posts: [],
     });
     await Promise.all([first, second]);

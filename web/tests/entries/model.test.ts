@@ -1,10 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  openEntryContent,
-  parseParams,
-  serializeParams,
-  type OpenRequest,
-} from '../../entries/composables/open-entry';
+import { openEntryContent, parseParams, serializeParams, type OpenRequest } from '../../entries/composables/open-entry';
 import {
   buildSaveRequest,
   dailyTitle,
