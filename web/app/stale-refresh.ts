@@ -4,7 +4,12 @@
 // a new channel or a new notification shows without a reload.
 import { useCurrentUser } from '../shell/gateway/auth-state';
 import { reportError } from '../shell/report-error';
-import { initialize as storeInitialize, refreshLiveData, useLastAppRefreshTime } from '../shell/store/initialize';
+import {
+  initialize as storeInitialize,
+  refreshLiveData,
+  useDailyAppState,
+  useLastAppRefreshTime,
+} from '../shell/store/initialize';
 
 const MINUTE_MS = 60_000;
 export const STALE_AFTER_WHOLE_MINUTES = 5;
@@ -29,9 +34,17 @@ export function useStaleRefresh(
     initialize(null, true).catch(reportError);
   }
 
+  // Loaded without a team: the light refresh has no organization to ask for, and joining one by a
+  // link opened in the browser must show here; a store that small reloads cheaply.
+  const withoutTeam = () => {
+    const state = useDailyAppState().value;
+    return state.initialized && !state.actual.activeOrganization?.id;
+  };
+
   function onWindowFocus(): void {
     if (!currentUser.value) return;
     if (stale()) onAppStateChange(true);
+    else if (withoutTeam()) initialize(null, true).catch(reportError);
     else refreshLive().catch(reportError);
   }
 
