@@ -7,6 +7,7 @@ service serves at the settings' web-app address, where invitation links lead.
 """
 import json
 import os
+import re
 import subprocess
 import time
 import urllib.parse
@@ -49,9 +50,8 @@ def refocus(desktop):
     """Takes the X input focus away from the program's window and gives it back, as a user switching
     to the browser and back does."""
     window = program_window(desktop)
-    root = harness.x_tool(desktop.display, "xdotool", "search", "--maxdepth", "0", "--name", "").split()
-    away = root[0] if root else "0"
-    harness.x_tool(desktop.display, "xdotool", "windowfocus", away)
+    root = re.search(r"Window id: (0x[0-9a-f]+)", harness.x_tool(desktop.display, "xwininfo", "-root")).group(1)
+    harness.x_tool(desktop.display, "xdotool", "windowfocus", str(int(root, 16)))
     desktop.wait_for("return !document.hasFocus();", "the program's page losing focus")
     harness.x_tool(desktop.display, "xdotool", "windowfocus", window)
 
