@@ -1,9 +1,15 @@
 // Data older than 5 whole minutes is reloaded when the page becomes visible again. The desktop
 // program's window regaining focus counts as that too; a focus on fresher data brings only the
-// members up to date, so that someone who joined meanwhile is listed.
+// members, channels and notifications up to date (one light request), so that someone who joined,
+// a new channel or a new notification shows without a reload.
 import { useCurrentUser } from '../shell/gateway/auth-state';
 import { reportError } from '../shell/report-error';
-import { initialize as storeInitialize, refreshCollaborators, useLastAppRefreshTime } from '../shell/store/initialize';
+import {
+  initialize as storeInitialize,
+  refreshLiveData,
+  useDailyAppState,
+  useLastAppRefreshTime,
+} from '../shell/store/initialize';
 
 const MINUTE_MS = 60_000;
 export const STALE_AFTER_WHOLE_MINUTES = 5;
@@ -14,7 +20,7 @@ export function wholeMinutesSince(then: number, now: number): number {
 
 export function useStaleRefresh(
   initialize: typeof storeInitialize = storeInitialize,
-  refreshMembers: () => Promise<void> = refreshCollaborators,
+  refreshLive: () => Promise<void> = refreshLiveData,
 ) {
   const lastAppRefreshTime = useLastAppRefreshTime();
   const currentUser = useCurrentUser();
@@ -28,10 +34,18 @@ export function useStaleRefresh(
     initialize(null, true).catch(reportError);
   }
 
+  // Loaded without a team: the light refresh has no organization to ask for, and joining one by a
+  // link opened in the browser must show here; a store that small reloads cheaply.
+  const withoutTeam = () => {
+    const state = useDailyAppState().value;
+    return state.initialized && !state.actual.activeOrganization?.id;
+  };
+
   function onWindowFocus(): void {
     if (!currentUser.value) return;
     if (stale()) onAppStateChange(true);
-    else refreshMembers().catch(reportError);
+    else if (withoutTeam()) initialize(null, true).catch(reportError);
+    else refreshLive().catch(reportError);
   }
 
   function subscribe(): () => void {

@@ -140,6 +140,18 @@ describe('reports', { timeout: 240_000 }, () => {
       'Two tasks are in progress.',
       'The roadmap names the desktop app for Q1.',
     ]);
+    // Opened afresh, the page shows a spinner while the reports are on their way, not a blank page.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route('**/dailyAi', async (route) => {
+      if (route.request().postData()?.includes('ALL_REPORTS')) await held;
+      await route.continue();
+    });
+    await page.reload();
+    await shown(page, 'report-loading').waitFor(WAIT);
+    release();
+    await page.locator('.report-content .ProseMirror h2').filter({ hasText: 'Team pulse' }).waitFor(WAIT);
+    assert.equal(await page.getByTestId('report-loading').count(), 0);
     await page.close();
   });
 });
@@ -161,6 +173,17 @@ describe('surveys', { timeout: 240_000 }, () => {
     const titles = page.getByTestId('survey-card-title');
     await page.getByTestId('survey-card-title').filter({ hasText: 'Our retro' }).waitFor(WAIT);
     assert.deepEqual(await titles.allTextContents(), [...TEMPLATES, 'Our retro']);
+    // A built-in survey offers no Delete that would do nothing; it says why instead.
+    const cards = page.getByTestId('survey-card');
+    assert.deepEqual(
+      await cards.evaluateAll((all) =>
+        all.map((card) => [
+          !!card.querySelector('[data-testid="survey-delete"]'),
+          card.querySelector('[data-testid="survey-built-in"]')?.textContent?.trim() ?? null,
+        ]),
+      ),
+      [...TEMPLATES.map(() => [false, "Built-in survey: it can't be deleted."]), [true, null]],
+    );
 
     await page
       .getByTestId('survey-card')

@@ -82,6 +82,26 @@ describe('stale data on return', () => {
     expect(refreshMembers).toHaveBeenCalledTimes(refreshes);
   });
 
+  it.each([
+    ['loaded without a team reloads whole', true, false, 1],
+    ['not loaded yet leaves the first load alone', false, false, 0],
+    ['loaded with a team refreshes lightly', true, true, 0],
+  ])('a focus of the window on fresh data %s', (_label, initialized, withTeam, loads) => {
+    useLastAppRefreshTime().value = Date.now();
+    useCurrentUser().value = { uid: 'u1', email: null, displayName: null };
+    useDailyAppState().value = {
+      initialized,
+      actual: withTeam ? { activeOrganization: { id: 'org-a' } as never } : {},
+      lastRefreshAt: null,
+    };
+    const initialize = vi.fn(() => Promise.resolve(undefined));
+    const refreshLive = vi.fn(() => Promise.resolve());
+    useStaleRefresh(initialize, refreshLive).onWindowFocus();
+    expect(initialize).toHaveBeenCalledTimes(loads);
+    if (loads) expect(initialize).toHaveBeenCalledWith(null, true);
+    expect(refreshLive).toHaveBeenCalledTimes(1 - loads);
+  });
+
   it('a focus of the window while signed out sends nothing', () => {
     useCurrentUser().value = null;
     const initialize = vi.fn(() => Promise.resolve(undefined));

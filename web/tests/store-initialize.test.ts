@@ -193,29 +193,59 @@ describe('store initialisation', () => {
   });
 });
 
-describe("the members' light refresh", () => {
+describe('the light refresh of members, channels and notifications', () => {
   const member = (uid: string) => ({ uid, displayName: uid });
   async function loaded(client: ReturnType<typeof heldCallables>) {
     const done = initialize('org-a', true, client);
     await flush();
-    client.requests.at(-1)?.resolve({ ...replyFor('org-a'), labels: [{ id: 'l1' }], collaborators: [member('ada')] });
+    client.requests.at(-1)?.resolve({
+      ...replyFor('org-a'),
+      labels: [{ id: 'l1' }],
+      collaborators: [member('ada')],
+      notifications: [{ id: 'n1', type: 'mention' }],
+      posts: [{ id: 'p1' }],
+    });
     await done;
   }
 
-  it('takes only the members of the same organization, one request at a time', async () => {
+  it('takes the members, channels and notifications of the same organization, one request at a time', async () => {
     const client = heldCallables();
     await loaded(client);
-    const labels = useDailyAppState().value.actual.labels;
+    const posts = useDailyAppState().value.actual.posts;
     const first = refreshCollaborators(client);
     const second = refreshCollaborators(client);
     await flush();
     expect(client.requests).toHaveLength(2);
     expect(client.requests[1]?.data).toEqual({ type: 'INIT_APP', setOrganizationId: 'org-a', appName: 'ostrelle' });
-    client.requests[1]?.resolve({ ...replyFor('org-a'), labels: [], collaborators: [member('ada'), member('ben')] });
+    client.requests[1]?.resolve({
+      ...replyFor('org-a'),
+      labels: [{ id: 'l1' }, { id: 'l2' }],
+      collaborators: [member('ada'), member('ben')],
+      notifications: [
+        { id: 'n2', type: 'invite' },
+        { id: 'n1', type: 'mention' },
+      ],
+      posts: [],
+    });
     await Promise.all([first, second]);
     const actual = useDailyAppState().value.actual;
     expect(actual.collaborators?.map((one) => one.uid)).toEqual(['ada', 'ben']);
-    expect(actual.labels).toBe(labels);
+    expect(actual.labels?.map((one) => one.id)).toEqual(['l1', 'l2']);
+    expect(actual.notifications?.map((one) => one.id)).toEqual(['n2', 'n1']);
+    // What the user has open stays as it was.
+    expect(actual.posts).toBe(posts);
+  });
+
+  it('keeps a list the reply leaves out', async () => {
+    const client = heldCallables();
+    await loaded(client);
+    const refresh = refreshCollaborators(client);
+    await flush();
+    client.requests[1]?.resolve({ ...replyFor('org-a'), collaborators: [member('ben')] });
+    await refresh;
+    const actual = useDailyAppState().value.actual;
+    expect(actual.labels?.map((one) => one.id)).toEqual(['l1']);
+    expect(actual.notifications?.map((one) => one.id)).toEqual(['n1']);
   });
 
   it.each([

@@ -91,7 +91,10 @@ export async function openEntryContent(request: OpenRequest, deps: OpenDeps) {
   const organizationId = deps.organizationId();
   if (request.mode === 'route') {
     if (!organizationId) throw new Error('No active organization to open the entry in');
-    await deps.router.push({ path: notePath(organizationId, request.widget), query: serializeParams(request) });
+    // A saved entry travels by its id alone (the note page reads it from the store or the service);
+    // its whole record in the query made addresses of several kilobytes.
+    const carried = request.widget?.id ? { ...request, widget: undefined } : request;
+    await deps.router.push({ path: notePath(organizationId, request.widget), query: serializeParams(carried) });
     return undefined;
   }
   const widget = request.widget;

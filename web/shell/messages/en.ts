@@ -205,6 +205,7 @@ export default {
     empty: 'No surveys found. Create your first survey to get started.',
     editButton: 'Edit',
     deleteButton: 'Delete',
+    builtIn: "Built-in survey: it can't be deleted.",
     editTitle: 'Survey Edit',
     answersStayHere: 'Your answers stay on this screen: they are not sent or kept.',
     yes: 'Yes',

@@ -110,18 +110,22 @@ export async function initialize(
   }
 }
 
-let membersRefresh: Promise<void> | null = null;
+let liveRefresh: Promise<void> | null = null;
+
+/** What a light refresh takes from the reply: what others change while the window stays open. */
+const LIVE_FIELDS = ['collaborators', 'labels', 'notifications'] as const;
 
 /**
- * Brings the active organization's members up to date, as when someone joined since the store
- * loaded, without replacing the rest of the store. One at a time; a full load in flight or
+ * Brings the active organization's members, channels and notifications up to date, as when
+ * someone joined or a channel was made since the store loaded, without replacing the rest of the
+ * store (posts and tasks keep what the user has open). One at a time; a full load in flight or
  * answered meanwhile wins, and so does a change of organization.
  */
-export function refreshCollaborators(functions?: CallableClient): Promise<void> {
+export function refreshLiveData(functions?: CallableClient): Promise<void> {
   const state = useDailyAppState();
   const organizationId = state.value.actual.activeOrganization?.id;
   if (!state.value.initialized || !organizationId || useInitializingPromise().value) return Promise.resolve();
-  if (membersRefresh) return membersRefresh;
+  if (liveRefresh) return liveRefresh;
   const numbers = useRequestNumbers();
   const applied = numbers.value.applied;
   const refresh = (functions ? Promise.resolve(functions) : defaultClient())
@@ -132,12 +136,18 @@ export function refreshCollaborators(functions?: CallableClient): Promise<void> 
       const reply = readInitReply(data);
       const actual = state.value.actual;
       if (numbers.value.applied !== applied || actual.activeOrganization?.id !== organizationId) return;
-      if (reply.activeOrganization?.id !== organizationId || !Array.isArray(reply.collaborators)) return;
-      actual.collaborators = reply.collaborators;
+      if (reply.activeOrganization?.id !== organizationId) return;
+      for (const field of LIVE_FIELDS) {
+        // A reply without the list says nothing about it; an empty list is an answer.
+        if (Array.isArray(reply[field])) (actual as Record<string, unknown>)[field] = reply[field];
+      }
     })
     .finally(() => {
-      if (membersRefresh === refresh) membersRefresh = null;
+      if (liveRefresh === refresh) liveRefresh = null;
     });
-  membersRefresh = refresh;
+  liveRefresh = refresh;
   return refresh;
 }
+
+/** The light refresh under its earlier name; it now brings channels and notifications as well. */
+export const refreshCollaborators = refreshLiveData;

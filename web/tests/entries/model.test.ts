@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { parseParams, serializeParams, type OpenRequest } from '../../entries/composables/open-entry';
+import { openEntryContent, parseParams, serializeParams, type OpenRequest } from '../../entries/composables/open-entry';
 import {
   buildSaveRequest,
   dailyTitle,
@@ -198,6 +198,26 @@ describe('open request in the address', () => {
     expect(Object.values(query).every((value) => typeof value === 'string')).toBe(true);
     const reparsed = parseParams(Object.fromEntries(new URLSearchParams(new URLSearchParams(query).toString())));
     expect(reparsed).toEqual(request);
+  });
+
+  it.each([
+    ['a saved entry by its id alone', { id: 'w1', title: 'Long', html: 'x'.repeat(5000) }, '/org-a/app/note/w1', false],
+    ['a new entry with the record it starts from', { id: null, title: 'Borrowed' }, '/org-a/app/note/new', true],
+  ])('opens on the note page %s', async (_label, widget, path, carriesRecord) => {
+    const pushed: Array<{ path: string; query: Record<string, string> }> = [];
+    await openEntryContent(
+      { type: 'note', mode: 'route', labelId: 'l1', widget: widget as never },
+      {
+        router: { push: async (to) => void pushed.push(to as never) },
+        organizationId: () => 'org-a',
+        desktopWidth: () => true,
+      },
+    );
+    expect(pushed).toHaveLength(1);
+    expect(pushed[0]?.path).toBe(path);
+    expect(pushed[0]?.query.labelId).toBe('l1');
+    expect('widget' in (pushed[0]?.query ?? {})).toBe(carriesRecord);
+    expect(JSON.stringify(pushed[0]?.query).length).toBeLessThan(carriesRecord ? 500 : 100);
   });
 
   it('defaults the type to "note" and drops malformed parts', () => {
