@@ -30,7 +30,11 @@ def run(ctx, cases):
             assert (address.netloc, address.path) == (remotes, "/jira/authorize"), calls[0]
             query = urllib.parse.parse_qs(address.query)
             assert query.get("state") and query.get("redirect_uri"), calls[0]
-            assert urllib.parse.urlsplit(query["redirect_uri"][0]).path == "/jira/oauth/callback", calls[0]
+            # Jira hands its code back to the service's own redirect, named by the settings alone.
+            s = ctx.settings
+            redirect = "http://%s:%d/%s/%s/jiraRedirect" % (
+                s["host"], s["ports"]["functions"], s["projectId"], s["region"])
+            assert query["redirect_uri"] == [redirect], calls[0]
             desktop.wait_for("return document.querySelector('[data-testid=\"integration-card-jira\"] "
                              "[data-testid=\"integration-note\"]')?.textContent.includes('in your browser');",
                              "the Jira card's note")
