@@ -195,6 +195,21 @@ def open_card(desktop, account):
     assert texts == ["Update Available", "v" + NEXT, "Faster starts"], texts
 
 
+def click_update_now(desktop):
+    """Clicks "Update Now" until a document takes the click. A program that kept its sign-in can load
+    My Day once more by itself after the card showed, and a click on the page it replaced is lost."""
+    for _ in range(5):
+        desktop.run("window.__ostrelleUpdateClick = true;")
+        desktop.click(".update-card-now")
+        state = wait_until(lambda: desktop.run(
+            "if (!window.__ostrelleUpdateClick) return 'replaced';"
+            "if (document.querySelector('.update-card-percent')) return 'started';"
+            "return document.querySelector('.update-card-now') ? null : 'started';"), "the click's effect", timeout=60)
+        if state == "started":
+            return
+    raise AssertionError("every click on Update Now was lost with a replaced page")
+
+
 def watch_progress(desktop, gate):
     """Percent texts seen while the download runs, until the card's buttons return or the page goes.
     Each new one is reported to the release server, which sends the archive's next part on it."""
@@ -273,7 +288,7 @@ def run(ctx, cases):
             pid = wait_until(lambda: desktop.program_pids(), "the program's process")[0]
             log_mark = home.log_size()
             server.gate.reset()
-            desktop.click(".update-card-now")
+            click_update_now(desktop)
             progress = watch_progress(desktop, server.gate)
             assert len(progress) >= 3 and progress == sorted(progress) and 0 < progress[1] < 100, progress
             # The page's own mount report can reach the log after its card shows, so after the mark the
