@@ -23,6 +23,8 @@ export function useUpdateState() {
     downloadProgress: useSharedState('downloadProgress', () => 0),
     updateVersion: useSharedState('updateVersion', () => ''),
     updateNotes: useSharedState('updateNotes', () => ''),
+    // The offered update itself, beside what the card shows of it: every copy of the card installs it.
+    pendingUpdate: useSharedState<PendingUpdate | null>('pendingUpdate', () => null),
   };
 }
 
@@ -35,6 +37,7 @@ export async function checkForUpdate(): Promise<PendingUpdate | null> {
     state.updateVersion.value = update.version;
     state.updateNotes.value = update.body || NO_NOTES;
     state.isUpdateAvailable.value = true;
+    state.pendingUpdate.value = update;
     return update;
   } catch (error) {
     console.error('Error checking for updates:', error);
