@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   SUPERSEDED_INIT_CODE,
   initialize,
-  refreshCollaborators,
+  refreshLiveData,
   useDailyAppState,
   useInitializingPromise,
 } from '../shell/store/initialize';
@@ -212,8 +212,8 @@ describe('the light refresh of members, channels and notifications', () => {
     const client = heldCallables();
     await loaded(client);
     const posts = useDailyAppState().value.actual.posts;
-    const first = refreshCollaborators(client);
-    const second = refreshCollaborators(client);
+    const first = refreshLiveData(client);
+    const second = refreshLiveData(client);
     await flush();
     expect(client.requests).toHaveLength(2);
     expect(client.requests[1]?.data).toEqual({ type: 'INIT_APP', setOrganizationId: 'org-a', appName: 'ostrelle' });
@@ -239,7 +239,7 @@ describe('the light refresh of members, channels and notifications', () => {
   it('keeps a list the reply leaves out', async () => {
     const client = heldCallables();
     await loaded(client);
-    const refresh = refreshCollaborators(client);
+    const refresh = refreshLiveData(client);
     await flush();
     client.requests[1]?.resolve({ ...replyFor('org-a'), collaborators: [member('ben')] });
     await refresh;
@@ -254,7 +254,7 @@ describe('the light refresh of members, channels and notifications', () => {
   ])('leaves the store alone when %s', async (_, what) => {
     const client = heldCallables();
     await loaded(client);
-    const refresh = refreshCollaborators(client);
+    const refresh = refreshLiveData(client);
     await flush();
     if (what === 'full') {
       const full = initialize('org-a', true, client);
@@ -274,7 +274,7 @@ describe('the light refresh of members, channels and notifications', () => {
   it('sends nothing before the store is loaded', async () => {
     resetSharedStates();
     const client = heldCallables();
-    await refreshCollaborators(client);
+    await refreshLiveData(client);
     expect(client.requests).toHaveLength(0);
   });
 });

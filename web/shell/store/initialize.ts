@@ -148,6 +148,3 @@ export function refreshLiveData(functions?: CallableClient): Promise<void> {
   liveRefresh = refresh;
   return refresh;
 }
-
-/** The light refresh under its earlier name; it now brings channels and notifications as well. */
-export const refreshCollaborators = refreshLiveData;
