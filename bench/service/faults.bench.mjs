@@ -9,29 +9,18 @@
 //   BENCH_KILL_SECONDS   the mean pause between a restart and the next kill (default 8)
 //   BENCH_SEARCH_WAIT    how long search may take to catch up afterwards, in seconds (default 60)
 import { spawn, spawnSync } from 'node:child_process';
-import { createHash, randomBytes, randomUUID } from 'node:crypto';
+import { randomUUID } from 'node:crypto';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import {
-  createUserWithEmailAndPassword,
-  signInWithEmailAndPassword,
-  getStorage,
-  connectStorageEmulator,
-  ref,
-  uploadBytes,
-  getBytes,
-} from '../../emulators/test/sdk.mjs';
-import {
   settings,
-  newClient,
   newUser,
   newOrganization,
   createEntry,
-  signInAgain,
   databaseFile,
   closeAll,
 } from '../../emulators/test/helpers.mjs';
+import { addComment, countKept, load, newAccount, storageOf, uploadFile } from './kept.mjs';
 
 const SECONDS = Number(process.env.BENCH_FAULT_SECONDS ?? 90);
 const KILL_SECONDS = Number(process.env.BENCH_KILL_SECONDS ?? 8);
@@ -39,13 +28,7 @@ const SEARCH_WAIT = Number(process.env.BENCH_SEARCH_WAIT ?? 60);
 const PARTS = ['emulators', 'accounts', 'server', 'remotes'];
 const service = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'emulators', 'service.sh');
 const runDir = path.join(path.dirname(databaseFile()), 'run');
-const load = () =>
-  os
-    .loadavg()
-    .map((l) => l.toFixed(1))
-    .join(', ');
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 function startService() {
   const result = spawnSync(service, ['start'], { encoding: 'utf8' });
@@ -97,8 +80,7 @@ startService();
 const loadBefore = load();
 const owner = await newUser('Fault owner');
 const organization = await newOrganization(owner, 'Faults');
-const storage = getStorage(owner.app, `gs://${settings.projectId}.appspot.com`);
-connectStorageEmulator(storage, settings.host, settings.ports.storage);
+const storage = storageOf(owner);
 
 const answered = { accounts: [], entries: [], comments: [], files: [] };
 const refused = { accounts: 0, entries: 0, comments: 0, files: 0 };
@@ -125,12 +107,7 @@ async function writer(kind, write) {
 }
 
 const writers = [
-  writer('accounts', async () => {
-    const email = `fault-${randomUUID()}@test.local`;
-    const password = 'password-' + randomUUID();
-    const credential = await createUserWithEmailAndPassword(newClient().auth, email, password);
-    return { email, password, uid: credential.user.uid };
-  }),
+  writer('accounts', () => newAccount('fault')),
   writer('entries', async (n) => {
     const word = 'w' + randomUUID().replace(/-/g, '').slice(0, 12);
     const widget = await createEntry(owner, organization, { title: `fault ${n} ${word}` });
@@ -141,22 +118,9 @@ const writers = [
     // Nothing to comment on yet.
     if (entries.length === 0) return pause(200);
     const entry = entries[Math.floor(Math.random() * entries.length)];
-    const comment = await owner.call('dailyReactions', {
-      actionType: 'ADD_COMMENT',
-      newComment: {
-        resourceId: entry.id,
-        resourceType: 'widget',
-        comment: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: `c${n}` }] }] },
-      },
-    });
-    return { id: comment.id, entryId: entry.id };
+    return addComment(owner, entry.id, n);
   }),
-  writer('files', async () => {
-    const bytes = randomBytes(1 + Math.floor(Math.random() * 64 * 1024));
-    const name = `organizations/${organization}/posts/${owner.uid}/${randomUUID()}.bin`;
-    await uploadBytes(ref(storage, name), bytes, { contentType: 'application/octet-stream' });
-    return { name, sha: sha(bytes), size: bytes.length };
-  }),
+  writer('files', () => uploadFile(owner, storage, organization, 1 + Math.floor(Math.random() * 64 * 1024))),
 ];
 
 const kills = Object.fromEntries(PARTS.map((p) => [p, 0]));
@@ -197,70 +161,8 @@ const loadAfterWriters = load();
 // Everything up again before the count.
 startService();
 
-const found = { accounts: 0, entries: 0, comments: 0, files: 0, search: 0 };
 const losses = [];
-
-for (const account of [{ email: owner.email, password: owner.password, uid: owner.uid }, ...answered.accounts]) {
-  try {
-    const client = newClient();
-    const credential = await retried(() => signInWithEmailAndPassword(client.auth, account.email, account.password));
-    if (credential.user.uid === account.uid) found.accounts++;
-    else losses.push(`account ${account.email} signs in as another uid`);
-  } catch (error) {
-    losses.push(`account ${account.email}: ${error.code ?? error.message}`);
-  }
-}
-
-const reader = await retried(() => signInAgain(owner));
-const stored = new Map();
-for (let i = 0; i < answered.entries.length; i += 100) {
-  const batch = answered.entries.slice(i, i + 100);
-  const { widgets } = await retried(() =>
-    reader.call('dailyInit', {
-      type: 'FETCH_DATA',
-      setOrganizationId: organization,
-      widgets: batch.map((e) => e.id),
-      workspaces: [],
-    }),
-  );
-  batch.forEach((entry, k) => {
-    const widget = widgets[k];
-    if (widget?.exists && widget.data.title === entry.title) {
-      found.entries++;
-      stored.set(entry.id, widget.data.commentsCount);
-    } else losses.push(`entry ${entry.id} (${entry.title}) is not read back`);
-  });
-}
-
-const commented = new Map();
-for (const comment of answered.comments) {
-  if (!commented.has(comment.entryId)) commented.set(comment.entryId, []);
-  commented.get(comment.entryId).push(comment.id);
-}
-for (const [entryId, ids] of commented) {
-  const comments = await retried(() =>
-    reader.call('dailyReactions', { actionType: 'FETCH_COMMENTS', resourceId: entryId }),
-  );
-  const have = new Set(comments.map((c) => c.id));
-  for (const id of ids) {
-    if (have.has(id)) found.comments++;
-    else losses.push(`comment ${id} on entry ${entryId} is not read back`);
-  }
-  if (stored.has(entryId) && stored.get(entryId) !== comments.length)
-    losses.push(`entry ${entryId} counts ${stored.get(entryId)} comments but has ${comments.length}`);
-}
-
-const readerStorage = getStorage(reader.app, `gs://${settings.projectId}.appspot.com`);
-connectStorageEmulator(readerStorage, settings.host, settings.ports.storage);
-for (const file of answered.files) {
-  try {
-    const bytes = Buffer.from(await retried(() => getBytes(ref(readerStorage, file.name))));
-    if (sha(bytes) === file.sha) found.files++;
-    else losses.push(`file ${file.name}: ${bytes.length} bytes, not the ${file.size} uploaded`);
-  } catch (error) {
-    losses.push(`file ${file.name}: ${error.code ?? error.message}`);
-  }
-}
+const { found, counts: stored } = await countKept({ owner, organization, answered, retried, losses });
 
 // Every entry read back is to be found through search with the count it has now, within the wait.
 const searchBase = `http://${settings.host}:${settings.ports.search}`;

@@ -5,18 +5,12 @@
 // full) must be there. Prints answered against found per kind and exits 1 on any difference.
 //   BENCH_DISK_MB  the filesystem's size (default 48)
 import { execFileSync, spawnSync } from 'node:child_process';
-import { createHash, randomBytes, randomUUID } from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
 const SIZE_MB = Number(process.env.BENCH_DISK_MB ?? 48);
 const service = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'emulators', 'service.sh');
-const load = () =>
-  os
-    .loadavg()
-    .map((l) => l.toFixed(1))
-    .join(', ');
 
 if (process.getuid?.() !== 0) {
   console.log('full disk: skipped, mounting a filesystem needs root');
@@ -42,37 +36,19 @@ try {
 process.exit(status);
 
 async function measure() {
-  const {
-    createUserWithEmailAndPassword,
-    signInWithEmailAndPassword,
-    getStorage,
-    connectStorageEmulator,
-    ref,
-    uploadBytes,
-    getBytes,
-  } = await import('../../emulators/test/sdk.mjs');
-  const { settings, newClient, newUser, newOrganization, createEntry, signInAgain, closeAll } =
+  // Loaded once the data directory is set: the helpers read it.
+  const { newUser, newOrganization, createEntry, signInAgain, closeAll } =
     await import('../../emulators/test/helpers.mjs');
-  const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
+  const { addComment, countKept, load, newAccount, storageOf, uploadFile } = await import('./kept.mjs');
   const loadBefore = load();
   execFileSync(service, ['start'], { stdio: 'inherit', env: process.env });
 
   const owner = await newUser('Disk owner');
   const organization = await newOrganization(owner, 'Full disk');
-  const storageOf = (user) => {
-    const storage = getStorage(user.app, `gs://${settings.projectId}.appspot.com`);
-    connectStorageEmulator(storage, settings.host, settings.ports.storage);
-    return storage;
-  };
   const storage = storageOf(owner);
   const answered = { accounts: [], entries: [], comments: [], files: [] };
   const writes = {
-    accounts: async () => {
-      const email = `disk-${randomUUID()}@test.local`;
-      const password = 'password-' + randomUUID();
-      const credential = await createUserWithEmailAndPassword(newClient().auth, email, password);
-      return { email, password, uid: credential.user.uid };
-    },
+    accounts: () => newAccount('disk'),
     entries: async (n) => {
       const widget = await createEntry(owner, organization, {
         title: `disk ${n}`,
@@ -83,24 +59,8 @@ async function measure() {
       });
       return { id: widget.id, title: widget.title };
     },
-    comments: async (n) => {
-      const entry = answered.entries[0];
-      const comment = await owner.call('dailyReactions', {
-        actionType: 'ADD_COMMENT',
-        newComment: {
-          resourceId: entry.id,
-          resourceType: 'widget',
-          comment: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: `c${n}` }] }] },
-        },
-      });
-      return { id: comment.id, entryId: entry.id };
-    },
-    files: async () => {
-      const bytes = randomBytes(256 * 1024);
-      const name = `organizations/${organization}/posts/${owner.uid}/${randomUUID()}.bin`;
-      await uploadBytes(ref(storage, name), bytes, { contentType: 'application/octet-stream' });
-      return { name, sha: sha(bytes), size: bytes.length };
-    },
+    comments: (n) => addComment(owner, answered.entries[0].id, n),
+    files: () => uploadFile(owner, storage, organization, 256 * 1024),
   };
   const kinds = Object.keys(writes);
   for (let n = 0; n < 5; n++) for (const kind of kinds) answered[kind].push(await writes[kind](n));
@@ -163,51 +123,7 @@ async function measure() {
       }
     }
   };
-  const found = { accounts: 0, entries: 0, comments: 0, files: 0 };
-  for (const account of [owner, ...answered.accounts]) {
-    try {
-      const credential = await retried(() =>
-        signInWithEmailAndPassword(newClient().auth, account.email, account.password),
-      );
-      if (credential.user.uid === account.uid) found.accounts++;
-      else losses.push(`account ${account.email} signs in as another uid`);
-    } catch (error) {
-      losses.push(`account ${account.email}: ${error.code}`);
-    }
-  }
-  const reader = await retried(() => signInAgain(owner));
-  const { widgets } = await retried(() =>
-    reader.call('dailyInit', {
-      type: 'FETCH_DATA',
-      setOrganizationId: organization,
-      widgets: answered.entries.map((e) => e.id),
-      workspaces: [],
-    }),
-  );
-  answered.entries.forEach((entry, k) => {
-    if (widgets[k]?.exists && widgets[k].data.title === entry.title) found.entries++;
-    else losses.push(`entry ${entry.id} (${entry.title}) is not read back`);
-  });
-  const comments = await retried(() =>
-    reader.call('dailyReactions', { actionType: 'FETCH_COMMENTS', resourceId: answered.entries[0].id }),
-  );
-  const have = new Set(comments.map((c) => c.id));
-  for (const comment of answered.comments) {
-    if (have.has(comment.id)) found.comments++;
-    else losses.push(`comment ${comment.id} is not read back`);
-  }
-  if (widgets[0]?.data?.commentsCount !== comments.length)
-    losses.push(`the entry counts ${widgets[0]?.data?.commentsCount} comments but has ${comments.length}`);
-  const readerStorage = storageOf(reader);
-  for (const file of answered.files) {
-    try {
-      const bytes = Buffer.from(await getBytes(ref(readerStorage, file.name)));
-      if (sha(bytes) === file.sha) found.files++;
-      else losses.push(`file ${file.name}: ${bytes.length} bytes, not the ${file.size} uploaded`);
-    } catch (error) {
-      losses.push(`file ${file.name}: ${error.code ?? error.message}`);
-    }
-  }
+  const { found } = await countKept({ owner, organization, answered, retried, losses });
 
   console.log(`full disk: a ${SIZE_MB} MB tmpfs, filled to its last byte`);
   const accounts = (kind) => (kind === 'accounts' ? 1 : 0);
