@@ -89,6 +89,34 @@ async function myDay(page, organizationId) {
   await page.waitForURL(new RegExp(`/${organizationId}/app/my-day`), WAIT);
 }
 
+async function screenshotFolder() {
+  const folder = shots ?? fileURLToPath(new URL('../../build/screenshots/organizations/', import.meta.url));
+  await mkdir(folder, { recursive: true });
+  return folder;
+}
+
+// The owner's My Day in a page of its own at each size and colour mode; `look` gets the page, the
+// look's name ("dark-390x844") and the width, and the page is closed after it.
+async function eachLook(organizationId, look) {
+  for (const dark of [false, true]) {
+    for (const [width, height] of [
+      [1200, 700],
+      [390, 844],
+    ]) {
+      const page = await ownerBrowser.context.newPage();
+      await page.setViewportSize({ width, height });
+      await signIn(page, server.origin, owner, {
+        beforeSignIn: () =>
+          page.evaluate((mode) => localStorage.setItem('ostrelle-color-mode', mode), dark ? 'dark' : 'light'),
+      });
+      await page.goto(`${server.origin}/${organizationId}/app/my-day`);
+      await myDay(page, organizationId);
+      await look(page, `${dark ? 'dark' : 'light'}-${width}x${height}`, width);
+      await page.close();
+    }
+  }
+}
+
 before(async () => {
   await requireServer();
   server = await serveDist(dist);
@@ -320,32 +348,16 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
   });
 
   it('shows the team settings and the member list light and dark, wide and narrow', async () => {
-    const folder = shots ?? fileURLToPath(new URL('../../build/screenshots/organizations/', import.meta.url));
-    await mkdir(folder, { recursive: true });
-    for (const dark of [false, true]) {
-      for (const [width, height] of [
-        [1200, 700],
-        [390, 844],
-      ]) {
-        const page = await ownerBrowser.context.newPage();
-        await page.setViewportSize({ width, height });
-        await signIn(page, server.origin, owner, {
-          beforeSignIn: () =>
-            page.evaluate((mode) => localStorage.setItem('ostrelle-color-mode', mode), dark ? 'dark' : 'light'),
-        });
-        await page.goto(`${server.origin}/${teamId}/app/my-day`);
-        await myDay(page, teamId);
-        const name = `${dark ? 'dark' : 'light'}-${width}x${height}`;
-        await openOrganizationModal(page, 'settings');
-        await page.locator('ion-modal.organization-settings-modal').waitFor({ state: 'visible', ...WAIT });
-        await page.screenshot({ path: `${folder}/team-settings-${name}.png` });
-        await closeModals(page);
-        await openOrganizationModal(page, 'members');
-        await page.getByTestId('team-member').filter({ hasText: member.name }).waitFor(WAIT);
-        await page.screenshot({ path: `${folder}/team-members-${name}.png` });
-        await page.close();
-      }
-    }
+    const folder = await screenshotFolder();
+    await eachLook(teamId, async (page, name) => {
+      await openOrganizationModal(page, 'settings');
+      await page.locator('ion-modal.organization-settings-modal').waitFor({ state: 'visible', ...WAIT });
+      await page.screenshot({ path: `${folder}/team-settings-${name}.png` });
+      await closeModals(page);
+      await openOrganizationModal(page, 'members');
+      await page.getByTestId('team-member').filter({ hasText: member.name }).waitFor(WAIT);
+      await page.screenshot({ path: `${folder}/team-members-${name}.png` });
+    });
   });
 
   it('shows the invalid-invitation state for a made-up and for an expired code', async () => {
@@ -397,37 +409,20 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
   });
 
   it('lists the archived team in the team settings and brings it back', async () => {
-    const folder = shots ?? fileURLToPath(new URL('../../build/screenshots/organizations/', import.meta.url));
-    await mkdir(folder, { recursive: true });
-    for (const dark of [false, true]) {
-      for (const [width, height] of [
-        [1200, 700],
-        [390, 844],
-      ]) {
-        const page = await ownerBrowser.context.newPage();
-        await page.setViewportSize({ width, height });
-        await signIn(page, server.origin, owner, {
-          beforeSignIn: () =>
-            page.evaluate((mode) => localStorage.setItem('ostrelle-color-mode', mode), dark ? 'dark' : 'light'),
-        });
-        await page.goto(`${server.origin}/${firstOrganizationId}/app/my-day`);
-        await myDay(page, firstOrganizationId);
-        await openOrganizationModal(page, 'settings');
-        const row = page.getByTestId('archived-team').filter({ hasText: 'Orchard Crew' });
-        await row.waitFor(WAIT);
-        // A narrow window opens the settings as a sheet short of the top: up to the top, the row shows.
-        if (width < 640) {
-          await page.evaluate(() =>
-            document.querySelector('ion-modal.organization-settings-modal').setCurrentBreakpoint(1),
-          );
-        }
-        await row.scrollIntoViewIfNeeded();
-        await page.screenshot({
-          path: `${folder}/team-settings-archived-${dark ? 'dark' : 'light'}-${width}x${height}.png`,
-        });
-        await page.close();
+    const folder = await screenshotFolder();
+    await eachLook(firstOrganizationId, async (page, name, width) => {
+      await openOrganizationModal(page, 'settings');
+      const row = page.getByTestId('archived-team').filter({ hasText: 'Orchard Crew' });
+      await row.waitFor(WAIT);
+      // A narrow window opens the settings as a sheet short of the top: up to the top, the row shows.
+      if (width < 640) {
+        await page.evaluate(() =>
+          document.querySelector('ion-modal.organization-settings-modal').setCurrentBreakpoint(1),
+        );
       }
-    }
+      await row.scrollIntoViewIfNeeded();
+      await page.screenshot({ path: `${folder}/team-settings-archived-${name}.png` });
+    });
     await ownerPage.goto(`${server.origin}/${firstOrganizationId}/app/my-day`);
     await myDay(ownerPage, firstOrganizationId);
     await openOrganizationModal(ownerPage, 'settings');
