@@ -16,20 +16,6 @@ CHUNKS = "return window.__OSTRELLE_RECORDER__ ? window.__OSTRELLE_RECORDER__.chu
 SETTLED = ("const chunks = (() => {" + CHUNKS + "})();"
            "return chunks.length > arguments[0] && chunks.every((c) => c.outcome !== 'pending') && chunks;")
 
-# The router keeps the pages it leaves, hidden: of the elements matching a selector (and reading a
-# text, when one is given), marks the one on screen (its centre is its own), so a click reaches the
-# page the user sees.
-MARK_SHOWN = """
-for (const old of document.querySelectorAll('[data-shown]')) old.removeAttribute('data-shown');
-const shown = [...document.querySelectorAll(arguments[0])].find((element) => {
-  if (arguments[1] && element.textContent.trim() !== arguments[1]) return false;
-  const box = element.getBoundingClientRect();
-  const centre = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-  return box.width > 0 && element.contains(centre);
-});
-shown?.setAttribute('data-shown', '');
-return !!shown;
-"""
 
 
 def pulse(*args):
@@ -56,19 +42,19 @@ def click(desktop, css):
 
 
 def click_shown(desktop, css, what, text=None):
-    desktop.wait_for(MARK_SHOWN, what + " on screen", css, text)
+    desktop.wait_for(harness.MARK_SHOWN, what + " on screen", css, text)
     click(desktop, "[data-shown]")
 
 
 def record(desktop, speech, started_by_page=False):
     """Records the phrase once; returns the chunks the page received for it, once all are settled."""
-    if not desktop.run(MARK_SHOWN, RECORDER, None):
+    if not desktop.run(harness.MARK_SHOWN, RECORDER, None):
         click_shown(desktop, '[data-testid="ai-tab-meetings"]', "the Meetings tab")
-    desktop.wait_for(MARK_SHOWN, "the recorder's button on screen", MAIN_BUTTON)
+    desktop.wait_for(harness.MARK_SHOWN, "the recorder's button on screen", MAIN_BUTTON)
     before = len(desktop.run(CHUNKS))
     if not started_by_page:
         click_shown(desktop, MAIN_BUTTON, "Start")
-    desktop.wait_for(MARK_SHOWN, "the recording mark on screen", RECORDING_DOT)
+    desktop.wait_for(harness.MARK_SHOWN, "the recording mark on screen", RECORDING_DOT)
     pulse("paplay", "--device=" + MIC_FEED, speech)
     desktop.wait_for("return (() => {" + CHUNKS + "})().length > arguments[0];", "a chunk of this recording",
                      before, timeout=60)

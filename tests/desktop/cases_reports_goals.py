@@ -12,25 +12,13 @@ SEED = os.path.join(HERE, "..", "..", "emulators", "scripts", "seed.mjs")
 ANSWERS = ["learn to sail", "the sea makes me calm", "I can sail alone in more wind",
            "20", "book a weekend course", "curious"]
 
-# Marks the first element of the selector that is on screen (and whose text is the given one).
-MARK_SHOWN = """
-for (const old of document.querySelectorAll('[data-shown]')) old.removeAttribute('data-shown');
-const shown = [...document.querySelectorAll(arguments[0])].find((element) => {
-  if (arguments[1] && element.textContent.trim() !== arguments[1]) return false;
-  const box = element.getBoundingClientRect();
-  const centre = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-  return box.width > 0 && element.contains(centre);
-});
-shown?.setAttribute('data-shown', '');
-return !!shown;
-"""
 SHOWN_COUNT = """
 return [...document.querySelectorAll(arguments[0])].filter((element) => element.offsetParent !== null).length;
 """
 
 
 def click_shown(desktop, css, what, text=None):
-    desktop.wait_for(MARK_SHOWN, what + " on screen", css, text)
+    desktop.wait_for(harness.MARK_SHOWN, what + " on screen", css, text)
     try:
         desktop.click("[data-shown]")
     except harness.DriverError as error:
@@ -56,13 +44,13 @@ def run(ctx, cases):
         def report_by_clicks():
             desktop.sign_in_and_open(demo, "/%s/app/my-day" % demo["organizationId"])
             click_shown(desktop, ".navigation-destination", "Reports in the navigation", "Reports")
-            desktop.wait_for(MARK_SHOWN, "the seeded report, new", '[data-testid="report-row"].unread',
+            desktop.wait_for(harness.MARK_SHOWN, "the seeded report, new", '[data-testid="report-row"].unread',
                              None)
             shot = os.path.join(ctx.results, "desktop-reports-list.png")
             desktop.settled_screenshot(shot)
             click_shown(desktop, '[data-testid="report-row"] span.truncate', "the weekly report",
                         "Your week in review")
-            desktop.wait_for(MARK_SHOWN, "the report's title", '[data-testid="report-title"]',
+            desktop.wait_for(harness.MARK_SHOWN, "the report's title", '[data-testid="report-title"]',
                              "Your week in review")
             assert "/app/my-day/report/" in desktop.run("return location.pathname;")
         cases.check("the reports list is reached from My Day and opens a report", report_by_clicks)
@@ -77,12 +65,12 @@ def run(ctx, cases):
                                  ".some((m) => m.textContent.includes(arguments[1]));",
                                  "question %d" % (index + 1), assistant, "%d) " % (index + 1), timeout=60)
                 assert desktop.run(SHOWN_COUNT, assistant) == index + 1, "one question at a time"
-                desktop.wait_for(MARK_SHOWN, "the answer box", '[data-testid="goal-chat-input"]', None)
+                desktop.wait_for(harness.MARK_SHOWN, "the answer box", '[data-testid="goal-chat-input"]', None)
                 desktop.type("[data-shown]", answer)
                 click_shown(desktop, '[data-testid="goal-chat-send"]', "Send")
             click_shown(desktop, '[data-testid="goal-chat-open"]', "Open the goal")
-            desktop.wait_for(MARK_SHOWN, "the goal's title", '[data-testid="goal-title"]', "Learn to sail")
-            desktop.wait_for(MARK_SHOWN, "the goal's progress", '[data-testid="goal-progress-value"]', "20%")
+            desktop.wait_for(harness.MARK_SHOWN, "the goal's title", '[data-testid="goal-title"]', "Learn to sail")
+            desktop.wait_for(harness.MARK_SHOWN, "the goal's progress", '[data-testid="goal-progress-value"]', "20%")
             shot = os.path.join(ctx.results, "desktop-goal.png")
             desktop.settled_screenshot(shot)
             goals = service.call(owner["idToken"], "dailyGoals", {

@@ -9,7 +9,7 @@ import urllib.request
 
 import harness
 from cases_recorder_selects import MINIMUM_CONTRAST, text_contrast
-from cases_reports_goals import MARK_SHOWN, click_shown
+from cases_reports_goals import click_shown
 
 TITLE = "Desktop retro"
 DESCRIPTION = "How did the sprint go?"
@@ -135,13 +135,13 @@ def run(ctx, cases):
         def survey_by_clicks():
             desktop.sign_in_and_open(owner, "/%s/app/my-day" % owner["organizationId"])
             click_shown(desktop, ".navigation-destination", "Surveys in the navigation", "Surveys")
-            desktop.wait_for(MARK_SHOWN, "a built-in survey in the list", '[data-testid="survey-card-title"]',
+            desktop.wait_for(harness.MARK_SHOWN, "a built-in survey in the list", '[data-testid="survey-card-title"]',
                              None)
             click_shown(desktop, ".back-header button", '"Add"', "Add")
-            desktop.wait_for(MARK_SHOWN, "the new survey's editor", '[data-testid="survey-editor-title"]', None)
+            desktop.wait_for(harness.MARK_SHOWN, "the new survey's editor", '[data-testid="survey-editor-title"]', None)
             assert desktop.run("return location.pathname;").endswith("/app/surveys/edit/new")
             desktop.type("[data-shown]", TITLE)
-            desktop.wait_for(MARK_SHOWN, "the description", '[data-testid="survey-editor-description"]', None)
+            desktop.wait_for(harness.MARK_SHOWN, "the description", '[data-testid="survey-editor-description"]', None)
             desktop.type("[data-shown]", DESCRIPTION)
             for index, (kind, text, own, value) in enumerate(QUESTIONS):
                 if index:
@@ -198,8 +198,8 @@ def run(ctx, cases):
         def edited_again():
             click_shown(desktop, '[data-testid="page-back"]', "the way back")
             card = '[data-testid="survey-card"][data-id="%s"]' % saved["id"]
-            desktop.wait_for(MARK_SHOWN, "the saved survey in the list", card + ' [data-testid="survey-card-title"]',
-                             TITLE)
+            desktop.wait_for(harness.MARK_SHOWN, "the saved survey in the list",
+                             card + ' [data-testid="survey-card-title"]', TITLE)
             click_shown(desktop, card + " button", "its Edit", "Edit")
             click_shown(desktop, '[data-testid="survey-open-editor"]', "Edit on the survey")
             values = desktop.wait_for("const values = (() => { %s })();"
@@ -213,11 +213,11 @@ def run(ctx, cases):
         def integrations_by_clicks():
             click_shown(desktop, ".navigation-destination", "Settings in the navigation", "Settings")
             click_shown(desktop, '[data-testid="me-integrations"]', "Integrations on the profile")
-            desktop.wait_for(MARK_SHOWN, "the integrations page", '[data-testid="integrations-page"] h1',
+            desktop.wait_for(harness.MARK_SHOWN, "the integrations page", '[data-testid="integrations-page"] h1',
                              "Integrations")
             assert desktop.run("return location.pathname;").endswith("/app/integrations")
             for card in CARDS:
-                desktop.wait_for(MARK_SHOWN, "the %s card" % card, '[data-testid="integration-card-%s"]' % card,
+                desktop.wait_for(harness.MARK_SHOWN, "the %s card" % card, '[data-testid="integration-card-%s"]' % card,
                                  None)
             toggles = desktop.run(SHOWN_TOGGLES)
             assert sorted({name for name, _ in toggles}) == sorted("integration-card-" + c for c in CARDS), toggles

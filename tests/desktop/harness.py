@@ -30,6 +30,21 @@ style.textContent = '*, *::before, *::after { animation-play-state: paused !impo
 document.head.append(style);
 await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
 """
+# The router keeps the pages it leaves, hidden: of the elements matching a selector (and reading a
+# text, when one is given), marks the one on screen (its centre is its own), so a click reaches the
+# page the user sees.
+MARK_SHOWN = """
+for (const old of document.querySelectorAll('[data-shown]')) old.removeAttribute('data-shown');
+const shown = [...document.querySelectorAll(arguments[0])].find((element) => {
+  if (arguments[1] && element.textContent.trim() !== arguments[1]) return false;
+  const box = element.getBoundingClientRect();
+  const centre = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+  return box.width > 0 && element.contains(centre);
+});
+shown?.setAttribute('data-shown', '');
+return !!shown;
+"""
+
 DRIVER = "/usr/bin/WebKitWebDriver"
 # W3C WebDriver's key code points.
 ENTER = "\ue007"
