@@ -3,7 +3,7 @@ import tailwindcss from '@tailwindcss/vite';
 import vue from '@vitejs/plugin-vue';
 import { defineConfig } from 'vitest/config';
 import { buildIdentity, runtimeConfig } from './build-tools/settings';
-import { pageShellPlugin } from './build-tools/shell-plugin';
+import { pageBuildPlugin } from './build-tools/page-build-plugin';
 
 const identity = buildIdentity();
 
@@ -12,7 +12,7 @@ export default defineConfig(({ mode }) => ({
   base: '/',
   // Local-only tools (web/local) are loaded behind this flag, so a production bundle drops them.
   define: { __OSTRELLE_LOCAL_BUILD__: JSON.stringify(process.env.OSTRELLE_WEB_MODE !== 'production') },
-  plugins: [vue(), tailwindcss(), ...(mode === 'test' ? [] : [pageShellPlugin(runtimeConfig(identity), identity)])],
+  plugins: [vue(), tailwindcss(), ...(mode === 'test' ? [] : [pageBuildPlugin(runtimeConfig(identity), identity)])],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -1,9 +1,9 @@
 // The assistant chat's client: the conversation of one panel, sent whole to the chat endpoint with
 // the note being written, the reply streamed into the last message.
 import { ref } from 'vue';
-import { aiSignature } from '../shell/gateway/ai';
-import { useSharedState } from '../shell/store/shared';
-import { requestDataStream } from '../shell/gateway/text-stream';
+import { aiSignature } from '../core/gateway/ai';
+import { useSharedState } from '../core/store/shared';
+import { requestDataStream } from '../core/gateway/text-stream';
 
 export const CHAT_PATH = '/ostrelle/chat';
 

@@ -1,6 +1,6 @@
 // The goal conversation's rules: the one tool it offers, what of the conversation is shown, and the
 // goal a tool turn made.
-import type { ChatMessage, ToolDefinition } from '../shell/model/ai-types';
+import type { ChatMessage, ToolDefinition } from '../core/model/ai-types';
 import { AiToolName, AVAILABLE_TOOLS } from './tools/names';
 
 /** The goal conversation offers only the goal report's tool. */

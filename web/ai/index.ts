@@ -2,6 +2,6 @@
 export { useAIStream, startStreaming, asyncAIQuery, COMPLETE_PATH, FAILED_TOOL_RESULT } from './useAIStream';
 export { useToolCallingName, setToolCallingName } from './tool-calling-name';
 export { registerClientToolSet, type ClientTool, type ClientToolSetBuilder } from './client-tools';
-export { requestDataStream } from '../shell/gateway/text-stream';
-export { DataStreamError } from '../shell/gateway/data-stream';
-export type { ChatMessage, ToolCall, OnUpdate, StreamState, ToolDefinition } from '../shell/model/ai-types';
+export { requestDataStream } from '../core/gateway/text-stream';
+export { DataStreamError } from '../core/gateway/data-stream';
+export type { ChatMessage, ToolCall, OnUpdate, StreamState, ToolDefinition } from '../core/model/ai-types';

@@ -1,6 +1,6 @@
 // Images of a conversation travel inside the request as data URLs.
-import { fetchImage } from '../shell/gateway/ai';
-import type { ChatMessage, ContentPart } from '../shell/model/ai-types';
+import { fetchImage } from '../core/gateway/ai';
+import type { ChatMessage, ContentPart } from '../core/model/ai-types';
 
 function base64(bytes: ArrayBuffer): string {
   const view = new Uint8Array(bytes);

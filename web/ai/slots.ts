@@ -1,7 +1,7 @@
 // The AI folder's components and functions that other screens use through the core, and its tool set.
 import { defineAsyncComponent } from 'vue';
-import { offerAIQuery } from '../shell/ai-query';
-import { fillSlot } from '../shell/ui/slots';
+import { offerAIQuery } from '../core/ai-query';
+import { fillSlot } from '../core/ui/slots';
 import { registerClientToolSet } from './client-tools';
 import { asyncAIQuery } from './useAIStream';
 

@@ -1,5 +1,5 @@
 // One message of the completion stream, read into what the stream client does with it.
-import type { StreamChoice, StreamDelta } from '../shell/model/ai-types';
+import type { StreamChoice, StreamDelta } from '../core/model/ai-types';
 
 export type StreamMessage =
   | { kind: 'done' }

@@ -1,6 +1,6 @@
 // The name of the tool that runs at the moment, shown while the model waits for it.
 import type { Ref } from 'vue';
-import { useSharedState } from '../shell/store/shared';
+import { useSharedState } from '../core/store/shared';
 
 export const DOING_THE_THING = 'Doing the thing';
 export const GENERATING_IMAGE = 'Generating Image';

@@ -1,5 +1,5 @@
 // The tool calls of one stream, put together from the partial calls its chunks carried.
-import type { StreamChoice, ToolCall } from '../shell/model/ai-types';
+import type { StreamChoice, ToolCall } from '../core/model/ai-types';
 
 interface Building {
   call: ToolCall;

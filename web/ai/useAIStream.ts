@@ -1,15 +1,15 @@
 // The streamed completion client: one request, its progress through `onUpdate`, at most one tool turn.
-import { aiSignature, executeAiTool, postAiJson } from '../shell/gateway/ai';
-import { reportError } from '../shell/report-error';
-import { useDailyAppState } from '../shell/store/initialize';
-import { useSharedState } from '../shell/store/shared';
+import { aiSignature, executeAiTool, postAiJson } from '../core/gateway/ai';
+import { reportError } from '../core/report-error';
+import { useDailyAppState } from '../core/store/initialize';
+import { useSharedState } from '../core/store/shared';
 import { buildClientToolSet } from './client-tools';
 import { createEventStreamParser } from './event-stream';
 import { inlineImages } from './inline-images';
 import { readStreamMessage } from './stream-message';
 import { DOING_THE_THING, setToolCallingName } from './tool-calling-name';
 import { mergeToolCallChunks } from './tool-calls';
-import type { ChatMessage, OnUpdate, StreamChoice, ToolCall, ToolDefinition } from '../shell/model/ai-types';
+import type { ChatMessage, OnUpdate, StreamChoice, ToolCall, ToolDefinition } from '../core/model/ai-types';
 
 export const COMPLETE_PATH = '/halvorn-ai/complete';
 export const FAILED_TOOL_RESULT = { result: 'Failed to process' } as const;

@@ -2,9 +2,9 @@
 // context (channel, text, cursor) in the shared state `suggestionContext`.
 import type { Editor } from '@tiptap/core';
 import { ref } from 'vue';
-import { aiSignature } from '../shell/gateway/ai';
-import { useSharedState } from '../shell/store/shared';
-import { requestDataStream } from '../shell/gateway/text-stream';
+import { aiSignature } from '../core/gateway/ai';
+import { useSharedState } from '../core/store/shared';
+import { requestDataStream } from '../core/gateway/text-stream';
 import { cleanSuggestion } from './editor/ai-suggestion';
 
 export const SUGGESTION_PATH = '/ostrelle/suggestion';

@@ -2,23 +2,23 @@
 import { createApp } from 'vue';
 import { IonicVue } from '@ionic/vue';
 import App from './App.vue';
-import { getAppConfig, getAppPrompts } from '../shell/config/app-config';
-import { useRuntimeConfig } from '../shell/config/runtime';
-import { reportError } from '../shell/report-error';
+import { getAppConfig, getAppPrompts } from '../core/config/app-config';
+import { useRuntimeConfig } from '../core/config/runtime';
+import { reportError } from '../core/report-error';
 import { createAppRouter } from './routes/router';
 import { installAnalytics } from './startup/analytics';
 import { installBuildCheck } from './startup/build-manifest';
 import { installChunkReload } from './startup/chunk-reload';
-import { useColorMode } from '../shell/ui/color-mode';
+import { useColorMode } from '../core/ui/color-mode';
 import { registerListComponents } from './startup/components';
 import { installCrashReporting } from './startup/crash-reporting';
-import { currentDevice } from '../shell/ui/device';
+import { currentDevice } from '../core/ui/device';
 import { createMessages } from './startup/messages';
 import { installService } from './startup/service';
-import { showToast } from '../shell/layout/toaster';
+import { showToast } from '../core/layout/toaster';
 import { offerSubsystemSlots } from './startup/slots';
 import { detectTeamsTab } from '../integrations/teams/detect';
-import '../shell/styles/main.css';
+import '../core/styles/main.css';
 
 async function start(): Promise<void> {
   const config = useRuntimeConfig();

@@ -2,14 +2,14 @@
 // program's window regaining focus counts as that too; a focus on fresher data brings only the
 // members, channels and notifications up to date (one light request), so that someone who joined,
 // a new channel or a new notification shows without a reload.
-import { useCurrentUser } from '../shell/gateway/auth-state';
-import { reportError } from '../shell/report-error';
+import { useCurrentUser } from '../core/gateway/auth-state';
+import { reportError } from '../core/report-error';
 import {
   initialize as storeInitialize,
   refreshLiveData,
   useDailyAppState,
   useLastAppRefreshTime,
-} from '../shell/store/initialize';
+} from '../core/store/initialize';
 
 const MINUTE_MS = 60_000;
 export const STALE_AFTER_WHOLE_MINUTES = 5;

@@ -2,7 +2,7 @@
 // emulators; a production build must be given every real value, or it stops.
 import { randomUUID } from 'node:crypto';
 import { existsSync, readFileSync } from 'node:fs';
-import type { RuntimeConfig } from '../shell/config/runtime';
+import type { RuntimeConfig } from '../core/config/runtime';
 
 type Env = Record<string, string | undefined>;
 

@@ -3,7 +3,7 @@
 // "[[tool NAME]]" marker names, as a screen offers its tools, unless the test names what it offers.
 import { AVAILABLE_TOOLS } from '../ai/tools/names';
 import { startStreaming } from '../ai/useAIStream';
-import type { ChatMessage, StreamState, ToolDefinition } from '../shell/model/ai-types';
+import type { ChatMessage, StreamState, ToolDefinition } from '../core/model/ai-types';
 
 export interface AskResult {
   states: StreamState[];

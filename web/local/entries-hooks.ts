@@ -1,14 +1,14 @@
 // Local builds only: lets the end-to-end tests upload into any path the page could name, to check
 // that the Storage rules refuse what the client must not write, and show one entry card in a sheet
 // before the timelines exist.
-import { readFetchedRows } from '../shell/gateway/replies';
-import { useCurrentUser } from '../shell/gateway/auth-state';
-import { sendAction } from '../shell/gateway/callables';
+import { readFetchedRows } from '../core/gateway/replies';
+import { useCurrentUser } from '../core/gateway/auth-state';
+import { sendAction } from '../core/gateway/callables';
 import { modalController } from '@ionic/vue';
 import { defineComponent, h, type PropType } from 'vue';
-import { useDaily } from '../shell/store/useDaily';
+import { useDaily } from '../core/store/useDaily';
 import { uploadMedia, type MediaKind } from '../entries/editor/upload';
-import { entriesClient } from '../shell/gateway/callable-client';
+import { entriesClient } from '../core/gateway/callable-client';
 import EntryView from '../entries/components/EntryView.vue';
 
 declare global {

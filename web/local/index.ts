@@ -2,7 +2,7 @@
 // tests and benchmarks drive the page through, and the page that hosts the task components. The
 // entry module loads this folder behind a build-time flag, so a production bundle holds none of it.
 import type { Router } from 'vue-router';
-import type { ServiceConnection } from '../shell/gateway/service';
+import type { ServiceConnection } from '../core/gateway/service';
 import { exposeAiTestHooks } from './ai-hooks';
 import { exposeEntriesTestHooks } from './entries-hooks';
 import { exposeOrganizationTestHooks } from './organization-hooks';

@@ -1,11 +1,11 @@
 // Local builds only (they talk to the emulators): lets the end-to-end tests sign in before
 // the sign-in screens exist.
-import { invoke } from '../shell/desktop/bridge';
-import { deepLinkSubscription } from '../shell/desktop/deep-link-sign-in';
-import { isDesktopShell } from '../shell/desktop/detect';
-import { signInWithEmail, signOut } from '../shell/gateway/auth';
-import type { ServiceConnection } from '../shell/gateway/service';
-import { useDailyAppState } from '../shell/store/initialize';
+import { invoke } from '../core/desktop/bridge';
+import { deepLinkSubscription } from '../core/desktop/deep-link-sign-in';
+import { isDesktopShell } from '../core/desktop/detect';
+import { signInWithEmail, signOut } from '../core/gateway/auth';
+import type { ServiceConnection } from '../core/gateway/service';
+import { useDailyAppState } from '../core/store/initialize';
 
 declare global {
   interface Window {

@@ -2,7 +2,7 @@
 // ("/<organization>/app/local/tasks"), and the one that hosts the Microsoft context
 // ("/<organization>/app/local/microsoft").
 import type { Router } from 'vue-router';
-import { routeName } from '../shell/routes/names';
+import { routeName } from '../core/routes/names';
 
 export function installTasksTestPage(router: Router): void {
   router.addRoute(routeName('organizationId-app'), {

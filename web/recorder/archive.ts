@@ -2,10 +2,10 @@
 // names the user and organization it belongs to, and a user sees and deletes only their own
 // meetings of the active organization; records without an owner are nobody's to show.
 import { computed } from 'vue';
-import { formatDate } from '../shell/model/date-format';
-import { useCurrentUser } from '../shell/gateway/auth-state';
-import { useDailyAppState } from '../shell/store/initialize';
-import { useSharedState } from '../shell/store/shared';
+import { formatDate } from '../core/model/date-format';
+import { useCurrentUser } from '../core/gateway/auth-state';
+import { useDailyAppState } from '../core/store/initialize';
+import { useSharedState } from '../core/store/shared';
 import type { TranscriptItem } from './transcript';
 
 export const ARCHIVE_DB = 'transcriptions-archive';

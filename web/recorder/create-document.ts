@@ -1,6 +1,6 @@
 // "Create Document": the merged transcript and the note's text become a meeting document, written by
 // the service's text generation, archived with its transcript and handed to the editor.
-import { requestDataStream } from '../shell/gateway/text-stream';
+import { requestDataStream } from '../core/gateway/text-stream';
 import { useTranscriptionArchive } from './archive';
 import { useRecorderState } from './state';
 import { documentPrompt, mergeTranscript } from './transcript';

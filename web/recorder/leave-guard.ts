@@ -2,7 +2,7 @@
 // the page's router view, so the guard is a global one, held while the panel is mounted.
 import { onBeforeUnmount } from 'vue';
 import type { RouteLocationRaw, Router } from 'vue-router';
-import { reportError } from '../shell/report-error';
+import { reportError } from '../core/report-error';
 import { stopRecording } from './recording-control';
 import { useRecorderState } from './state';
 

@@ -5,7 +5,7 @@ import {
   listAudioDevices,
   startRecording as startNative,
   stopRecording as stopNative,
-} from '../shell/desktop/recording-commands';
+} from '../core/desktop/recording-commands';
 import { defaultSelection, isAudioDeviceList } from './devices';
 import { useRecorderState } from './state';
 

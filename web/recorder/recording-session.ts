@@ -1,11 +1,11 @@
 // The page's recording session: the "audio_chunk" listener and the chunk flow. The listener belongs
 // to the page, not to the panel, so a panel that is unmounted while the recording goes on (a tab
 // switch, say) loses no chunk: every file that arrives is transcribed and lands in the transcript.
-import { aiSignature, aiVoiceUrl } from '../shell/gateway/ai';
-import { isDesktopShell } from '../shell/desktop/detect';
-import { listenAudioChunks, type AudioChunk } from '../shell/desktop/audio-chunks';
-import type { UnlistenFn } from '../shell/desktop/bridge';
-import { reportError } from '../shell/report-error';
+import { aiSignature, aiVoiceUrl } from '../core/gateway/ai';
+import { isDesktopShell } from '../core/desktop/detect';
+import { listenAudioChunks, type AudioChunk } from '../core/desktop/audio-chunks';
+import type { UnlistenFn } from '../core/desktop/bridge';
+import { reportError } from '../core/report-error';
 import { nextTick } from 'vue';
 import { levelsOf } from './meter';
 import { useRecorderState } from './state';

@@ -1,6 +1,6 @@
 // The recorder's shared page states: they outlive the panel, so leaving the tab and coming back
 // finds them unchanged; only a reload loses them.
-import { useSharedState } from '../shell/store/shared';
+import { useSharedState } from '../core/store/shared';
 import type { AudioDevice } from './devices';
 import { emptyLevels } from './meter';
 import type { TranscriptItem } from './transcript';

@@ -1,6 +1,6 @@
 // The transcript: cleaned transcription texts, merged into runs of one speaker side, and the prompt
 // that turns them into a meeting document.
-import type { AudioChunkSource } from '../shell/desktop/audio-chunks';
+import type { AudioChunkSource } from '../core/desktop/audio-chunks';
 
 export interface TranscriptItem {
   text: string;

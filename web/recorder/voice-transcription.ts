@@ -1,5 +1,5 @@
 // One voice upload: the file goes to the service's transcriber, the JSON reply comes back.
-import { postAiForm } from '../shell/gateway/ai';
+import { postAiForm } from '../core/gateway/ai';
 
 export const VOICE_TIMEOUT_MS = 15_000;
 

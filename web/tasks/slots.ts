@@ -1,8 +1,8 @@
 // The task screens' components that other screens show through the core's slots, and the goals
 // client the AI tools store goal reports with.
 import { defineAsyncComponent } from 'vue';
-import { offerAiToolExtensions } from '../shell/ai-tool-extensions';
-import { fillSlot } from '../shell/ui/slots';
+import { offerAiToolExtensions } from '../core/ai-tool-extensions';
+import { fillSlot } from '../core/ui/slots';
 
 export function offerTaskSlots(): void {
   fillSlot(

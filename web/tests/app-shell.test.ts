@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { getAppConfig, getAppPrompts } from '../shell/config/app-config';
-import { useCurrentUser } from '../shell/gateway/auth-state';
-import { reportError, setCrashCapture } from '../shell/report-error';
+import { getAppConfig, getAppPrompts } from '../core/config/app-config';
+import { useCurrentUser } from '../core/gateway/auth-state';
+import { reportError, setCrashCapture } from '../core/report-error';
 import { useStaleRefresh, wholeMinutesSince } from '../app/stale-refresh';
-import { useDailyAppState, useLastAppRefreshTime } from '../shell/store/initialize';
+import { useDailyAppState, useLastAppRefreshTime } from '../core/store/initialize';
 import { publishConfig } from './config-fixture';
 
 beforeEach(() => publishConfig({ ai: { target: 'https://ai.example/anonymous-ai/complete', signature: 'sig-local' } }));

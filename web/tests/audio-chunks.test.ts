@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { NOT_IN_SHELL } from '../shell/desktop/bridge';
-import { audioChunkOf, listenAudioChunks, type AudioChunk } from '../shell/desktop/audio-chunks';
+import { NOT_IN_SHELL } from '../core/desktop/bridge';
+import { audioChunkOf, listenAudioChunks, type AudioChunk } from '../core/desktop/audio-chunks';
 import { installBridge } from './shell-bridge';
 
 afterEach(() => {

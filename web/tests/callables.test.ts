@@ -4,7 +4,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import ts from 'typescript';
 import { describe, expect, it } from 'vitest';
-import { CALLABLES, type CallableName } from '../shell/gateway/callables';
+import { CALLABLES, type CallableName } from '../core/gateway/callables';
 
 const SERVICE_INDEX = join(__dirname, '../../emulators/functions/src/index.ts');
 

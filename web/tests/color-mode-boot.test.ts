@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { COLOR_MODE_STORAGE_KEY, colorModeBootScript } from '../shell/ui/color-mode-boot';
+import { COLOR_MODE_STORAGE_KEY, colorModeBootScript } from '../core/ui/color-mode-boot';
 
 // The OS preference: jsdom has no media queries, so the test supplies them.
 function osPrefers(scheme: 'light' | 'dark' | 'none') {
@@ -10,7 +10,7 @@ function osPrefers(scheme: 'light' | 'dark' | 'none') {
 }
 
 function runBootScript() {
-  // The very text the build inlines into the page shell.
+  // The very text the build inlines into the built page.
   new Function(colorModeBootScript())();
   return document.documentElement.className;
 }

@@ -1,5 +1,5 @@
 import { buildIdentity, runtimeConfig } from '../build-tools/settings';
-import type { RuntimeConfig } from '../shell/config/runtime';
+import type { RuntimeConfig } from '../core/config/runtime';
 
 export function publishConfig(overrides: Partial<RuntimeConfig> = {}): RuntimeConfig {
   const config = { ...runtimeConfig(buildIdentity({}), {}), ...overrides };

@@ -5,18 +5,14 @@ import {
   subscribeToDeepLinks,
   tokenOfLink,
   type DeepLinkSteps,
-} from '../shell/desktop/deep-link-sign-in';
-import { checkForUpdate, installUpdate, useUpdateState, type PendingUpdate } from '../shell/desktop/updater';
-import {
-  claimSignInToken,
-  REMEMBERED_SIGN_IN_LINKS,
-  USED_SIGN_IN_LINKS_KEY,
-} from '../shell/desktop/used-sign-in-links';
-import { useGlobalLoading } from '../shell/loading';
+} from '../core/desktop/deep-link-sign-in';
+import { checkForUpdate, installUpdate, useUpdateState, type PendingUpdate } from '../core/desktop/updater';
+import { claimSignInToken, REMEMBERED_SIGN_IN_LINKS, USED_SIGN_IN_LINKS_KEY } from '../core/desktop/used-sign-in-links';
+import { useGlobalLoading } from '../core/loading';
 import { useSignIn } from '../app/auth/sign-in';
 import { publishConfig } from './config-fixture';
 import { installBridge } from './shell-bridge';
-import { resetSharedStates } from '../shell/store/shared';
+import { resetSharedStates } from '../core/store/shared';
 
 afterEach(() => {
   delete window.__OSTRELLE_BRIDGE__;

@@ -3,9 +3,9 @@ import { installBridge } from './shell-bridge';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
 import CustomTitleBar from '../app/components/CustomTitleBar.vue';
-import { Channel, invoke, listen, NOT_IN_SHELL } from '../shell/desktop/bridge';
-import { isDesktopShell } from '../shell/desktop/detect';
-import { useSplashAnimation } from '../shell/desktop/splash-animation';
+import { Channel, invoke, listen, NOT_IN_SHELL } from '../core/desktop/bridge';
+import { isDesktopShell } from '../core/desktop/detect';
+import { useSplashAnimation } from '../core/desktop/splash-animation';
 import { ref } from 'vue';
 
 afterEach(() => {

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { reactive } from 'vue';
-import { createDocumentReader, type DocumentForms } from '../shell/model/entry-document';
-import { readEntry } from '../shell/model/records';
+import { createDocumentReader, type DocumentForms } from '../core/model/entry-document';
+import { readEntry } from '../core/model/records';
 
 const DOC = { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'one' }] }] };
 const text = (words: string) => JSON.stringify({ type: 'doc', content: [{ type: 'text', text: words }] });

@@ -1,6 +1,6 @@
 // A callable client that holds each request until the test settles it, so a test can
 // choose the order in which replies arrive (the real service cannot be made to).
-import type { CallableClient, CallableName } from '../shell/gateway/callables';
+import type { CallableClient, CallableName } from '../core/gateway/callables';
 
 export interface HeldRequest {
   name: CallableName;

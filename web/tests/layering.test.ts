@@ -1,5 +1,5 @@
 // The client's floors and boundaries. The frame (`app/`) composes the subsystems' pages, the
-// subsystems use the core (`shell/`), and no import goes upward or sideways between two subsystems.
+// subsystems use the core (`core/`), and no import goes upward or sideways between two subsystems.
 // Within the core, only the gateway talks to the service's libraries, and only the desktop folder
 // touches the shell's bridge object.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
@@ -7,7 +7,7 @@ import { dirname, join, relative, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
 const root = join(__dirname, '..');
-const FOLDERS = ['app', 'shell', 'entries', 'recorder', 'ai', 'tasks', 'integrations', 'local'];
+const FOLDERS = ['app', 'core', 'entries', 'recorder', 'ai', 'tasks', 'integrations', 'local'];
 
 function sources(folder: string): string[] {
   return readdirSync(folder).flatMap((name) => {
@@ -26,14 +26,14 @@ const files = FOLDERS.flatMap((folder) => sources(join(root, folder))).map((path
 // code that a local build loads behind a build-time flag; like the frame it sits above the subsystems.
 const SUBSYSTEM_FOLDERS = ['entries', 'recorder', 'ai', 'tasks', 'integrations'];
 const ALLOWED_IMPORTS: Record<string, string[]> = {
-  app: ['shell', ...SUBSYSTEM_FOLDERS, 'local'],
-  local: ['shell', ...SUBSYSTEM_FOLDERS],
-  entries: ['shell'],
-  recorder: ['shell'],
-  ai: ['shell'],
-  tasks: ['shell'],
-  integrations: ['shell'],
-  shell: [],
+  app: ['core', ...SUBSYSTEM_FOLDERS, 'local'],
+  local: ['core', ...SUBSYSTEM_FOLDERS],
+  entries: ['core'],
+  recorder: ['core'],
+  ai: ['core'],
+  tasks: ['core'],
+  integrations: ['core'],
+  core: [],
 };
 
 // Known breaks of the table, each `file -> target folder/file`, still to be taken apart. The test
@@ -111,27 +111,27 @@ describe('floors', () => {
 });
 
 describe('layers', () => {
-  it('only shell/gateway imports the service libraries', () => {
+  it('only core/gateway imports the service libraries', () => {
     const outside = files.filter(
-      (file) => !file.path.startsWith('shell/gateway/') && /from ['"]firebase\//.test(file.text),
+      (file) => !file.path.startsWith('core/gateway/') && /from ['"]firebase\//.test(file.text),
     );
     expect(outside.map((file) => file.path)).toEqual([]);
   });
 
   // The AI endpoints too go through the gateway; the page's own build manifest is no service call.
-  it('only shell/gateway sends HTTP requests or reads the AI address and access value', () => {
+  it('only core/gateway sends HTTP requests or reads the AI address and access value', () => {
     const outside = files.filter(
       (file) =>
-        !file.path.startsWith('shell/gateway/') &&
+        !file.path.startsWith('core/gateway/') &&
         file.path !== 'app/startup/build-manifest.ts' &&
         (/\bfetch\(/.test(file.text) || /getAppConfig\(['"]ai\.(target|signature)/.test(file.text)),
     );
     expect(outside.map((file) => file.path)).toEqual([]);
   });
 
-  it('only shell/desktop touches the shell bridge object', () => {
+  it('only core/desktop touches the shell bridge object', () => {
     const outside = files.filter(
-      (file) => !file.path.startsWith('shell/desktop/') && file.text.includes('__OSTRELLE_BRIDGE__'),
+      (file) => !file.path.startsWith('core/desktop/') && file.text.includes('__OSTRELLE_BRIDGE__'),
     );
     expect(outside.map((file) => file.path)).toEqual([]);
   });

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { defineComponent, nextTick } from 'vue';
 import { mount } from '@vue/test-utils';
-import { isChannelUnread, newestEntry, currentChannelOf } from '../shell/layout/unread';
+import { isChannelUnread, newestEntry, currentChannelOf } from '../core/layout/unread';
 import {
   isDarkTheme,
   resolveColorMode,
@@ -10,10 +10,10 @@ import {
   useTheme,
   resetThemeWatchers,
   COLOR_MODE_KEY,
-} from '../shell/layout/composables';
+} from '../core/layout/composables';
 import { channelActions } from '../app/layout/labels';
-import { useColorMode } from '../shell/ui/color-mode';
-import { isPhoneWidth } from '../shell/ui/device';
+import { useColorMode } from '../core/ui/color-mode';
+import { isPhoneWidth } from '../core/ui/device';
 import CSlideOver from '../app/layout/components/CSlideOver.vue';
 import AlertDialog from '../app/layout/components/AlertDialog.vue';
 

@@ -5,8 +5,8 @@ import {
   readFetchedRows,
   readInitReply,
   readSavedEntry,
-} from '../shell/gateway/replies';
-import { readChannel, readEntry, readMember, readOrganization, readTimestamp } from '../shell/model/records';
+} from '../core/gateway/replies';
+import { readChannel, readEntry, readMember, readOrganization, readTimestamp } from '../core/model/records';
 
 const DOC = { type: 'doc', content: [{ type: 'paragraph' }] };
 const at = { _seconds: 1_700_000_000, _nanoseconds: 5 };

@@ -1,9 +1,9 @@
 // The search key's owner: a search asked for before the store's first load waits for that load.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ref } from 'vue';
-import type { SearchClient } from '../shell/gateway/search';
-import { useSearchSession } from '../shell/gateway/search-session';
-import type { Daily } from '../shell/store/useDaily';
+import type { SearchClient } from '../core/gateway/search';
+import { useSearchSession } from '../core/gateway/search-session';
+import type { Daily } from '../core/store/useDaily';
 
 afterEach(() => vi.useRealTimers());
 

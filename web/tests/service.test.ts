@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { initializeService } from '../shell/gateway/service';
+import { initializeService } from '../core/gateway/service';
 import { publishConfig } from './config-fixture';
 
 describe('service connection', () => {

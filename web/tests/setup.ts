@@ -1,5 +1,5 @@
 import { afterEach, vi } from 'vitest';
-import { resetSharedStates } from '../shell/store/shared';
+import { resetSharedStates } from '../core/store/shared';
 
 afterEach(() => resetSharedStates());
 

@@ -1,4 +1,4 @@
-import type { ShellBridge } from '../shell/desktop/bridge';
+import type { ShellBridge } from '../core/desktop/bridge';
 
 // The shell's bridge as its contract describes it; the real one needs the desktop program.
 export function installBridge(reply: (cmd: string, args: Record<string, unknown>) => unknown = () => null) {

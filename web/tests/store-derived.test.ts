@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { useCurrentUser } from '../shell/gateway/auth-state';
-import { useDailyAppState } from '../shell/store/initialize';
-import type { DailyReply, Widget } from '../shell/store/types';
-import { useDaily } from '../shell/store/useDaily';
+import { useCurrentUser } from '../core/gateway/auth-state';
+import { useDailyAppState } from '../core/store/initialize';
+import type { DailyReply, Widget } from '../core/store/types';
+import { useDaily } from '../core/store/useDaily';
 
 const UID = 'user-1';
 

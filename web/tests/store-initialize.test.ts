@@ -5,8 +5,8 @@ import {
   refreshLiveData,
   useDailyAppState,
   useInitializingPromise,
-} from '../shell/store/initialize';
-import { resetSharedStates } from '../shell/store/shared';
+} from '../core/store/initialize';
+import { resetSharedStates } from '../core/store/shared';
 import { flush, heldCallables } from './fixtures';
 
 const replyFor = (id: string) => ({ activeOrganization: { id, name: `Org ${id}` } });

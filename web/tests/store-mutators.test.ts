@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { watch, nextTick } from 'vue';
-import { useDailyAppState } from '../shell/store/initialize';
-import type { DailyReply } from '../shell/store/types';
-import { useDaily } from '../shell/store/useDaily';
+import { useDailyAppState } from '../core/store/initialize';
+import type { DailyReply } from '../core/store/types';
+import { useDaily } from '../core/store/useDaily';
 
 function storeWith(actual: DailyReply) {
   useDailyAppState().value = { initialized: true, actual, lastRefreshAt: 0 };

@@ -8,7 +8,7 @@ import {
   showToast,
   toaster,
   useStackedToasts,
-} from '../shell/layout/toaster';
+} from '../core/layout/toaster';
 import StackedToaster from '../app/layout/components/StackedToaster.vue';
 
 const shown = () => useStackedToasts().value.map((toast) => `${toast.kind}:${toast.message}`);

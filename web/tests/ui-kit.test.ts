@@ -1,14 +1,14 @@
 import { mount } from '@vue/test-utils';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createI18n } from 'vue-i18n';
-import en from '../shell/messages/en';
+import en from '../core/messages/en';
 import { SIGN_IN_ERROR_TEXTS, signInErrorText } from '../app/auth/error-texts';
 import { linkPendingCredential } from '../app/auth/pending-credential';
-import { encodeQuery } from '../shell/routes/names';
-import CSearchInput from '../shell/ui/CSearchInput.vue';
-import UserAvatar from '../shell/ui/UserAvatar.vue';
-import { formattingLocale } from '../shell/ui/locale';
-import { nameColorPair } from '../shell/ui/name-colors';
+import { encodeQuery } from '../core/routes/names';
+import CSearchInput from '../core/ui/CSearchInput.vue';
+import UserAvatar from '../core/ui/UserAvatar.vue';
+import { formattingLocale } from '../core/ui/locale';
+import { nameColorPair } from '../core/ui/name-colors';
 
 // Written straight from the rule, independently of the module: Java's String.hashCode, then HSL.
 function referencePair(name: string) {

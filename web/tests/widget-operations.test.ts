@@ -1,10 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { DELETE_DELAY_MS } from '../shell/widgets/delete-with-undo';
-import { JIRA_DELETE_REFUSED } from '../shell/widgets/widget-delete';
-import { useWidgetOperations, type WidgetOperations } from '../shell/widgets/widget-operations';
-import { createDaily } from '../shell/store/useDaily';
-import { useDailyAppState } from '../shell/store/initialize';
-import { offerJiraMirror } from '../shell/widgets/jira-mirror';
+import { DELETE_DELAY_MS } from '../core/widgets/delete-with-undo';
+import { JIRA_DELETE_REFUSED } from '../core/widgets/widget-delete';
+import { useWidgetOperations, type WidgetOperations } from '../core/widgets/widget-operations';
+import { createDaily } from '../core/store/useDaily';
+import { useDailyAppState } from '../core/store/initialize';
+import { offerJiraMirror } from '../core/widgets/jira-mirror';
 import { jiraMirrorOf } from '../integrations/jira/jira-functions';
 import { heldCallables } from './fixtures';
 

@@ -9,7 +9,7 @@ import {
   compareByDailyRank,
   initialWorkProperties,
   localUpdatedAt,
-} from '../shell/model/work-items';
+} from '../core/model/work-items';
 
 // These values are stored on the service; a typo breaks old records.
 describe('work-item model', () => {

@@ -1,7 +1,7 @@
 // The search bar's run: debounced, each run aborting the one before, and only the latest run may
 // write the rows and the answer.
 import type { Ref } from 'vue';
-import { debounce } from '../../shell/ui/debounce';
+import { debounce } from '../../core/ui/debounce';
 import { rowsOf, type SearchResultRow } from '../model/search-rows';
 import type { ConversationReply } from './useSearch';
 

@@ -1,10 +1,10 @@
 // `useSearch`: the search client with key renewal, the conversational search over `multi_search`,
 // and the lookup of one widget document by id. The page-wide states are shared by every search bar.
-import { conversationModelId, searchClientFor, type SearchClient } from '../../shell/gateway/search';
-import { useSearchSession } from '../../shell/gateway/search-session';
-import { useSharedState } from '../../shell/store/shared';
-import { useDaily, type Daily } from '../../shell/store/useDaily';
-import type { Widget } from '../../shell/store/types';
+import { conversationModelId, searchClientFor, type SearchClient } from '../../core/gateway/search';
+import { useSearchSession } from '../../core/gateway/search-session';
+import { useSharedState } from '../../core/store/shared';
+import { useDaily, type Daily } from '../../core/store/useDaily';
+import type { Widget } from '../../core/store/types';
 
 export type UiState = 'searching' | 'idle' | 'error';
 export type SearchUiState = 'fetching' | 'idle' | 'error' | 'loading';
@@ -12,7 +12,7 @@ export type SearchUiState = 'fetching' | 'idle' | 'error' | 'loading';
 export const DEFAULT_EXCLUDED_FIELDS =
   'attributes, archived, commentsCount, lastUpdateBy, lastUpdateType, organizationId, source, type, contentEmbedding,titleEmbedding, contentAsJsonString, contentAsStringWithoutMeta, hashtags, isTemplate, mentions, permission, permissionByKey, readGroupId, updateGroupId';
 
-export type { SearchToken } from '../../shell/gateway/search-session';
+export type { SearchToken } from '../../core/gateway/search-session';
 
 export interface TimeRange {
   start?: number;

@@ -1,5 +1,5 @@
 // Offers the note editor its writing suggestions through the core's extension point.
-import { offerNoteSuggestions } from '../../shell/ui/editor-extensions';
+import { offerNoteSuggestions } from '../../core/ui/editor-extensions';
 import { noteSuggestionRequester } from '../useAISuggestion';
 import { AiSuggestion } from './ai-suggestion';
 

@@ -1,6 +1,6 @@
 // Result rows of the search bar, mapped from the hits of a conversational search.
-import { formatDate } from '../../shell/model/date-format';
-import type { Widget } from '../../shell/store/types';
+import { formatDate } from '../../core/model/date-format';
+import type { Widget } from '../../core/store/types';
 
 export interface SearchResultRow {
   id: string;

@@ -1,6 +1,6 @@
 // The shape in which tools hand entries and tasks to the model, and the pure parts of the entry tools.
-import { formatDate } from '../../shell/model/date-format';
-import type { Widget } from '../../shell/store/types';
+import { formatDate } from '../../core/model/date-format';
+import type { Widget } from '../../core/store/types';
 
 export type SummaryMode = 'default' | 'task';
 

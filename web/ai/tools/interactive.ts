@@ -1,6 +1,6 @@
 // Tools that wait for the user: the shared record each one waits on, and the picker shown meanwhile.
 import { defineAsyncComponent, markRaw, watch, type Component, type Ref } from 'vue';
-import { useSharedState } from '../../shell/store/shared';
+import { useSharedState } from '../../core/store/shared';
 import { AiToolName } from './names';
 
 export const INTERACTIVE_TOOLS = [AiToolName.SELECT_ACTIVE_TASKS] as const;

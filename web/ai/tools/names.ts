@@ -1,5 +1,5 @@
 // The tools the model may ask the page for, and how each is described to the model.
-import type { ToolDefinition } from '../../shell/model/ai-types';
+import type { ToolDefinition } from '../../core/model/ai-types';
 
 export enum AiToolName {
   UPSERT_AGENT = 'upsertAgent',

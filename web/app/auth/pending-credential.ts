@@ -1,5 +1,5 @@
 // A provider credential waiting to be linked to an account after the next sign-in.
-import { linkCredential, type AuthCredential, type User } from '../../shell/gateway/auth';
+import { linkCredential, type AuthCredential, type User } from '../../core/gateway/auth';
 
 export interface PendingCredential {
   credential: AuthCredential;

@@ -1,9 +1,9 @@
 // The authentication plugin: the signed-in state and its helpers for every component.
 import { readonly, type App } from 'vue';
-import type { User } from '../../shell/gateway/auth';
-import { useCurrentUser, useLoggedIn } from '../../shell/gateway/auth-state';
-import { initializeService, type ServiceConnection } from '../../shell/gateway/service';
-import { useSharedState } from '../../shell/store/shared';
+import type { User } from '../../core/gateway/auth';
+import { useCurrentUser, useLoggedIn } from '../../core/gateway/auth-state';
+import { initializeService, type ServiceConnection } from '../../core/gateway/service';
+import { useSharedState } from '../../core/store/shared';
 
 /**
  * No native mobile build is made from this tree: the client runs in browsers and in the desktop

@@ -3,12 +3,12 @@
 import { loadingController } from '@ionic/vue';
 import { ref } from 'vue';
 import type { Router } from 'vue-router';
-import { useRuntimeConfig } from '../../shell/config/runtime';
-import { invoke } from '../../shell/desktop/bridge';
-import { isDesktopShell } from '../../shell/desktop/detect';
-import { createAccount, setDisplayName, signInWithEmail, type Auth, type User } from '../../shell/gateway/auth';
-import { signedInUser, useCurrentUser } from '../../shell/gateway/auth-state';
-import { APP_NAME, callableClient, sendAction } from '../../shell/gateway/callables';
+import { useRuntimeConfig } from '../../core/config/runtime';
+import { invoke } from '../../core/desktop/bridge';
+import { isDesktopShell } from '../../core/desktop/detect';
+import { createAccount, setDisplayName, signInWithEmail, type Auth, type User } from '../../core/gateway/auth';
+import { signedInUser, useCurrentUser } from '../../core/gateway/auth-state';
+import { APP_NAME, callableClient, sendAction } from '../../core/gateway/callables';
 import {
   providerCredentialFromError,
   signInWithLocalProvider,
@@ -17,11 +17,11 @@ import {
   takeProviderRedirect,
   type Provider,
   type ProviderSignIn,
-} from '../../shell/gateway/provider-sign-in';
-import { initializeService } from '../../shell/gateway/service';
-import { reportError } from '../../shell/report-error';
-import { useDaily } from '../../shell/store/useDaily';
-import { myDayPath } from '../../shell/routes/names';
+} from '../../core/gateway/provider-sign-in';
+import { initializeService } from '../../core/gateway/service';
+import { reportError } from '../../core/report-error';
+import { useDaily } from '../../core/store/useDaily';
+import { myDayPath } from '../../core/routes/names';
 import { DIFFERENT_METHOD_TEXT, GENERIC_SIGN_IN_ERROR, signInErrorText } from './error-texts';
 import { linkPendingCredential, type PendingCredential } from './pending-credential';
 import { IS_NATIVE_MOBILE, useDeepLinkRoute, useInvitationRoute } from './plugin';

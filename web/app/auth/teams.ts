@@ -1,5 +1,5 @@
 // Tells the Teams client how the sign-in inside its authentication window ended.
-import { reportError } from '../../shell/report-error';
+import { reportError } from '../../core/report-error';
 
 async function teamsAuthentication() {
   const teams = await import('@microsoft/teams-js');

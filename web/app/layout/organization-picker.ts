@@ -1,8 +1,8 @@
 // The organization picker: a modal, a sheet on narrow windows.
 import { modalController } from '@ionic/vue';
 import { defineAsyncComponent } from 'vue';
-import { useSharedState } from '../../shell/store/shared';
-import { isPhoneWidth } from '../../shell/ui/device';
+import { useSharedState } from '../../core/store/shared';
+import { isPhoneWidth } from '../../core/ui/device';
 
 const OrganizationSwitch = defineAsyncComponent(() => import('./components/OrganizationSwitch.vue'));
 

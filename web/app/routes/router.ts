@@ -1,6 +1,6 @@
 import { createRouter, createWebHistory } from '@ionic/vue-router';
 import type { RouteLocationNormalized } from 'vue-router';
-import { encodeQuery } from '../../shell/routes/names';
+import { encodeQuery } from '../../core/routes/names';
 import { organizationMiddleware } from './middleware/organization';
 import type { Middleware } from './middleware/types';
 import { ROUTES, type MiddlewareName } from './table';

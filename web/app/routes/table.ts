@@ -1,6 +1,6 @@
 // The route table. Names carry the locale suffix; pages load on demand, one chunk per page.
 import type { RouteRecordRaw } from 'vue-router';
-import { routeName } from '../../shell/routes/names';
+import { routeName } from '../../core/routes/names';
 
 export type MiddlewareName = 'loggedin' | 'logged-out';
 

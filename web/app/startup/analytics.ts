@@ -1,6 +1,6 @@
 // Page-view analytics, loaded only when a site id is set. A failing script never stops start-up.
 import type { Router } from 'vue-router';
-import type { RuntimeConfig } from '../../shell/config/runtime';
+import type { RuntimeConfig } from '../../core/config/runtime';
 
 interface PageViews {
   trackPageview?: (options?: { url?: string }) => void;

@@ -1,6 +1,6 @@
 // Hourly check for a newer build; when one is out, the next navigation loads it.
 import type { Router } from 'vue-router';
-import type { RuntimeConfig } from '../../shell/config/runtime';
+import type { RuntimeConfig } from '../../core/config/runtime';
 
 export const BUILD_CHECK_INTERVAL_MS = 3_600_000;
 export const LATEST_BUILD_PATH = 'assets/builds/latest.json';

@@ -1,8 +1,8 @@
 // Crash reporting; with an empty DSN (the default) it stays off and nothing is loaded.
 import type { App } from 'vue';
 import type { Router } from 'vue-router';
-import type { RuntimeConfig } from '../../shell/config/runtime';
-import { setCrashCapture } from '../../shell/report-error';
+import type { RuntimeConfig } from '../../core/config/runtime';
+import { setCrashCapture } from '../../core/report-error';
 
 export async function installCrashReporting(app: App, router: Router, config: RuntimeConfig): Promise<void> {
   if (!config.crashReporting.dsn) return;

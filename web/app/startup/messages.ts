@@ -1,6 +1,6 @@
 // The message catalogue's two modules: vue-i18n with the one locale, messages loaded lazily.
 import { createI18n } from 'vue-i18n';
-import type { RuntimeConfig } from '../../shell/config/runtime';
+import type { RuntimeConfig } from '../../core/config/runtime';
 
 export async function createMessages(config: RuntimeConfig) {
   const locale = config.i18n.defaultLocale;
@@ -13,7 +13,7 @@ export async function createMessages(config: RuntimeConfig) {
     missingWarn: false,
     fallbackWarn: false,
   });
-  const messages = await import('../../shell/messages/en');
+  const messages = await import('../../core/messages/en');
   i18n.global.setLocaleMessage(locale, messages.default);
   return i18n;
 }

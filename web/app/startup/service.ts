@@ -1,8 +1,8 @@
 // The service connection and the sign-in state, provided to components as `$functions` and `$auth`.
 import type { App } from 'vue';
-import type { RuntimeConfig } from '../../shell/config/runtime';
-import { followAuthState } from '../../shell/gateway/auth-state';
-import { initializeService, type ServiceConnection } from '../../shell/gateway/service';
+import type { RuntimeConfig } from '../../core/config/runtime';
+import { followAuthState } from '../../core/gateway/auth-state';
+import { initializeService, type ServiceConnection } from '../../core/gateway/service';
 import { installAuthPlugin } from '../auth/plugin';
 
 export async function installService(app: App, config: RuntimeConfig): Promise<ServiceConnection> {

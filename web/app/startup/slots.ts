@@ -1,7 +1,7 @@
 // The start-up has every subsystem offer the components and functions that others show or call
-// without importing them: the core's slots (`shell/ui/slots.ts`), the note editor's extension point
-// (`shell/ui/editor-extensions.ts`), the AI query (`shell/ai-query.ts`) and the invitation of the
-// user pickers (`shell/ui/invite.ts`).
+// without importing them: the core's slots (`core/ui/slots.ts`), the note editor's extension point
+// (`core/ui/editor-extensions.ts`), the AI query (`core/ai-query.ts`) and the invitation of the
+// user pickers (`core/ui/invite.ts`).
 import { offerAiEditorExtensions } from '../../ai/editor/offer';
 import { offerAiSlots } from '../../ai/slots';
 import { offerOrganizationHooks } from '../../entries/organizations/offer';

@@ -1,10 +1,10 @@
 // When the mobile app asks the member to rate it. Only the mobile runtime can show the prompt, so
 // everywhere else (a browser, the desktop program) no review is ever asked for.
-import { sendAction, APP_NAME, type CallableClient } from '../../shell/gateway/callables';
-import { entriesClient } from '../../shell/gateway/callable-client';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
-import { useDaily } from '../../shell/store/useDaily';
-import type { ServiceTimestamp } from '../../shell/model/work-items';
+import { sendAction, APP_NAME, type CallableClient } from '../../core/gateway/callables';
+import { entriesClient } from '../../core/gateway/callable-client';
+import { useCurrentUser } from '../../core/gateway/auth-state';
+import { useDaily } from '../../core/store/useDaily';
+import type { ServiceTimestamp } from '../../core/model/work-items';
 
 const DAY_MS = 24 * 60 * 60 * 1000;
 export const REVIEW_RULES = { minDaysBetween: 14, maxReviews: 3, countResetDays: 365, minAccountAgeDays: 7 } as const;

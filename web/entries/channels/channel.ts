@@ -1,7 +1,7 @@
 // The channel record as the client edits and sends it, the default new channel and the
 // duplicate-name rule the pages check before saving.
 import type { JSONContent } from '@tiptap/core';
-import type { Label } from '../../shell/store/types';
+import type { Label } from '../../core/store/types';
 import { nameKey, trimmedName } from './channel-name';
 
 export type ChannelVisibility = 'organization' | 'private';

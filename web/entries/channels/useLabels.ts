@@ -1,14 +1,14 @@
 // Channels: saving, deleting and validating them, the new entry a channel prepares and the
 // newest own entry of a channel. The store holds the list; the `labels` callable changes it.
 import { useI18n } from 'vue-i18n';
-import { refusalCode, sendAction, type CallableClient } from '../../shell/gateway/callables';
-import { entriesClient } from '../../shell/gateway/callable-client';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
-import { readChannel } from '../../shell/model/records';
-import { showToast } from '../../shell/layout/toaster';
-import { reportError } from '../../shell/report-error';
-import type { Label, Widget } from '../../shell/store/types';
-import { useDaily, type Daily } from '../../shell/store/useDaily';
+import { refusalCode, sendAction, type CallableClient } from '../../core/gateway/callables';
+import { entriesClient } from '../../core/gateway/callable-client';
+import { useCurrentUser } from '../../core/gateway/auth-state';
+import { readChannel } from '../../core/model/records';
+import { showToast } from '../../core/layout/toaster';
+import { reportError } from '../../core/report-error';
+import type { Label, Widget } from '../../core/store/types';
+import { useDaily, type Daily } from '../../core/store/useDaily';
 import { sanitizeLabelTemplateForWidget, useLabelLastViewed } from '../composables/channel-read';
 import { getDefaultLabel, isDuplicateLabelName, labelForUpsert, type ChannelRecord } from './channel';
 import type { LabelTemplate } from './templates';

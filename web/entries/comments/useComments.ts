@@ -2,14 +2,14 @@
 // returns a neutral result, so the list stays as it was.
 import { modalController } from '@ionic/vue';
 import { markRaw, type Component } from 'vue';
-import { sendAction, type CallableClient } from '../../shell/gateway/callables';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
-import { showToast } from '../../shell/layout/toaster';
-import { reportError } from '../../shell/report-error';
-import { entriesClient } from '../../shell/gateway/callable-client';
+import { sendAction, type CallableClient } from '../../core/gateway/callables';
+import { useCurrentUser } from '../../core/gateway/auth-state';
+import { showToast } from '../../core/layout/toaster';
+import { reportError } from '../../core/report-error';
+import { entriesClient } from '../../core/gateway/callable-client';
 import { relativeTime } from '../model/relative-time';
 import type { CommentRecord, PendingComment } from './comment-rules';
-import { isPhoneWidth } from '../../shell/ui/device';
+import { isPhoneWidth } from '../../core/ui/device';
 
 export const COMMENT_FAILURES = {
   add: 'Failed to add the comment. Please try again.',

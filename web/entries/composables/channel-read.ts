@@ -1,12 +1,12 @@
 // A channel's last-viewed mark and the new entry prepared from a channel's template.
-import { readDailyProfile } from '../../shell/gateway/replies';
-import { sendAction, type CallableClient } from '../../shell/gateway/callables';
-import { nowTimestamp } from '../../shell/store/derived';
-import { reportError } from '../../shell/report-error';
-import { useSharedState } from '../../shell/store/shared';
-import type { Daily } from '../../shell/store/useDaily';
+import { readDailyProfile } from '../../core/gateway/replies';
+import { sendAction, type CallableClient } from '../../core/gateway/callables';
+import { nowTimestamp } from '../../core/store/derived';
+import { reportError } from '../../core/report-error';
+import { useSharedState } from '../../core/store/shared';
+import type { Daily } from '../../core/store/useDaily';
 import type { EntryWidget } from '../model/widget';
-import { entriesClient } from '../../shell/gateway/callable-client';
+import { entriesClient } from '../../core/gateway/callable-client';
 
 export interface ChannelTemplate {
   id: string;

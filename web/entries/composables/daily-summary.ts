@@ -1,6 +1,6 @@
 // The daily update's AI summary, made when the user enters the "tasks" step.
-import { asyncAIQuery } from '../../shell/ai-query';
-import { getAppPrompts } from '../../shell/config/app-config';
+import { asyncAIQuery } from '../../core/ai-query';
+import { getAppPrompts } from '../../core/config/app-config';
 import { summaryMessages } from '../model/entry-screen';
 
 export const SUMMARY_MODEL = 'gpt-4o-mini';

@@ -2,7 +2,7 @@
 // and the meeting document from the AI panel at the cursor, which one press can undo.
 import type { Editor } from '@tiptap/core';
 import { nextTick, ref, type Ref } from 'vue';
-import { reportError } from '../../shell/report-error';
+import { reportError } from '../../core/report-error';
 
 export function useEditorInsertion(editor: Ref<Editor | null>) {
   const aiInserted = ref(false);

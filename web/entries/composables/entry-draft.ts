@@ -3,7 +3,7 @@
 // daily update is written.
 import type { JSONContent } from '@tiptap/core';
 import { computed, onBeforeUnmount, ref, watch, type WritableComputedRef } from 'vue';
-import { MOODS } from '../../shell/model/work-items';
+import { MOODS } from '../../core/model/work-items';
 import * as screen from '../model/entry-screen';
 import type { EntryWidget } from '../model/widget';
 

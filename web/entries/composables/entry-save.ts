@@ -2,17 +2,17 @@
 // itself with what follows it (local state, the celebration, the streak's fire, closing).
 import type { Editor } from '@tiptap/core';
 import { computed, ref, type Ref } from 'vue';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
-import { showToast } from '../../shell/layout/toaster';
-import { reportError } from '../../shell/report-error';
-import type { Label, Widget } from '../../shell/store/types';
-import { useDaily } from '../../shell/store/useDaily';
-import { celebrate } from '../../shell/ui/celebration';
+import { useCurrentUser } from '../../core/gateway/auth-state';
+import { showToast } from '../../core/layout/toaster';
+import { reportError } from '../../core/report-error';
+import type { Label, Widget } from '../../core/store/types';
+import { useDaily } from '../../core/store/useDaily';
+import { celebrate } from '../../core/ui/celebration';
 import { useTeamActivity } from './team-activity';
 import * as screen from '../model/entry-screen';
 import { SAVE_FAILED_MESSAGE, buildSaveRequest, isTaskAssignee, type EntryWidget } from '../model/widget';
 import type { EntryDraft } from './entry-draft';
-import type { WidgetOperations } from '../../shell/widgets/widget-operations';
+import type { WidgetOperations } from '../../core/widgets/widget-operations';
 
 export interface SaveProps {
   readonly entry: EntryWidget | null;

@@ -1,9 +1,9 @@
 // The user's own posts of a private channel, which the store does not list.
-import { APP_NAME, sendAction, type CallableClient } from '../../shell/gateway/callables';
-import { readChannelEntries } from '../../shell/gateway/replies';
-import type { EntryRecord } from '../../shell/model/records';
+import { APP_NAME, sendAction, type CallableClient } from '../../core/gateway/callables';
+import { readChannelEntries } from '../../core/gateway/replies';
+import type { EntryRecord } from '../../core/model/records';
 import { PRIVATE_LABELS } from '../model/widget';
-import { entriesClient } from '../../shell/gateway/callable-client';
+import { entriesClient } from '../../core/gateway/callable-client';
 
 /** None for a channel that is not private: the store already lists every post of those. */
 export async function fetchOwnChannelPosts(

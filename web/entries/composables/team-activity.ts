@@ -1,11 +1,11 @@
 // Team activity: the streak levels, the member's streak and the next level, and the figures
 // the service answers in INIT_APP and FETCH_TEAM_ACTIVITY_STATS.
 import { computed } from 'vue';
-import { APP_NAME, sendAction, type CallableClient } from '../../shell/gateway/callables';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
-import { useSharedState } from '../../shell/store/shared';
-import { useDaily } from '../../shell/store/useDaily';
-import { entriesClient } from '../../shell/gateway/callable-client';
+import { APP_NAME, sendAction, type CallableClient } from '../../core/gateway/callables';
+import { useCurrentUser } from '../../core/gateway/auth-state';
+import { useSharedState } from '../../core/store/shared';
+import { useDaily } from '../../core/store/useDaily';
+import { entriesClient } from '../../core/gateway/callable-client';
 import { isMobileApp, useInAppReview } from '../activity/in-app-review';
 
 export const FIRE_ANIMATION_MS = 3000;

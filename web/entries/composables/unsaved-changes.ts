@@ -1,6 +1,6 @@
 // Opening the unsaved-changes sheet, and the editor-side handling of its three answers.
 import { loadingController, modalController } from '@ionic/vue';
-import { isPhoneWidth } from '../../shell/ui/device';
+import { isPhoneWidth } from '../../core/ui/device';
 import UnsavedChangesModal from '../components/UnsavedChangesModal.vue';
 
 export const UNSAVED_CHANGES_MODAL_ID = 'unsaved-changes-modal';

@@ -1,16 +1,16 @@
 // `useWidget`: the entry screens' widget operations: the core's shared operations
-// (`shell/widgets/widget-operations.ts`), the actions menu and the entry editor it opens
+// (`core/widgets/widget-operations.ts`), the actions menu and the entry editor it opens
 // (`widget-modals.ts`) and the unsaved daily update.
 import { hasInjectionContext } from 'vue';
 import { useRouter, type Router } from 'vue-router';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
-import { useDaily } from '../../shell/store/useDaily';
-import { isPhoneWidth } from '../../shell/ui/device';
-import { useWidgetOperations, type WidgetOperationDeps } from '../../shell/widgets/widget-operations';
+import { useCurrentUser } from '../../core/gateway/auth-state';
+import { useDaily } from '../../core/store/useDaily';
+import { isPhoneWidth } from '../../core/ui/device';
+import { useWidgetOperations, type WidgetOperationDeps } from '../../core/widgets/widget-operations';
 import { useTodayEntryDraft } from './daily-draft';
 import { widgetModals } from './widget-modals';
 
-export type { WidgetKind } from '../../shell/widgets/widget-operations';
+export type { WidgetKind } from '../../core/widgets/widget-operations';
 
 export interface WidgetDeps extends WidgetOperationDeps {
   router: Pick<Router, 'push'> | null;

@@ -1,10 +1,10 @@
 // Follows a tapped notification with the page's router, comments, store and task modal.
 import { useRouter } from 'vue-router';
-import { reportError } from '../../shell/report-error';
-import { useDaily } from '../../shell/store/useDaily';
-import { TASKS_TARGET, useWidgetLoader } from '../../shell/store/widget-loader';
-import type { Widget } from '../../shell/store/types';
-import { openTaskModal } from '../../shell/ui/task-modal';
+import { reportError } from '../../core/report-error';
+import { useDaily } from '../../core/store/useDaily';
+import { TASKS_TARGET, useWidgetLoader } from '../../core/store/widget-loader';
+import type { Widget } from '../../core/store/types';
+import { openTaskModal } from '../../core/ui/task-modal';
 import { useComments } from '../comments/useComments';
 import { handleNotification, type AppNotification } from './notification';
 

@@ -2,13 +2,13 @@
 // reminders. Local notifications and push messages exist only where the mobile runtime offers them
 // (`setMobileNotifications`); a browser or the desktop program stays on the "not enabled" path.
 import { computed, hasInjectionContext, inject, type InjectionKey, type Ref } from 'vue';
-import { sendAction, type CallableClient } from '../../shell/gateway/callables';
-import { entriesClient } from '../../shell/gateway/callable-client';
-import { readDailyProfile } from '../../shell/gateway/replies';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
-import { reportError } from '../../shell/report-error';
-import { useSharedState } from '../../shell/store/shared';
-import { useDaily } from '../../shell/store/useDaily';
+import { sendAction, type CallableClient } from '../../core/gateway/callables';
+import { entriesClient } from '../../core/gateway/callable-client';
+import { readDailyProfile } from '../../core/gateway/replies';
+import { useCurrentUser } from '../../core/gateway/auth-state';
+import { reportError } from '../../core/report-error';
+import { useSharedState } from '../../core/store/shared';
+import { useDaily } from '../../core/store/useDaily';
 
 export const USE_LOCAL_NOTIFICATIONS = 'USE_LOCAL_NOTIFICATIONS' as unknown as InjectionKey<LocalNotifications>;
 export const SKIP_NOTIFICATIONS_KEY = 'skipNotifications';

@@ -1,5 +1,5 @@
 // Who wrote an entry: a collaborator, or for entries posted from Slack the organization's Slack user.
-import type { Collaborator } from '../../shell/store/types';
+import type { Collaborator } from '../../core/store/types';
 
 export const SLACK_OWNER_PREFIX = 'integration_slack_';
 

@@ -1,8 +1,8 @@
 // The entry editor screen's pure rules: placeholders, the opening document, the merge of daily
 // attributes, the daily summary request, attachment size checks and the draft's write timing.
 import type { JSONContent } from '@tiptap/core';
-import { documentOf, parseDocumentText } from '../../shell/model/entry-document';
-import { MEDIUM_WIDTH } from '../../shell/ui/device';
+import { documentOf, parseDocumentText } from '../../core/model/entry-document';
+import { MEDIUM_WIDTH } from '../../core/ui/device';
 import { replaceTitleTokens, dailyUpdateTemplate } from '../editor/templates';
 import { createdSeconds } from './timeline';
 import type { DailyAttributes, EntryWidget } from './widget';

@@ -1,7 +1,7 @@
 // The pure rules of the timelines: which entries a channel shows, the day groups and how many of
 // them are revealed, today's team priorities, the notes filters and the filter chips that fit.
-import { compareByDailyRank } from '../../shell/model/work-items';
-import type { EntryRecord } from '../../shell/model/records';
+import { compareByDailyRank } from '../../core/model/work-items';
+import type { EntryRecord } from '../../core/model/records';
 import { formatDate, type DailyTaskRef, type EntryWidget } from './widget';
 
 export const DAILY_UPDATE_CHANNEL = 'daily-update';

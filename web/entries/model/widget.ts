@@ -1,7 +1,7 @@
 // The entry record ("widget") as the client reads and writes it, and the pure rules around it:
 // type inference, the save request and the texts built from a record.
-import type { DailyAttributes, DailyTaskRef, EntryWidget } from '../../shell/model/records';
-import { formatDate } from '../../shell/model/date-format';
+import type { DailyAttributes, DailyTaskRef, EntryWidget } from '../../core/model/records';
+import { formatDate } from '../../core/model/date-format';
 
 export type DailyType = 'today' | 'note' | 'task';
 export type WidgetPermissions = 'private' | 'organization';

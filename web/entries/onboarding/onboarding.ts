@@ -1,5 +1,5 @@
 // The onboarding's choices and what each step keeps in local storage.
-import type { Label } from '../../shell/store/types';
+import type { Label } from '../../core/store/types';
 import { getDefaultLabel, isDuplicateLabelName, type ChannelRecord } from '../channels/channel';
 export const SETUP_TYPE_KEY = 'onboarding_setup_type';
 export const DEFAULT_CHANNELS_KEY = 'selected_default_channels';

@@ -1,9 +1,9 @@
 // The organization's service calls: create, update of its record, update of its attributes, the
 // archived organizations the user owns, and its Markdown snapshot.
-import { entriesClient } from '../../shell/gateway/callable-client';
-import { sendAction } from '../../shell/gateway/callables';
-import { isObject } from '../../shell/model/records';
-import { useDaily } from '../../shell/store/useDaily';
+import { entriesClient } from '../../core/gateway/callable-client';
+import { sendAction } from '../../core/gateway/callables';
+import { isObject } from '../../core/model/records';
+import { useDaily } from '../../core/store/useDaily';
 import type { ExportOptions } from '../profile/profile-rules';
 import type { CoreBehaviour } from './organization';
 

@@ -1,5 +1,5 @@
 // The profile page's own icons, drawn like the core's set.
-import { icon } from '../../shell/ui/icons';
+import { icon } from '../../core/ui/icons';
 
 const square = (size: number) => ({ width: size, height: size, viewBox: '0 0 24 24' });
 

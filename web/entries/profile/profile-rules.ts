@@ -1,6 +1,6 @@
 // The profile page's rules: which value a field shows, where the name starts, when deletion happens
 // and what the export asks for.
-import { formatDate } from '../../shell/model/date-format';
+import { formatDate } from '../../core/model/date-format';
 
 export interface DeletionStatus {
   doc?: { requestedAt?: { _seconds?: number } } | null;

@@ -1,9 +1,9 @@
 // The member's own settings and account: the per-device user settings, the profile and the account
 // requests that the other screens use.
-import { APP_NAME, sendAction, type CallableClient } from '../../shell/gateway/callables';
-import { entriesClient } from '../../shell/gateway/callable-client';
-import { readDailyProfile } from '../../shell/gateway/replies';
-import { useDaily } from '../../shell/store/useDaily';
+import { APP_NAME, sendAction, type CallableClient } from '../../core/gateway/callables';
+import { entriesClient } from '../../core/gateway/callable-client';
+import { readDailyProfile } from '../../core/gateway/replies';
+import { useDaily } from '../../core/store/useDaily';
 import type { DeletionStatus } from './profile-rules';
 import { startUserSettings, useUserSettings } from '../composables/user-settings';
 

@@ -1,5 +1,5 @@
 // Press gestures shared by the reaction bar and the comments; the device class is the core's
-// device module's (`isDesktopDevice` in `shell/ui/device.ts`).
+// device module's (`isDesktopDevice` in `core/ui/device.ts`).
 import { onScopeDispose } from 'vue';
 
 export const LONG_PRESS_MS = 400;

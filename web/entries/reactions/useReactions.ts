@@ -2,12 +2,12 @@
 // remove and refresh, all through `dailyReactions`.
 import { modalController } from '@ionic/vue';
 import { markRaw, type Component } from 'vue';
-import { sendAction, type CallableClient } from '../../shell/gateway/callables';
-import { showToast } from '../../shell/layout/toaster';
-import { reportError } from '../../shell/report-error';
-import { useSharedState } from '../../shell/store/shared';
-import { entriesClient } from '../../shell/gateway/callable-client';
-import { isPhoneWidth } from '../../shell/ui/device';
+import { sendAction, type CallableClient } from '../../core/gateway/callables';
+import { showToast } from '../../core/layout/toaster';
+import { reportError } from '../../core/report-error';
+import { useSharedState } from '../../core/store/shared';
+import { entriesClient } from '../../core/gateway/callable-client';
+import { isPhoneWidth } from '../../core/ui/device';
 
 export type ResourceKind = 'widget' | 'comment';
 

@@ -1,8 +1,8 @@
 // Starting a Jira connection: the service gives the sign-in address, bound to this organization and
 // user. The desktop program hands it to the system browser; a browser tab goes there itself and
 // comes back to the callback page.
-import { sendAction, type CallableClient } from '../../shell/gateway/callables';
-import { isObject } from '../../shell/model/records';
+import { sendAction, type CallableClient } from '../../core/gateway/callables';
+import { isObject } from '../../core/model/records';
 
 export interface AuthorizeDeps {
   client: () => Promise<CallableClient>;

@@ -1,7 +1,7 @@
 // The Jira authorization's return: exchange the code (with the state the service bound to this
 // organization and user) for the sites the grant reaches, and store the chosen one.
-import { sendAction, type CallableClient } from '../../shell/gateway/callables';
-import { isObject } from '../../shell/model/records';
+import { sendAction, type CallableClient } from '../../core/gateway/callables';
+import { isObject } from '../../core/model/records';
 
 export interface JiraResource {
   id: string;

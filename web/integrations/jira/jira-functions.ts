@@ -1,8 +1,8 @@
 // The Jira functions, each bound to the active organization and `JiraCloudFunction`. None throws:
 // a failure becomes false or a result with `success` false, and a line on the console.
-import { sendAction } from '../../shell/gateway/callables';
-import type { JiraMirror, JiraMirrorDeps } from '../../shell/widgets/jira-mirror';
-import type { EntryWidget } from '../../shell/model/records';
+import { sendAction } from '../../core/gateway/callables';
+import type { JiraMirror, JiraMirrorDeps } from '../../core/widgets/jira-mirror';
+import type { EntryWidget } from '../../core/model/records';
 
 type JiraAction =
   'check-access' | 'check-can-delete-jira-task' | 'delete-jira-task' | 'update-jira-task' | 'delete-access';

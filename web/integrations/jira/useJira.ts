@@ -1,7 +1,7 @@
 // The Jira functions bound to the active organization, with the chosen default project.
-import { entriesClient } from '../../shell/gateway/callable-client';
-import { useSharedState } from '../../shell/store/shared';
-import { useDaily } from '../../shell/store/useDaily';
+import { entriesClient } from '../../core/gateway/callable-client';
+import { useSharedState } from '../../core/store/shared';
+import { useDaily } from '../../core/store/useDaily';
 import { jiraFunctions } from './jira-functions';
 
 export function useJira() {

@@ -1,7 +1,7 @@
 // The sign-in client's configuration, from the build's settings: the application, the authority
 // (sign-in address and directory), the return page on the web application and a local-storage cache.
 import type { Configuration } from '@azure/msal-browser';
-import type { RuntimeConfig } from '../../shell/config/runtime';
+import type { RuntimeConfig } from '../../core/config/runtime';
 
 export const DEFAULT_SCOPES = ['User.Read', 'Mail.Read', 'Calendars.Read', 'Tasks.Read', 'Notes.Read'];
 

@@ -1,8 +1,8 @@
 // What the Microsoft integration offers other subsystems: the day's Microsoft context below the
 // task list, and the calendar read for the AI tool.
 import { defineAsyncComponent } from 'vue';
-import { offerAiToolExtensions } from '../../shell/ai-tool-extensions';
-import { fillSlot } from '../../shell/ui/slots';
+import { offerAiToolExtensions } from '../../core/ai-tool-extensions';
+import { fillSlot } from '../../core/ui/slots';
 
 export function offerMicrosoftSlots(): void {
   fillSlot(

@@ -2,8 +2,8 @@
 // bottom sheet on a phone-width window and a popover at the pointer elsewhere.
 import { modalController, popoverController } from '@ionic/vue';
 import type { Ref } from 'vue';
-import { useSharedState } from '../../shell/store/shared';
-import { isPhoneWidth } from '../../shell/ui/device';
+import { useSharedState } from '../../core/store/shared';
+import { isPhoneWidth } from '../../core/ui/device';
 import MSContextModal from './MSContextModal.vue';
 import { useMicrosoftAuth } from './useMicrosoftAuth';
 

@@ -2,11 +2,11 @@
 // local storage. Popup sign-in when no account is known, silent renewal after that.
 import type { AccountInfo, AuthenticationResult, IPublicClientApplication } from '@azure/msal-browser';
 import { markRaw, type Ref } from 'vue';
-import { useRuntimeConfig } from '../../shell/config/runtime';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
-import { graphGet } from '../../shell/gateway/graph';
-import { reportError } from '../../shell/report-error';
-import { useSharedState } from '../../shell/store/shared';
+import { useRuntimeConfig } from '../../core/config/runtime';
+import { useCurrentUser } from '../../core/gateway/auth-state';
+import { graphGet } from '../../core/gateway/graph';
+import { reportError } from '../../core/report-error';
+import { useSharedState } from '../../core/store/shared';
 import { ACCOUNT_NAME_KEY, DEFAULT_SCOPES, INTERACTION_STATUS_KEY, msalConfiguration } from './config';
 
 const useClientState = (): Ref<IPublicClientApplication | null> =>

@@ -1,6 +1,6 @@
 // The To Do and calendar reads of Graph with a connected account's token, and the Microsoft
 // context the views and the AI tool read: today's calendars and the To Do lists.
-import { useRuntimeConfig } from '../../shell/config/runtime';
+import { useRuntimeConfig } from '../../core/config/runtime';
 import { trimSlash } from './config';
 import { localDayWindow, walkCalendars, walkTodo, type CalendarMap, type TodoMap } from './graph-rules';
 import { useMicrosoftAuth } from './useMicrosoftAuth';

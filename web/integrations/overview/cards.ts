@@ -1,6 +1,6 @@
 // The integrations overview's four cards, in their order.
 import type { Component } from 'vue';
-import { SlackLogo } from '../../shell/ui/icons';
+import { SlackLogo } from '../../core/ui/icons';
 import { HalvornMark, JiraMark, TeamsMark } from './icons';
 
 export interface IntegrationCardText {

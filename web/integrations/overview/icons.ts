@@ -1,6 +1,6 @@
 // The overview's marks and small icons. Our own drawings; Slack's mark is the core's.
 import { defineComponent, h } from 'vue';
-import { icon } from '../../shell/ui/icons';
+import { icon } from '../../core/ui/icons';
 
 const square = (size: number) => ({ width: size, height: size, viewBox: '0 0 24 24' });
 

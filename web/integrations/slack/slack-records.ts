@@ -1,5 +1,5 @@
 // Slack records as the service sends them, read once where they arrive.
-import { isObject } from '../../shell/model/records';
+import { isObject } from '../../core/model/records';
 
 export interface SlackUser {
   remoteUserId: string;

@@ -12,11 +12,11 @@ import {
   type InjectionKey,
   type Ref,
 } from 'vue';
-import { entriesClient } from '../../shell/gateway/callable-client';
-import { sendAction, type ActionOf } from '../../shell/gateway/callables';
-import { reportError } from '../../shell/report-error';
-import { useSharedState } from '../../shell/store/shared';
-import { useDaily } from '../../shell/store/useDaily';
+import { entriesClient } from '../../core/gateway/callable-client';
+import { sendAction, type ActionOf } from '../../core/gateway/callables';
+import { reportError } from '../../core/report-error';
+import { useSharedState } from '../../core/store/shared';
+import { useDaily } from '../../core/store/useDaily';
 import { readSlackAuthState, readSlackUsers, type SlackAuthState, type SlackUser } from './slack-records';
 
 export type AsyncStatus = 'idle' | 'pending' | 'success' | 'error';

@@ -1,6 +1,6 @@
 // A Teams tab is a framed page: only then is the Teams library loaded to ask, so a page opened on
 // its own (and the desktop program) never loads it at start.
-import { reportError } from '../../shell/report-error';
+import { reportError } from '../../core/report-error';
 
 export function detectTeamsTab(): void {
   if (typeof window === 'undefined' || window.parent === window) return;

@@ -1,7 +1,7 @@
 // Microsoft Teams: whether the page runs as a Teams tab, and the sign-in through Teams'
 // authentication window, which opens the sign-in page with the Teams notices switched on.
-import { useIsInTeams, useTeamsInitialized } from '../../shell/teams';
-import { reportError } from '../../shell/report-error';
+import { useIsInTeams, useTeamsInitialized } from '../../core/teams';
+import { reportError } from '../../core/report-error';
 
 export type TeamsLibrary = Pick<typeof import('@microsoft/teams-js'), 'app' | 'authentication'>;
 

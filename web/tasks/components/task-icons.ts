@@ -1,6 +1,6 @@
 // The task screens' icons, drawn like the UI kit's.
 import { defineComponent, h } from 'vue';
-import { icon } from '../../shell/ui/icons';
+import { icon } from '../../core/ui/icons';
 
 const square = (size: number) => ({ width: size, height: size, viewBox: '0 0 24 24' });
 

@@ -1,8 +1,8 @@
 // Page facts the task screens follow: the colour mode and the device kind from the start-up's
-// detection. The window's width tests are the core's (`shell/ui/device.ts`).
+// detection. The window's width tests are the core's (`core/ui/device.ts`).
 import { computed } from 'vue';
-import { useColorMode } from '../../shell/ui/color-mode';
-import { startupDevice } from '../../shell/ui/device';
+import { useColorMode } from '../../core/ui/color-mode';
+import { startupDevice } from '../../core/ui/device';
 
 export function useDarkMode() {
   const mode = useColorMode();

@@ -1,9 +1,9 @@
 // The organization's task tags: one request per organization and page load, shared by every tag
 // field, and the list of tags changed in the tag editor since it loaded them.
-import { sendAction, type CallableClient } from '../../shell/gateway/callables';
-import { useSharedState } from '../../shell/store/shared';
-import { useDaily } from '../../shell/store/useDaily';
-import { entriesClient } from '../../shell/gateway/callable-client';
+import { sendAction, type CallableClient } from '../../core/gateway/callables';
+import { useSharedState } from '../../core/store/shared';
+import { useDaily } from '../../core/store/useDaily';
+import { entriesClient } from '../../core/gateway/callable-client';
 import type { ChangedTag } from '../model/tags';
 import type { TaskTag } from '../model/task';
 

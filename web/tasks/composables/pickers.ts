@@ -1,11 +1,11 @@
 // The task pickers open as a bottom sheet on a narrow window and as a popover under the pressed
 // element otherwise; the window's width is read when the picker opens.
-import { reportError } from '../../shell/report-error';
+import { reportError } from '../../core/report-error';
 import { modalController, popoverController } from '@ionic/vue';
 import { markRaw, type Component } from 'vue';
 
 type OverlayComponent = Parameters<typeof modalController.create>[0]['component'];
-import { PHONE_WIDTH } from '../../shell/ui/device';
+import { PHONE_WIDTH } from '../../core/ui/device';
 
 export type PickerKind = 'statuses' | 'priority' | 'tags';
 

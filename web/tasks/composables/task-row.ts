@@ -1,9 +1,9 @@
 // What a task row does to the service: save a task from its "create" button and toggle completion.
-import type { Daily } from '../../shell/store/useDaily';
-import type { Widget } from '../../shell/store/types';
-import { documentOf } from '../../shell/model/entry-document';
-import type { WidgetOperations } from '../../shell/widgets/widget-operations';
-import { StatusCategory, TaskStatusId } from '../../shell/model/work-items';
+import type { Daily } from '../../core/store/useDaily';
+import type { Widget } from '../../core/store/types';
+import { documentOf } from '../../core/model/entry-document';
+import type { WidgetOperations } from '../../core/widgets/widget-operations';
+import { StatusCategory, TaskStatusId } from '../../core/model/work-items';
 import { taskStatusId } from '../model/status';
 import { ORGANIZATION_REQUIRED, SAVE_TASK_FAILED, isSaved, type TaskRecord } from '../model/task';
 

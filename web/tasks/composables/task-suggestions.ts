@@ -1,8 +1,8 @@
 // Up to three task suggestions from the AI service for a text: asked for when the text is first
 // there and 500 ms after it last changed.
 import { onMounted, onScopeDispose, ref, watch, type Ref } from 'vue';
-import { reportError } from '../../shell/report-error';
-import { debounce } from '../../shell/ui/debounce';
+import { reportError } from '../../core/report-error';
+import { debounce } from '../../core/ui/debounce';
 import {
   SUGGESTION_QUERY_TYPE,
   SUGGESTION_RESPONSE_FORMAT,

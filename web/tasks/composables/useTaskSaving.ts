@@ -1,12 +1,12 @@
 // Saving a new task from a title: assigned to the user, in the given status.
 import { useI18n } from 'vue-i18n';
-import { useWidgetOperations } from '../../shell/widgets/widget-operations';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
-import { showToast } from '../../shell/layout/toaster';
-import { initialWorkProperties, TaskStatusId } from '../../shell/model/work-items';
-import { reportError } from '../../shell/report-error';
-import { useDaily } from '../../shell/store/useDaily';
-import type { Widget } from '../../shell/store/types';
+import { useWidgetOperations } from '../../core/widgets/widget-operations';
+import { useCurrentUser } from '../../core/gateway/auth-state';
+import { showToast } from '../../core/layout/toaster';
+import { initialWorkProperties, TaskStatusId } from '../../core/model/work-items';
+import { reportError } from '../../core/report-error';
+import { useDaily } from '../../core/store/useDaily';
+import type { Widget } from '../../core/store/types';
 import { statusCategoryOf } from '../model/status';
 import { SAVE_TASK_FAILED } from '../model/task';
 

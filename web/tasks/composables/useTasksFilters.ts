@@ -1,8 +1,8 @@
 // The tasks page's filter state: one per page, not persisted. Every change calls the page back so
 // that it installs its searches again.
 import { ref } from 'vue';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
-import { useDaily } from '../../shell/store/useDaily';
+import { useCurrentUser } from '../../core/gateway/auth-state';
+import { useDaily } from '../../core/store/useDaily';
 import { defaultTasksFilters as defaultsFor, type TasksFilters } from '../model/task-search';
 
 export function useTasksFilters(

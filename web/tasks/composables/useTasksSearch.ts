@@ -1,9 +1,9 @@
 // One section of the tasks page: its search request, paging and the ids it lists. The tasks
 // themselves are the store's, so an edit anywhere shows here without a reload.
 import { computed, ref, shallowRef, toRaw, type ComputedRef } from 'vue';
-import type { DocumentSearchReply } from '../../shell/gateway/search';
-import { readEntry } from '../../shell/model/records';
-import type { Widget } from '../../shell/store/types';
+import type { DocumentSearchReply } from '../../core/gateway/search';
+import { readEntry } from '../../core/model/records';
+import type { Widget } from '../../core/store/types';
 import {
   buildTaskSearchQuery,
   pageToFetch,

@@ -1,13 +1,13 @@
 // `useGoals`: the goal reports of `dailyGoals` and the page's list of them, newest first.
 import type { Ref } from 'vue';
-import type { GoalRecord } from '../../shell/ai-tool-extensions';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
-import { entriesClient } from '../../shell/gateway/callable-client';
-import { sendAction, type ActionOf, type CallableClient } from '../../shell/gateway/callables';
-import { showToast } from '../../shell/layout/toaster';
-import { reportError } from '../../shell/report-error';
-import { useSharedState } from '../../shell/store/shared';
-import { useDaily } from '../../shell/store/useDaily';
+import type { GoalRecord } from '../../core/ai-tool-extensions';
+import { useCurrentUser } from '../../core/gateway/auth-state';
+import { entriesClient } from '../../core/gateway/callable-client';
+import { sendAction, type ActionOf, type CallableClient } from '../../core/gateway/callables';
+import { showToast } from '../../core/layout/toaster';
+import { reportError } from '../../core/report-error';
+import { useSharedState } from '../../core/store/shared';
+import { useDaily } from '../../core/store/useDaily';
 
 export type { GoalRecord };
 

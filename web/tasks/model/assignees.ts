@@ -1,5 +1,5 @@
 // The user picker's rules: who can be picked, the fuzzy search over them and the "Everyone" toggle.
-import { fuzzySearch } from '../../shell/model/fuzzy';
+import { fuzzySearch } from '../../core/model/fuzzy';
 
 export interface Candidate {
   uid: string;

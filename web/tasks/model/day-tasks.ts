@@ -1,6 +1,6 @@
 // The day's task picker's lists, derived from the daily update and the store. Pure functions.
-import { TaskStatusId } from '../../shell/model/work-items';
-import type { DailyTaskRef } from '../../shell/model/records';
+import { TaskStatusId } from '../../core/model/work-items';
+import type { DailyTaskRef } from '../../core/model/records';
 import { taskStatusId } from './status';
 import type { TaskRecord } from './task';
 import { taskAssignees } from './task';

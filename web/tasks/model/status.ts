@@ -7,8 +7,8 @@ import {
   TaskStatusId,
   type TaskPriority,
   type TaskStatus,
-} from '../../shell/model/work-items';
-import { formatDate } from '../../shell/model/date-format';
+} from '../../core/model/work-items';
+import { formatDate } from '../../core/model/date-format';
 import type { TaskRecord } from './task';
 
 export const COMPLETED_BACKGROUND = '#00c586';

@@ -1,5 +1,5 @@
 // The suggested-task request to the AI service and the reading of its answer. Pure functions.
-import { initialWorkProperties } from '../../shell/model/work-items';
+import { initialWorkProperties } from '../../core/model/work-items';
 import type { TaskRecord } from './task';
 
 export interface ChatMessage {

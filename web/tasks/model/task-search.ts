@@ -1,5 +1,5 @@
 // The tasks page's sections and the search request each of them sends. Pure.
-import { StatusCategory, TaskStatusId } from '../../shell/model/work-items';
+import { StatusCategory, TaskStatusId } from '../../core/model/work-items';
 
 export type StatusFilter = 'All' | 'Completed' | 'Incomplete';
 

@@ -1,6 +1,6 @@
 // The task as the task screens read it: a widget record with its work properties and tags.
-import type { EntryWidget } from '../../shell/model/records';
-import type { TaskTag, WorkValue } from '../../shell/model/records';
+import type { EntryWidget } from '../../core/model/records';
+import type { TaskTag, WorkValue } from '../../core/model/records';
 
 export type { TaskTag, WorkValue };
 

@@ -1,7 +1,7 @@
 // The task editor's working copy: the task being edited, kept apart from the store's copy so that
 // closing without saving leaves the stored values as they were.
-import { documentOf, parseDocumentText } from '../../shell/model/entry-document';
-import { initialWorkProperties } from '../../shell/model/work-items';
+import { documentOf, parseDocumentText } from '../../core/model/entry-document';
+import { initialWorkProperties } from '../../core/model/work-items';
 import type { TaskRecord } from './task';
 
 const EMPTY_DOCUMENT = { type: 'doc', content: [{ type: 'paragraph' }] };

@@ -1,6 +1,6 @@
 // Reports the service's AI writes, and the follow-ups a user keeps from them. Report results are
 // model output: they are read as data here and shown only through the note editor.
-import { formatDate } from '../../shell/model/date-format';
+import { formatDate } from '../../core/model/date-format';
 
 export interface ReportRecord {
   id: string;

@@ -1,9 +1,9 @@
 // Which reports this user has opened, shared by the list and the report page.
 import { computed, watch } from 'vue';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
-import { reportError } from '../../shell/report-error';
-import { useSharedState } from '../../shell/store/shared';
-import { useDaily } from '../../shell/store/useDaily';
+import { useCurrentUser } from '../../core/gateway/auth-state';
+import { reportError } from '../../core/report-error';
+import { useSharedState } from '../../core/store/shared';
+import { useDaily } from '../../core/store/useDaily';
 import { openedReportsKey, openedReportsText, readOpenedReports, unreadReportIds } from './report-list';
 
 export function useOpenedReports() {

@@ -1,11 +1,11 @@
 // The follow-ups the user keeps from reports, one action per label across all reports. Local changes
 // show at once; each write's reply replaces exactly the action its own request added.
-import { entriesClient } from '../../shell/gateway/callable-client';
-import { sendAction } from '../../shell/gateway/callables';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
-import { reportError } from '../../shell/report-error';
-import { useSharedState } from '../../shell/store/shared';
-import { useDaily } from '../../shell/store/useDaily';
+import { entriesClient } from '../../core/gateway/callable-client';
+import { sendAction } from '../../core/gateway/callables';
+import { useCurrentUser } from '../../core/gateway/auth-state';
+import { reportError } from '../../core/report-error';
+import { useSharedState } from '../../core/store/shared';
+import { useDaily } from '../../core/store/useDaily';
 import type { ReportAction, ReportActionState } from './model';
 
 async function storeAction(action: ReportAction): Promise<ReportAction | null> {

@@ -1,10 +1,10 @@
 // The reports of the active organization that this page load has fetched. The list is the
 // organization's own: when the active organization changes it starts empty again.
-import { entriesClient } from '../../shell/gateway/callable-client';
-import { sendAction, type ActionOf } from '../../shell/gateway/callables';
-import { reportError } from '../../shell/report-error';
-import { useSharedState } from '../../shell/store/shared';
-import { useDaily } from '../../shell/store/useDaily';
+import { entriesClient } from '../../core/gateway/callable-client';
+import { sendAction, type ActionOf } from '../../core/gateway/callables';
+import { reportError } from '../../core/report-error';
+import { useSharedState } from '../../core/store/shared';
+import { useDaily } from '../../core/store/useDaily';
 import type { ReportRecord } from './model';
 import type { ReportScope } from './report-list';
 

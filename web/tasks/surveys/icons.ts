@@ -1,5 +1,5 @@
 // The surveys' mark in the navigation: a clipboard with ticked lines.
-import { icon } from '../../shell/ui/icons';
+import { icon } from '../../core/ui/icons';
 
 const board = 'M9 4h6v3H9zM8 5.5H6.5a1 1 0 0 0-1 1V20a1 1 0 0 0 1 1h11a1 1 0 0 0 1-1V6.5a1 1 0 0 0-1-1H16';
 export const SurveysIcon = icon('SurveysIcon', {

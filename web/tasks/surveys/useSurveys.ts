@@ -1,8 +1,8 @@
 // The organization's surveys beside the built-in ones, and the survey requests. Every request clears
 // the error first and leaves a failure's message in it; a failed request answers null.
-import { sendAction, type ActionOf, type CallableClient } from '../../shell/gateway/callables';
-import { surveysClient } from '../../shell/gateway/surveys-client';
-import { useSharedState } from '../../shell/store/shared';
+import { sendAction, type ActionOf, type CallableClient } from '../../core/gateway/callables';
+import { surveysClient } from '../../core/gateway/surveys-client';
+import { useSharedState } from '../../core/store/shared';
 import { SURVEY_TEMPLATES, defaultScale, mergeSurveys, templateById, type Survey } from './model';
 
 export interface SurveysDeps {

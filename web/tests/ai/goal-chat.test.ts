@@ -2,7 +2,7 @@
 // reads the goal its tool turn stored (or that the tool failed).
 import { describe, expect, it } from 'vitest';
 import { goalChatTools, goalOfToolTurn, shownMessages } from '../../ai/goal-chat';
-import type { ChatMessage } from '../../shell/model/ai-types';
+import type { ChatMessage } from '../../core/model/ai-types';
 
 describe('the goal conversation', () => {
   it('offers only createGoalReport', () => {

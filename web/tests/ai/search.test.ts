@@ -9,8 +9,8 @@ import {
   type ConversationReply,
 } from '../../ai/composables/useSearch';
 import { toResultRow } from '../../ai/model/search-rows';
-import type { SearchClient } from '../../shell/gateway/search';
-import type { Daily } from '../../shell/store/useDaily';
+import type { SearchClient } from '../../core/gateway/search';
+import type { Daily } from '../../core/store/useDaily';
 
 const NOW = 1_700_000_000_000;
 

@@ -1,7 +1,7 @@
 // The two stream readers against byte streams cut at every possible place: inside a UTF-8 character,
 // inside "data:", between "\r" and "\n", just before "[DONE]".
 import { describe, expect, it } from 'vitest';
-import { createDataStreamParser } from '../../shell/gateway/data-stream';
+import { createDataStreamParser } from '../../core/gateway/data-stream';
 import { createEventStreamParser } from '../../ai/event-stream';
 import { readStreamMessage, type StreamMessage } from '../../ai/stream-message';
 

@@ -1,7 +1,7 @@
 // How the partial calls of a stream become the calls of the tool turn.
 import { describe, expect, it } from 'vitest';
 import { mergeToolCallChunks } from '../../ai/tool-calls';
-import type { PartialToolCall, StreamChoice } from '../../shell/model/ai-types';
+import type { PartialToolCall, StreamChoice } from '../../core/model/ai-types';
 
 const chunks = (...lists: PartialToolCall[][]): StreamChoice[] =>
   lists.map((tool_calls) => ({ delta: { tool_calls } }));

@@ -11,7 +11,7 @@ import {
 import { useInteractiveTools } from '../../ai/tools/interactive';
 import { AiToolName, AVAILABLE_TOOLS } from '../../ai/tools/names';
 import { dayAfter, readerAddress } from '../../ai/tools/useAITools';
-import type { Widget } from '../../shell/store/types';
+import type { Widget } from '../../core/store/types';
 
 // 12:00 UTC on 7 May is 02:00 on 8 May in Kiritimati; that local day starts at 10:00 UTC on 7 May.
 const NOW = new Date('2025-05-07T12:00:00.000Z');

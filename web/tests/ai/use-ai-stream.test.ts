@@ -4,10 +4,10 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vites
 import { asyncAIQuery, FAILED_TOOL_RESULT, startStreaming } from '../../ai/useAIStream';
 import { registerClientToolSet } from '../../ai/client-tools';
 import { setToolCallingName, useToolCallingName } from '../../ai/tool-calling-name';
-import { requestDataStream } from '../../shell/gateway/text-stream';
-import type { ChatMessage, StreamState, ToolDefinition } from '../../shell/model/ai-types';
-import { useAiToolClientForTests } from '../../shell/gateway/ai';
-import { useDailyAppState } from '../../shell/store/initialize';
+import { requestDataStream } from '../../core/gateway/text-stream';
+import type { ChatMessage, StreamState, ToolDefinition } from '../../core/model/ai-types';
+import { useAiToolClientForTests } from '../../core/gateway/ai';
+import { useDailyAppState } from '../../core/store/initialize';
 import { delta, sse, startScriptedAiServer, type ScriptedAiServer } from './scripted-ai-server';
 
 let server: ScriptedAiServer;

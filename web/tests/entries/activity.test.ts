@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { reviewCount, setReviewPrompt, useInAppReview } from '../../entries/activity/in-app-review';
 import { getCurrentLevel, nextLevelOf, useTeamActivity } from '../../entries/composables/team-activity';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
-import { useDailyAppState } from '../../shell/store/initialize';
+import { useCurrentUser } from '../../core/gateway/auth-state';
+import { useDailyAppState } from '../../core/store/initialize';
 import { flush, heldCallables } from '../fixtures';
 
 const DAY = 24 * 60 * 60;

@@ -21,9 +21,9 @@ import {
   saveFailureMessage,
   saveLabel,
 } from '../../entries/channels/useLabels';
-import { channelList, nowTimestamp } from '../../shell/store/derived';
-import { useDailyAppState } from '../../shell/store/initialize';
-import { createDaily } from '../../shell/store/useDaily';
+import { channelList, nowTimestamp } from '../../core/store/derived';
+import { useDailyAppState } from '../../core/store/initialize';
+import { createDaily } from '../../core/store/useDaily';
 import { flush, heldCallables } from '../fixtures';
 
 const ORG = 'org-1';

@@ -5,7 +5,7 @@ import CommentEditor from '../../entries/comments/CommentEditor.vue';
 import CommentSection from '../../entries/comments/CommentSection.vue';
 import { COMMENT_FAILURES, useCommentDepsForTests } from '../../entries/comments/useComments';
 import { cancelReactionBatchForTests, useReactionDepsForTests } from '../../entries/reactions/useReactions';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
+import { useCurrentUser } from '../../core/gateway/auth-state';
 
 const doc = (text: string) => ({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] });
 const stored = (id: string, parentId: string | null, text = id) => ({

@@ -18,7 +18,7 @@ import {
   usesDailyDraft,
 } from '../../entries/model/entry-screen';
 import { buildSaveRequest } from '../../entries/model/widget';
-import type { TaskTag } from '../../shell/model/records';
+import type { TaskTag } from '../../core/model/records';
 
 const fantastic = { label: 'Fantastic', emoji: '🥳', classList: 'a', classListButton: 'b' };
 const good = { label: 'Good', emoji: '😊', classList: 'c', classListButton: 'd' };

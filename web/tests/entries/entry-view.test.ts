@@ -4,8 +4,8 @@ import { createMemoryHistory, createRouter } from 'vue-router';
 import EntryView from '../../entries/components/EntryView.vue';
 import { entryAuthor } from '../../entries/model/author';
 import { entryBody, NOTE_UNAVAILABLE, showsTitle, sortDailyTasks } from '../../entries/model/entry-view';
-import { useDailyAppState } from '../../shell/store/initialize';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
+import { useDailyAppState } from '../../core/store/initialize';
+import { useCurrentUser } from '../../core/gateway/auth-state';
 import { USER_SETTINGS_KEY, userSettingsChanged } from '../../entries/composables/user-settings';
 
 const doc = (text: string) => ({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] });

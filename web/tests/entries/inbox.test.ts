@@ -12,9 +12,9 @@ import {
   type MobileNotifications,
   type Reminder,
 } from '../../entries/inbox/useLocalNotifications';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
-import en from '../../shell/messages/en';
-import { useDailyAppState } from '../../shell/store/initialize';
+import { useCurrentUser } from '../../core/gateway/auth-state';
+import en from '../../core/messages/en';
+import { useDailyAppState } from '../../core/store/initialize';
 import { flush, heldCallables } from '../fixtures';
 
 const ORG = 'org-1';

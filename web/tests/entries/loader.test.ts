@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
-import { createWidgetLoader, type LoaderStore } from '../../shell/store/widget-loader';
+import { createWidgetLoader, type LoaderStore } from '../../core/store/widget-loader';
 import { heldCallables } from '../fixtures';
 
 function taskStore(): LoaderStore & { tasks: string[] } {

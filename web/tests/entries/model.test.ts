@@ -8,7 +8,7 @@ import {
   permissionsFor,
   type EditorState,
 } from '../../entries/model/widget';
-import { deletingMessage, withProperty } from '../../shell/widgets/properties';
+import { deletingMessage, withProperty } from '../../core/widgets/properties';
 import { isoWeek, replaceTitleTokens } from '../../entries/editor/templates';
 
 describe('entry type', () => {

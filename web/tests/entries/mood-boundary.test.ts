@@ -4,11 +4,11 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { defineComponent, h, nextTick, onErrorCaptured } from 'vue';
 import { createMemoryHistory, createRouter } from 'vue-router';
 import MyDayPage from '../../entries/components/MyDayPage.vue';
-import { useDailyAppState } from '../../shell/store/initialize';
+import { useDailyAppState } from '../../core/store/initialize';
 import CErrorBoundary from '../../entries/components/CErrorBoundary.vue';
 import EntryMood from '../../entries/components/EntryMood.vue';
 import { USER_SETTINGS_KEY, readUserSettings, userSettingsChanged } from '../../entries/composables/user-settings';
-import { setCrashCapture } from '../../shell/report-error';
+import { setCrashCapture } from '../../core/report-error';
 
 const Broken = defineComponent({
   setup: () => () => {

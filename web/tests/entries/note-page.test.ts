@@ -5,8 +5,8 @@ import { defineComponent, h } from 'vue';
 import { createMemoryHistory, createRouter } from 'vue-router';
 import NotePage from '../../entries/components/NotePage.vue';
 import { serializeParams } from '../../entries/composables/open-entry';
-import { getDocumentById, idFilter } from '../../shell/gateway/document-lookup';
-import { useDailyAppState } from '../../shell/store/initialize';
+import { getDocumentById, idFilter } from '../../core/gateway/document-lookup';
+import { useDailyAppState } from '../../core/store/initialize';
 
 const EditorStub = defineComponent({
   name: 'EntryCreateContent',

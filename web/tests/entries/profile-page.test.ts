@@ -5,9 +5,9 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { defineComponent, h } from 'vue';
 import MeAboutMe from '../../entries/profile/MeAboutMe.vue';
 import MePage from '../../entries/profile/MePage.vue';
-import { useCallableClientForTests } from '../../shell/gateway/callable-client';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
-import { useDailyAppState } from '../../shell/store/initialize';
+import { useCallableClientForTests } from '../../core/gateway/callable-client';
+import { useCurrentUser } from '../../core/gateway/auth-state';
+import { useDailyAppState } from '../../core/store/initialize';
 import { answeringClient, mountWithMessages, signedInWith } from '../tasks/helpers';
 
 const Passthrough = defineComponent({

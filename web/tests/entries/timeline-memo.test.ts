@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { computed, nextTick, reactive } from 'vue';
-import { newestEntries, newestEntry, useNewestEntries, type EntryLike } from '../../shell/layout/unread';
+import { newestEntries, newestEntry, useNewestEntries, type EntryLike } from '../../core/layout/unread';
 
 describe('newest entry per channel', () => {
   const e = (id: string, label?: string, type?: string): EntryLike & { id: string } => ({

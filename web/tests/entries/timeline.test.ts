@@ -15,7 +15,7 @@ import {
   type DayGroup,
 } from '../../entries/model/timeline';
 import type { EntryWidget } from '../../entries/model/widget';
-import { readEntry } from '../../shell/model/records';
+import { readEntry } from '../../core/model/records';
 
 // Local noon of the given day (the suite runs far from UTC), as a service timestamp.
 const at = (year: number, month: number, day: number, hour = 12, minute = 0) => ({

@@ -15,8 +15,8 @@ import {
 } from '../../integrations/microsoft/graph-rules';
 import { isMobileTeams, useTeams, type TeamsLibrary } from '../../integrations/teams/useTeams';
 import { notificationsEnabled } from '../../entries/inbox/useLocalNotifications';
-import { resetSharedStates } from '../../shell/store/shared';
-import { signedOutPage, useIsInTeams } from '../../shell/teams';
+import { resetSharedStates } from '../../core/store/shared';
+import { signedOutPage, useIsInTeams } from '../../core/teams';
 
 const GRAPH = 'https://graph.test';
 const context = (user: string) => `https://graph.test/v1.0/$metadata#users('${user}')/calendars('AAMk')/calendarView`;

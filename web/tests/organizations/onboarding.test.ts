@@ -7,7 +7,7 @@ import { combinedSelection, readPreviousSelection } from '../../ai/ai-channels';
 import OnboardingChannelsPage from '../../entries/onboarding/OnboardingChannelsPage.vue';
 import OnboardingPage from '../../entries/onboarding/OnboardingPage.vue';
 import { DEFAULT_CHANNELS, toggleChoice } from '../../entries/onboarding/onboarding';
-import { useCallableClientForTests } from '../../shell/gateway/callable-client';
+import { useCallableClientForTests } from '../../core/gateway/callable-client';
 import { answeringClient } from '../tasks/helpers';
 
 const Passthrough = defineComponent({

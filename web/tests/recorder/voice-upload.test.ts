@@ -6,7 +6,7 @@ import { configureTranscription, handleAudioChunk, settledChunkFlows } from '../
 import { useRecorderState } from '../../recorder/state';
 import { mergeTranscript } from '../../recorder/transcript';
 import { useVoiceTranscription, VOICE_UPLOADS_AT_ONCE } from '../../recorder/voice-transcription';
-import type { AudioChunk } from '../../shell/desktop/audio-chunks';
+import type { AudioChunk } from '../../core/desktop/audio-chunks';
 import { startScriptedAiServer, type Received, type ScriptedAiServer } from '../ai/scripted-ai-server';
 
 let server: ScriptedAiServer;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { assigneeCandidates, toggleEveryone } from '../../tasks/model/assignees';
-import { fuzzyScore } from '../../shell/model/fuzzy';
+import { fuzzyScore } from '../../core/model/fuzzy';
 import {
   dateToPickerValue,
   dueDateLabel,

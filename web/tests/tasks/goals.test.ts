@@ -7,7 +7,7 @@ import {
   useGoals,
   type GoalRecord,
 } from '../../tasks/goals/useGoals';
-import type { CallableClient } from '../../shell/gateway/callables';
+import type { CallableClient } from '../../core/gateway/callables';
 
 const goal = (id: string): GoalRecord => ({
   id,

@@ -4,12 +4,12 @@ import { mount, type ComponentMountingOptions } from '@vue/test-utils';
 import type { Component } from 'vue';
 import { createI18n } from 'vue-i18n';
 import { createMemoryHistory, createRouter } from 'vue-router';
-import en from '../../shell/messages/en';
-import { useCurrentUser } from '../../shell/gateway/auth-state';
-import { useDailyAppState } from '../../shell/store/initialize';
-import type { DailyReply, Widget } from '../../shell/store/types';
-import { useCallableClientForTests } from '../../shell/gateway/callable-client';
-import type { CallableClient, CallableName } from '../../shell/gateway/callables';
+import en from '../../core/messages/en';
+import { useCurrentUser } from '../../core/gateway/auth-state';
+import { useDailyAppState } from '../../core/store/initialize';
+import type { DailyReply, Widget } from '../../core/store/types';
+import { useCallableClientForTests } from '../../core/gateway/callable-client';
+import type { CallableClient, CallableName } from '../../core/gateway/callables';
 
 export const UID = 'u1';
 export const ORG = 'org1';

@@ -3,8 +3,8 @@
 import { flushPromises } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import NoteEditor from '../../entries/components/NoteEditor.vue';
-import { useCallableClientForTests } from '../../shell/gateway/callable-client';
-import { fillSlot } from '../../shell/ui/slots';
+import { useCallableClientForTests } from '../../core/gateway/callable-client';
+import { fillSlot } from '../../core/ui/slots';
 import ReportContent from '../../tasks/reports/ReportContent.vue';
 import type { ReportRecord } from '../../tasks/reports/model';
 import { answeringClient, mountWithMessages, signedInWith } from './helpers';

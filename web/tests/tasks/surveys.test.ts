@@ -1,6 +1,6 @@
 // The survey list: built-in templates merged with the organization's surveys, and the requests.
 import { describe, expect, it, vi } from 'vitest';
-import type { CallableClient } from '../../shell/gateway/callables';
+import type { CallableClient } from '../../core/gateway/callables';
 import {
   draftProblem,
   newQuestion,

@@ -4,9 +4,9 @@ import { nextTick } from 'vue';
 import TaskCreateInline from '../../tasks/components/TaskCreateInline.vue';
 import TasksEntry from '../../tasks/components/TasksEntry.vue';
 import TasksSuspense from '../../tasks/components/TasksSuspense.vue';
-import { useCallableClientForTests } from '../../shell/gateway/callable-client';
-import { DATA_LOADER, createWidgetLoader } from '../../shell/store/widget-loader';
-import { useDaily } from '../../shell/store/useDaily';
+import { useCallableClientForTests } from '../../core/gateway/callable-client';
+import { DATA_LOADER, createWidgetLoader } from '../../core/store/widget-loader';
+import { useDaily } from '../../core/store/useDaily';
 import { ORG, UID, answeringClient, mountWithMessages, signedInWith, stamp, taskHit } from './helpers';
 
 afterEach(() => {

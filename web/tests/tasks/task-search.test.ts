@@ -14,7 +14,7 @@ import {
   totalPagesOf,
   visibleSections,
 } from '../../tasks/model/task-search';
-import type { Widget } from '../../shell/store/types';
+import type { Widget } from '../../core/store/types';
 
 describe('filter_by of a section', () => {
   it.each([

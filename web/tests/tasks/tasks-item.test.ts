@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { flushPromises } from '@vue/test-utils';
 import TasksItem from '../../tasks/components/TasksItem.vue';
-import { useCallableClientForTests } from '../../shell/gateway/callable-client';
-import { useDaily } from '../../shell/store/useDaily';
+import { useCallableClientForTests } from '../../core/gateway/callable-client';
+import { useDaily } from '../../core/store/useDaily';
 import { ORG, UID, answeringClient, mountWithMessages, signedInWith, stamp, taskHit } from './helpers';
 
 const status = (id: string, category: string) => ({
@@ -13,7 +13,7 @@ const status = (id: string, category: string) => ({
 
 // The confetti itself needs a real page; here only whether a row asks for it counts.
 const celebrate = vi.hoisted(() => vi.fn(() => Promise.resolve()));
-vi.mock('../../shell/ui/celebration', async (importOriginal) => ({
+vi.mock('../../core/ui/celebration', async (importOriginal) => ({
   ...(await importOriginal<object>()),
   celebrate,
 }));

@@ -1,12 +1,12 @@
 // The sign-in pages: shown to signed-out visitors; a signed-in one goes on into the organization.
 import type { RouteLocationNormalized } from 'vue-router';
 import { IS_NATIVE_MOBILE, isLoggedIn, useDeepLinkRoute } from '../../auth/plugin';
-import { useRuntimeConfig } from '../../../shell/config/runtime';
-import { redirectOutcomeWaiting } from '../../../shell/gateway/provider-sign-in';
-import { initializeService } from '../../../shell/gateway/service';
-import { useGlobalLoading } from '../../../shell/loading';
-import { useDaily } from '../../../shell/store/useDaily';
-import { myDayPath } from '../../../shell/routes/names';
+import { useRuntimeConfig } from '../../../core/config/runtime';
+import { redirectOutcomeWaiting } from '../../../core/gateway/provider-sign-in';
+import { initializeService } from '../../../core/gateway/service';
+import { useGlobalLoading } from '../../../core/loading';
+import { useDaily } from '../../../core/store/useDaily';
+import { myDayPath } from '../../../core/routes/names';
 import type { MiddlewareResult } from './types';
 
 const DESKTOP_HAND_OFF = 'desktopApp=true';

@@ -2,7 +2,7 @@
 // invitation address so that the sign-in can continue to it.
 import type { RouteLocationNormalized } from 'vue-router';
 import { isLoggedIn, useInvitationRoute } from '../../auth/plugin';
-import { isInvitationRoute, isSignInRoute } from '../../../shell/routes/names';
+import { isInvitationRoute, isSignInRoute } from '../../../core/routes/names';
 import type { MiddlewareResult } from './types';
 
 export default async function loggedin(to: RouteLocationNormalized): Promise<MiddlewareResult> {

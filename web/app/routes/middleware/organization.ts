@@ -6,18 +6,18 @@
 // navigations never initialise the store twice.
 import type { RouteLocationNormalized } from 'vue-router';
 import { isLoggedIn } from '../../auth/plugin';
-import { initializeService } from '../../../shell/gateway/service';
-import { useGlobalLoading } from '../../../shell/loading';
-import { reportError } from '../../../shell/report-error';
-import { useSharedState } from '../../../shell/store/shared';
-import { useDaily } from '../../../shell/store/useDaily';
+import { initializeService } from '../../../core/gateway/service';
+import { useGlobalLoading } from '../../../core/loading';
+import { reportError } from '../../../core/report-error';
+import { useSharedState } from '../../../core/store/shared';
+import { useDaily } from '../../../core/store/useDaily';
 import {
   encodeQuery,
   isInsideOrganizationApp,
   isOrganizationRoute,
   isShortLink,
   isSignInRoute,
-} from '../../../shell/routes/names';
+} from '../../../core/routes/names';
 import type { MiddlewareResult } from './types';
 
 export const ORGANIZATION_POLL_MS = 100;

@@ -1,4 +1,4 @@
-// Runs inline in the page shell before anything else, so the first paint has the right theme.
+// Runs inline in the built page before anything else, so the first paint has the right theme.
 // It must stay self-contained: the build inlines its source text.
 
 export interface ColorModeBoot {
@@ -42,7 +42,7 @@ export function bootColorMode(w: Window, storageKey: string, globalName: string)
   };
 }
 
-/** The inline script text the build places in the page shell. */
+/** The inline script text the build places in the built page. */
 export function colorModeBootScript(): string {
   return `(${bootColorMode.toString()})(window, ${JSON.stringify(COLOR_MODE_STORAGE_KEY)}, ${JSON.stringify(COLOR_MODE_GLOBAL)});`;
 }

@@ -1,4 +1,4 @@
-// The built page in Chromium, without the service: boot, colour mode, route shells, 404.
+// The built page in Chromium, without the service: boot, colour mode, route pages, 404.
 import assert from 'node:assert/strict';
 import { existsSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
@@ -21,10 +21,10 @@ after(async () => {
   await server?.close();
 });
 
-describe('page shell', { timeout: 60_000 }, () => {
-  it('emits every route shell, identical to the start page, and the build manifest', async () => {
-    const page = await readFile(`${dist}index.html`);
-    for (const shell of [
+describe('built page', { timeout: 60_000 }, () => {
+  it('emits every route page, identical to the start page, and the build manifest', async () => {
+    const start = await readFile(`${dist}index.html`);
+    for (const page of [
       '200.html',
       '404.html',
       'auth/index.html',
@@ -35,7 +35,7 @@ describe('page shell', { timeout: 60_000 }, () => {
       'ms-redirect/index.html',
       'organizations/index.html',
     ]) {
-      assert.ok((await readFile(`${dist}${shell}`)).equals(page), shell);
+      assert.ok((await readFile(`${dist}${page}`)).equals(start), page);
     }
     const manifest = JSON.parse(await readFile(`${dist}assets/builds/latest.json`, 'utf8'));
     assert.match(manifest.id, /^[0-9a-f-]{36}$/);

@@ -1,6 +1,6 @@
 // Shared states and functions of the organization layout: navigation visibility, slide-overs and
 // theme. Plain shared refs, so every caller sees the same state. The window widths and the device are
-// the device module's (`shell/ui/device.ts`).
+// the device module's (`core/ui/device.ts`).
 import { computed, markRaw, watch, type Component } from 'vue';
 import { useSharedState } from '../store/shared';
 import { useColorMode } from '../ui/color-mode';

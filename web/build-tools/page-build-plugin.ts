@@ -1,15 +1,15 @@
-// Build step of the page shell: inlines the colour-mode boot script and the runtime
-// configuration, writes the build manifests and a copy of the page for every route shell.
+// Build step of the built page: inlines the colour-mode boot script and the runtime
+// configuration, writes the build manifests and a copy of the page for every route page.
 // Beside the output (not in it: all of dist goes into the program) it writes the origins the
 // pages reach, from which the program's build makes its page policy.
 import { mkdir, readFile, writeFile } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
 import type { Plugin } from 'vite';
-import { colorModeBootScript } from '../shell/ui/color-mode-boot';
-import { RUNTIME_CONFIG_GLOBAL, type RuntimeConfig } from '../shell/config/runtime';
+import { colorModeBootScript } from '../core/ui/color-mode-boot';
+import { RUNTIME_CONFIG_GLOBAL, type RuntimeConfig } from '../core/config/runtime';
 import { pageOrigins, type BuildIdentity } from './settings';
 
-export const ROUTE_SHELLS = [
+export const ROUTE_PAGES = [
   '200.html',
   '404.html',
   'app/my-day/index.html',
@@ -32,11 +32,11 @@ export function inlineJson(value: unknown): string {
     .replace(/\u2029/g, '\\u2029');
 }
 
-export function pageShellPlugin(config: RuntimeConfig, identity: BuildIdentity): Plugin {
+export function pageBuildPlugin(config: RuntimeConfig, identity: BuildIdentity): Plugin {
   let outDir = 'dist';
   let root = '.';
   return {
-    name: 'ostrelle-page-shell',
+    name: 'ostrelle-page-build',
     configResolved(resolved) {
       outDir = resolved.build.outDir;
       root = resolved.root;
@@ -60,11 +60,11 @@ export function pageShellPlugin(config: RuntimeConfig, identity: BuildIdentity):
       const meta = resolve(root, process.env.OSTRELLE_PAGE_ORIGINS_FILE || PAGE_ORIGINS_FILE);
       await mkdir(dirname(meta), { recursive: true });
       await writeFile(meta, `${JSON.stringify(pageOrigins(config), null, 2)}\n`);
-      const page = await readFile(join(resolve(root, outDir), 'index.html'));
-      for (const shell of ROUTE_SHELLS) {
-        const target = join(resolve(root, outDir), shell);
+      const start = await readFile(join(resolve(root, outDir), 'index.html'));
+      for (const route of ROUTE_PAGES) {
+        const target = join(resolve(root, outDir), route);
         await mkdir(dirname(target), { recursive: true });
-        await writeFile(target, page);
+        await writeFile(target, start);
       }
     },
   };

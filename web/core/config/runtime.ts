@@ -1,4 +1,4 @@
-// The runtime configuration the page shell publishes as a global before the entry module runs.
+// The runtime configuration the built page publishes as a global before the entry module runs.
 
 export interface RuntimeConfig {
   useEmulator: boolean;
