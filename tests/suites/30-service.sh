@@ -23,8 +23,11 @@ status=0
 report() { echo --test-reporter=spec --test-reporter-destination=stdout --test-reporter=junit --test-reporter-destination="$out/$1.xml"; }
 # No colour codes: the junit reporter would write them into the XML, where they are invalid.
 # One file at a time: the service answers one call at a time anyway.
-# shellcheck disable=SC2046
-FORCE_COLOR=0 node --test --test-concurrency=1 --test-timeout=120000 $(report service) test/*.test.mjs || status=1
+# OSTRELLE_SERVICE_FILES (paths under emulators/) runs only those files, and not the restart tests.
+# shellcheck disable=SC2046,SC2086
+FORCE_COLOR=0 node --test --test-concurrency=1 --test-timeout=120000 $(report service) \
+  ${OSTRELLE_SERVICE_FILES:-test/*.test.mjs} || status=1
+[ -z "${OSTRELLE_SERVICE_FILES:-}" ] || exit $status
 # The restart tests stop and start the service, so they run alone, after the rest: the burst right
 # after a start, then the restart test.
 # shellcheck disable=SC2046

@@ -30,7 +30,9 @@ emulators/service.sh start
 
 cd web
 # No colour codes: the junit reporter would write them into the XML, where they are invalid.
+# OSTRELLE_E2E_FILES (paths under web/) runs only those files.
+# shellcheck disable=SC2086
 FORCE_COLOR=0 node --test --test-timeout=600000 --test-concurrency=1 \
   --test-reporter=spec --test-reporter-destination=stdout \
   --test-reporter=junit --test-reporter-destination="$out/web-e2e.xml" \
-  e2e/*.test.mjs
+  ${OSTRELLE_E2E_FILES:-e2e/*.test.mjs}
