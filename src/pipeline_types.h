@@ -15,7 +15,8 @@
 
 namespace ostrelle {
 
-// One piece of captured audio; moved by value through the channels, never shared.
+// One piece of captured audio as PCM samples (the page's `AudioChunk` is the encoded Ogg file);
+// moved by value through the channels, never shared.
 struct AudioChunk {
     std::vector<float> samples;   // interleaved by channel
     std::string source;           // "system_audio" or "microphone"
