@@ -95,7 +95,10 @@ def measure(command, env):
         rss, pss = session_memory(process.pid)
         return (loaded["at"] - started) * 1000.0, rss, pss
     finally:
-        os.killpg(process.pid, signal.SIGKILL)
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass  # the launch and everything it started have ended
         process.wait()
 
 
