@@ -5,7 +5,7 @@
 //    nothing beyond the encoder: worker_over_encoder close to 1);
 //  - a long recording fed at 20x real time through the whole pipeline, with the resident
 //    memory sampled along the way (it should stay flat). OSTRELLE_BENCH_HOURS sets its
-//    length in recorded hours (default 8).
+//    length in recorded hours (default 1, three minutes at 20x).
 // Only the first has a number to meet; the program exits 1 when it is missed.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -145,7 +145,7 @@ double resident_mib() {
 
 double recorded_hours() {
     const char* text = std::getenv("OSTRELLE_BENCH_HOURS");
-    return text != nullptr ? std::atof(text) : 8.0;
+    return text != nullptr ? std::atof(text) : 1.0;
 }
 
 // Paces chunks at 20x real time into the whole pipeline, as the IO proc would.

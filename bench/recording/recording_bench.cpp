@@ -13,6 +13,7 @@ namespace ostrelle {
 namespace {
 
 constexpr std::uint32_t kFrames = 512;
+constexpr std::size_t kDrainEvery = 256;  // 1 MiB of queued chunks at most
 
 void BM_ProcCycle(benchmark::State& state) {
     auto [sender, receiver] = runtime::channel<AudioChunk>();
@@ -21,13 +22,18 @@ void BM_ProcCycle(benchmark::State& state) {
     tap::AudioBufferList input{{tap::AudioBuffer{2, kFrames * 8, samples.data()}}};
     tap::TimeStamp now{};
     tap::AudioBufferList output;
+    std::size_t queued = 0;
     for (auto _ : state) {
         proc(1, &now, &input, &now, &output, &now, &ctx);
-        // The aggregator's side, so the queue does not grow without bound.
-        state.PauseTiming();
-        while (receiver.try_recv().ok()) {
+        // The aggregator's side, so the queue does not grow without bound. Pausing the clock costs
+        // more than the call itself, so the queue is drained once a batch, not once a call.
+        if (++queued == kDrainEvery) {
+            state.PauseTiming();
+            while (receiver.try_recv().ok()) {
+            }
+            state.ResumeTiming();
+            queued = 0;
         }
-        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_ProcCycle);

@@ -25,7 +25,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join("@PROJECT_SOURCE_DIR@", "tests", "shell"))
-from e2e import start_xvfb  # noqa: E402  (one way to start Xvfb for the shell's tests and benchmarks)
+from e2e import runtime_dir, start_xvfb  # noqa: E402  (one way to start Xvfb for the shell's tests and benchmarks)
 
 PROGRAM = "@CMAKE_CURRENT_BINARY_DIR@/ostrelle_shell_bench_app"
 PAGE_DIR = "@CMAKE_CURRENT_SOURCE_DIR@/page"
@@ -85,19 +85,29 @@ def measure(command, env):
     reader = threading.Thread(target=read_output, daemon=True)
     reader.start()
     try:
-        if not ready.wait(LOAD_TIMEOUT):
-            raise RuntimeError("%s: no load event within %ss" % (command[0], LOAD_TIMEOUT))
+        deadline = time.monotonic() + LOAD_TIMEOUT
+        while not ready.wait(0.1):
+            if process.poll() is not None:
+                raise RuntimeError("%s ended with status %s before its load event" % (command[0], process.returncode))
+            if time.monotonic() > deadline:
+                raise RuntimeError("%s: no load event within %ss" % (command[0], LOAD_TIMEOUT))
         time.sleep(IDLE_SECONDS)
         rss, pss = session_memory(process.pid)
         return (loaded["at"] - started) * 1000.0, rss, pss
     finally:
-        os.killpg(process.pid, signal.SIGKILL)
+        try:
+            os.killpg(process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass  # the launch and everything it started have ended
         process.wait()
 
 
 def fresh_env(display, home):
+    # A runtime folder of its own: with none, the program's single-instance socket is one fixed path,
+    # and a launch would hand itself to any copy already running and never load.
     return dict(os.environ, DISPLAY=display, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
-                XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"))
+                XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+                XDG_RUNTIME_DIR=runtime_dir(home))
 
 
 def main():

@@ -88,7 +88,7 @@ Builder& Builder::task_spawner(TaskSpawner spawn) {
 
 Result<std::unique_ptr<App>> Builder::build(AppContext context) {
     if (!m_spawn) return make_error("no task runtime given to the shell");
-    if (!gtk_init_check(nullptr, nullptr)) return make_error("Failed to initialise GTK: cannot open the display");
+    if (!open_display()) return make_error("Failed to initialise GTK: cannot open the display");
     for (auto& plugin : m_plugins) {
         if (!plugin.start) continue;
         if (auto started = plugin.start(context); !started) {

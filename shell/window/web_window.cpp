@@ -29,7 +29,21 @@ GdkPixbuf* icon_pixbuf(const std::array<std::uint8_t, config::kWindowIconBytes>&
                                     config::kWindowIconSide, config::kWindowIconSide * 4, nullptr, nullptr);
 }
 
+// The view's drawing as build_view sets it: without compositing unless WebKit's own switch forces it.
+bool draws_without_compositing() { return g_getenv("WEBKIT_FORCE_COMPOSITING_MODE") == nullptr; }
+
 }  // namespace
+
+bool open_display() {
+    // GTK brings up GL while it opens an X display, to pick a visual for GL (the software driver on a
+    // machine without a GPU): a large part of the start-up, for a view that never draws with it.
+    // GTK reads its switch only here, and it is taken back at once, so nothing started later inherits it.
+    const bool without_gl = draws_without_compositing() && g_getenv("GDK_GL") == nullptr;
+    if (without_gl) g_setenv("GDK_GL", "disable", TRUE);
+    const bool opened = gtk_init_check(nullptr, nullptr);
+    if (without_gl) g_unsetenv("GDK_GL");
+    return opened;
+}
 
 PageReply::PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
     : m_reply(webkit_script_message_reply_ref(reply)), m_context(JSC_CONTEXT(g_object_ref(context))) {}
@@ -68,8 +82,9 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(WebWindowOptions options) {
     std::unique_ptr<WebWindow> window(new WebWindow(std::move(options)));
     window->build_context();
     window->build_view();
-    window->build_window();
+    // The load starts the web process, which then starts up while the window is built and shown.
     webkit_web_view_load_uri(window->m_view, window->m_options.start_url.c_str());
+    window->build_window();
     return window;
 }
 

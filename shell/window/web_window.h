@@ -57,6 +57,9 @@ struct WebWindowOptions {
     bool automation = false;
 };
 
+// Opens the toolkit's display (gtk_init_check), before any window is made. Returns false when it cannot.
+bool open_display();
+
 class WebWindow {
 public:
     static Result<std::unique_ptr<WebWindow>> create(WebWindowOptions options);

@@ -208,6 +208,38 @@ def check_recording_commands(cases, report):
         report["idleStop"] == {"ok": True, "value": None}, report["idleStop"]))
 
 
+def session_processes(session):
+    """The ids of every process whose session id is `session` (the program and the engine's processes)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                if int(stat.read().rsplit(")", 1)[1].split()[3]) == session:  # field 6: the session id
+                    found.append(int(entry))
+        except (OSError, ValueError, IndexError):
+            continue  # not a process, or it ended meanwhile
+    return found
+
+
+def check_no_toolkit_gl(cases, program_pid):
+    """Drawn without compositing, the program's own process never brings up GLX, and the switch that
+    keeps GTK from it reaches none of the processes the program started."""
+    with open("/proc/%d/maps" % program_pid) as maps:
+        glx = sorted({line.split()[-1] for line in maps if "libGLX_" in line})
+    cases.check("GTK brings up no GL for a view drawn without compositing", lambda: expect(not glx, glx))
+    children = [pid for pid in session_processes(program_pid) if pid != program_pid]
+
+    def switch_not_inherited():
+        expect(children, "no engine process found beside the program")
+        for pid in children:
+            with open("/proc/%d/environ" % pid, "rb") as environ:
+                names = [entry.split(b"=", 1)[0] for entry in environ.read().split(b"\0")]
+            expect(b"GDK_GL" not in names, "process %d has GDK_GL in its environment" % pid)
+    cases.check("the processes the program starts do not inherit GTK's GL switch", switch_not_inherited)
+
+
 def check_window(cases, display, screenshot):
     wid = window_id(display)
     info = x_tool(display, "xwininfo", "-id", wid)
@@ -236,6 +268,7 @@ def main():
                            "serviceKeyLength": 7}, states))
             report = run.wait_for_report()
             check_first_run(cases, report)
+            check_no_toolkit_gl(cases, run.process.pid)
             wid = check_window(cases, display, screenshot)
             status = run.close_from_page(display, wid)
             cases.check("plugin:window|close ends the program normally", lambda: expect(status == 0, status))
