@@ -2,7 +2,7 @@
 // never creates one. Downloads are fetched only from the configured Storage origin.
 import { Node } from '@tiptap/core';
 import { VueNodeViewRenderer } from '@tiptap/vue-3';
-import FileViewer from '../components/FileViewer.vue';
+import FileViewer from './FileViewer.vue';
 import { safeMediaSrc } from './sanitize';
 
 export interface FileKind {

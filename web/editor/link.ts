@@ -1,7 +1,7 @@
 // The link prompt's answer: cancel keeps the link, empty removes it from the whole linked range,
 // anything else becomes the range's target when it is an allowed link.
 import type { Editor } from '@tiptap/core';
-import { showToast } from '../../core/layout/toaster';
+import { showToast } from '../core/layout/toaster';
 import { safeLinkHref } from './sanitize';
 
 export const LINK_REFUSED = 'Links must start with http, https, mailto or tel.';

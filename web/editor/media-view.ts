@@ -16,7 +16,7 @@ import {
 } from './sanitize';
 import { showZoomOverlay } from './zoom-overlay';
 import type { MediaKind } from './upload';
-import { isNarrowWindow } from '../../core/ui/device';
+import { isNarrowWindow } from '../core/ui/device';
 
 export const MIN_MEDIA_WIDTH = 50;
 const BORDER = '1px dashed #6C6C6C';

@@ -1,7 +1,7 @@
 // Uploads of pasted, dropped and attached images and videos into the organization's posts folder.
-import { storeFile } from '../../core/gateway/storage';
-import { showToast } from '../../core/layout/toaster';
-import { reportError } from '../../core/report-error';
+import { storeFile } from '../core/gateway/storage';
+import { showToast } from '../core/layout/toaster';
+import { reportError } from '../core/report-error';
 
 export const MAX_UPLOAD_BYTES = 104_857_600;
 export const TOO_LARGE_MESSAGE = 'File is too large and has been excluded. The maximum allowed limit is 100 MB.';

@@ -5,7 +5,7 @@ import { fillSlot } from '../core/ui/slots';
 export function offerEntrySlots(): void {
   fillSlot(
     'noteEditor',
-    defineAsyncComponent(() => import('./components/NoteEditor.vue')),
+    defineAsyncComponent(() => import('../editor/NoteEditor.vue')),
   );
   fillSlot(
     'entryEditor',
@@ -13,6 +13,6 @@ export function offerEntrySlots(): void {
   );
   fillSlot(
     'replyMarkdown',
-    defineAsyncComponent(() => import('./components/ReplyMarkdown.vue')),
+    defineAsyncComponent(() => import('../editor/ReplyMarkdown.vue')),
   );
 }

@@ -1,5 +1,5 @@
 // The member list's search: everyone sorted by name without a search, the fuzzy matches best first with one.
-import { fuzzySearch } from '../../core/model/fuzzy';
+import { fuzzySearch } from '../core/model/fuzzy';
 
 export interface Member {
   uid: string;

@@ -1,7 +1,7 @@
 // The organization's modals: sheets with stops on narrow windows, without opening animation on wide ones.
 import { modalController } from '@ionic/vue';
 import { defineAsyncComponent } from 'vue';
-import { isPhoneWidth } from '../../core/ui/device';
+import { isPhoneWidth } from '../core/ui/device';
 
 const OrganizationSettings = defineAsyncComponent(() => import('./OrganizationSettings.vue'));
 const TeamMembersModal = defineAsyncComponent(() => import('./TeamMembersModal.vue'));

@@ -1,10 +1,10 @@
 // The organization picker: a modal, a sheet on narrow windows.
 import { modalController } from '@ionic/vue';
 import { defineAsyncComponent } from 'vue';
-import { useSharedState } from '../../core/store/shared';
-import { isPhoneWidth } from '../../core/ui/device';
+import { useSharedState } from '../core/store/shared';
+import { isPhoneWidth } from '../core/ui/device';
 
-const OrganizationSwitch = defineAsyncComponent(() => import('./components/OrganizationSwitch.vue'));
+const OrganizationSwitch = defineAsyncComponent(() => import('./OrganizationSwitch.vue'));
 
 export function useOrganizationPicker() {
   const picker = useSharedState<HTMLIonModalElement | null>('organizationPicker', () => null);

@@ -1,6 +1,6 @@
 // The organization's own rules, without a DOM: its attributes record, the time-zone list, the
 // picture address, the storage path of its icon and the invitation link.
-import { formatDate } from '../../core/model/date-format';
+import { formatDate } from '../core/model/date-format';
 
 export interface Goal {
   label: string;

@@ -5,20 +5,20 @@
 // starts while another is resolving polls every 100 ms until that one has finished, so two quick
 // navigations never initialise the store twice.
 import type { RouteLocationNormalized } from 'vue-router';
-import { isLoggedIn } from '../../auth/plugin';
-import { initializeService } from '../../../core/gateway/service';
-import { useGlobalLoading } from '../../../core/loading';
-import { reportError } from '../../../core/report-error';
-import { useSharedState } from '../../../core/store/shared';
-import { useDaily } from '../../../core/store/useDaily';
+import { isLoggedIn } from '../app/auth/plugin';
+import { initializeService } from '../core/gateway/service';
+import { useGlobalLoading } from '../core/loading';
+import { reportError } from '../core/report-error';
+import { useSharedState } from '../core/store/shared';
+import { useDaily } from '../core/store/useDaily';
 import {
   encodeQuery,
   isInsideOrganizationApp,
   isOrganizationRoute,
   isShortLink,
   isSignInRoute,
-} from '../../../core/routes/names';
-import type { MiddlewareResult } from './types';
+} from '../core/routes/names';
+import type { MiddlewareResult } from '../app/routes/middleware/types';
 
 export const ORGANIZATION_POLL_MS = 100;
 

@@ -1,8 +1,8 @@
 // The team settings' saves, in the order the service needs them: create, then the picture under the
 // new id, then the record; or the picture, the record, the attributes and a fresh load of the store.
-import { useRuntimeConfig } from '../../core/config/runtime';
-import { APP_NAME } from '../../core/gateway/callables';
-import { useDaily } from '../../core/store/useDaily';
+import { useRuntimeConfig } from '../core/config/runtime';
+import { APP_NAME } from '../core/gateway/callables';
+import { useDaily } from '../core/store/useDaily';
 import { coreBehaviourToSend, organizationIconPath, type CoreBehaviour } from './organization';
 import { uploadFile } from './upload-file';
 import { useOrganization, type OrganizationAttributes } from './useOrganization';

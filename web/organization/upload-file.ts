@@ -1,8 +1,8 @@
 // Uploads of pictures (an organization's icon, a user's photo): the file's download address, or
 // nothing when there was no file or the upload failed.
-import { storeFile } from '../../core/gateway/storage';
-import { showToast } from '../../core/layout/toaster';
-import { reportError } from '../../core/report-error';
+import { storeFile } from '../core/gateway/storage';
+import { showToast } from '../core/layout/toaster';
+import { reportError } from '../core/report-error';
 
 export const UNAUTHORIZED_MARK = '(storage/unauthorized)';
 

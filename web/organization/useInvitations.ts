@@ -2,15 +2,15 @@
 // offered to the inviting user through the device's share sheet or the invitation modal.
 import { modalController } from '@ionic/vue';
 import { defineAsyncComponent } from 'vue';
-import { useCurrentUser } from '../../core/gateway/auth-state';
-import { entriesClient } from '../../core/gateway/callable-client';
-import { sendAction, type ActionOf } from '../../core/gateway/callables';
-import { useRuntimeConfig } from '../../core/config/runtime';
-import { showToast } from '../../core/layout/toaster';
-import { reportError } from '../../core/report-error';
-import { useSharedState } from '../../core/store/shared';
-import { useDaily } from '../../core/store/useDaily';
-import { isPhoneWidth } from '../../core/ui/device';
+import { useCurrentUser } from '../core/gateway/auth-state';
+import { entriesClient } from '../core/gateway/callable-client';
+import { sendAction, type ActionOf } from '../core/gateway/callables';
+import { useRuntimeConfig } from '../core/config/runtime';
+import { showToast } from '../core/layout/toaster';
+import { reportError } from '../core/report-error';
+import { useSharedState } from '../core/store/shared';
+import { useDaily } from '../core/store/useDaily';
+import { isPhoneWidth } from '../core/ui/device';
 import { formatExpiry, invitationLink } from './organization';
 
 const UserInviteModal = defineAsyncComponent(() => import('./UserInviteModal.vue'));

@@ -1,10 +1,10 @@
 // The organization's service calls: create, update of its record, update of its attributes, the
 // archived organizations the user owns, and its Markdown snapshot.
-import { entriesClient } from '../../core/gateway/callable-client';
-import { sendAction } from '../../core/gateway/callables';
-import { isObject } from '../../core/model/records';
-import { useDaily } from '../../core/store/useDaily';
-import type { ExportOptions } from '../profile/profile-rules';
+import { entriesClient } from '../core/gateway/callable-client';
+import { sendAction } from '../core/gateway/callables';
+import { isObject } from '../core/model/records';
+import { useDaily } from '../core/store/useDaily';
+import type { ExportOptions } from './profile/profile-rules';
 import type { CoreBehaviour } from './organization';
 
 export interface OrganizationAttributes {

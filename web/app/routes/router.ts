@@ -1,7 +1,7 @@
 import { createRouter, createWebHistory } from '@ionic/vue-router';
 import type { RouteLocationNormalized } from 'vue-router';
 import { encodeQuery } from '../../core/routes/names';
-import { organizationMiddleware } from './middleware/organization';
+import { organizationMiddleware } from '../../organization/route-middleware';
 import type { Middleware } from './middleware/types';
 import { ROUTES, type MiddlewareName } from './table';
 

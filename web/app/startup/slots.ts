@@ -4,7 +4,7 @@
 // user pickers (`core/ui/invite.ts`).
 import { offerAiEditorExtensions } from '../../ai/editor/offer';
 import { offerAiSlots } from '../../ai/slots';
-import { offerOrganizationHooks } from '../../entries/organizations/offer';
+import { offerOrganizationHooks } from '../../organization/offer';
 import { offerEntrySlots } from '../../entries/slots';
 import { offerMicrosoftSlots } from '../../integrations/microsoft/slots';
 import { offerRecorderSlots } from '../../recorder/slots';

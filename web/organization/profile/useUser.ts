@@ -5,7 +5,7 @@ import { entriesClient } from '../../core/gateway/callable-client';
 import { readDailyProfile } from '../../core/gateway/replies';
 import { useDaily } from '../../core/store/useDaily';
 import type { DeletionStatus } from './profile-rules';
-import { startUserSettings, useUserSettings } from '../composables/user-settings';
+import { startUserSettings, useUserSettings } from '../../entries/composables/user-settings';
 
 export type DeletionAction = 'create' | 'delete';
 

@@ -2,10 +2,10 @@ import { Editor, type JSONContent } from '@tiptap/core';
 import { mount } from '@vue/test-utils';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
-import NoteEditor from '../../entries/components/NoteEditor.vue';
-import { editorContent, noteExtensions } from '../../entries/editor/extensions';
-import { downloadName, fileKind, fileName, isStorageUrl } from '../../entries/editor/file-viewer';
-import { resizedWidth } from '../../entries/editor/media-view';
+import NoteEditor from '../../editor/NoteEditor.vue';
+import { editorContent, noteExtensions } from '../../editor/extensions';
+import { downloadName, fileKind, fileName, isStorageUrl } from '../../editor/file-viewer';
+import { resizedWidth } from '../../editor/media-view';
 import {
   MAX_UPLOAD_BYTES,
   TOO_LARGE_MESSAGE,
@@ -13,8 +13,8 @@ import {
   postsPath,
   prepareFile,
   uploadMedia,
-} from '../../entries/editor/upload';
-import { dailyUpdateTemplate, NOTE_TEMPLATES } from '../../entries/editor/templates';
+} from '../../editor/upload';
+import { dailyUpdateTemplate, NOTE_TEMPLATES } from '../../editor/templates';
 
 const editors: Editor[] = [];
 afterEach(() => {
@@ -321,7 +321,7 @@ describe('pasted markup', () => {
 
 describe('links and the Markdown image rule', () => {
   it("sets, refuses and removes links from the prompt's answer", async () => {
-    const { applyLinkAnswer } = await import('../../entries/editor/link');
+    const { applyLinkAnswer } = await import('../../editor/link');
     const editor = editorWith('hello world');
     editor.commands.setTextSelection({ from: 1, to: 6 });
     expect(applyLinkAnswer(editor, 'https://a.test/')).toBe(true);

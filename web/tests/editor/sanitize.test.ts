@@ -8,7 +8,7 @@ import {
   safeWrapperStyle,
   sanitizeDocument,
   sanitizeHtml,
-} from '../../entries/editor/sanitize';
+} from '../../editor/sanitize';
 
 // What a hostile fragment must never carry once sanitised.
 function assertInert(html: string) {

@@ -1,9 +1,9 @@
 import { mount } from '@vue/test-utils';
 import { afterEach, describe, expect, it } from 'vitest';
 import { nextTick } from 'vue';
-import NoteEditor from '../../entries/components/NoteEditor.vue';
+import NoteEditor from '../../editor/NoteEditor.vue';
 import NoteReadOnly from '../../entries/components/NoteReadOnly.vue';
-import { staticDocumentView } from '../../entries/editor/static-view';
+import { staticDocumentView } from '../../editor/static-view';
 
 const text = (value: string, marks?: unknown[]) => ({ type: 'text', text: value, ...(marks ? { marks } : {}) });
 const paragraph = (...content: unknown[]) => ({ type: 'paragraph', attrs: { nodeId: 'n1' }, content });

@@ -1,7 +1,7 @@
 // The organizations page's join field: a pasted invitation link or a bare code becomes the address of
 // the invitation page; anything else is refused.
 import { describe, expect, it } from 'vitest';
-import { invitationPathFrom } from '../../entries/organizations/invitation-address';
+import { invitationPathFrom } from '../../organization/invitation-address';
 
 describe('invitationPathFrom', () => {
   it.each([

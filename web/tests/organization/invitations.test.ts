@@ -1,7 +1,7 @@
 // Offering an invitation when the service hands none out: nothing is offered and the user is told, once.
 import { afterEach, describe, expect, it } from 'vitest';
 import { useCallableClientForTests } from '../../core/gateway/callable-client';
-import { INVITATION_FAILED, useInvitations } from '../../entries/organizations/useInvitations';
+import { INVITATION_FAILED, useInvitations } from '../../organization/useInvitations';
 import { useDailyAppState } from '../../core/store/initialize';
 import { answeringClient } from '../tasks/helpers';
 

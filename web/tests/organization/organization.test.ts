@@ -1,7 +1,7 @@
 // The organization's rules: the time-zone list, the attributes sent, the picture address, the
 // invitation link and the member search.
 import { describe, expect, it } from 'vitest';
-import { searchMembers } from '../../entries/organizations/member-search';
+import { searchMembers } from '../../organization/member-search';
 import {
   TIME_ZONES,
   coreBehaviourOf,
@@ -12,7 +12,7 @@ import {
   invitationLink,
   organizationPicture,
   timeZoneList,
-} from '../../entries/organizations/organization';
+} from '../../organization/organization';
 
 describe('the time-zone list', () => {
   it.each([

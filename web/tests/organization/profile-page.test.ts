@@ -3,8 +3,8 @@
 import { flushPromises } from '@vue/test-utils';
 import { afterEach, describe, expect, it } from 'vitest';
 import { defineComponent, h } from 'vue';
-import MeAboutMe from '../../entries/profile/MeAboutMe.vue';
-import MePage from '../../entries/profile/MePage.vue';
+import MeAboutMe from '../../organization/profile/MeAboutMe.vue';
+import MePage from '../../organization/profile/MePage.vue';
 import { useCallableClientForTests } from '../../core/gateway/callable-client';
 import { useCurrentUser } from '../../core/gateway/auth-state';
 import { useDailyAppState } from '../../core/store/initialize';

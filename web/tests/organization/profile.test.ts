@@ -10,7 +10,7 @@ import {
   useUserSettings,
   userSettingsChanged,
 } from '../../entries/composables/user-settings';
-import { deletionDay, exportNumberProblem, initialName, shownValue } from '../../entries/profile/profile-rules';
+import { deletionDay, exportNumberProblem, initialName, shownValue } from '../../organization/profile/profile-rules';
 
 afterEach(() => {
   localStorage.clear();

@@ -2,7 +2,7 @@
 // that does not parse.
 import { flushPromises } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import NoteEditor from '../../entries/components/NoteEditor.vue';
+import NoteEditor from '../../editor/NoteEditor.vue';
 import { useCallableClientForTests } from '../../core/gateway/callable-client';
 import { fillSlot } from '../../core/ui/slots';
 import ReportContent from '../../tasks/reports/ReportContent.vue';
