@@ -5,7 +5,6 @@
 // starts while another is resolving polls every 100 ms until that one has finished, so two quick
 // navigations never initialise the store twice.
 import type { RouteLocationNormalized } from 'vue-router';
-import { isLoggedIn } from '../app/auth/plugin';
 import { initializeService } from '../core/gateway/service';
 import { useGlobalLoading } from '../core/loading';
 import { reportError } from '../core/report-error';
@@ -18,7 +17,7 @@ import {
   isShortLink,
   isSignInRoute,
 } from '../core/routes/names';
-import type { MiddlewareResult } from '../app/routes/middleware/types';
+import type { MiddlewareResult } from '../core/routes/middleware-types';
 
 export const ORGANIZATION_POLL_MS = 100;
 
@@ -32,7 +31,10 @@ async function resolveOrganization(to: RouteLocationNormalized): Promise<Middlew
   const daily = useDaily();
   const loading = useGlobalLoading();
   const connection = await initializeService();
-  if ((isShortLink(to) || isInsideOrganizationApp(to)) && !(await isLoggedIn(connection))) return '/auth';
+  if (isShortLink(to) || isInsideOrganizationApp(to)) {
+    await connection.auth.authStateReady();
+    if (!connection.auth.currentUser) return '/auth';
+  }
   if (isSignInRoute(to)) return undefined;
   await connection.auth.authStateReady();
 

@@ -1,19 +1,13 @@
-// The task modal: the task screens register its component here (it imports the rows that open it),
-// and they and a notification open it over a task, animated only on a phone-width screen.
+// The task modal: the task screens and a notification open it over a task, animated only on a
+// phone-width screen. Its content loads on demand (it imports the rows that open it).
 import { modalController } from '@ionic/vue';
-import { markRaw, type Component } from 'vue';
-import type { EntryWidget } from '../model/records';
-import { isPhoneWidth } from './device';
+import { defineAsyncComponent, markRaw } from 'vue';
+import type { EntryWidget } from '../core/model/records';
+import { isPhoneWidth } from '../core/ui/device';
 
-let taskModalComponent: Component | null = null;
-
-/** The tasks screens register their task modal here; `openTaskModal` needs it. */
-export function setTaskModalComponent(component: Component | null): void {
-  taskModalComponent = component ? markRaw(component) : null;
-}
+const taskModalComponent = markRaw(defineAsyncComponent(() => import('./components/TasksItemModalContent.vue')));
 
 export async function openTaskModal(task: EntryWidget, extra: Record<string, unknown> = {}) {
-  if (!taskModalComponent) throw new Error('The task modal is not available');
   const modal = await modalController.create({
     component: taskModalComponent as Parameters<typeof modalController.create>[0]['component'],
     componentProps: { entry: task, trigger: task.id ?? 'task-modal-use-widget', controller: true, ...extra },
