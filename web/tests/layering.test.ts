@@ -139,15 +139,14 @@ describe('floors', () => {
 // What fills something at run time: a slot, an offer, a registration or a component handed in.
 // Only the core's table of features (`provideFeatures`) may be filled across floors, and nothing
 // else in the core is filled at all; a folder may still hand its own modals to its own composables.
-const FILLER = /\bexport\s+(?:async\s+)?function\s+((?:offer|fill|provide|register)[A-Z]\w*|set\w*(?:Component|Modals?))\b/g;
+const FILLER =
+  /\bexport\s+(?:async\s+)?function\s+((?:offer|fill|provide|register)[A-Z]\w*|set\w*(?:Component|Modals?))\b/g;
 
 function fillersFilledFromOutside(): string[] {
   return files.flatMap((file) =>
     [...file.text.matchAll(FILLER)].flatMap((match) => {
       const name = match[1] ?? '';
-      const callers = files.filter(
-        (other) => other.path !== file.path && new RegExp(`\\b${name}\\(`).test(other.text),
-      );
+      const callers = files.filter((other) => other.path !== file.path && new RegExp(`\\b${name}\\(`).test(other.text));
       const fromOutside = callers.some((other) => folderOf(other.path) !== folderOf(file.path));
       return folderOf(file.path) === 'core' || fromOutside ? [`${file.path}: ${name}`] : [];
     }),

@@ -4,7 +4,5 @@ import { noteSuggestionRequester } from '../useAISuggestion';
 import { AiSuggestion } from './ai-suggestion';
 
 export function aiNoteSuggestions({ channel, editor }: NoteSuggestionContext) {
-  return [
-    AiSuggestion.configure({ debounceTime: 500, onRequestSuggestion: noteSuggestionRequester(channel, editor) }),
-  ];
+  return [AiSuggestion.configure({ debounceTime: 500, onRequestSuggestion: noteSuggestionRequester(channel, editor) })];
 }
