@@ -5,6 +5,7 @@
 import { markRaw, type Component } from 'vue';
 import type { JiraMirror, JiraMirrorDeps } from './widgets/jira-mirror';
 import type { ChatMessage, ToolDefinition } from './model/ai-types';
+import type { EntryRecord, EntryWidget } from './model/records';
 
 /** One request to the AI service; resolves to the whole answer's text. */
 export type AIQuery = (
@@ -15,11 +16,19 @@ export type AIQuery = (
   responseFormat?: unknown,
 ) => Promise<string>;
 
-/**
- * The entries' editor of one entry, which the task modal shows over a task.
- * Props: `type` ("task"), `entry`, `trigger`, `taskProperties`, `onCloseFunction`.
- * Events: "click:saveButton" and "click:createButton" with the edited entry.
- */
+/** The entries' editor of one entry as the task modal shows it over a task. */
+export interface EntryEditorProps {
+  type: 'task';
+  entry: EntryWidget | null;
+  trigger?: string;
+  taskProperties?: Record<string, unknown> | null;
+  onCloseFunction?: (() => unknown) | null;
+  /** "click:saveButton" and "click:createButton", each with the edited entry. */
+  'onClick:saveButton'?: (entry: EntryRecord) => unknown;
+  'onClick:createButton'?: (entry: EntryRecord) => unknown;
+}
+
+/** A component taking `EntryEditorProps`, with the slot "properties" for the task's fields. */
 export type EntryEditorComponent = Component;
 
 export interface Features {
