@@ -1,5 +1,5 @@
-// The client-side tool set: the tools the page runs itself. The tools' own module registers how the
-// set is built; until it does, every tool is run by the service.
+// The client-side tool set: the tools the page runs itself, loaded with the first tool call (the
+// tools' module imports the stream that calls them).
 
 /** What a tool knows of the request that runs it. */
 export interface ToolRunContext {
@@ -9,10 +9,12 @@ export interface ToolRunContext {
 export type ClientTool = (args: Record<string, unknown>, run?: ToolRunContext) => unknown | Promise<unknown>;
 export type ClientToolSetBuilder = () => Promise<Record<string, ClientTool>>;
 
-let builder: ClientToolSetBuilder = async () => ({});
+const fromTools: ClientToolSetBuilder = async () => (await import('./tools/useAITools')).clientToolSet();
+let builder: ClientToolSetBuilder = fromTools;
 
-export function registerClientToolSet(next: ClientToolSetBuilder): void {
-  builder = next;
+/** Tests run their own tools; null restores the page's. */
+export function useClientToolSetForTests(next: ClientToolSetBuilder | null): void {
+  builder = next ?? fromTools;
 }
 
 export function buildClientToolSet(): Promise<Record<string, ClientTool>> {

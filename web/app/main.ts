@@ -16,7 +16,7 @@ import { currentDevice } from '../core/ui/device';
 import { createMessages } from './startup/messages';
 import { installService } from './startup/service';
 import { showToast } from '../core/layout/toaster';
-import { offerSubsystemSlots } from './startup/slots';
+import { provideSubsystemFeatures } from './startup/features';
 import { detectTeamsTab } from '../integrations/teams/detect';
 import '../core/styles/main.css';
 
@@ -24,7 +24,7 @@ async function start(): Promise<void> {
   const config = useRuntimeConfig();
   // A production build replaces the flag with false and drops the import with all it reaches.
   const local = __OSTRELLE_LOCAL_BUILD__ && config.useEmulator ? await import('../local') : null;
-  offerSubsystemSlots();
+  provideSubsystemFeatures();
   const app = createApp(App);
   const router = createAppRouter(config.baseURL);
   // Before the router is installed: installing it starts the first navigation.

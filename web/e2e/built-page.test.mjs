@@ -40,7 +40,7 @@ describe('built page', { timeout: 60_000 }, () => {
     const manifest = JSON.parse(await readFile(`${dist}assets/builds/latest.json`, 'utf8'));
     assert.match(manifest.id, /^[0-9a-f-]{36}$/);
     assert.equal(typeof manifest.timestamp, 'number');
-    assert.ok(page.toString().includes(manifest.id), 'the page carries the build id it checks against');
+    assert.ok(start.toString().includes(manifest.id), 'the page carries the build id it checks against');
   });
 
   it('boots in a browser: dark by default, splash replaced, no title bar, service reached through the emulator', async () => {

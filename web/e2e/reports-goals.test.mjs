@@ -151,6 +151,8 @@ describe('goals', { timeout: 300_000 }, () => {
     }
     const made = byTestId(page, 'goal-chat-made');
     await made.filter({ hasText: 'Learn to play the piano' }).waitFor(WAIT);
+    // The card shows with the tool turn; the answer after it is added when its stream ends.
+    await assistant.filter({ hasText: 'Learn to play the piano' }).waitFor(WAIT);
     assert.match(await assistant.last().textContent(), /Learn to play the piano/);
 
     const [stored] = await owner.call('dailyGoals', { actionType: 'FETCH_GOALS', userId: owner.uid, organizationId });

@@ -7,7 +7,7 @@ import { sendAction } from '../core/gateway/callables';
 import { modalController } from '@ionic/vue';
 import { defineComponent, h, type PropType } from 'vue';
 import { useDaily } from '../core/store/useDaily';
-import { uploadMedia, type MediaKind } from '../entries/editor/upload';
+import { uploadMedia, type MediaKind } from '../editor/upload';
 import { entriesClient } from '../core/gateway/callable-client';
 import EntryView from '../entries/components/EntryView.vue';
 

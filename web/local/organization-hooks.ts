@@ -1,6 +1,6 @@
 // Local builds only: opens the team settings and the member list, whose place on the settings page
 // is not drawn yet, so that the end-to-end tests can reach them.
-import { openOrganizationSettings, openTeamMembers } from '../entries/organizations/open-modals';
+import { openOrganizationSettings, openTeamMembers } from '../organization/open-modals';
 
 declare global {
   interface Window {

@@ -1,13 +1,30 @@
-// The client's floors and boundaries. The frame (`app/`) composes the subsystems' pages, the
-// subsystems use the core (`core/`), and no import goes upward or sideways between two subsystems.
-// Within the core, only the gateway talks to the service's libraries, and only the desktop folder
-// touches the shell's bridge object.
+// The client's floors and boundaries. The folders stand in a declared order, from the frame
+// (`app/`) down to the core (`core/`); a file may import anything below its own folder, nothing
+// above it nor beside it. The few pieces a lower floor takes from a higher one are declared in the
+// core's one table of features, the only thing filled at run time. Within the core, only the
+// gateway talks to the service's libraries, and only the desktop folder touches the shell's
+// bridge object.
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 
 const root = join(__dirname, '..');
-const FOLDERS = ['app', 'core', 'entries', 'recorder', 'ai', 'tasks', 'integrations', 'local'];
+// The order, top first. Folders of one row stand side by side and do not import each other.
+// `local/` is local-only test code that a local build loads behind a build-time flag; like the
+// frame it sits above the subsystems.
+const ORDER: string[][] = [
+  ['app'],
+  ['local'],
+  ['organization'],
+  ['entries'],
+  ['ai'],
+  ['tasks', 'recorder'],
+  ['integrations'],
+  ['editor'],
+  ['core'],
+];
+const FOLDERS = ORDER.flat();
+const rank = (folder: string): number => ORDER.findIndex((row) => row.includes(folder));
 
 function sources(folder: string): string[] {
   return readdirSync(folder).flatMap((name) => {
@@ -21,20 +38,6 @@ const files = FOLDERS.flatMap((folder) => sources(join(root, folder))).map((path
   path: relative(root, path),
   text: readFileSync(path, 'utf8'),
 }));
-
-// For every folder, the folders its files may import (its own always). `local/` is local-only test
-// code that a local build loads behind a build-time flag; like the frame it sits above the subsystems.
-const SUBSYSTEM_FOLDERS = ['entries', 'recorder', 'ai', 'tasks', 'integrations'];
-const ALLOWED_IMPORTS: Record<string, string[]> = {
-  app: ['core', ...SUBSYSTEM_FOLDERS, 'local'],
-  local: ['core', ...SUBSYSTEM_FOLDERS],
-  entries: ['core'],
-  recorder: ['core'],
-  ai: ['core'],
-  tasks: ['core'],
-  integrations: ['core'],
-  core: [],
-};
 
 // Known breaks of the table, each `file -> target folder/file`, still to be taken apart. The test
 // checks that this list is exact: a new break fails, and so does a listed one that went away, so
@@ -68,20 +71,43 @@ function importsOf(file: { path: string; text: string }): Import[] {
 
 const folderOf = (path: string): string => path.split('/')[0] ?? '';
 
+/** True when the import points to the file's own folder or to one below it in the order. */
+function followsOrder({ file, target }: Import): boolean {
+  const from = folderOf(file);
+  const to = folderOf(target);
+  if (from === to || rank(to) < 0) return true;
+  return rank(to) > rank(from);
+}
+
 function breaksOfTable(): Import[] {
-  return files.flatMap(importsOf).filter(({ file, target }) => {
-    const from = folderOf(file);
-    const to = folderOf(target);
-    if (from === to || !(to in ALLOWED_IMPORTS)) return false;
-    return !(ALLOWED_IMPORTS[from] ?? []).includes(to);
-  });
+  return files.flatMap(importsOf).filter((found) => !followsOrder(found));
 }
 
 describe('floors', () => {
-  it('every folder of the client has a row in the table', () => {
+  it('every folder of the client has a place in the order, and only one', () => {
     const folders = new Set(files.map((file) => folderOf(file.path)));
-    expect([...folders].filter((folder) => !(folder in ALLOWED_IMPORTS))).toEqual([]);
-    expect(Object.keys(ALLOWED_IMPORTS).sort()).toEqual([...FOLDERS].sort());
+    expect([...folders].filter((folder) => rank(folder) < 0)).toEqual([]);
+    expect(new Set(FOLDERS).size).toBe(FOLDERS.length);
+    const sourceFolders = readdirSync(root).filter(
+      (name) => statSync(join(root, name)).isDirectory() && sources(join(root, name)).length > 0,
+    );
+    const outsideOrder = ['build-tools', 'e2e', 'node_modules', 'tests', 'dist', 'public'];
+    expect(sourceFolders.filter((name) => !outsideOrder.includes(name) && rank(name) < 0)).toEqual([]);
+  });
+
+  it.each([
+    ['entries/a.ts', 'tasks/b', true],
+    ['entries/a.ts', 'editor/b', true],
+    ['tasks/a.ts', 'entries/b', false],
+    ['tasks/a.ts', 'recorder/b', false],
+    ['recorder/a.ts', 'tasks/b', false],
+    ['core/a.ts', 'editor/b', false],
+    ['editor/a.ts', 'core/b', true],
+    ['organization/a.ts', 'app/b', false],
+    ['ai/a.ts', 'ai/b', true],
+    ['core/a.ts', 'public/logo.svg', true],
+  ])('%s importing %s follows the order: %s', (file, target, follows) => {
+    expect(followsOrder({ file, line: 1, target })).toBe(follows);
   });
 
   it('finds static and dynamic imports with their lines', () => {
@@ -96,7 +122,7 @@ describe('floors', () => {
     ]);
   });
 
-  it('no import goes upward or between two subsystems, beyond the known exceptions', () => {
+  it('no import goes upward or between two folders of one row, beyond the known exceptions', () => {
     const breaks = breaksOfTable();
     const unknown = breaks
       .filter(({ file, target }) => !KNOWN_EXCEPTIONS.includes(`${file} -> ${target}`))
@@ -107,6 +133,36 @@ describe('floors', () => {
   it('the known exceptions are exact: each still occurs', () => {
     const occurring = new Set(breaksOfTable().map(({ file, target }) => `${file} -> ${target}`));
     expect(KNOWN_EXCEPTIONS.filter((exception) => !occurring.has(exception))).toEqual([]);
+  });
+});
+
+// What fills something at run time: a slot, an offer, a registration or a component handed in.
+// Only the core's table of features (`provideFeatures`) may be filled across floors, and nothing
+// else in the core is filled at all; a folder may still hand its own modals to its own composables.
+const FILLER =
+  /\bexport\s+(?:async\s+)?function\s+((?:offer|fill|provide|register)[A-Z]\w*|set\w*(?:Component|Modals?))\b/g;
+
+function fillersFilledFromOutside(): string[] {
+  return files.flatMap((file) =>
+    [...file.text.matchAll(FILLER)].flatMap((match) => {
+      const name = match[1] ?? '';
+      const callers = files.filter((other) => other.path !== file.path && new RegExp(`\\b${name}\\(`).test(other.text));
+      const fromOutside = callers.some((other) => folderOf(other.path) !== folderOf(file.path));
+      return folderOf(file.path) === 'core' || fromOutside ? [`${file.path}: ${name}`] : [];
+    }),
+  );
+}
+
+describe('run-time registry', () => {
+  it('the one table of features is the only thing filled at run time across floors', () => {
+    expect(fillersFilledFromOutside()).toEqual(['core/features.ts: provideFeatures']);
+  });
+
+  it('only the start-up provides the features', () => {
+    const providers = files
+      .filter((file) => file.path !== 'core/features.ts' && /\bprovideFeatures\(/.test(file.text))
+      .map((file) => file.path);
+    expect(providers).toEqual(['app/startup/features.ts']);
   });
 });
 

@@ -4,12 +4,12 @@ import { JIRA_DELETE_REFUSED } from '../core/widgets/widget-delete';
 import { useWidgetOperations, type WidgetOperations } from '../core/widgets/widget-operations';
 import { createDaily } from '../core/store/useDaily';
 import { useDailyAppState } from '../core/store/initialize';
-import { offerJiraMirror } from '../core/widgets/jira-mirror';
+import { provideFeatures } from '../core/features';
 import { jiraMirrorOf } from '../integrations/jira/jira-functions';
 import { heldCallables } from './fixtures';
 
-// The app's start-up offers the integrations' Jira functions; so do these tests.
-offerJiraMirror(jiraMirrorOf);
+// The app's start-up provides the integrations' Jira functions; so do these tests.
+provideFeatures({ jiraMirror: jiraMirrorOf });
 
 function setup() {
   const client = heldCallables();

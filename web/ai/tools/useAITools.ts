@@ -1,5 +1,4 @@
 // The client-side tool set: what the page runs itself when the model asks for a tool by name.
-import { aiToolExtension, type GoalRecord } from '../../core/ai-tool-extensions';
 import { useRuntimeConfig } from '../../core/config/runtime';
 import { fetchReaderPage, requestImage } from '../../core/gateway/ai';
 import { useCurrentUser } from '../../core/gateway/auth-state';
@@ -12,6 +11,7 @@ import { useDaily } from '../../core/store/useDaily';
 import type { Widget } from '../../core/store/types';
 import { celebrate } from '../../core/ui/celebration';
 import { useWidgetOperations } from '../../core/widgets/widget-operations';
+import type { GoalRecord } from '../../tasks/goals/goal-record';
 import type { ClientTool, ToolRunContext } from '../client-tools';
 import { useSearch } from '../composables/useSearch';
 import { GENERATING_IMAGE, setToolCallingName } from '../tool-calling-name';
@@ -184,8 +184,8 @@ export async function useAITools() {
 
     [AiToolName.CREATE_GOAL_REPORT]: async (args: Args, run?: ToolRunContext) => {
       try {
-        const createGoal = aiToolExtension('createGoal');
-        if (!createGoal) throw new Error('No goals client was offered');
+        const { useGoals } = await import('../../tasks/goals/useGoals');
+        const createGoal = useGoals().createGoal;
         const goal: GoalRecord = {
           // The goal conversation's id; a request outside one names no chat.
           chatId: run?.chatId ?? '',
@@ -300,10 +300,9 @@ export async function useAITools() {
     },
 
     [AiToolName.GET_USER_MICROSOFT_CALENDAR_ITEMS]: async (args: Args) => {
-      const calendarEvents = aiToolExtension('calendarEvents');
-      if (!calendarEvents) return null;
+      const { useMicrosoftContext } = await import('../../integrations/microsoft/useMicrosoftGraph');
       const start = str(args.startDate) || localDay(new Date());
-      return calendarEvents(start, str(args.endDate) || dayAfter(start));
+      return useMicrosoftContext().getMSCalendarEvents(start, str(args.endDate) || dayAfter(start));
     },
 
     getUserAndCompanyProfile: () => {

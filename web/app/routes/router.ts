@@ -1,8 +1,8 @@
 import { createRouter, createWebHistory } from '@ionic/vue-router';
 import type { RouteLocationNormalized } from 'vue-router';
 import { encodeQuery } from '../../core/routes/names';
-import { organizationMiddleware } from './middleware/organization';
-import type { Middleware } from './middleware/types';
+import { organizationMiddleware } from '../../organization/route-middleware';
+import type { Middleware } from '../../core/routes/middleware-types';
 import { ROUTES, type MiddlewareName } from './table';
 
 // Named middlewares load on first use.

@@ -71,7 +71,7 @@ export const APP_CHILDREN: RouteRecordRaw[] = [
   {
     path: 'me',
     name: routeName('organizationId-app-me'),
-    component: () => import('../../entries/profile/MePage.vue'),
+    component: () => import('../../organization/profile/MePage.vue'),
     meta: { title: 'Settings' },
   },
   {
@@ -174,13 +174,13 @@ export const ROUTES: RouteRecordRaw[] = [
   {
     path: '/organizations',
     name: routeName('organizations'),
-    component: () => import('../pages/OrganizationsPage.vue'),
+    component: () => import('../../organization/OrganizationsPage.vue'),
     meta: signedIn,
   },
   {
     path: '/invitation',
     name: routeName('invitation'),
-    component: () => import('../../entries/organizations/InvitationPage.vue'),
+    component: () => import('../../organization/InvitationPage.vue'),
     meta: signedIn,
   },
   {

@@ -6,6 +6,7 @@ export const AUDIO_CHUNK_EVENT = 'audio_chunk';
 
 export type AudioChunkSource = 'mic' | 'system_audio';
 
+/** In the page an Ogg file per event; the program's own `AudioChunk` is PCM samples. */
 export interface AudioChunk {
   /** One complete Ogg Vorbis file, as byte values. */
   chunk: number[];

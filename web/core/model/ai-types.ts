@@ -1,5 +1,5 @@
 // The chat-completions shapes the AI layer sends and reads; in the core, since the AI query that
-// entries and tasks make without importing the AI folder (`core/ai-query.ts`) takes them.
+// the task screens make without importing the AI folder (`core/features.ts`) takes them.
 
 export interface TextPart {
   type: 'text';

@@ -1,8 +1,10 @@
 // The Jira mirror of tasks brought in from Jira: status changes go to Jira as well, and deleting one
 // asks Jira first whether the user may, then deletes it there too. The integrations subsystem owns
-// the Jira functions and offers them here; the widget operations and sign-out call them.
+// the Jira functions and provides them in the core's features; the widget operations and sign-out
+// call them.
 import type { CallableClient } from '../gateway/callables';
 import type { EntryWidget } from '../model/records';
+import { feature } from '../features';
 
 export function isJiraTask(widget: Pick<EntryWidget, 'integrationSource'>): boolean {
   return widget.integrationSource === 'jira';
@@ -21,15 +23,7 @@ export interface JiraMirrorDeps {
   organizationId: () => string | null | undefined;
 }
 
-type JiraMirrorFactory = (deps: JiraMirrorDeps) => JiraMirror;
-
-let offered: JiraMirrorFactory | null = null;
-
-export function offerJiraMirror(factory: JiraMirrorFactory | null): void {
-  offered = factory;
-}
-
-// Until the integrations are offered nothing is mirrored and Jira is not asked.
+// Until the integrations are provided nothing is mirrored and Jira is not asked.
 const NO_MIRROR: JiraMirror = {
   update: async () => undefined,
   mayDelete: async () => true,
@@ -38,5 +32,6 @@ const NO_MIRROR: JiraMirror = {
 };
 
 export function jiraMirror(deps: JiraMirrorDeps): JiraMirror {
-  return offered ? offered(deps) : NO_MIRROR;
+  const mirrorOf = feature('jiraMirror');
+  return mirrorOf ? mirrorOf(deps) : NO_MIRROR;
 }

@@ -1,5 +1,5 @@
 // The daily update's AI summary, made when the user enters the "tasks" step.
-import { asyncAIQuery } from '../../core/ai-query';
+import { asyncAIQuery } from '../../ai/useAIStream';
 import { getAppPrompts } from '../../core/config/app-config';
 import { summaryMessages } from '../model/entry-screen';
 

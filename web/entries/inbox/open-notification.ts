@@ -4,7 +4,7 @@ import { reportError } from '../../core/report-error';
 import { useDaily } from '../../core/store/useDaily';
 import { TASKS_TARGET, useWidgetLoader } from '../../core/store/widget-loader';
 import type { Widget } from '../../core/store/types';
-import { openTaskModal } from '../../core/ui/task-modal';
+import { openTaskModal } from '../../tasks/task-modal';
 import { useComments } from '../comments/useComments';
 import { handleNotification, type AppNotification } from './notification';
 

@@ -3,7 +3,7 @@
 import type { JSONContent } from '@tiptap/core';
 import { documentOf, parseDocumentText } from '../../core/model/entry-document';
 import { MEDIUM_WIDTH } from '../../core/ui/device';
-import { replaceTitleTokens, dailyUpdateTemplate } from '../editor/templates';
+import { replaceTitleTokens, dailyUpdateTemplate } from '../../editor/templates';
 import { createdSeconds } from './timeline';
 import type { DailyAttributes, EntryWidget } from './widget';
 

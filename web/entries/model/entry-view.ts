@@ -1,5 +1,5 @@
 // What an entry card shows: its title rule, its body and the order of a daily update's tasks.
-import { sanitizeHtml } from '../editor/sanitize';
+import { sanitizeHtml } from '../../editor/sanitize';
 import { documentOf, type EntryDocument } from '../../core/model/entry-document';
 
 /** The built-in channel of daily updates, whose entries carry generated titles. */

@@ -1,6 +1,6 @@
 // `useGoals`: the goal reports of `dailyGoals` and the page's list of them, newest first.
 import type { Ref } from 'vue';
-import type { GoalRecord } from '../../core/ai-tool-extensions';
+import type { GoalRecord } from './goal-record';
 import { useCurrentUser } from '../../core/gateway/auth-state';
 import { entriesClient } from '../../core/gateway/callable-client';
 import { sendAction, type ActionOf, type CallableClient } from '../../core/gateway/callables';

@@ -1,7 +1,7 @@
 // The assistant's proposal blocks: read inertly from the reply, and applied to the node they name.
 import { Editor } from '@tiptap/core';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { noteExtensions } from '../../entries/editor/extensions';
+import { noteExtensions } from '../../editor/extensions';
 import { applyProposal, hasProposalBlock, parseProposals, withoutProposalBlocks } from '../../ai/proposals';
 import { initialTab } from '../../ai/suggestion-tab';
 import {

@@ -1,7 +1,7 @@
 // The editor suggestion plugin's rules against a real editor view, with fake timers.
 import { Editor } from '@tiptap/core';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { noteExtensions } from '../../entries/editor/extensions';
+import { noteExtensions } from '../../editor/extensions';
 import { AiSuggestion, cleanSuggestion } from '../../ai/editor/ai-suggestion';
 
 const editors: Editor[] = [];

@@ -2,7 +2,7 @@
 // turn, and every way a request fails.
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { asyncAIQuery, FAILED_TOOL_RESULT, startStreaming } from '../../ai/useAIStream';
-import { registerClientToolSet } from '../../ai/client-tools';
+import { useClientToolSetForTests } from '../../ai/client-tools';
 import { setToolCallingName, useToolCallingName } from '../../ai/tool-calling-name';
 import { requestDataStream } from '../../core/gateway/text-stream';
 import type { ChatMessage, StreamState, ToolDefinition } from '../../core/model/ai-types';
@@ -25,7 +25,7 @@ beforeEach(() => {
     activeOrganization: { id: 'org-1' },
   } as never;
   useAiToolClientForTests(null);
-  registerClientToolSet(async () => ({}));
+  useClientToolSetForTests(async () => ({}));
 });
 
 type Update = [unknown, StreamState, unknown?, ChatMessage[]?];
@@ -158,7 +158,7 @@ describe('the tool turn', () => {
         return { data: 'three entries' };
       },
     });
-    registerClientToolSet(async () => ({
+    useClientToolSetForTests(async () => ({
       localTool: (args) => (runs.push(`local:${JSON.stringify(args)}`), { ok: true }),
     }));
     server.reply({ pieces: toolChunks });
@@ -202,7 +202,7 @@ describe('the tool turn', () => {
 
   it('runs a tool of its own set only when the request offered it, and hands it the chat id', async () => {
     const runs: string[] = [];
-    registerClientToolSet(async () => ({
+    useClientToolSetForTests(async () => ({
       localTool: (args, request) => (runs.push(`local:${JSON.stringify(args)}:${request?.chatId ?? ''}`), 'ran'),
     }));
     const cases: Array<[string, ToolDefinition[], string[], string]> = [
@@ -254,7 +254,7 @@ describe('the tool turn', () => {
     useDailyAppState().value.actual = { ...useDailyAppState().value.actual, activeOrganization: undefined } as never;
     const ids: string[] = [];
     useAiToolClientForTests({ call: async (_, data) => (ids.push(String(data.toolId)), { data: { n: 1 } }) });
-    registerClientToolSet(async () => ({ localTool: () => 'local' }));
+    useClientToolSetForTests(async () => ({ localTool: () => 'local' }));
     server.reply({ pieces: toolChunks });
     server.reply({ pieces: sse('[DONE]') });
     await run('', []);

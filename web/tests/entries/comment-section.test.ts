@@ -1,7 +1,7 @@
 import { flushPromises, mount } from '@vue/test-utils';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
-import CommentEditor from '../../entries/comments/CommentEditor.vue';
+import CommentEditor from '../../editor/CommentEditor.vue';
 import CommentSection from '../../entries/comments/CommentSection.vue';
 import { COMMENT_FAILURES, useCommentDepsForTests } from '../../entries/comments/useComments';
 import { cancelReactionBatchForTests, useReactionDepsForTests } from '../../entries/reactions/useReactions';

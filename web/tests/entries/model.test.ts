@@ -9,7 +9,7 @@ import {
   type EditorState,
 } from '../../entries/model/widget';
 import { deletingMessage, withProperty } from '../../core/widgets/properties';
-import { isoWeek, replaceTitleTokens } from '../../entries/editor/templates';
+import { isoWeek, replaceTitleTokens } from '../../editor/templates';
 
 describe('entry type', () => {
   it.each([

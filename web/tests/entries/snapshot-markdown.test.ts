@@ -2,7 +2,7 @@
 // export modal shows it: whatever members typed stays text, in the structure the service wrote.
 import { describe, expect, it } from 'vitest';
 import { snapshotMarkdown, type SnapshotContent } from '../../../emulators/functions/src/snapshot-markdown';
-import { markdownToSafeHtml } from '../../entries/editor/sanitize';
+import { markdownToSafeHtml } from '../../editor/sanitize';
 
 // Texts Markdown would read as structure, each as a member might type it.
 const TYPED: ReadonlyArray<readonly [string, string]> = [

@@ -2,9 +2,7 @@
 // that does not parse.
 import { flushPromises } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import NoteEditor from '../../entries/components/NoteEditor.vue';
 import { useCallableClientForTests } from '../../core/gateway/callable-client';
-import { fillSlot } from '../../core/ui/slots';
 import ReportContent from '../../tasks/reports/ReportContent.vue';
 import type { ReportRecord } from '../../tasks/reports/model';
 import { answeringClient, mountWithMessages, signedInWith } from './helpers';
@@ -28,7 +26,6 @@ async function shown(record: ReportRecord) {
 }
 
 beforeEach(() => {
-  fillSlot('noteEditor', NoteEditor);
   signedInWith({});
   answeringClient(() => ({}));
 });

@@ -7,7 +7,7 @@ import { initializeService } from '../../../core/gateway/service';
 import { useGlobalLoading } from '../../../core/loading';
 import { useDaily } from '../../../core/store/useDaily';
 import { myDayPath } from '../../../core/routes/names';
-import type { MiddlewareResult } from './types';
+import type { MiddlewareResult } from '../../../core/routes/middleware-types';
 
 const DESKTOP_HAND_OFF = 'desktopApp=true';
 

@@ -3,7 +3,7 @@
 import type { RouteLocationNormalized } from 'vue-router';
 import { isLoggedIn, useInvitationRoute } from '../../auth/plugin';
 import { isInvitationRoute, isSignInRoute } from '../../../core/routes/names';
-import type { MiddlewareResult } from './types';
+import type { MiddlewareResult } from '../../../core/routes/middleware-types';
 
 export default async function loggedin(to: RouteLocationNormalized): Promise<MiddlewareResult> {
   if ((await isLoggedIn()) || isSignInRoute(to)) return undefined;
