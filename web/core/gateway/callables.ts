@@ -2,6 +2,7 @@
 // Each callable carries its action in one fixed key; this table is the one place that
 // knows which key and which functions region.
 import { httpsCallable, type Functions } from 'firebase/functions';
+import { readReply, type ReplyOf } from './replies';
 
 export const APP_NAME = { OSTRELLE: 'ostrelle', HALVORN: 'halvorn' } as const;
 
@@ -109,14 +110,15 @@ export function actionRequest<C extends ActionCallable>(
   return { [key]: action, ...payload };
 }
 
-export async function sendAction<C extends ActionCallable, R = unknown>(
+/** Sends one action and reads its reply with the action's reader (see `REPLIES`). */
+export async function sendAction<C extends ActionCallable, A extends ActionOf<C>>(
   client: CallableClient,
   callable: C,
-  action: ActionOf<C>,
+  action: A,
   payload: Record<string, unknown> = {},
-): Promise<R> {
+): Promise<ReplyOf<C, A>> {
   const reply = await client.call(callable, actionRequest(callable, action, payload));
-  return reply.data as R;
+  return readReply(callable, action, reply.data);
 }
 
 /** The code of a callable's refusal without the SDK's prefix ("already-exists"), or undefined. */

@@ -1,5 +1,4 @@
 // A channel's last-viewed mark and the new entry prepared from a channel's template.
-import { readDailyProfile } from '../../core/gateway/replies';
 import { sendAction, type CallableClient } from '../../core/gateway/callables';
 import { nowTimestamp } from '../../core/store/derived';
 import { reportError } from '../../core/report-error';
@@ -60,7 +59,7 @@ export function useLabelLastViewed(daily: Daily, client: () => Promise<CallableC
       const now = nowTimestamp();
       const lastViewed = { seconds: now._seconds, nanoseconds: now._nanoseconds };
       daily.updateDailyProfileLabelsForLabel(labelId, lastViewed);
-      const reply = await sendAction<'dailyInit', { dailyProfile?: unknown } | null>(
+      const reply = await sendAction(
         await client(),
         'dailyInit',
         'PROFILE_UPDATE',
@@ -69,7 +68,7 @@ export function useLabelLastViewed(daily: Daily, client: () => Promise<CallableC
           attributes: { labelsState: { [labelId]: { lastViewed } } },
         },
       );
-      const profile = readDailyProfile(reply?.dailyProfile);
+      const profile = reply.dailyProfile;
       if (profile) daily.state.value.actual.dailyProfile = profile;
     } finally {
       active.value = '';

@@ -4,7 +4,6 @@
 import { computed, hasInjectionContext, inject, type InjectionKey, type Ref } from 'vue';
 import { sendAction, type CallableClient } from '../../core/gateway/callables';
 import { entriesClient } from '../../core/gateway/callable-client';
-import { readDailyProfile } from '../../core/gateway/replies';
 import { useCurrentUser } from '../../core/gateway/auth-state';
 import { reportError } from '../../core/report-error';
 import { useSharedState } from '../../core/store/shared';
@@ -147,7 +146,7 @@ export function createLocalNotifications(client: () => Promise<CallableClient> =
     try {
       const token = await platform.pushToken();
       const organizationId = daily.activeOrganizationId.value;
-      const reply = await sendAction<'dailyInit', { dailyProfile?: unknown }>(
+      const reply = await sendAction(
         await client(),
         'dailyInit',
         'PROFILE_UPDATE',
@@ -156,7 +155,7 @@ export function createLocalNotifications(client: () => Promise<CallableClient> =
           attributes: { pushNotificationToken: { token, organizationId } },
         },
       );
-      const profile = readDailyProfile(reply?.dailyProfile);
+      const profile = reply.dailyProfile;
       if (profile) daily.state.value.actual.dailyProfile = profile;
     } catch (error) {
       reportError(error);
