@@ -237,7 +237,8 @@ function readReactionRecord(value: unknown, path: string): ReactionRecord {
 
 function readReactionCache(value: unknown): ReactionCache {
   const cache: ReactionCache = {};
-  for (const [id, record] of Object.entries(fields(value, 'reply'))) cache[id] = readReactionRecord(record, `reply.${id}`);
+  for (const [id, record] of Object.entries(fields(value, 'reply')))
+    cache[id] = readReactionRecord(record, `reply.${id}`);
   return cache;
 }
 
@@ -309,7 +310,10 @@ function readInvitationDetails(value: unknown): InvitationDetails {
   }
   if (reply.organization !== undefined) {
     const organization = fields(reply.organization, 'reply.organization');
-    details.organization = reply.organization === null ? null : { ...organization, name: text(organization.name, 'reply.organization.name') };
+    details.organization =
+      reply.organization === null
+        ? null
+        : { ...organization, name: text(organization.name, 'reply.organization.name') };
   }
   if (reply.referrer !== undefined) {
     const referrer = fields(reply.referrer, 'reply.referrer');
@@ -400,7 +404,8 @@ function readGoal(value: unknown, path: string): GoalRecord {
   return goal as unknown as GoalRecord;
 }
 
-const goalOrNull = (value: unknown, path: string) => (value === null || value === undefined ? null : readGoal(value, path));
+const goalOrNull = (value: unknown, path: string) =>
+  value === null || value === undefined ? null : readGoal(value, path);
 
 function readSurvey(value: unknown, path: string): Survey {
   const survey = stored(value, path);

@@ -4,7 +4,6 @@ import { APP_NAME, sendAction, type ActionOf, type CallableClient } from '../gat
 import { readSavedEntry, type SavedEntry } from '../gateway/replies';
 import type { Daily } from '../store/useDaily';
 
-
 export function widgetCalls(client: () => Promise<CallableClient>, daily: Daily) {
   const store = async (request: Record<string, unknown>): Promise<SavedEntry> => {
     const reply = await (await client()).call('dailyCreate', request);

@@ -59,15 +59,10 @@ export function useLabelLastViewed(daily: Daily, client: () => Promise<CallableC
       const now = nowTimestamp();
       const lastViewed = { seconds: now._seconds, nanoseconds: now._nanoseconds };
       daily.updateDailyProfileLabelsForLabel(labelId, lastViewed);
-      const reply = await sendAction(
-        await client(),
-        'dailyInit',
-        'PROFILE_UPDATE',
-        {
-          setOrganizationId: daily.activeOrganizationId.value,
-          attributes: { labelsState: { [labelId]: { lastViewed } } },
-        },
-      );
+      const reply = await sendAction(await client(), 'dailyInit', 'PROFILE_UPDATE', {
+        setOrganizationId: daily.activeOrganizationId.value,
+        attributes: { labelsState: { [labelId]: { lastViewed } } },
+      });
       const profile = reply.dailyProfile;
       if (profile) daily.state.value.actual.dailyProfile = profile;
     } finally {

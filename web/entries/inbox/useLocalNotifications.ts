@@ -146,15 +146,10 @@ export function createLocalNotifications(client: () => Promise<CallableClient> =
     try {
       const token = await platform.pushToken();
       const organizationId = daily.activeOrganizationId.value;
-      const reply = await sendAction(
-        await client(),
-        'dailyInit',
-        'PROFILE_UPDATE',
-        {
-          setOrganizationId: organizationId,
-          attributes: { pushNotificationToken: { token, organizationId } },
-        },
-      );
+      const reply = await sendAction(await client(), 'dailyInit', 'PROFILE_UPDATE', {
+        setOrganizationId: organizationId,
+        attributes: { pushNotificationToken: { token, organizationId } },
+      });
       const profile = reply.dailyProfile;
       if (profile) daily.state.value.actual.dailyProfile = profile;
     } catch (error) {

@@ -67,19 +67,10 @@ export function useInvitations() {
       'Something went wrong when creating the invitation.',
     );
   const getInvitation = (code: string, referrerId: string) =>
-    invitationCall(
-      'INVITATION_GET',
-      { code, referrerId },
-      'Something went wrong when getting the invitation.',
-    );
+    invitationCall('INVITATION_GET', { code, referrerId }, 'Something went wrong when getting the invitation.');
   const activateInvitation = async (code: string) =>
-    (
-      await invitationCall(
-        'INVITATION_ACCEPT',
-        { code },
-        'Something went wrong when accepting the invitation.',
-      )
-    )?.organizationId;
+    (await invitationCall('INVITATION_ACCEPT', { code }, 'Something went wrong when accepting the invitation.'))
+      ?.organizationId;
 
   async function openInvitationModal(): Promise<boolean> {
     try {

@@ -22,7 +22,11 @@ export function useOrganization() {
   return {
     /** The raw callable: the whole request goes as given. */
     createOrganization: async (request: Record<string, unknown>) =>
-      readReply('dailyOrganization', 'ORGANIZATION_CREATE', (await (await entriesClient()).call('dailyOrganization', request)).data),
+      readReply(
+        'dailyOrganization',
+        'ORGANIZATION_CREATE',
+        (await (await entriesClient()).call('dailyOrganization', request)).data,
+      ),
     updateOrganization: async (attributes: OrganizationAttributes, organizationId: string = activeId()) =>
       sendAction(await entriesClient(), 'dailyOrganization', 'ORGANIZATION_UPDATE', { organizationId, attributes }),
     updateOrganizationDaily: async (attributes: { coreBehaviour: CoreBehaviour[] }) =>

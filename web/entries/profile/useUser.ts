@@ -12,12 +12,10 @@ export function useUser(client: () => Promise<CallableClient> = entriesClient) {
   startUserSettings();
 
   async function updateDailyProfile(attributes: Record<string, unknown>) {
-    const reply = await sendAction(
-      await client(),
-      'dailyInit',
-      'PROFILE_UPDATE',
-      { setOrganizationId: daily.activeOrganizationId.value, attributes },
-    );
+    const reply = await sendAction(await client(), 'dailyInit', 'PROFILE_UPDATE', {
+      setOrganizationId: daily.activeOrganizationId.value,
+      attributes,
+    });
     const profile = reply.dailyProfile;
     if (profile) daily.state.value.actual.dailyProfile = profile;
     return reply;
@@ -26,8 +24,7 @@ export function useUser(client: () => Promise<CallableClient> = entriesClient) {
   return {
     userSettings: useUserSettings(),
     updateDailyProfile,
-    fetchDeletionStatus: async () =>
-      sendAction(await client(), 'dailyUser', 'DELETE_USER_STATUS'),
+    fetchDeletionStatus: async () => sendAction(await client(), 'dailyUser', 'DELETE_USER_STATUS'),
     requestDeletion: async (action: DeletionAction = 'create', feedback = '') =>
       sendAction(await client(), 'dailyUser', 'DELETE_USER_REQUEST', {
         action,

@@ -104,12 +104,7 @@ export function useReactions() {
 
   const request = async (payload: Record<string, unknown>): Promise<ReactionCache | null> => {
     try {
-      return await sendAction(
-        await deps.client(),
-        'dailyReactions',
-        'FETCH_REACTIONS',
-        payload,
-      );
+      return await sendAction(await deps.client(), 'dailyReactions', 'FETCH_REACTIONS', payload);
     } catch (error) {
       deps.toast(FETCH_FAILED);
       reportError(error);

@@ -33,12 +33,10 @@ const queryText = (value: unknown): string | undefined =>
 
 export async function storeCloudId(cloudId: string, deps: CallbackDeps): Promise<void> {
   try {
-    const reply = await sendAction(
-      await deps.client(),
-      'JiraCloudFunction',
-      'update-cloudId',
-      { cloudId, organizationId: deps.organizationId() },
-    );
+    const reply = await sendAction(await deps.client(), 'JiraCloudFunction', 'update-cloudId', {
+      cloudId,
+      organizationId: deps.organizationId(),
+    });
     if (!reply.success) console.error('Error updating Cloud ID');
     else await deps.reload?.().catch((error: unknown) => console.error('Reloading the tasks failed:', error));
   } catch (error) {

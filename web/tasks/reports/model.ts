@@ -19,7 +19,6 @@ export type ReportSection =
   | { key: string; heading: string | null; kind: 'text'; text: string }
   | { key: string; heading: string | null; kind: 'items'; items: ReportItem[] };
 
-
 // These members open the report and need no heading of their own.
 const UNTITLED_MEMBERS = new Set(['reasoning', 'insights']);
 

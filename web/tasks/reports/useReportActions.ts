@@ -49,12 +49,7 @@ export function useReportActions() {
   }
 
   async function loadMyReportActions(organizationId: string): Promise<void> {
-    const reply = await sendAction(
-      await entriesClient(),
-      'dailyAiChat',
-      'REPORT_ACTION_GET_ALL',
-      { organizationId },
-    );
+    const reply = await sendAction(await entriesClient(), 'dailyAiChat', 'REPORT_ACTION_GET_ALL', { organizationId });
     if (!reply.success) return;
     for (const action of reply.reportActions) {
       if (!actions.value.some((known) => known.label === action.label)) actions.value.push(action);

@@ -53,12 +53,7 @@ export function useReports() {
     const organizationId = activeOrganization();
     reports.value.allReportsPending = true;
     try {
-      const reply = await sendAction(
-        await entriesClient(),
-        'dailyAi',
-        'ALL_REPORTS',
-        { organizationId },
-      );
+      const reply = await sendAction(await entriesClient(), 'dailyAi', 'ALL_REPORTS', { organizationId });
       const { my, team } = reply;
       [...my, ...team].forEach(addToReports);
       for (const report of my) scopes.value[report.id] = 'my';
