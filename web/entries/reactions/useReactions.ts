@@ -97,9 +97,8 @@ export function useReactions() {
     for (const id of ids) resourceKinds.value.set(id, kinds);
   };
 
-  const merge = (reply: unknown) => {
-    if (!reply || typeof reply !== 'object') return;
-    reactions.value = { ...reactions.value, ...(reply as ReactionCache) };
+  const merge = (reply: ReactionCache) => {
+    reactions.value = { ...reactions.value, ...reply };
   };
 
   const request = async (payload: Record<string, unknown>): Promise<ReactionCache | null> => {
