@@ -58,8 +58,10 @@ ensure_packages() {
 build_functions() {
   local stamp="$here/functions/lib/.ostrelle-build-sha" inputs
   # A missing input (a tree without the functions' sources) only means the stamp never matches.
-  inputs=$( (cd "$here" && { find functions/src functions/tsconfig.json functions/package.json package-lock.json \
-    node_modules/.package-lock.json -type f -print0 2> /dev/null || true; } | sort -z | xargs -0 -r sha256sum) \
+  # functions/src/contract is the build's copy of ../contract, which counts instead.
+  inputs=$( (cd "$here" && { find functions/src functions/tsconfig.json functions/package.json functions/copy-contract.mjs \
+    package-lock.json node_modules/.package-lock.json ../contract -path functions/src/contract -prune -o -type f -print0 \
+    2> /dev/null || true; } | sort -z | xargs -0 -r sha256sum) \
     | sha256sum | cut -d' ' -f1)
   if [ -f "$here/functions/lib/index.js" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$inputs" ]; then return 0; fi
   rm -f "$stamp"

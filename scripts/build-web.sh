@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the web client into web/dist, the directory the program embeds.
 # Dependencies come from the committed lockfile; npm ci runs again only when it changed.
-# The build itself runs again only when its inputs changed: the client's sources and settings (not
+# The build itself runs again only when its inputs changed: the client's sources (with contract/) and settings (not
 # its tests, its documentation or build-meta/, which the build writes), the content of the local
 # service's settings file, and the values of the OSTRELLE_* variables the build reads (a path
 # is keyed by the file's content), so the suites that need web/dist share one build per run.
@@ -21,6 +21,8 @@ content_of() { if [ -f "$1" ]; then sha256sum < "$1"; else echo "missing"; fi; }
 inputs=$( {
   find . \( -path ./node_modules -o -path ./dist -o -path ./build-meta -o -path ./tests -o -path ./e2e \) -prune \
     -o -type f ! -name '*.test.*' ! -name '*.spec.*' ! -name '*.md' -print0 | sort -z | xargs -0 sha256sum
+  # The modules shared with the service (contract/) are sources of the client too.
+  if [ -d ../contract ]; then find ../contract -type f -name '*.ts' -print0 | sort -z | xargs -0 -r sha256sum; fi
   echo "settings $(content_of "${OSTRELLE_SETTINGS:-../emulators/settings.json}")"
   for name in $(grep -rhoE 'OSTRELLE_[A-Z0-9_]*[A-Z0-9]' build-tools vite.config.ts 2> /dev/null | sort -u); do
     [ -n "${!name+set}" ] || continue

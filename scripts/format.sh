@@ -15,7 +15,7 @@ cpp_files() { git ls-files -z -- '*.c' '*.cc' '*.cpp' '*.cxx' '*.h' '*.hh' '*.hp
 
 web_files() {
   local folder ext patterns=()
-  for folder in web emulators; do
+  for folder in web emulators contract; do
     for ext in ts tsx mts cts js mjs cjs vue; do patterns+=("$folder/*.$ext"); done
   done
   git ls-files -z -- "${patterns[@]}"

@@ -19,7 +19,8 @@ export default defineConfig(({ mode }) => ({
     target: 'es2022',
     chunkSizeWarningLimit: 1500,
   },
-  server: { host: '127.0.0.1', port: 3000, strictPort: true },
+  // The development server may read the modules shared with the service beside the client's own.
+  server: { host: '127.0.0.1', port: 3000, strictPort: true, fs: { allow: ['.', '../contract'] } },
   preview: { host: '127.0.0.1', port: 4173, strictPort: true },
   test: {
     environment: 'jsdom',

@@ -124,6 +124,8 @@ exit 0
         (web / "build-tools").mkdir()
         (web / "build-tools" / "settings.ts").write_text("process.env.OSTRELLE_WEB_MODE;\n")
         (web / "tests").mkdir()
+        (self.tree / "contract").mkdir()
+        (self.tree / "contract" / "callables.ts").write_text("export const CALLABLES = {};\n")
         settings = self.root / "settings.json"
         settings.write_text('{"ports": {"auth": 1}}\n')
         self.env["OSTRELLE_SETTINGS"] = str(settings)
@@ -145,6 +147,7 @@ exit 0
                 self.assertEqual(self.builds(), 1)
         changed = [
             ("a source", lambda: (web / "src" / "main.ts").write_text("export const a = 1;\n")),
+            ("a module shared with the service", lambda: (self.tree / "contract" / "callables.ts").write_text("export {};\n")),
             ("the settings' content", lambda: same_settings.write_text('{"ports": {"auth": 2}}\n')),
             ("a variable the build reads", lambda: self.env.update(OSTRELLE_WEB_MODE="production")),
         ]

@@ -1,7 +1,6 @@
 // Local builds only: lets the end-to-end tests upload into any path the page could name, to check
 // that the Storage rules refuse what the client must not write, and show one entry card in a sheet
 // before the timelines exist.
-import { readFetchedRows } from '../core/gateway/replies';
 import { useCurrentUser } from '../core/gateway/auth-state';
 import { sendAction } from '../core/gateway/callables';
 import { modalController } from '@ionic/vue';
@@ -60,7 +59,7 @@ export function exposeEntriesTestHooks(): void {
         widgets: [id],
         workspaces: [],
       });
-      const row = readFetchedRows(reply)[0];
+      const row = reply[0];
       if (!row?.exists) return false;
       const modal = await modalController.create({
         component: EntryPreview,

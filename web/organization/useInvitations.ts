@@ -17,26 +17,18 @@ const UserInviteModal = defineAsyncComponent(() => import('./UserInviteModal.vue
 
 export const INVITATION_FAILED = 'Something went wrong when creating the invitation. Please try again later.';
 
-export interface InvitationReply {
-  invitations?: Array<{ code: string; expiresAt?: { _seconds?: number } }>;
-}
-
-export interface InvitationDetails {
-  invitation?: { code: string } | null;
-  organization?: { name?: string } | null;
-  referrer?: { displayName?: string; photoURL?: string; photoUrl?: string } | null;
-}
+export type { InvitationDetails, InvitationList } from '../core/gateway/replies';
 
 const danger = (message: string) => showToast(message, { color: 'danger' }).catch(reportError);
 
 // `failure` null: the caller shows its own message, so one failure is told once.
-async function invitationCall<R>(
-  action: ActionOf<'dailyInvitation'>,
+async function invitationCall<A extends ActionOf<'dailyInvitation'>>(
+  action: A,
   payload: Record<string, unknown>,
   failure: string | null,
 ) {
   try {
-    return await sendAction<'dailyInvitation', R>(await entriesClient(), 'dailyInvitation', action, payload);
+    return await sendAction(await entriesClient(), 'dailyInvitation', action, payload);
   } catch (error) {
     if (failure !== null) await danger(failure);
     reportError(error);
@@ -69,29 +61,20 @@ export function useInvitations() {
   const invitationRoute = useSharedState<string>('invitationRoute', () => '');
 
   const createInvitation = (organizationId: string, force = false) =>
-    invitationCall<InvitationReply>(
+    invitationCall(
       'INVITATION_CREATE',
       { organizationId, force },
       'Something went wrong when creating the invitation.',
     );
   const getInvitation = (code: string, referrerId: string) =>
-    invitationCall<InvitationDetails>(
-      'INVITATION_GET',
-      { code, referrerId },
-      'Something went wrong when getting the invitation.',
-    );
+    invitationCall('INVITATION_GET', { code, referrerId }, 'Something went wrong when getting the invitation.');
   const activateInvitation = async (code: string) =>
-    (
-      await invitationCall<{ organizationId?: string }>(
-        'INVITATION_ACCEPT',
-        { code },
-        'Something went wrong when accepting the invitation.',
-      )
-    )?.organizationId;
+    (await invitationCall('INVITATION_ACCEPT', { code }, 'Something went wrong when accepting the invitation.'))
+      ?.organizationId;
 
   async function openInvitationModal(): Promise<boolean> {
     try {
-      const reply = await invitationCall<InvitationReply>(
+      const reply = await invitationCall(
         'INVITATION_CREATE',
         { organizationId: daily.activeOrganizationId.value ?? '', force: false },
         null,
@@ -101,7 +84,7 @@ export function useInvitations() {
         await danger(INVITATION_FAILED);
         return false;
       }
-      const expiresAt = formatExpiry(new Date((last.expiresAt?._seconds ?? 0) * 1000));
+      const expiresAt = formatExpiry(last.expiresAt ?? new Date(0));
       const invitationUrl = invitationLink(useRuntimeConfig().appUrl, last.code, user.value?.uid);
       const name = daily.activeOrganization.value?.name ?? '';
       const data: ShareData = {

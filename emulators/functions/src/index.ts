@@ -1,4 +1,6 @@
-// The callables of the local service. Each maps its actions to one handler; the frame in
+// The callables of the local service. Each maps its actions to one handler; the names, keys and
+// actions are the table the web client shares (contract/callables.ts), so that a callable here
+// that lacks an action of the table, or has one more, does not compile. The frame in
 // framework/callable.ts does the login and action checks for all of them.
 import { actionCallable, plainCallable, writes } from "./framework/callable";
 import {
@@ -36,7 +38,7 @@ import * as jira from "./actions/jira";
 import { settings } from "./settings";
 import { onRequest } from "firebase-functions/v2/https";
 
-export const dailyInit = actionCallable("type", {
+export const dailyInit = actionCallable("dailyInit", {
   INIT_APP: initApp,
   FETCH_DATA: fetchData,
   REMOVE_WIDGET: writes(removeWidgets),
@@ -50,7 +52,7 @@ export const dailyInit = actionCallable("type", {
 
 export const dailyCreate = plainCallable(writes(createOrUpdateWidget));
 
-export const dailyUser = actionCallable("type", {
+export const dailyUser = actionCallable("dailyUser", {
   NOTIFY_USER_REGISTRATION: notifyUserRegistration,
   CREATE_CUSTOM_TOKEN: createCustomToken,
   DELETE_USER_STATUS: deleteUserStatus,
@@ -58,25 +60,25 @@ export const dailyUser = actionCallable("type", {
   UPDATE_USER_IN_APP_REVIEW: updateUserInAppReview,
 });
 
-export const dailyOrganization = actionCallable("type", {
+export const dailyOrganization = actionCallable("dailyOrganization", {
   ORGANIZATION_CREATE: organizationCreate,
   ORGANIZATION_UPDATE: organizationUpdate,
   ORGANIZATION_DAILY_UPDATE: writes(organizationDailyUpdate),
   ORGANIZATION_FETCH_ARCHIVED: organizationFetchArchived,
 });
 
-export const dailyInvitation = actionCallable("type", {
+export const dailyInvitation = actionCallable("dailyInvitation", {
   INVITATION_CREATE: writes(invitationCreate),
   INVITATION_GET: invitationGet,
   INVITATION_ACCEPT: invitationAccept,
 });
 
-export const labels = actionCallable("actionType", {
+export const labels = actionCallable("labels", {
   UPSERT_LABEL: writes(upsertLabel),
   DELETE_LABEL: writes(deleteLabel),
 });
 
-export const dailyReactions = actionCallable("actionType", {
+export const dailyReactions = actionCallable("dailyReactions", {
   ADD_COMMENT: writes(reactions.addComment),
   FETCH_COMMENTS: reactions.fetchComments,
   GET_COMMENT: reactions.getComment,
@@ -89,28 +91,28 @@ export const dailyReactions = actionCallable("actionType", {
 });
 export const executeAiTool = plainCallable(runServiceAiTool);
 
-export const dailyGoals = actionCallable("actionType", {
+export const dailyGoals = actionCallable("dailyGoals", {
   ADD_GOAL: writes(addGoal),
   GET_GOAL: getGoal,
   FETCH_GOALS: fetchGoals,
   UPDATE_GOAL: writes(updateGoal),
 });
 
-export const dailyAi = actionCallable("method", {
+export const dailyAi = actionCallable("dailyAi", {
   ALL_REPORTS: allReports,
   GET_REPORT: getReport,
   AI_CREATE_CHARACTER: writes(createCharacter),
   AI_UPDATE_CHARACTER: writes(updateCharacter),
 });
 
-export const dailyAiChat = actionCallable("method", {
+export const dailyAiChat = actionCallable("dailyAiChat", {
   REPORT_ACTION_STORE: writes(storeReportAction),
   REPORT_ACTION_GET_ALL: getAllReportActions,
 });
 
 // The web client reaches this one through its default-region functions client.
 export const surveys = actionCallable(
-  "actionType",
+  "surveys",
   {
     FETCH_SURVEYS: fetchSurveys,
     GET_SURVEY: getSurvey,
@@ -120,7 +122,7 @@ export const surveys = actionCallable(
   settings.surveysRegion,
 );
 
-export const slackHelpers = actionCallable("action", {
+export const slackHelpers = actionCallable("slackHelpers", {
   "get-connected-users": slack.getConnectedUsers,
   "generate-state": writes(slack.generateState),
   "check-slack-connected-for-label": slack.checkSlackConnectedForLabel,
@@ -136,7 +138,7 @@ export const slackRedirect = onRequest({ region: settings.region }, slack.slackR
 // Jira sends the browser here with the sign-in's code.
 export const jiraRedirect = onRequest({ region: settings.region }, jira.jiraRedirectHandler);
 
-export const JiraCloudFunction = actionCallable("action", {
+export const JiraCloudFunction = actionCallable("JiraCloudFunction", {
   "authorize-address": writes(jira.authorizeAddress),
   "exchange-code": writes(jira.exchangeCode),
   "update-cloudId": writes(jira.updateCloudId),

@@ -11,7 +11,7 @@ import { useDaily } from '../../core/store/useDaily';
 import type { Widget } from '../../core/store/types';
 import { celebrate } from '../../core/ui/celebration';
 import { useWidgetOperations } from '../../core/widgets/widget-operations';
-import type { GoalRecord } from '../../tasks/goals/goal-record';
+import type { GoalRecord } from '../../core/model/goal-record';
 import type { ClientTool, ToolRunContext } from '../client-tools';
 import { useSearch } from '../composables/useSearch';
 import { GENERATING_IMAGE, setToolCallingName } from '../tool-calling-name';
@@ -282,16 +282,16 @@ export async function useAITools() {
         };
         const agentId = str(args.agentId);
         const reply = agentId
-          ? await sendAction<'dailyAi', AgentReply>(await entriesClient(), 'dailyAi', 'AI_UPDATE_CHARACTER', {
+          ? await sendAction(await entriesClient(), 'dailyAi', 'AI_UPDATE_CHARACTER', {
               ...common,
               id: agentId,
             })
-          : await sendAction<'dailyAi', AgentReply>(await entriesClient(), 'dailyAi', 'AI_CREATE_CHARACTER', {
+          : await sendAction(await entriesClient(), 'dailyAi', 'AI_CREATE_CHARACTER', {
               ...common,
               skills: args.skills,
             });
-        if (!reply?.success) throw new Error('Failed to upsert agent.');
-        const id = str(reply.character?.id);
+        if (!reply.success) throw new Error('Failed to upsert agent.');
+        const id = str(reply.id);
         return agentId ? `Agent updated successfully with ID: ${id}` : `Agent created successfully with ID: ${id}`;
       } catch (error) {
         console.error('Error upserting agent:', error);
@@ -325,11 +325,6 @@ export async function useAITools() {
   };
 
   return { ...tools, mapWidgetResultToValidEntry, AVAILABLE_TOOLS };
-}
-
-interface AgentReply {
-  success?: boolean;
-  character?: { id?: unknown };
 }
 
 function localDay(date: Date): string {

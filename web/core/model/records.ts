@@ -121,6 +121,41 @@ export interface MemberRecord extends Extra {
   inAppReview?: unknown;
 }
 
+/** A survey and its questions, as the organization's surveys hold them. */
+export enum SurveyQuestionType {
+  SingleChoice = 'single_choice',
+  MultipleChoice = 'multiple_choice',
+  TextArea = 'textarea',
+  Rating = 'rating',
+  Scale = 'scale',
+  NumericScale = 'numeric_scale',
+  YesNo = 'yes_no',
+  Checkbox = 'checkbox',
+  ShortText = 'short_text',
+}
+
+export interface SurveyQuestion {
+  category: string;
+  description: string;
+  type: SurveyQuestionType;
+  required?: boolean;
+  options?: string[];
+  placeholder?: string;
+  scale?: string[];
+  min?: number;
+  max?: number;
+  step?: number;
+  labels?: { min: string; max: string };
+}
+
+export interface Survey {
+  id: string;
+  title: string;
+  description: string;
+  scale: string[];
+  questions: SurveyQuestion[];
+}
+
 export function isObject(value: unknown): value is Extra {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }

@@ -7,7 +7,6 @@
 // store when the newer request failed. A reply that is dropped fails its callers, so nobody is told
 // the store holds what they asked for when it does not.
 import { APP_NAME, callableClient, sendAction, type CallableClient } from '../gateway/callables';
-import { readInitReply } from '../gateway/replies';
 import { initializeService } from '../gateway/service';
 import { useSharedState } from './shared';
 import type { DailyAppState, DailyReply } from './types';
@@ -80,8 +79,7 @@ function sendInitApp(organizationId: string | null, client: Promise<CallableClie
         appName: APP_NAME.OSTRELLE,
       }),
     )
-    .then((data) => {
-      const reply = readInitReply(data);
+    .then((reply) => {
       if (requestNumber < numbers.value.applied) throw supersededError();
       numbers.value.applied = requestNumber;
       applyReply(reply);
@@ -132,8 +130,7 @@ export function refreshLiveData(functions?: CallableClient): Promise<void> {
     .then((ready) =>
       sendAction(ready, 'dailyInit', 'INIT_APP', { setOrganizationId: organizationId, appName: APP_NAME.OSTRELLE }),
     )
-    .then((data) => {
-      const reply = readInitReply(data);
+    .then((reply) => {
       const actual = state.value.actual;
       if (numbers.value.applied !== applied || actual.activeOrganization?.id !== organizationId) return;
       if (reply.activeOrganization?.id !== organizationId) return;

@@ -3,7 +3,7 @@
 // root component and provided under "dataLoader".
 import { hasInjectionContext, inject, onScopeDispose, ref, watch, type InjectionKey, type Ref } from 'vue';
 import { sendAction, type CallableClient } from '../gateway/callables';
-import { readFetchedRows, type FetchedRow } from '../gateway/replies';
+import type { FetchedRow } from '../gateway/replies';
 import { reportError } from '../report-error';
 import type { Widget } from './types';
 import { entriesClient } from '../gateway/callable-client';
@@ -62,7 +62,7 @@ export function createWidgetLoader({ store, client = entriesClient }: LoaderOpti
       widgets: ids,
       workspaces,
     });
-    const rows = readFetchedRows(reply);
+    const rows = reply;
     for (const row of rows) {
       if (row.data) {
         const widget = row.data;

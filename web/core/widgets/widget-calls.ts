@@ -1,10 +1,8 @@
 // The widget's calls to the service: `dailyCreate` (every save goes through it), the `dailyInit`
 // actions of the widget operations, and the member activity statistics that a daily update renews.
-import { APP_NAME, sendAction, type CallableClient } from '../gateway/callables';
+import { APP_NAME, sendAction, type ActionOf, type CallableClient } from '../gateway/callables';
 import { readSavedEntry, type SavedEntry } from '../gateway/replies';
 import type { Daily } from '../store/useDaily';
-
-type InitAction = Parameters<typeof sendAction<'dailyInit'>>[2];
 
 export function widgetCalls(client: () => Promise<CallableClient>, daily: Daily) {
   const store = async (request: Record<string, unknown>): Promise<SavedEntry> => {
@@ -12,7 +10,7 @@ export function widgetCalls(client: () => Promise<CallableClient>, daily: Daily)
     return readSavedEntry(reply.data);
   };
 
-  const dailyInit = async (action: InitAction, payload: Record<string, unknown>) =>
+  const dailyInit = async <A extends ActionOf<'dailyInit'>>(action: A, payload: Record<string, unknown>) =>
     sendAction(await client(), 'dailyInit', action, payload);
 
   async function updateDailyAttributes(id: string, attributes: Record<string, unknown>) {

@@ -64,16 +64,11 @@ export function useInAppReview(client: () => Promise<CallableClient> = entriesCl
         numberOfReviews: count + 1,
         lastReviewDate: { seconds: Math.floor(millis / 1000), nanoseconds: (millis % 1000) * 1_000_000 },
       };
-      const reply = await sendAction<'dailyUser', { success?: boolean }>(
-        await client(),
-        'dailyUser',
-        'UPDATE_USER_IN_APP_REVIEW',
-        {
-          userId: uid,
-          inAppReviewData: { [APP_NAME.OSTRELLE]: review },
-        },
-      );
-      if (reply?.success) {
+      const reply = await sendAction(await client(), 'dailyUser', 'UPDATE_USER_IN_APP_REVIEW', {
+        userId: uid,
+        inAppReviewData: { [APP_NAME.OSTRELLE]: review },
+      });
+      if (reply.success) {
         const member = daily.state.value.actual.collaborators?.find((candidate) => candidate.uid === uid);
         if (member) {
           member.inAppReview = {

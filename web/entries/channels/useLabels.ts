@@ -4,7 +4,6 @@ import { useI18n } from 'vue-i18n';
 import { refusalCode, sendAction, type CallableClient } from '../../core/gateway/callables';
 import { entriesClient } from '../../core/gateway/callable-client';
 import { useCurrentUser } from '../../core/gateway/auth-state';
-import { readChannel } from '../../core/model/records';
 import { showToast } from '../../core/layout/toaster';
 import { reportError } from '../../core/report-error';
 import type { Label, Widget } from '../../core/store/types';
@@ -37,8 +36,7 @@ export async function saveLabel(
     const reply = await sendAction(await client(), 'labels', 'UPSERT_LABEL', {
       label: labelForUpsert(label as { template?: unknown }),
     });
-    const saved = readChannel(reply);
-    if (!saved) throw new Error('The service answered no channel for the saved one');
+    const saved = reply;
     daily.updateLabelInLocalState(saved);
     return { success: true, data: saved };
   } catch (error) {

@@ -11,19 +11,10 @@ export const COMMENT_ACTIONS: readonly CommentAction[] = ['reply', 'edit', 'copy
 /** Threads are at most three levels deep (0, 1, 2). */
 export const MAX_COMMENT_LEVEL = 2;
 
-export interface CommentRecord {
-  id: string;
-  resourceId: string;
-  resourceType: 'widget';
-  comment: unknown;
-  ownerId: string;
-  parentId: string | null;
-  createdAt?: { _seconds: number };
-  isDeleted?: boolean;
-  timeAgo?: string;
-  user?: Record<string, unknown> | null;
-  [key: string]: unknown;
-}
+import type { CommentRecord } from '../../core/gateway/replies';
+
+// A comment is read with the service's replies.
+export type { CommentRecord };
 
 /** What the comment editor shows of a comment: its document, or its text. */
 export function commentDocument(comment: Pick<CommentRecord, 'comment'>): JSONContent | string | undefined {

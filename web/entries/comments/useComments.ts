@@ -3,6 +3,7 @@
 import { modalController } from '@ionic/vue';
 import { markRaw, type Component } from 'vue';
 import { sendAction, type CallableClient } from '../../core/gateway/callables';
+import type { ReplyOf } from '../../core/gateway/replies';
 import { useCurrentUser } from '../../core/gateway/auth-state';
 import { showToast } from '../../core/layout/toaster';
 import { reportError } from '../../core/report-error';
@@ -47,9 +48,14 @@ type ModalComponent = Parameters<typeof modalController.create>[0]['component'];
 type Action =
   'ADD_COMMENT' | 'FETCH_COMMENTS' | 'GET_COMMENT' | 'UPDATE_COMMENT' | 'REMOVE_COMMENT' | 'MARK_COMMENT_AS_DELETED';
 
-async function call<R>(action: Action, payload: Record<string, unknown>, failure: string, neutral: R): Promise<R> {
+async function call<A extends Action, N>(
+  action: A,
+  payload: Record<string, unknown>,
+  failure: string,
+  neutral: N,
+): Promise<ReplyOf<'dailyReactions', A> | N> {
   try {
-    return await sendAction<'dailyReactions', R>(await deps.client(), 'dailyReactions', action, payload);
+    return await sendAction(await deps.client(), 'dailyReactions', action, payload);
   } catch (error) {
     deps.toast(failure);
     reportError(error);
@@ -58,7 +64,7 @@ async function call<R>(action: Action, payload: Record<string, unknown>, failure
 }
 
 async function succeeded(action: Action, payload: Record<string, unknown>, failure: string): Promise<boolean> {
-  const done = await call<unknown>(action, payload, failure, false as unknown);
+  const done = await call(action, payload, failure, false as const);
   return done !== false;
 }
 
@@ -74,15 +80,15 @@ export function useComments() {
       parentId,
     }),
     addComment: async (newComment: PendingComment): Promise<CommentRecord | null> => {
-      const stored = await call<CommentRecord | null>('ADD_COMMENT', { newComment }, COMMENT_FAILURES.add, null);
+      const stored = await call('ADD_COMMENT', { newComment }, COMMENT_FAILURES.add, null);
       return stored && typeof stored === 'object' ? stored : null;
     },
     fetchComments: async (resourceId: string): Promise<CommentRecord[]> => {
-      const list = await call<CommentRecord[]>('FETCH_COMMENTS', { resourceId }, COMMENT_FAILURES.fetch, []);
+      const list = await call('FETCH_COMMENTS', { resourceId }, COMMENT_FAILURES.fetch, []);
       return Array.isArray(list) ? list : [];
     },
     getComment: async (commentId: string): Promise<CommentRecord | null> => {
-      const found = await call<CommentRecord | null>('GET_COMMENT', { commentId }, COMMENT_FAILURES.get, null);
+      const found = await call('GET_COMMENT', { commentId }, COMMENT_FAILURES.get, null);
       return found && typeof found === 'object' ? found : null;
     },
     updateComment: (commentId: string, comment: unknown) =>

@@ -1,5 +1,4 @@
 // A channel's last-viewed mark and the new entry prepared from a channel's template.
-import { readDailyProfile } from '../../core/gateway/replies';
 import { sendAction, type CallableClient } from '../../core/gateway/callables';
 import { nowTimestamp } from '../../core/store/derived';
 import { reportError } from '../../core/report-error';
@@ -60,16 +59,11 @@ export function useLabelLastViewed(daily: Daily, client: () => Promise<CallableC
       const now = nowTimestamp();
       const lastViewed = { seconds: now._seconds, nanoseconds: now._nanoseconds };
       daily.updateDailyProfileLabelsForLabel(labelId, lastViewed);
-      const reply = await sendAction<'dailyInit', { dailyProfile?: unknown } | null>(
-        await client(),
-        'dailyInit',
-        'PROFILE_UPDATE',
-        {
-          setOrganizationId: daily.activeOrganizationId.value,
-          attributes: { labelsState: { [labelId]: { lastViewed } } },
-        },
-      );
-      const profile = readDailyProfile(reply?.dailyProfile);
+      const reply = await sendAction(await client(), 'dailyInit', 'PROFILE_UPDATE', {
+        setOrganizationId: daily.activeOrganizationId.value,
+        attributes: { labelsState: { [labelId]: { lastViewed } } },
+      });
+      const profile = reply.dailyProfile;
       if (profile) daily.state.value.actual.dailyProfile = profile;
     } finally {
       active.value = '';

@@ -1,6 +1,5 @@
 // The user's own posts of a private channel, which the store does not list.
 import { APP_NAME, sendAction, type CallableClient } from '../../core/gateway/callables';
-import { readChannelEntries } from '../../core/gateway/replies';
 import type { EntryRecord } from '../../core/model/records';
 import { PRIVATE_LABELS } from '../model/widget';
 import { entriesClient } from '../../core/gateway/callable-client';
@@ -15,5 +14,5 @@ export async function fetchOwnChannelPosts(
     labelId,
     appName: APP_NAME.OSTRELLE,
   });
-  return readChannelEntries(reply);
+  return reply;
 }

@@ -4,7 +4,6 @@
 import { computed, hasInjectionContext, inject, type InjectionKey, type Ref } from 'vue';
 import { sendAction, type CallableClient } from '../../core/gateway/callables';
 import { entriesClient } from '../../core/gateway/callable-client';
-import { readDailyProfile } from '../../core/gateway/replies';
 import { useCurrentUser } from '../../core/gateway/auth-state';
 import { reportError } from '../../core/report-error';
 import { useSharedState } from '../../core/store/shared';
@@ -147,16 +146,11 @@ export function createLocalNotifications(client: () => Promise<CallableClient> =
     try {
       const token = await platform.pushToken();
       const organizationId = daily.activeOrganizationId.value;
-      const reply = await sendAction<'dailyInit', { dailyProfile?: unknown }>(
-        await client(),
-        'dailyInit',
-        'PROFILE_UPDATE',
-        {
-          setOrganizationId: organizationId,
-          attributes: { pushNotificationToken: { token, organizationId } },
-        },
-      );
-      const profile = readDailyProfile(reply?.dailyProfile);
+      const reply = await sendAction(await client(), 'dailyInit', 'PROFILE_UPDATE', {
+        setOrganizationId: organizationId,
+        attributes: { pushNotificationToken: { token, organizationId } },
+      });
+      const profile = reply.dailyProfile;
       if (profile) daily.state.value.actual.dailyProfile = profile;
     } catch (error) {
       reportError(error);

@@ -11,12 +11,9 @@ import { isPhoneWidth } from '../../core/ui/device';
 
 export type ResourceKind = 'widget' | 'comment';
 
-export interface ReactionRecord {
-  reactions?: Record<string, string[]>;
-  [key: string]: unknown;
-}
+import type { ReactionCache, ReactionRecord } from '../../core/gateway/replies';
 
-export type ReactionCache = Record<string, ReactionRecord>;
+export type { ReactionCache, ReactionRecord };
 
 export interface ReactionRequest {
   resourceId: string;
@@ -100,19 +97,13 @@ export function useReactions() {
     for (const id of ids) resourceKinds.value.set(id, kinds);
   };
 
-  const merge = (reply: unknown) => {
-    if (!reply || typeof reply !== 'object') return;
-    reactions.value = { ...reactions.value, ...(reply as ReactionCache) };
+  const merge = (reply: ReactionCache) => {
+    reactions.value = { ...reactions.value, ...reply };
   };
 
   const request = async (payload: Record<string, unknown>): Promise<ReactionCache | null> => {
     try {
-      return await sendAction<'dailyReactions', ReactionCache>(
-        await deps.client(),
-        'dailyReactions',
-        'FETCH_REACTIONS',
-        payload,
-      );
+      return await sendAction(await deps.client(), 'dailyReactions', 'FETCH_REACTIONS', payload);
     } catch (error) {
       deps.toast(FETCH_FAILED);
       reportError(error);
@@ -173,7 +164,7 @@ export function useReactions() {
 
   const change = async (action: 'ADD_REACTION' | 'REMOVE_REACTION', reaction: ReactionRequest): Promise<boolean> => {
     try {
-      const reply = await sendAction<'dailyReactions', ReactionRecord>(await deps.client(), 'dailyReactions', action, {
+      const reply = await sendAction(await deps.client(), 'dailyReactions', action, {
         reaction,
       });
       reactions.value = { ...reactions.value, [reaction.resourceId]: reply ?? {} };

@@ -2,7 +2,6 @@
 // user. The desktop program hands it to the system browser; a browser tab goes there itself and
 // comes back to the callback page.
 import { sendAction, type CallableClient } from '../../core/gateway/callables';
-import { isObject } from '../../core/model/records';
 
 export interface AuthorizeDeps {
   client: () => Promise<CallableClient>;
@@ -18,7 +17,7 @@ export async function startJiraAuthorization(deps: AuthorizeDeps): Promise<Autho
   const reply = await sendAction(await deps.client(), 'JiraCloudFunction', 'authorize-address', {
     organizationId: deps.organizationId(),
   });
-  const url = isObject(reply) && typeof reply.url === 'string' ? reply.url : '';
+  const url = reply.url;
   // Only a web address is followed: anything else is not a sign-in page.
   if (!/^https?:\/\//i.test(url)) throw new Error('The service gave no Jira sign-in address');
   if (deps.inDesktop()) {

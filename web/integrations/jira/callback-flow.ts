@@ -1,12 +1,10 @@
 // The Jira authorization's return: exchange the code (with the state the service bound to this
 // organization and user) for the sites the grant reaches, and store the chosen one.
 import { sendAction, type CallableClient } from '../../core/gateway/callables';
-import { isObject } from '../../core/model/records';
 
-export interface JiraResource {
-  id: string;
-  name: string;
-}
+import type { JiraResource } from '../../core/gateway/replies';
+
+export type { JiraResource };
 
 export interface CallbackDeps {
   client: () => Promise<CallableClient>;
@@ -33,24 +31,13 @@ const codeOf = (error: unknown) => String((error as { code?: unknown } | null)?.
 const queryText = (value: unknown): string | undefined =>
   typeof value === 'string' ? value : Array.isArray(value) && typeof value[0] === 'string' ? value[0] : undefined;
 
-function readResources(reply: unknown): JiraResource[] {
-  const list = isObject(reply) && Array.isArray(reply.accessibleResources) ? reply.accessibleResources : [];
-  return list.flatMap((item): JiraResource[] =>
-    isObject(item) && typeof item.id === 'string' && typeof item.name === 'string'
-      ? [{ id: item.id, name: item.name }]
-      : [],
-  );
-}
-
 export async function storeCloudId(cloudId: string, deps: CallbackDeps): Promise<void> {
   try {
-    const reply = await sendAction<'JiraCloudFunction', { success?: boolean } | null>(
-      await deps.client(),
-      'JiraCloudFunction',
-      'update-cloudId',
-      { cloudId, organizationId: deps.organizationId() },
-    );
-    if (!reply?.success) console.error('Error updating Cloud ID');
+    const reply = await sendAction(await deps.client(), 'JiraCloudFunction', 'update-cloudId', {
+      cloudId,
+      organizationId: deps.organizationId(),
+    });
+    if (!reply.success) console.error('Error updating Cloud ID');
     else await deps.reload?.().catch((error: unknown) => console.error('Reloading the tasks failed:', error));
   } catch (error) {
     console.error('Error calling saveAccessToken function:', error);
@@ -76,7 +63,7 @@ export async function jiraCallback(query: Record<string, unknown>, deps: Callbac
       organizationId: deps.organizationId(),
       state: queryText(query.state) ?? '',
     });
-    resources = readResources(reply);
+    resources = reply;
   } catch (error) {
     console.error('Error calling saveAccessToken function:', error);
     deps.failed?.(/permission-denied/.test(codeOf(error)) ? CALLBACK_TEXTS.refused : CALLBACK_TEXTS.failed);

@@ -7,13 +7,7 @@ import type { EntryWidget } from '../../core/model/records';
 type JiraAction =
   'check-access' | 'check-can-delete-jira-task' | 'delete-jira-task' | 'update-jira-task' | 'delete-access';
 
-interface JiraReply {
-  success?: boolean;
-  valid?: boolean;
-  canDelete?: boolean;
-  updatedStatus?: unknown;
-  updatedTask?: unknown;
-}
+type JiraReply = import('../../core/gateway/replies').JiraReply;
 
 export const DEFAULT_PROJECT_KEY = 'defaultProjectId';
 
@@ -27,11 +21,7 @@ const NOT_UPDATED: JiraTaskUpdate = { success: false, updatedStatus: null, updat
 
 export function jiraFunctions({ client, organizationId }: JiraMirrorDeps) {
   const call = async (action: JiraAction, payload: Record<string, unknown> = {}): Promise<JiraReply> => {
-    const reply = await sendAction<'JiraCloudFunction', JiraReply | null>(await client(), 'JiraCloudFunction', action, {
-      organizationId: organizationId(),
-      ...payload,
-    });
-    return reply ?? {};
+    return sendAction(await client(), 'JiraCloudFunction', action, { organizationId: organizationId(), ...payload });
   };
 
   async function checkAvailability(): Promise<boolean> {

@@ -1,61 +1,7 @@
-// Slack records as the service sends them, read once where they arrive.
-import { isObject } from '../../core/model/records';
+// Slack records as the service sends them (read in the gateway's replies), and the redirect's outcome.
 
-export interface SlackUser {
-  remoteUserId: string;
-  remoteUserName?: string;
-  remoteUserEmail?: string;
-  internalUID?: string;
-  metadata?: { image_192?: string };
-}
-
-export interface SlackInstallation {
-  id?: string;
-  selectedMembersIds?: string[];
-}
-
-/** The reply of "generate-state": the install address and, once installed, the installation. */
-export interface SlackAuthState {
-  state?: string;
-  installation?: SlackInstallation;
-}
-
-const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
-
-export function readSlackUsers(value: unknown): SlackUser[] {
-  if (!Array.isArray(value)) return [];
-  return value.flatMap((item): SlackUser[] => {
-    if (!isObject(item) || typeof item.remoteUserId !== 'string') return [];
-    const image = isObject(item.metadata) ? text(item.metadata.image_192) : undefined;
-    return [
-      {
-        remoteUserId: item.remoteUserId,
-        remoteUserName: text(item.remoteUserName),
-        remoteUserEmail: text(item.remoteUserEmail),
-        internalUID: text(item.internalUID),
-        metadata: { image_192: image && /^https?:\/\//.test(image) ? image : undefined },
-      },
-    ];
-  });
-}
-
-export function readSlackAuthState(value: unknown): SlackAuthState {
-  if (!isObject(value)) return {};
-  const state = text(value.state);
-  const installation = isObject(value.installation) ? value.installation : undefined;
-  return {
-    // Only a web address may become the install link.
-    state: state && /^https?:\/\//.test(state) ? state : undefined,
-    installation: installation
-      ? {
-          id: text(installation.id),
-          selectedMembersIds: Array.isArray(installation.selectedMembersIds)
-            ? installation.selectedMembersIds.filter((id): id is string => typeof id === 'string')
-            : undefined,
-        }
-      : undefined,
-  };
-}
+export { readSlackAuthState, readSlackUsers } from '../../core/gateway/replies';
+export type { SlackAuthState, SlackInstallation, SlackUser } from '../../core/gateway/replies';
 
 /**
  * Whether the service's Slack redirect reported a failure: it names one in the `error` query value.

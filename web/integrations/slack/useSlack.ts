@@ -17,18 +17,15 @@ import { sendAction, type ActionOf } from '../../core/gateway/callables';
 import { reportError } from '../../core/report-error';
 import { useSharedState } from '../../core/store/shared';
 import { useDaily } from '../../core/store/useDaily';
-import { readSlackAuthState, readSlackUsers, type SlackAuthState, type SlackUser } from './slack-records';
+import type { SlackAuthState, SlackUser } from './slack-records';
 
 export type AsyncStatus = 'idle' | 'pending' | 'success' | 'error';
 
 const INSTALL_POLL_MS = 3000;
 const INSTALL_WATCH_MS = 10 * 60 * 1000;
 
-export async function slackFn<R = unknown>(
-  action: ActionOf<'slackHelpers'>,
-  payload: Record<string, unknown>,
-): Promise<R> {
-  return sendAction<'slackHelpers', R>(await entriesClient(), 'slackHelpers', action, payload);
+export async function slackFn<A extends ActionOf<'slackHelpers'>>(action: A, payload: Record<string, unknown>) {
+  return sendAction(await entriesClient(), 'slackHelpers', action, payload);
 }
 
 function asyncData<T>(load: (organizationId: string) => Promise<T>, empty: T, organizationId: Ref<string | undefined>) {
@@ -64,12 +61,12 @@ function createSlack() {
   const daily = useDaily();
   const organizationId = daily.activeOrganizationId;
   const users = asyncData<SlackUser[]>(
-    async (id) => readSlackUsers(await slackFn('get-connected-users', { organizationId: id })),
+    async (id) => slackFn('get-connected-users', { organizationId: id }),
     [],
     organizationId,
   );
   const auth = asyncData<{ data: SlackAuthState }>(
-    async (id) => ({ data: readSlackAuthState(await slackFn('generate-state', { organizationId: id })) }),
+    async (id) => ({ data: await slackFn('generate-state', { organizationId: id }) }),
     { data: {} },
     organizationId,
   );

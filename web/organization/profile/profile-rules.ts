@@ -2,9 +2,9 @@
 // and what the export asks for.
 import { formatDate } from '../../core/model/date-format';
 
-export interface DeletionStatus {
-  doc?: { requestedAt?: { _seconds?: number } } | null;
-}
+import type { DeletionStatus } from '../../core/gateway/replies';
+
+export type { DeletionStatus };
 
 export interface ExportOptions {
   includeMembers: boolean;

@@ -2,9 +2,7 @@
 // requests that the other screens use.
 import { APP_NAME, sendAction, type CallableClient } from '../../core/gateway/callables';
 import { entriesClient } from '../../core/gateway/callable-client';
-import { readDailyProfile } from '../../core/gateway/replies';
 import { useDaily } from '../../core/store/useDaily';
-import type { DeletionStatus } from './profile-rules';
 import { startUserSettings, useUserSettings } from '../../entries/composables/user-settings';
 
 export type DeletionAction = 'create' | 'delete';
@@ -14,13 +12,11 @@ export function useUser(client: () => Promise<CallableClient> = entriesClient) {
   startUserSettings();
 
   async function updateDailyProfile(attributes: Record<string, unknown>) {
-    const reply = await sendAction<'dailyInit', { dailyProfile?: unknown } | null>(
-      await client(),
-      'dailyInit',
-      'PROFILE_UPDATE',
-      { setOrganizationId: daily.activeOrganizationId.value, attributes },
-    );
-    const profile = readDailyProfile(reply?.dailyProfile);
+    const reply = await sendAction(await client(), 'dailyInit', 'PROFILE_UPDATE', {
+      setOrganizationId: daily.activeOrganizationId.value,
+      attributes,
+    });
+    const profile = reply.dailyProfile;
     if (profile) daily.state.value.actual.dailyProfile = profile;
     return reply;
   }
@@ -28,18 +24,17 @@ export function useUser(client: () => Promise<CallableClient> = entriesClient) {
   return {
     userSettings: useUserSettings(),
     updateDailyProfile,
-    fetchDeletionStatus: async () =>
-      sendAction<'dailyUser', DeletionStatus>(await client(), 'dailyUser', 'DELETE_USER_STATUS'),
+    fetchDeletionStatus: async () => sendAction(await client(), 'dailyUser', 'DELETE_USER_STATUS'),
     requestDeletion: async (action: DeletionAction = 'create', feedback = '') =>
-      sendAction<'dailyUser', DeletionStatus>(await client(), 'dailyUser', 'DELETE_USER_REQUEST', {
+      sendAction(await client(), 'dailyUser', 'DELETE_USER_REQUEST', {
         action,
         feedback,
       }),
     notifyUserRegistration: async () =>
-      sendAction<'dailyUser'>(await client(), 'dailyUser', 'NOTIFY_USER_REGISTRATION', { appName: APP_NAME.OSTRELLE }),
+      sendAction(await client(), 'dailyUser', 'NOTIFY_USER_REGISTRATION', { appName: APP_NAME.OSTRELLE }),
     updateUserInAppReview: async (data: Record<string, unknown>): Promise<boolean> => {
       try {
-        await sendAction<'dailyUser'>(await client(), 'dailyUser', 'UPDATE_USER_IN_APP_REVIEW', data);
+        await sendAction(await client(), 'dailyUser', 'UPDATE_USER_IN_APP_REVIEW', data);
         return true;
       } catch {
         return false;

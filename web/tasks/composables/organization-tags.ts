@@ -39,11 +39,11 @@ export function useOrganizationTags(overrides: Partial<OrganizationTagsDeps> = {
     const sent = deps
       .client()
       .then((client) =>
-        sendAction<'dailyInit', { uniqueTaskTags?: unknown }>(client, 'dailyInit', 'GET_ALL_ORGANIZATION_TAGS', {
+        sendAction(client, 'dailyInit', 'GET_ALL_ORGANIZATION_TAGS', {
           organizationId,
         }),
       )
-      .then((reply) => ({ tags: Array.isArray(reply?.uniqueTaskTags) ? (reply.uniqueTaskTags as TaskTag[]) : [] }));
+      .then((tags) => ({ tags }));
     // A failed request is not kept: the next call asks again instead of failing the same way
     // until the page is loaded again.
     sent.catch(() => {

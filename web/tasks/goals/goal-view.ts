@@ -1,5 +1,5 @@
 // What the goal screens show of a goal and what an edit sends back.
-import type { GoalRecord, GoalSummary } from './goal-record';
+import type { GoalRecord, GoalSummary } from '../../core/model/goal-record';
 
 /** The goal's progress as a whole per cent from 0 to 100; anything unreadable reads 0. */
 export function goalProgress(goal: Pick<GoalRecord, 'summary'> | null | undefined): number {

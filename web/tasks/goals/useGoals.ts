@@ -1,6 +1,6 @@
 // `useGoals`: the goal reports of `dailyGoals` and the page's list of them, newest first.
 import type { Ref } from 'vue';
-import type { GoalRecord } from './goal-record';
+import type { GoalRecord } from '../../core/model/goal-record';
 import { useCurrentUser } from '../../core/gateway/auth-state';
 import { entriesClient } from '../../core/gateway/callable-client';
 import { sendAction, type ActionOf, type CallableClient } from '../../core/gateway/callables';
@@ -41,9 +41,9 @@ export function useGoals(overrides: Partial<GoalsDeps> = {}) {
   const deps: GoalsDeps = { ...defaultDeps(), ...overrides };
   const goals = useGoalsList();
 
-  async function call<R>(action: ActionOf<'dailyGoals'>, payload: Record<string, unknown>, failure: string) {
+  async function call<A extends ActionOf<'dailyGoals'>>(action: A, payload: Record<string, unknown>, failure: string) {
     try {
-      return await sendAction<'dailyGoals', R>(await deps.client(), 'dailyGoals', action, payload);
+      return await sendAction(await deps.client(), 'dailyGoals', action, payload);
     } catch (error) {
       console.error(error);
       deps.toast(failure);
@@ -52,17 +52,17 @@ export function useGoals(overrides: Partial<GoalsDeps> = {}) {
   }
 
   async function createGoal(newGoal: GoalRecord): Promise<GoalRecord | null> {
-    const stored = await call<GoalRecord>('ADD_GOAL', { newGoal }, GOAL_SAVE_FAILED);
+    const stored = await call('ADD_GOAL', { newGoal }, GOAL_SAVE_FAILED);
     if (stored) goals.value = [stored, ...goals.value];
     return stored;
   }
 
   function getGoal(goalId: string): Promise<GoalRecord | null> {
-    return call<GoalRecord>('GET_GOAL', { goalId }, GOAL_LOAD_FAILED);
+    return call('GET_GOAL', { goalId }, GOAL_LOAD_FAILED);
   }
 
   async function fetchGoals(): Promise<GoalRecord[] | null> {
-    const list = await call<GoalRecord[]>(
+    const list = await call(
       'FETCH_GOALS',
       { userId: deps.uid(), organizationId: deps.organizationId() },
       GOALS_LOAD_FAILED,
@@ -73,7 +73,7 @@ export function useGoals(overrides: Partial<GoalsDeps> = {}) {
   }
 
   async function updateGoal(goalId: string, goal: GoalRecord, manual = true): Promise<true | null> {
-    const stored = await call<GoalRecord>(
+    const stored = await call(
       'UPDATE_GOAL',
       { goalId, goal: { ...goal, isManuallyUpdated: manual } },
       GOAL_SAVE_FAILED,

@@ -2,13 +2,10 @@
 // model output: they are read as data here and shown only through the note editor.
 import { formatDate } from '../../core/model/date-format';
 
-export interface ReportRecord {
-  id: string;
-  title: string;
-  result: string;
-  isJson: boolean;
-  createdAt?: { _seconds: number; _nanoseconds?: number };
-}
+// A report and a kept follow-up are read with the service's replies.
+import type { ReportAction, ReportActionState, ReportRecord } from '../../core/gateway/replies';
+
+export type { ReportAction, ReportActionState, ReportRecord };
 
 export type FollowUp = string | { label?: unknown } | unknown;
 
@@ -21,17 +18,6 @@ export interface ReportItem {
 export type ReportSection =
   | { key: string; heading: string | null; kind: 'text'; text: string }
   | { key: string; heading: string | null; kind: 'items'; items: ReportItem[] };
-
-export type ReportActionState = 'initial' | 'hidden';
-
-export interface ReportAction {
-  id?: string;
-  label: string;
-  reportId: string;
-  organizationId: string;
-  state: ReportActionState;
-  aiChatId?: string;
-}
 
 // These members open the report and need no heading of their own.
 const UNTITLED_MEMBERS = new Set(['reasoning', 'insights']);

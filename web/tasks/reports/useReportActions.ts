@@ -9,13 +9,7 @@ import { useDaily } from '../../core/store/useDaily';
 import type { ReportAction, ReportActionState } from './model';
 
 async function storeAction(action: ReportAction): Promise<ReportAction | null> {
-  const reply = await sendAction<'dailyAiChat', { reportAction?: ReportAction }>(
-    await entriesClient(),
-    'dailyAiChat',
-    'REPORT_ACTION_STORE',
-    { ...action },
-  );
-  return reply?.reportAction ?? null;
+  return sendAction(await entriesClient(), 'dailyAiChat', 'REPORT_ACTION_STORE', { ...action });
 }
 
 export function useReportActions() {
@@ -55,14 +49,9 @@ export function useReportActions() {
   }
 
   async function loadMyReportActions(organizationId: string): Promise<void> {
-    const reply = await sendAction<'dailyAiChat', { success?: boolean; reportActions?: unknown }>(
-      await entriesClient(),
-      'dailyAiChat',
-      'REPORT_ACTION_GET_ALL',
-      { organizationId },
-    );
-    if (!reply?.success || !Array.isArray(reply.reportActions)) return;
-    for (const action of reply.reportActions as ReportAction[]) {
+    const reply = await sendAction(await entriesClient(), 'dailyAiChat', 'REPORT_ACTION_GET_ALL', { organizationId });
+    if (!reply.success) return;
+    for (const action of reply.reportActions) {
       if (!actions.value.some((known) => known.label === action.label)) actions.value.push(action);
     }
   }

@@ -1,7 +1,7 @@
 // The reports of the active organization that this page load has fetched. The list is the
 // organization's own: when the active organization changes it starts empty again.
 import { entriesClient } from '../../core/gateway/callable-client';
-import { sendAction, type ActionOf } from '../../core/gateway/callables';
+import { sendAction } from '../../core/gateway/callables';
 import { reportError } from '../../core/report-error';
 import { useSharedState } from '../../core/store/shared';
 import { useDaily } from '../../core/store/useDaily';
@@ -13,9 +13,6 @@ export interface ReportsState {
   initialized: boolean;
   allReportsPending: boolean;
 }
-
-const isReport = (value: unknown): value is ReportRecord =>
-  !!value && typeof value === 'object' && typeof (value as { id?: unknown }).id === 'string';
 
 export function useReports() {
   const daily = useDaily();
@@ -45,16 +42,9 @@ export function useReports() {
     else reports.value.data.splice(index, 1, report);
   }
 
-  async function fetchReport(
-    method: ActionOf<'dailyAi'>,
-    fields: Record<string, unknown> = {},
-  ): Promise<ReportRecord[]> {
+  async function fetchReport(fields: Record<string, unknown> = {}): Promise<ReportRecord[]> {
     const organizationId = activeOrganization();
-    const reply = await sendAction<'dailyAi', { docs?: unknown }>(await entriesClient(), 'dailyAi', method, {
-      organizationId,
-      ...fields,
-    });
-    const docs = Array.isArray(reply?.docs) ? reply.docs.filter(isReport) : [];
+    const docs = await sendAction(await entriesClient(), 'dailyAi', 'GET_REPORT', { organizationId, ...fields });
     docs.forEach(addToReports);
     return [...docs];
   }
@@ -63,14 +53,8 @@ export function useReports() {
     const organizationId = activeOrganization();
     reports.value.allReportsPending = true;
     try {
-      const reply = await sendAction<'dailyAi', { my?: unknown; team?: unknown }>(
-        await entriesClient(),
-        'dailyAi',
-        'ALL_REPORTS',
-        { organizationId },
-      );
-      const my = Array.isArray(reply?.my) ? reply.my.filter(isReport) : [];
-      const team = Array.isArray(reply?.team) ? reply.team.filter(isReport) : [];
+      const reply = await sendAction(await entriesClient(), 'dailyAi', 'ALL_REPORTS', { organizationId });
+      const { my, team } = reply;
       [...my, ...team].forEach(addToReports);
       for (const report of my) scopes.value[report.id] = 'my';
       for (const report of team) scopes.value[report.id] = 'team';
@@ -95,7 +79,7 @@ export function useReports() {
     if (!reports.value.initialized) await fetchAllReports();
     if (known()) return known();
     try {
-      await fetchReport('GET_REPORT', { reportId });
+      await fetchReport({ reportId });
     } catch (error) {
       reportError(error);
     }

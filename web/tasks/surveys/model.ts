@@ -1,39 +1,10 @@
 // Surveys: the record, its question types, the three templates every organization sees, and how the
 // organization's own surveys join them.
 
-export enum SurveyQuestionType {
-  SingleChoice = 'single_choice',
-  MultipleChoice = 'multiple_choice',
-  TextArea = 'textarea',
-  Rating = 'rating',
-  Scale = 'scale',
-  NumericScale = 'numeric_scale',
-  YesNo = 'yes_no',
-  Checkbox = 'checkbox',
-  ShortText = 'short_text',
-}
+import { SurveyQuestionType, type Survey, type SurveyQuestion } from '../../core/model/records';
 
-export interface SurveyQuestion {
-  category: string;
-  description: string;
-  type: SurveyQuestionType;
-  required?: boolean;
-  options?: string[];
-  placeholder?: string;
-  scale?: string[];
-  min?: number;
-  max?: number;
-  step?: number;
-  labels?: { min: string; max: string };
-}
-
-export interface Survey {
-  id: string;
-  title: string;
-  description: string;
-  scale: string[];
-  questions: SurveyQuestion[];
-}
+// The record and its question types are read with the service's replies; they are named here too.
+export { SurveyQuestionType, type Survey, type SurveyQuestion };
 
 export const defaultScale = ['Strongly Disagree', 'Disagree', 'Neutral', 'Agree', 'Strongly Agree'];
 const FREQUENCY_SCALE = ['Never', 'Rarely', 'Sometimes', 'Often', 'Always'];

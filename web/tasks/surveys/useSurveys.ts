@@ -1,6 +1,7 @@
 // The organization's surveys beside the built-in ones, and the survey requests. Every request clears
 // the error first and leaves a failure's message in it; a failed request answers null.
 import { sendAction, type ActionOf, type CallableClient } from '../../core/gateway/callables';
+import type { ReplyOf } from '../../core/gateway/replies';
 import { surveysClient } from '../../core/gateway/surveys-client';
 import { useSharedState } from '../../core/store/shared';
 import { SURVEY_TEMPLATES, defaultScale, mergeSurveys, templateById, type Survey } from './model';
@@ -17,11 +18,14 @@ export function useSurveys(overrides: Partial<SurveysDeps> = {}) {
   // Whose surveys `surveys` holds beside the templates; null until a fetch succeeded.
   const listedFor = useSharedState<string | null>('surveysOrganizationId', () => null);
 
-  async function request<R>(action: ActionOf<'surveys'>, payload: Record<string, unknown>): Promise<R | null> {
+  async function request<A extends ActionOf<'surveys'>>(
+    action: A,
+    payload: Record<string, unknown>,
+  ): Promise<ReplyOf<'surveys', A> | null> {
     loading.value = true;
     error.value = null;
     try {
-      return await sendAction<'surveys', R>(await client(), 'surveys', action, payload);
+      return await sendAction(await client(), 'surveys', action, payload);
     } catch (failure) {
       const message = (failure as { message?: unknown } | null)?.message;
       error.value = typeof message === 'string' && message !== '' ? message : 'An error occurred';
@@ -33,9 +37,9 @@ export function useSurveys(overrides: Partial<SurveysDeps> = {}) {
   }
 
   async function fetchSurveys(organizationId: string): Promise<Survey[]> {
-    const reply = await request<unknown>('FETCH_SURVEYS', { organizationId });
-    if (Array.isArray(reply)) {
-      surveys.value = mergeSurveys(reply as Survey[]);
+    const reply = await request('FETCH_SURVEYS', { organizationId });
+    if (reply) {
+      surveys.value = mergeSurveys(reply);
       listedFor.value = organizationId;
     }
     return surveys.value;
@@ -52,13 +56,13 @@ export function useSurveys(overrides: Partial<SurveysDeps> = {}) {
       if (organizationId && listedFor.value !== organizationId) await fetchSurveys(organizationId);
       return surveys.value.find((survey) => survey.id === surveyId) ?? template;
     }
-    return (await request<Survey | null>('GET_SURVEY', { surveyId })) ?? null;
+    return (await request('GET_SURVEY', { surveyId })) ?? null;
   }
 
   /** Saves the whole survey; one without an id is given one by the service. */
   const upsertSurvey = (survey: Omit<Survey, 'id'> & { id?: string }, organizationId?: string) =>
-    request<Survey>('UPSERT_SURVEY', organizationId ? { survey, organizationId } : { survey });
-  const deleteSurvey = (surveyId: string) => request<{ success?: boolean }>('DELETE_SURVEY', { surveyId });
+    request('UPSERT_SURVEY', organizationId ? { survey, organizationId } : { survey });
+  const deleteSurvey = (surveyId: string) => request('DELETE_SURVEY', { surveyId });
 
   return { defaultScale, surveys, loading, error, fetchSurveys, getSurvey, upsertSurvey, deleteSurvey };
 }

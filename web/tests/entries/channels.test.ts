@@ -1,3 +1,5 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, expect, it, vi } from 'vitest';
 import { sanitizeLabelTemplateForWidget, useLabelLastViewed } from '../../entries/composables/channel-read';
 import {
@@ -10,10 +12,7 @@ import {
 } from '../../entries/channels/channel';
 import { getLabelTemplate, labelTemplates } from '../../entries/channels/templates';
 import { nameKey as webNameKey, trimmedName as webTrimmedName } from '../../entries/channels/channel-name';
-import {
-  nameKey as serviceNameKey,
-  trimmedName as serviceTrimmedName,
-} from '../../../emulators/functions/src/framework/names';
+import { nameKey as serviceNameKey, trimmedName as serviceTrimmedName } from '../../../contract/channel-name';
 import {
   entriesByLabel,
   labelFromTemplate,
@@ -95,6 +94,11 @@ describe('the channel name rule matches the service', () => {
   ];
   it.each(names)('%j', (name) => {
     expect([webNameKey(name), webTrimmedName(name)]).toEqual([serviceNameKey(name), serviceTrimmedName(name)]);
+  });
+  // The service builds from the same module (its build copies contract/ into its sources).
+  it('is the one the service refuses names by', () => {
+    const service = readFileSync(join(__dirname, '../../../emulators/functions/src/framework/names.ts'), 'utf8');
+    expect(service).toMatch(/export \{ nameKey, trimmedName \} from "\.\.\/contract\/channel-name";/);
   });
 });
 

@@ -13,6 +13,7 @@ import { diskFull, fail } from "./errors";
 import { MAX_REQUEST_BYTES } from "./limits";
 import { answerUnreadableBodies } from "./body";
 import { depthFault, isObject, largestField, Payload, tooDeep, typedValuePath } from "./payload";
+import { CALLABLES, type ActionCallable, type ServedAction } from "../contract/callables";
 
 export interface Caller {
   uid: string;
@@ -111,8 +112,15 @@ function bounded<T extends (request: Request, response: Response) => unknown>(ca
   return Object.defineProperties(outer, own) as unknown as T;
 }
 
-// A callable whose action is named by `key` in the payload, in the service's region unless named.
-export function actionCallable(key: ActionKey, handlers: Record<string, Handler>, region = settings.region) {
+// The callable of that name in the table the web client shares (contract/callables.ts): one handler
+// for each action the table gives it, the action named in the payload by the table's key; in the
+// service's region unless named.
+export function actionCallable<C extends ActionCallable>(
+  name: C,
+  handlers: { [A in ServedAction<C>]: Handler },
+  region = settings.region,
+) {
+  const key: ActionKey = CALLABLES[name].key;
   return bounded(
     onCall({ ...options, region }, async (request) =>
       guarded(() => {
@@ -120,7 +128,8 @@ export function actionCallable(key: ActionKey, handlers: Record<string, Handler>
         const payload = payloadOf(request);
         const action = payload[key];
         if (typeof action !== "string") fail("invalid-argument", `${key} must name the action`);
-        const handler = Object.prototype.hasOwnProperty.call(handlers, action) ? handlers[action] : undefined;
+        const served: Record<string, Handler> = handlers;
+        const handler = Object.prototype.hasOwnProperty.call(served, action) ? served[action] : undefined;
         if (!handler) fail("invalid-argument", `${key} "${action}" is not an action of this function`);
         return handler(payload, caller);
       }),
