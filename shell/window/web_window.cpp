@@ -32,6 +32,42 @@ GdkPixbuf* icon_pixbuf(const std::array<std::uint8_t, config::kWindowIconBytes>&
 // The view's drawing as build_view sets it: without compositing unless WebKit's own switch forces it.
 bool draws_without_compositing() { return g_getenv("WEBKIT_FORCE_COMPOSITING_MODE") == nullptr; }
 
+// One open leave question and the page's dialog it answers.
+struct LeavePrompt {
+    WebKitScriptDialog* dialog;
+    GtkWidget** slot;  // the window's pointer to the question, cleared when it goes
+    bool leave = false;
+};
+
+GtkWidget* leave_prompt(GtkWindow* parent, WebKitScriptDialog* dialog, GtkWidget** slot) {
+    GtkWidget* prompt =
+        gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "Leave this page?");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(prompt), "Changes you made may not be saved.");
+    gtk_window_set_title(GTK_WINDOW(prompt), "Leave this page?");
+    gtk_dialog_add_button(GTK_DIALOG(prompt), "_Stay", GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(prompt), "_Leave", GTK_RESPONSE_ACCEPT);
+    // Staying loses nothing, so a stray Enter stays.
+    gtk_dialog_set_default_response(GTK_DIALOG(prompt), GTK_RESPONSE_CANCEL);
+    auto* state = new LeavePrompt{webkit_script_dialog_ref(dialog), slot};
+    g_signal_connect(prompt, "response", G_CALLBACK(+[](GtkDialog* prompt, gint response, gpointer state) {
+                         static_cast<LeavePrompt*>(state)->leave = response == GTK_RESPONSE_ACCEPT;
+                         gtk_widget_destroy(GTK_WIDGET(prompt));
+                     }),
+                     state);
+    // Also when the window goes with the question open: the page must get its answer either way.
+    g_signal_connect(prompt, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer state_ptr) {
+                         auto* state = static_cast<LeavePrompt*>(state_ptr);
+                         webkit_script_dialog_confirm_set_confirmed(state->dialog, state->leave);
+                         webkit_script_dialog_close(state->dialog);
+                         webkit_script_dialog_unref(state->dialog);
+                         *state->slot = nullptr;
+                         delete state;
+                     }),
+                     state);
+    return prompt;
+}
+
 }  // namespace
 
 bool open_display() {
@@ -169,6 +205,13 @@ void WebWindow::build_view() {
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
     g_signal_connect(m_view, "create", G_CALLBACK(&WebWindow::on_create), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
+    g_signal_connect(m_view, "script-dialog", G_CALLBACK(&WebWindow::on_script_dialog), this);
+    // The page agreed to go (or had nothing to ask): only now does the window close.
+    g_signal_connect(m_view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                         auto* window = static_cast<WebWindow*>(self);
+                         if (window->m_window) gtk_widget_destroy(GTK_WIDGET(window->m_window));
+                     }),
+                     this);
 }
 
 void WebWindow::build_window() {
@@ -189,6 +232,8 @@ void WebWindow::build_window() {
         gtk_window_set_icon(m_window, icon.get());
     }
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    // The window manager's close and the title bar's both arrive here.
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                          auto* window = static_cast<WebWindow*>(self);
                          window->m_window = nullptr;
@@ -200,6 +245,30 @@ void WebWindow::build_window() {
         gtk_widget_show_all(GTK_WIDGET(m_window));
         if (config.focus) gtk_window_present(m_window);
     }
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
+    auto* self = static_cast<WebWindow*>(self_ptr);
+    if (self->m_leave_prompt) {
+        gtk_window_present(GTK_WINDOW(self->m_leave_prompt));
+        return TRUE;
+    }
+    // A page that no longer answers could never let the window go.
+    if (!webkit_web_view_get_is_web_process_responsive(self->m_view)) return FALSE;
+    // The page's leave handlers run first; the view's "close" then ends the window.
+    webkit_web_view_try_close(self->m_view);
+    return TRUE;
+}
+
+gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self_ptr) {
+    if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
+    auto* self = static_cast<WebWindow*>(self_ptr);
+    if (!self->m_window || self->m_leave_prompt) return FALSE;
+    // A dialog window of its own, in the desktop's theme, so it reads alike whatever the page's colours.
+    self->m_leave_prompt = leave_prompt(self->m_window, dialog, &self->m_leave_prompt);
+    gtk_widget_show_all(self->m_leave_prompt);
+    gtk_window_present(GTK_WINDOW(self->m_leave_prompt));
+    return TRUE;
 }
 
 void WebWindow::serve_request(WebKitURISchemeRequest* request, gpointer self_ptr) {

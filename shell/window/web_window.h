@@ -1,6 +1,9 @@
 // The application's one window: a GTK window holding a WebKit web view that shows pages from the
 // app origin, with the page scripts injected and page messages handed to the bridge.
 //
+// Closing the window (the window manager's close, gtk_window_close) first runs the page's leave handlers,
+// which may ask the user; the window goes only when the page lets it.
+//
 // Main thread only, including destruction. The toolkit owns the GtkWindow; this object destroys it.
 #pragma once
 
@@ -88,6 +91,8 @@ private:
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static void on_automation_started(WebKitWebContext*, WebKitAutomationSession*, gpointer self);
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
 
     WebWindowOptions m_options;
     GObjectPtr<WebKitWebsiteDataManager> m_data_manager;
@@ -95,6 +100,7 @@ private:
     GObjectPtr<WebKitUserContentManager> m_content;
     WebKitWebView* m_view = nullptr;  // owned by m_window once packed
     GtkWindow* m_window = nullptr;
+    GtkWidget* m_leave_prompt = nullptr;  // the open "leave this page?" question, if any
 };
 
 }  // namespace ostrelle::shell

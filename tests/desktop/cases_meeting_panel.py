@@ -1,8 +1,13 @@
 """The side panel's "Meetings" tab inside the program: speech played into the suite's test microphone
 is recorded and transcribed, and "Create Document" puts the meeting document at the cursor of the
-open note, after what was already written."""
+open note, after what was already written. A reload, and the title bar's close, then run the page's
+leave handlers, whose guard asks before the unsaved document is dropped.
+
+Under the driver, WebKit answers a page's leave question itself (it goes on), so no dialog shows here;
+the dialog and its answers are the shell suite's (tests/shell/e2e.py)."""
 import os
 import subprocess
+import time
 
 import harness
 
@@ -21,6 +26,14 @@ return true;
 """
 
 # The note's own text in document order, without a suggestion hint drawn into it.
+# Logs, from the page's last leave handler, whether the handlers before it (the editor's guard) asked.
+WATCH_LEAVING = """
+addEventListener('beforeunload', (event) => {
+  window.__OSTRELLE_BRIDGE__.invoke('plugin:log|log', { level: 3, message: 'LEAVE-ASKED ' + event.defaultPrevented });
+});
+return true;
+"""
+
 NOTE_TEXT = """
 const editor = document.querySelector('.note-editor');
 if (!editor) return '';
@@ -70,15 +83,50 @@ def run(ctx, cases):
         if not cases.check("the Meetings tab records the microphone and shows the transcript", records):
             return
 
-        def creates_document():
+        def create_document():
             desktop.click('[data-testid="create-document"]')
-            text = desktop.wait_for(
+            return desktop.wait_for(
                 "const text = (() => {" + NOTE_TEXT + "})(); return text.includes('Action Items') && text;",
                 "the meeting document in the note", timeout=60)
+
+        def creates_document():
+            text = create_document()
             before, _, after = text.partition("Agenda written before the meeting")
             assert "Action Items" in after and "Action Items" not in before, text
             desktop.settled_screenshot("%s/desktop-meeting-panel.png" % ctx.results)
-        cases.check('"Create Document" inserts the meeting document at the cursor of the note', creates_document)
+        if not cases.check('"Create Document" inserts the meeting document at the cursor of the note',
+                           creates_document):
+            return
+
+        def leaving_asks(leave):
+            desktop.run(WATCH_LEAVING)
+            desktop.log_offset = desktop.home.log_size()
+            leave()
+            asked = desktop.wait_for_log(r"LEAVE-ASKED (true|false)", "the page's leave handlers").group(1)
+            assert asked == "true", "the page's guard did not ask"
+
+        def reload_asks():
+            leaving_asks(lambda: desktop.run("setTimeout(() => location.reload(), 0); return true;"))
+            desktop.wait_for_mount("/app/note/new")
+        if not cases.check('a reload after "Create Document" runs the guard, which asks first', reload_asks):
+            return
+
+        def close_asks():
+            desktop.wait_for_element('[data-testid="ai-side-panel"]', timeout=60)
+            records()
+            create_document()
+            # A real click on the title bar's close button, through X.
+            x, y = desktop.run("const box = document.querySelector('.title-bar-close').getBoundingClientRect();"
+                               "return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];")
+            window = desktop.window()
+            leaving_asks(lambda: harness.x_tool(ctx.display, "xdotool", "mousemove", "--window", window, str(x),
+                                                str(y), "click", "1"))
+            # Let go by the driver's answer, the window closes and the program ends.
+            deadline = time.monotonic() + harness.STEP_TIMEOUT
+            while desktop.program_pids() and time.monotonic() < deadline:
+                time.sleep(0.1)
+            assert not desktop.program_pids(), "the program is still running"
+        cases.check('closing the window after "Create Document" runs the guard, which asks first', close_asks)
     finally:
         desktop.quit()
         home.remove()

@@ -54,7 +54,7 @@ class Run:
     def wait_for_states(self):
         return self.wait_for_line(r"\[e2e\]\[INFO\] E2E-STATES (.*)$", "the shared states' report")
 
-    def wait_for_line(self, pattern, what, page_record=False):
+    def wait_for_line(self, pattern, what, page_record=False, as_json=True, consume=False):
         deadline = time.monotonic() + STEP_TIMEOUT
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
@@ -63,13 +63,21 @@ class Run:
             if os.path.exists(self.log_file):
                 with open(self.log_file, encoding="utf-8", errors="replace") as log:
                     log.seek(self.log_offset)
-                    for line in log:
+                    while line := log.readline():
                         match = re.search(pattern, line)
                         if match:
-                            text = match.group(1)
-                            return json.loads(unescape_page_record(text) if page_record else text)
+                            if consume:  # the next wait starts after this line
+                                self.log_offset = log.tell()
+                            text = unescape_page_record(match.group(1)) if page_record else match.group(1)
+                            return json.loads(text) if as_json else text
             time.sleep(0.1)
         raise AssertionError("no line with %s within %ss" % (what, STEP_TIMEOUT))
+
+    def wait_for_page_line(self, text):
+        """Waits for a page's log record, after the last one waited for, that starts with `text`; returns
+        the rest of it."""
+        return self.wait_for_line(r"\[webview[^\]]*\]\[INFO\] %s(.*)$" % re.escape(text), text,
+                                  page_record=True, as_json=False, consume=True)
 
     def close_from_page(self, display, wid):
         """Presses Escape in the page, whose handler calls plugin:window|close; returns the exit status."""
@@ -104,6 +112,37 @@ def start_xvfb():
         xvfb.kill()
         raise RuntimeError("Xvfb did not start (is the xvfb package installed?)")
     return xvfb, ":" + number
+
+
+def start_window_manager(display):
+    """openbox on the display, once it owns the screen: focus and the close request are its to give."""
+    manager = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=display),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + STEP_TIMEOUT
+    while "_NET_SUPPORTING_WM_CHECK(WINDOW)" not in subprocess.run(
+            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=dict(os.environ, DISPLAY=display),
+            capture_output=True, text=True).stdout:
+        if manager.poll() is not None or time.monotonic() > deadline:
+            manager.kill()
+            raise RuntimeError("openbox did not start on %s" % display)
+        time.sleep(0.1)
+    return manager
+
+
+def windows_named(display, pattern):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern],
+                           env=dict(os.environ, DISPLAY=display), capture_output=True, text=True)
+    return found.stdout.split()
+
+
+def wait_for_windows(display, pattern, present):
+    deadline = time.monotonic() + STEP_TIMEOUT
+    while time.monotonic() < deadline:
+        ids = windows_named(display, pattern)
+        if bool(ids) == present:
+            return ids
+        time.sleep(0.1)
+    raise AssertionError("a window named %s %s" % (pattern, "never appeared" if present else "stayed"))
 
 
 def window_id(display):
@@ -254,6 +293,93 @@ def check_window(cases, display, screenshot):
     return wid
 
 
+PROMPT = "^Leave this page\\?$"
+# Each way to close the window, what the guarded page's question is answered, and whether the program ends.
+CLOSE_ROADS = [
+    ("the title bar's close", "Escape", "alt+s", False),
+    ("the window manager's close", "alt+F4", "alt+s", False),
+    ("the window manager's close", "alt+F4", "alt+l", True),
+]
+
+
+def check_focus(cases, run, display, wid):
+    other = subprocess.Popen(["xmessage", "-title", "other window", "another program"],
+                             env=dict(os.environ, DISPLAY=display), stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    try:
+        other_wid = wait_for_windows(display, "^other window$", True)[0]
+
+        def blur_then_focus():
+            x_tool(display, "xdotool", "windowactivate", "--sync", other_wid)
+            # Each event with what document.hasFocus() said in it.
+            blurred = run.wait_for_page_line("E2E-FOCUS blur ")
+            expect(blurred == "false", "document.hasFocus() in the blur: %s" % blurred)
+            x_tool(display, "xdotool", "windowactivate", "--sync", wid)
+            focused = run.wait_for_page_line("E2E-FOCUS focus ")
+            expect(focused == "true", "document.hasFocus() in the focus: %s" % focused)
+        cases.check("another window taking the focus blurs the page, and its return focuses it", blur_then_focus)
+    finally:
+        other.kill()
+        other.wait()
+
+
+def check_closing(cases, program, home, prompt_shot):
+    """Closing a page that guards against leaving asks first, on every road; staying keeps the window."""
+    if os.path.exists(prompt_shot):
+        os.remove(prompt_shot)
+    xvfb, display = start_xvfb()
+    manager = start_window_manager(display)
+    try:
+        run = Run(program, display, home)
+        try:
+            run.wait_for_report()
+            wid = window_id(display)
+            check_focus(cases, run, display, wid)
+            x_tool(display, "xdotool", "windowactivate", "--sync", wid, "key", "g")
+            run.wait_for_page_line("E2E-GUARDED")
+            pings = 0
+            for road, key, answer, ends in CLOSE_ROADS:
+                def asked_then_answered():
+                    nonlocal pings
+                    x_tool(display, "xdotool", "windowactivate", "--sync", wid, "key", key)
+                    prompt = wait_for_windows(display, PROMPT, True)[0]
+                    if not os.path.exists(prompt_shot):
+                        x_tool(display, "import", "-window", "root", prompt_shot)
+                    x_tool(display, "xdotool", "windowactivate", "--sync", prompt, "key", answer)
+                    if ends:
+                        status = run.process.wait(STEP_TIMEOUT)
+                        expect(status == 0, status)
+                        return
+                    wait_for_windows(display, PROMPT, False)
+                    # The page still answers in the same window: it was never left.
+                    pings += 1
+                    x_tool(display, "xdotool", "windowactivate", "--sync", wid, "key", "p")
+                    run.wait_for_page_line("E2E-PING %d" % pings)
+                    expect(run.process.poll() is None and window_id(display) == wid, "the window went")
+                cases.check("%s on a guarded page asks; %s" % (road, "leaving ends the program" if ends else
+                                                                 "staying keeps the window"), asked_then_answered)
+        finally:
+            run.stop()
+        unguarded = Run(program, display, home)
+        try:
+            unguarded.wait_for_report()
+            wid = window_id(display)
+
+            def closes_at_once():
+                x_tool(display, "xdotool", "windowactivate", "--sync", wid, "key", "alt+F4")
+                status = unguarded.process.wait(STEP_TIMEOUT)
+                expect(status == 0, status)
+            cases.check("the window manager's close on a page without a guard ends the program at once",
+                        closes_at_once)
+        finally:
+            unguarded.stop()
+    finally:
+        manager.kill()
+        manager.wait()
+        xvfb.terminate()
+        xvfb.wait(10)
+
+
 def main():
     program, junit, screenshot = sys.argv[1:4]
     cases = Cases()
@@ -284,6 +410,7 @@ def main():
             cases.check("second run", lambda: (_ for _ in ()).throw(failure))
         finally:
             second.stop()
+        check_closing(cases, program, home, os.path.join(os.path.dirname(screenshot), "shell-leave-prompt.png"))
     finally:
         xvfb.terminate()
         xvfb.wait(10)

@@ -56,6 +56,15 @@ const pageLayout = (page, testId) =>
     };
   }, testId);
 
+// Once the side navigation has finished sliding after a resize, so a picture shows where it stays;
+// an endless animation (a pulse) never ends and does not count.
+const settled = (page) =>
+  page.waitForFunction(
+    () => document.getAnimations().every((animation) => animation.effect?.getComputedTiming().iterations === Infinity),
+    null,
+    WAIT,
+  );
+
 const channelNames = async (user, organizationId) => {
   const reply = await user.call('dailyInit', {
     type: 'INIT_APP',
@@ -194,7 +203,11 @@ describe('the onboarding for a new team', { timeout: 300_000 }, () => {
 
     const input = await shown(page, '[data-testid="ai-channels-input"]');
     await input.fill("I'm a product manager working on digital products");
-    await page.getByRole('button', { name: 'Submit' }).click();
+    // The Submit of the page shown: a copy the router still keeps has one too, left disabled.
+    await input
+      .locator('xpath=ancestor::*[contains(concat(" ", @class, " "), " ion-page ")][1]')
+      .getByRole('button', { name: 'Submit' })
+      .click();
     await page.getByTestId('ai-channels-category').first().waitFor(WAIT);
     assert.ok(await page.getByText('Based on your role, here are some suggested labels and templates:').isVisible());
     assert.equal(await page.getByTestId('ai-channels-none').count(), 0);
@@ -204,7 +217,23 @@ describe('the onboarding for a new team', { timeout: 300_000 }, () => {
       [390, 844],
     ]) {
       await page.setViewportSize({ width, height });
+      await settled(page);
       await page.screenshot({ path: `${folder}/onboarding-ai-${width}x${height}-light.png` });
+    }
+    // Dark as the colour mode's switch sets it (the root's classes), without a reload that would drop
+    // the suggestions.
+    await page.evaluate(() => {
+      const root = document.documentElement;
+      root.classList.replace('light-mode', 'dark-mode');
+      root.classList.add('dark', 'ion-palette-dark');
+    });
+    for (const [width, height] of [
+      [1200, 700],
+      [390, 844],
+    ]) {
+      await page.setViewportSize({ width, height });
+      await settled(page);
+      await page.screenshot({ path: `${folder}/onboarding-ai-${width}x${height}-dark.png` });
     }
     await page.close();
   });

@@ -357,6 +357,9 @@ describe('organizations, members and invitations', { timeout: 300_000 }, () => {
       await openOrganizationModal(page, 'members');
       await page.getByTestId('team-member').filter({ hasText: member.name }).waitFor(WAIT);
       await page.screenshot({ path: `${folder}/team-members-${name}.png` });
+      await page.locator('ion-modal:not(.overlay-hidden)').getByTestId('user-invite').click();
+      await shown(page, 'invitation-link').waitFor(WAIT);
+      await page.screenshot({ path: `${folder}/invitation-modal-${name}.png` });
     });
   });
 

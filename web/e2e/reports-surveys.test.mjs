@@ -72,6 +72,27 @@ async function screenshots(page, name, ready, end) {
   }
 }
 
+// The report page while its report is still on its way: the callable's answers wait until the
+// picture is taken.
+async function loadingScreenshots(page, path) {
+  if (!shots) return;
+  await mkdir(shots, { recursive: true });
+  for (const [width, height] of SIZES) {
+    await page.setViewportSize({ width, height });
+    for (const mode of ['light', 'dark']) {
+      await page.evaluate((name) => localStorage.setItem('ostrelle-color-mode', name), mode);
+      const held = [];
+      await page.route('**/dailyAi', (route) => held.push(route));
+      await page.goto(`${server.origin}${path}`);
+      await shown(page, 'report-loading').waitFor(WAIT);
+      await page.screenshot({ path: `${shots}/report-loading-${width}x${height}-${mode}.png` });
+      await page.unroute('**/dailyAi');
+      for (const route of held) await route.continue().catch(() => undefined);
+      await shown(page, 'report-title').waitFor(WAIT);
+    }
+  }
+}
+
 before(async () => {
   // The seed command writes the demo account's organization with its two reports.
   const seeded = await promisify(execFile)(process.execPath, [seedScript], { env: process.env });
@@ -130,6 +151,7 @@ describe('reports', { timeout: 240_000 }, () => {
     await screenshots(page, 'report', () =>
       followUp(page, 'Record a demo meeting').and(page.locator('[data-kept="true"]')).waitFor(WAIT),
     );
+    await loadingScreenshots(page, `/${organizationId}/app/my-day/report/${weekly.id}`);
     await page.close();
   });
 
@@ -217,12 +239,15 @@ describe('surveys', { timeout: 240_000 }, () => {
     const card = page.getByTestId('survey-card').filter({ hasText: 'Our retro' });
     await card.getByTestId('survey-delete').click();
     await card.waitFor({ state: 'detached', ...WAIT });
+    // The list is drawn again from the answer after the delete; until then it may stand empty.
+    await until(async () => (await titles.count()) > 0, 'the survey list after the delete');
     assert.deepEqual(await titles.allTextContents(), TEMPLATES);
     const left = await surveys(demo, { actionType: 'FETCH_SURVEYS', organizationId });
     assert.equal(
       left.some((survey) => survey.id === stored.id),
       false,
     );
+    await screenshots(page, 'survey-list', () => page.getByTestId('survey-built-in').first().waitFor(WAIT));
     await page.close();
   });
 });
