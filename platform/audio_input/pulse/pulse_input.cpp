@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "audio_input/pulse/pulse_connection.h"
+#include "pulse/pulse_connection.h"
 
 namespace ostrelle::audio_input::pulse {
 namespace {

@@ -1,4 +1,4 @@
-#include "audio_input/pulse/pulse_connection.h"
+#include "pulse/pulse_connection.h"
 
 #include <string>
 
