@@ -13,7 +13,7 @@ namespace {
 Result<shell::Json> list_audio_devices(const shell::CommandRequest&) {
     auto devices = AudioRecorder::list_input_devices();
     if (!devices) return devices.error();
-    return shell::Json::parse(to_json(devices.value()));
+    return shell::Json(device_list_json(devices.value()));
 }
 
 Result<shell::Json> request_screen_capture_permission_command(const shell::CommandRequest&) {

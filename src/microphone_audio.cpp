@@ -3,7 +3,6 @@
 #include <thread>
 
 #include "audio_event.h"
-#include "chunk_encoder.h"
 #include "log/log.h"
 #include "silence.h"
 
@@ -48,25 +47,15 @@ audio_input::DataCallback data_callback_for(SampleFormat format, StreamCallbackS
 
 }  // namespace
 
-std::string AudioDevice::to_json() const {
-    std::string out = "{\"name\":";
-    append_json_string(out, name);
-    out += ",\"id\":";
-    append_json_string(out, id);
-    out += ",\"is_input\":";
-    out += is_input ? "true" : "false";
-    out += '}';
-    return out;
+nlohmann::ordered_json device_list_json(const std::vector<AudioDevice>& devices) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const AudioDevice& device : devices)
+        list.push_back({{"name", device.name}, {"id", device.id}, {"is_input", device.is_input}});
+    return list;
 }
 
 std::string to_json(const std::vector<AudioDevice>& devices) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        if (i > 0) out += ',';
-        out += devices[i].to_json();
-    }
-    out += ']';
-    return out;
+    return device_list_json(devices).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 // ---- The data callback's segmentation ----
@@ -141,11 +130,6 @@ void StreamCallbackState::encode_and_emit() {
 
 AudioRecorder::AudioRecorder(std::shared_ptr<AppHandle> app_handle, HostFactory host_factory)
     : m_app_handle(std::move(app_handle)), m_host_factory(std::move(host_factory)) {}
-
-Result<std::vector<std::uint8_t>> AudioRecorder::compress_to_ogg(std::span<const float> samples,
-                                                                 std::uint64_t sample_rate, std::uint16_t channels) {
-    return ostrelle::compress_to_ogg(samples, sample_rate, channels);
-}
 
 Result<std::vector<AudioDevice>> AudioRecorder::list_input_devices(const HostFactory& host_factory) {
     auto host = host_factory();

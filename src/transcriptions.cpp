@@ -6,7 +6,6 @@
 #include <mutex>
 #include <utility>
 
-#include "chunk_encoder.h"
 #include "transcription_key.h"  // generated from the build setting
 
 namespace ostrelle {
@@ -115,11 +114,6 @@ Result<TranscriptionsService> TranscriptionsService::create(std::string service_
     auto client = HttpClient::create(HttpClientSettings{});
     if (!client) return client.error();
     return TranscriptionsService(std::move(service_key), std::move(client).value());
-}
-
-Result<OggFile> TranscriptionsService::compress_to_ogg(std::span<const float> samples, std::uint64_t sample_rate,
-                                                       std::uint16_t channels) {
-    return ostrelle::compress_to_ogg(samples, sample_rate, channels);
 }
 
 Result<OggFile> encode_task(std::span<const float> samples, std::uint64_t sample_rate, std::uint16_t channels,
