@@ -18,10 +18,6 @@ spdlog::logger& mic_log() {
     return *logger;
 }
 
-std::uint64_t limit_from_rate(std::uint64_t sample_rate, float seconds) {
-    return static_cast<std::uint64_t>(static_cast<float>(sample_rate) * seconds);
-}
-
 template <typename Sample>
 std::vector<float> convert_block(std::span<const Sample> block) {
     std::vector<float> converted;
@@ -66,8 +62,8 @@ StreamCallbackState::StreamCallbackState(std::shared_ptr<AppHandle> app_handle, 
       m_last_emit(created),
       m_sample_rate(sample_rate),
       m_channels(channels),
-      m_pause_length(limit_from_rate(sample_rate, 0.1f)),
-      m_segment_maximum(limit_from_rate(sample_rate, 3.0f)) {}
+      m_pause_length(samples_for(sample_rate, 0.1f)),
+      m_segment_maximum(samples_for(sample_rate, 3.0f)) {}
 
 void StreamCallbackState::on_block(std::vector<float> block, Clock::time_point now) {
     std::uint64_t elapsed_seconds = 0;
@@ -75,7 +71,7 @@ void StreamCallbackState::on_block(std::vector<float> block, Clock::time_point n
         elapsed_seconds =
             static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - m_last_emit).count());
     }
-    track_silence(block);
+    m_pauses.count(block, m_pause_length);
     // The block would not fit: send what is there unchecked, and start over with this block.
     if (m_buffer.size() + block.size() > m_segment_maximum) {
         if (!m_buffer.empty()) encode_and_emit();
@@ -85,23 +81,11 @@ void StreamCallbackState::on_block(std::vector<float> block, Clock::time_point n
     if (segment_ends(elapsed_seconds)) end_segment(now);
 }
 
-void StreamCallbackState::track_silence(const std::vector<float>& block) {
-    for (float sample : block) {
-        if (is_silent_sample(sample)) {
-            ++m_silent_run;
-            if (m_silent_run >= m_pause_length) m_is_silent = true;
-        } else {
-            m_silent_run = 0;
-            m_is_silent = false;
-            ++m_voiced_count;
-        }
-    }
-}
-
 bool StreamCallbackState::segment_ends(std::uint64_t elapsed_seconds) const {
     if (m_buffer.empty()) return false;
-    float voiced_seconds = static_cast<float>(m_voiced_count) / static_cast<float>(m_sample_rate);
-    return m_buffer.size() >= m_segment_maximum || (voiced_seconds >= 0.5f && m_is_silent) || elapsed_seconds >= 3;
+    const float voiced_seconds = m_pauses.voiced_seconds(static_cast<float>(m_sample_rate));
+    return m_buffer.size() >= m_segment_maximum || (voiced_seconds >= 0.5f && m_pauses.is_silent) ||
+           elapsed_seconds >= 3;
 }
 
 void StreamCallbackState::end_segment(Clock::time_point now) {
@@ -112,8 +96,7 @@ void StreamCallbackState::end_segment(Clock::time_point now) {
     }
     m_buffer.clear();
     m_last_emit = now;
-    m_voiced_count = 0;
-    m_silent_run = 0;
+    m_pauses.restart();
 }
 
 void StreamCallbackState::encode_and_emit() {

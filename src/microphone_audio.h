@@ -21,6 +21,7 @@
 #include "audio_input/audio_input.h"
 #include "base/result.h"
 #include "chunk_encoder.h"
+#include "silence.h"
 
 namespace ostrelle {
 
@@ -65,7 +66,6 @@ public:
     std::size_t buffered() const { return m_buffer.size(); }
 
 private:
-    void track_silence(const std::vector<float>& block);
     bool segment_ends(std::uint64_t elapsed_seconds) const;
     void end_segment(Clock::time_point now);
     void encode_and_emit();
@@ -74,10 +74,8 @@ private:
     std::vector<float> m_buffer;
     Clock::time_point m_last_emit;
     std::uint64_t m_sample_rate;
-    std::uint64_t m_silent_run = 0;
-    std::int32_t m_voiced_count = 0;
+    PauseTracker m_pauses;
     std::uint16_t m_channels;
-    bool m_is_silent = true;
     std::uint64_t m_pause_length;
     std::uint64_t m_segment_maximum;
 };
