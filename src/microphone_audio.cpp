@@ -115,12 +115,10 @@ AudioRecorder::AudioRecorder(std::shared_ptr<AppHandle> app_handle, HostFactory 
     : m_app_handle(std::move(app_handle)), m_host_factory(std::move(host_factory)) {}
 
 Result<std::vector<AudioDevice>> AudioRecorder::list_input_devices(const HostFactory& host_factory) {
-    auto host = host_factory();
-    if (!host) return host.error();
-    auto devices = host.value()->devices();
-    if (!devices) return devices.error();
+    auto host = TRY(host_factory());
+    auto devices = TRY(host->devices());
     std::vector<AudioDevice> list;
-    for (const auto& device : devices.value()) {
+    for (const auto& device : devices) {
         if (!device->supports_input()) continue;
         auto name = device->name();
         if (!name) continue;  // an unreadable name is left out without a message
@@ -134,26 +132,22 @@ Result<void> AudioRecorder::start_recording(const std::string& device_name) {
     // The name comes from the page: a line break in it must not begin a forged record.
     mic_log().info("Starting recording for device: {}", log::escape_control_characters(device_name));
     if (m_stream) {
-        if (auto stopped = stop_recording(); !stopped) return stopped;
+        TRY(stop_recording());
     }
-    auto device = find_input_device(device_name);
-    if (!device) return device.error();
-    auto stream = open_stream(*device.value());
-    if (!stream) return stream.error();
-    if (auto played = stream.value()->play(); !played) return played;
+    auto device = TRY(find_input_device(device_name));
+    auto stream = TRY(open_stream(*device));
+    TRY(stream->play());
     // Lets the device settle before the command reports success; the caller keeps the recorder meanwhile.
     std::this_thread::sleep_for(kStartSettle);
-    m_stream = std::move(stream).value();
+    m_stream = std::move(stream);
     mic_log().info("Recording started successfully");
     return {};
 }
 
 Result<std::shared_ptr<audio_input::Device>> AudioRecorder::find_input_device(const std::string& device_name) const {
-    auto host = m_host_factory();
-    if (!host) return host.error();
-    auto devices = host.value()->devices();
-    if (!devices) return devices.error();
-    for (const auto& device : devices.value()) {
+    auto host = TRY(m_host_factory());
+    auto devices = TRY(host->devices());
+    for (const auto& device : devices) {
         if (!device->supports_input()) continue;
         auto name = device->name();
         if (name && name.value() == device_name) return device;
@@ -162,19 +156,17 @@ Result<std::shared_ptr<audio_input::Device>> AudioRecorder::find_input_device(co
 }
 
 Result<std::shared_ptr<audio_input::Stream>> AudioRecorder::open_stream(audio_input::Device& device) {
-    auto name = device.name();
-    if (!name) return name.error();
-    mic_log().info("Found input device: {}", log::escape_control_characters(name.value()));
-    if (auto configs = device.supported_input_configs(); !configs) return configs.error();
+    auto name = TRY(device.name());
+    mic_log().info("Found input device: {}", log::escape_control_characters(name));
+    TRY(device.supported_input_configs());
     mic_log().info("Available configurations:");
-    auto config = device.default_input_config();
-    if (!config) return config.error();
-    mic_log().info("Using config: {}", audio_input::debug_string(config.value()));
-    audio_input::StreamConfig stream_config{config.value().channels, config.value().max_sample_rate, std::nullopt};
-    switch (config.value().sample_format) {
+    auto config = TRY(device.default_input_config());
+    mic_log().info("Using config: {}", audio_input::debug_string(config));
+    audio_input::StreamConfig stream_config{config.channels, config.max_sample_rate, std::nullopt};
+    switch (config.sample_format) {
         case SampleFormat::I16:
         case SampleFormat::U16:
-        case SampleFormat::F32: return build_stream(device, stream_config, config.value().sample_format);
+        case SampleFormat::F32: return build_stream(device, stream_config, config.sample_format);
         default: return make_error("Unsupported sample format");
     }
 }
@@ -188,9 +180,8 @@ Result<std::shared_ptr<audio_input::Stream>> AudioRecorder::build_stream(audio_i
     auto on_error = [](const std::string& description) {
         mic_log().error("An error occurred on stream: {}", description);
     };
-    auto stream = device.build_input_stream(config, std::move(on_data), on_error);
-    if (!stream) return stream.error();
-    return std::shared_ptr<audio_input::Stream>(std::move(stream).value());
+    auto stream = TRY(device.build_input_stream(config, std::move(on_data), on_error));
+    return std::shared_ptr<audio_input::Stream>(std::move(stream));
 }
 
 Result<void> AudioRecorder::stop_recording() {

@@ -9,7 +9,7 @@ namespace {
 template <typename T, typename Read>
 Result<T> read_checked(Read read) {
     T value{};
-    if (auto read_ok = checked(read(&value)); !read_ok) return read_ok.error();
+    TRY(checked(read(&value)));
     return value;
 }
 

@@ -85,8 +85,8 @@ Result<std::unique_ptr<RecordingContext>> start_system_audio(const runtime::Send
     if (auto made = context->create_tap(tap::TapDescription::stereo_global_excluding({})); !made) {
         return failure(kTapFailure, made.error());
     }
-    if (auto made = create_aggregate(*context, system, sub_device, console); !made) return made.error();
-    if (auto made = make_ctx(*context, system, pipeline_input, console); !made) return made.error();
+    TRY(create_aggregate(*context, system, sub_device, console));
+    TRY(make_ctx(*context, system, pipeline_input, console));
     console.out("Creating IO proc");
     if (auto made = context->create_io_proc(); !made) return failure("Failed to create IO proc: ", made.error());
     console.out("Starting device");
@@ -117,7 +117,7 @@ Result<void> start_recording(const std::string& device_id, RecordingStateLock& s
     // A holder that failed left the value as it was; the start goes on with it.
     auto recorder_guard = recorder.lock();
     auto state_guard = state.lock();
-    if (auto replaced = replace_existing(*recorder_guard, *state_guard, console); !replaced) return replaced;
+    TRY(replace_existing(*recorder_guard, *state_guard, console));
     if (auto started = recorder_guard->start_recording(device_id); !started) {
         return make_error("Failed to start microphone recording: " + started.error().message);
     }

@@ -38,9 +38,8 @@ Result<FeedRelease> parse_feed(std::string_view json_text, std::string_view plat
     if (feed.is_discarded() || !feed.is_object()) return make_error("the feed is not a JSON object");
     FeedRelease release;
     release.raw_json = std::string(json_text);
-    auto version = text_field(feed, "version", true);
-    if (!version) return version.error();
-    release.version_text = version.value();
+    auto version = TRY(text_field(feed, "version", true));
+    release.version_text = version;
     // Release feeds often write the version as a tag, "v1.0.6".
     std::string_view version_text = release.version_text;
     if (version_text.starts_with('v')) version_text.remove_prefix(1);
