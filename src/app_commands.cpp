@@ -11,39 +11,29 @@ namespace {
 
 // Needs no shared state and takes no lock; a failure reaches the page as its own message.
 Result<shell::Json> list_audio_devices(const shell::CommandRequest&) {
-    auto devices = AudioRecorder::list_input_devices();
-    if (!devices) return devices.error();
-    return shell::Json::parse(to_json(devices.value()));
+    auto devices = TRY(AudioRecorder::list_input_devices());
+    return shell::Json(device_list_json(devices));
 }
 
 Result<shell::Json> request_screen_capture_permission_command(const shell::CommandRequest&) {
-    auto granted = request_screen_capture_permission(*tap::system_audio_system());
-    if (!granted) return granted.error();
-    return shell::Json(granted.value());
+    auto granted = TRY(request_screen_capture_permission(*tap::system_audio_system()));
+    return shell::Json(granted);
 }
 
 Result<shell::Json> start_recording_command(const shell::CommandRequest& request) {
     constexpr std::string_view name = "start_recording";
-    auto device_id = shell::string_arg(request.args, "deviceId", name);
-    if (!device_id) return device_id.error();
-    auto state = shell::injected_state<Guarded<RecordingState>>(request, "state");
-    if (!state) return state.error();
-    auto recorder = shell::injected_state<Guarded<AudioRecorder>>(request, "audioRecorder");
-    if (!recorder) return recorder.error();
-    auto transcribe = shell::injected_state<TranscribeState>(request, "transcibeState");
-    if (!transcribe) return transcribe.error();
-    auto started = start_recording(device_id.value(), *state.value(), *recorder.value(), transcribe.value()->input);
-    if (!started) return started.error();
+    auto device_id = TRY(shell::string_arg(request.args, "deviceId", name));
+    auto state = TRY(shell::injected_state<Guarded<RecordingState>>(request, "state"));
+    auto recorder = TRY(shell::injected_state<Guarded<AudioRecorder>>(request, "audioRecorder"));
+    auto transcribe = TRY(shell::injected_state<TranscribeState>(request, "transcibeState"));
+    TRY(start_recording(device_id, *state, *recorder, transcribe->input));
     return shell::Json(nullptr);
 }
 
 Result<shell::Json> stop_recording_command(const shell::CommandRequest& request) {
-    auto state = shell::injected_state<Guarded<RecordingState>>(request, "state");
-    if (!state) return state.error();
-    auto recorder = shell::injected_state<Guarded<AudioRecorder>>(request, "audioRecorder");
-    if (!recorder) return recorder.error();
-    auto stopped = stop_recording(*state.value(), *recorder.value());
-    if (!stopped) return stopped.error();
+    auto state = TRY(shell::injected_state<Guarded<RecordingState>>(request, "state"));
+    auto recorder = TRY(shell::injected_state<Guarded<AudioRecorder>>(request, "audioRecorder"));
+    TRY(stop_recording(*state, *recorder));
     return shell::Json(nullptr);
 }
 
@@ -61,13 +51,12 @@ shell::CommandTable app_command_table() {
 Result<void> setup_shared_states(shell::App& app) {
     auto recorder_handle = app.handle();
     auto pipeline_handle = std::make_shared<LockedAppHandle>(app.handle());
-    auto service = TranscriptionsService::create(std::string(configured_service_key()));
-    if (!service) return service.error();
+    auto service = TRY(TranscriptionsService::create(std::string(configured_service_key())));
     PipelineHandles pipeline = process_system_audio(std::move(pipeline_handle));
     app.states().manage(std::make_shared<Guarded<RecordingState>>(RecordingState{}));
     app.states().manage(std::make_shared<Guarded<AudioRecorder>>(AudioRecorder(recorder_handle)));
     app.states().manage(
-        std::make_shared<TranscribeState>(TranscribeState::from(std::move(pipeline), std::move(service).value())));
+        std::make_shared<TranscribeState>(TranscribeState::from(std::move(pipeline), std::move(service))));
     return {};
 }
 

@@ -157,7 +157,7 @@ Result<std::vector<std::uint8_t>> compress_to_ogg(std::span<const float> samples
 
     std::vector<std::uint8_t> out;
     VorbisFileEncoder encoder;
-    if (auto created = encoder.create(sample_rate, channels, out); !created) return created.error();
+    TRY(encoder.create(sample_rate, channels, out));
     encoder.encode(pcm, channels, out);
     encoder.finish(out);
     return out;

@@ -3,7 +3,6 @@
 #include <thread>
 
 #include "audio_event.h"
-#include "chunk_encoder.h"
 #include "log/log.h"
 #include "silence.h"
 
@@ -17,10 +16,6 @@ constexpr std::chrono::milliseconds kStartSettle{100};
 spdlog::logger& mic_log() {
     static const std::shared_ptr<spdlog::logger> logger = log::logger(kMicrophoneLogTarget);
     return *logger;
-}
-
-std::uint64_t limit_from_rate(std::uint64_t sample_rate, float seconds) {
-    return static_cast<std::uint64_t>(static_cast<float>(sample_rate) * seconds);
 }
 
 template <typename Sample>
@@ -48,25 +43,15 @@ audio_input::DataCallback data_callback_for(SampleFormat format, StreamCallbackS
 
 }  // namespace
 
-std::string AudioDevice::to_json() const {
-    std::string out = "{\"name\":";
-    append_json_string(out, name);
-    out += ",\"id\":";
-    append_json_string(out, id);
-    out += ",\"is_input\":";
-    out += is_input ? "true" : "false";
-    out += '}';
-    return out;
+nlohmann::ordered_json device_list_json(const std::vector<AudioDevice>& devices) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const AudioDevice& device : devices)
+        list.push_back({{"name", device.name}, {"id", device.id}, {"is_input", device.is_input}});
+    return list;
 }
 
 std::string to_json(const std::vector<AudioDevice>& devices) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        if (i > 0) out += ',';
-        out += devices[i].to_json();
-    }
-    out += ']';
-    return out;
+    return device_list_json(devices).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 // ---- The data callback's segmentation ----
@@ -77,8 +62,8 @@ StreamCallbackState::StreamCallbackState(std::shared_ptr<AppHandle> app_handle, 
       m_last_emit(created),
       m_sample_rate(sample_rate),
       m_channels(channels),
-      m_pause_length(limit_from_rate(sample_rate, 0.1f)),
-      m_segment_maximum(limit_from_rate(sample_rate, 3.0f)) {}
+      m_pause_length(samples_for(sample_rate, 0.1f)),
+      m_segment_maximum(samples_for(sample_rate, 3.0f)) {}
 
 void StreamCallbackState::on_block(std::vector<float> block, Clock::time_point now) {
     std::uint64_t elapsed_seconds = 0;
@@ -86,7 +71,7 @@ void StreamCallbackState::on_block(std::vector<float> block, Clock::time_point n
         elapsed_seconds =
             static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now - m_last_emit).count());
     }
-    track_silence(block);
+    m_pauses.count(block, m_pause_length);
     // The block would not fit: send what is there unchecked, and start over with this block.
     if (m_buffer.size() + block.size() > m_segment_maximum) {
         if (!m_buffer.empty()) encode_and_emit();
@@ -96,23 +81,11 @@ void StreamCallbackState::on_block(std::vector<float> block, Clock::time_point n
     if (segment_ends(elapsed_seconds)) end_segment(now);
 }
 
-void StreamCallbackState::track_silence(const std::vector<float>& block) {
-    for (float sample : block) {
-        if (is_silent_sample(sample)) {
-            ++m_silent_run;
-            if (m_silent_run >= m_pause_length) m_is_silent = true;
-        } else {
-            m_silent_run = 0;
-            m_is_silent = false;
-            ++m_voiced_count;
-        }
-    }
-}
-
 bool StreamCallbackState::segment_ends(std::uint64_t elapsed_seconds) const {
     if (m_buffer.empty()) return false;
-    float voiced_seconds = static_cast<float>(m_voiced_count) / static_cast<float>(m_sample_rate);
-    return m_buffer.size() >= m_segment_maximum || (voiced_seconds >= 0.5f && m_is_silent) || elapsed_seconds >= 3;
+    const float voiced_seconds = m_pauses.voiced_seconds(static_cast<float>(m_sample_rate));
+    return m_buffer.size() >= m_segment_maximum || (voiced_seconds >= 0.5f && m_pauses.is_silent) ||
+           elapsed_seconds >= 3;
 }
 
 void StreamCallbackState::end_segment(Clock::time_point now) {
@@ -123,8 +96,7 @@ void StreamCallbackState::end_segment(Clock::time_point now) {
     }
     m_buffer.clear();
     m_last_emit = now;
-    m_voiced_count = 0;
-    m_silent_run = 0;
+    m_pauses.restart();
 }
 
 void StreamCallbackState::encode_and_emit() {
@@ -142,18 +114,11 @@ void StreamCallbackState::encode_and_emit() {
 AudioRecorder::AudioRecorder(std::shared_ptr<AppHandle> app_handle, HostFactory host_factory)
     : m_app_handle(std::move(app_handle)), m_host_factory(std::move(host_factory)) {}
 
-Result<std::vector<std::uint8_t>> AudioRecorder::compress_to_ogg(std::span<const float> samples,
-                                                                 std::uint64_t sample_rate, std::uint16_t channels) {
-    return ostrelle::compress_to_ogg(samples, sample_rate, channels);
-}
-
 Result<std::vector<AudioDevice>> AudioRecorder::list_input_devices(const HostFactory& host_factory) {
-    auto host = host_factory();
-    if (!host) return host.error();
-    auto devices = host.value()->devices();
-    if (!devices) return devices.error();
+    auto host = TRY(host_factory());
+    auto devices = TRY(host->devices());
     std::vector<AudioDevice> list;
-    for (const auto& device : devices.value()) {
+    for (const auto& device : devices) {
         if (!device->supports_input()) continue;
         auto name = device->name();
         if (!name) continue;  // an unreadable name is left out without a message
@@ -167,26 +132,22 @@ Result<void> AudioRecorder::start_recording(const std::string& device_name) {
     // The name comes from the page: a line break in it must not begin a forged record.
     mic_log().info("Starting recording for device: {}", log::escape_control_characters(device_name));
     if (m_stream) {
-        if (auto stopped = stop_recording(); !stopped) return stopped;
+        TRY(stop_recording());
     }
-    auto device = find_input_device(device_name);
-    if (!device) return device.error();
-    auto stream = open_stream(*device.value());
-    if (!stream) return stream.error();
-    if (auto played = stream.value()->play(); !played) return played;
+    auto device = TRY(find_input_device(device_name));
+    auto stream = TRY(open_stream(*device));
+    TRY(stream->play());
     // Lets the device settle before the command reports success; the caller keeps the recorder meanwhile.
     std::this_thread::sleep_for(kStartSettle);
-    m_stream = std::move(stream).value();
+    m_stream = std::move(stream);
     mic_log().info("Recording started successfully");
     return {};
 }
 
 Result<std::shared_ptr<audio_input::Device>> AudioRecorder::find_input_device(const std::string& device_name) const {
-    auto host = m_host_factory();
-    if (!host) return host.error();
-    auto devices = host.value()->devices();
-    if (!devices) return devices.error();
-    for (const auto& device : devices.value()) {
+    auto host = TRY(m_host_factory());
+    auto devices = TRY(host->devices());
+    for (const auto& device : devices) {
         if (!device->supports_input()) continue;
         auto name = device->name();
         if (name && name.value() == device_name) return device;
@@ -195,19 +156,17 @@ Result<std::shared_ptr<audio_input::Device>> AudioRecorder::find_input_device(co
 }
 
 Result<std::shared_ptr<audio_input::Stream>> AudioRecorder::open_stream(audio_input::Device& device) {
-    auto name = device.name();
-    if (!name) return name.error();
-    mic_log().info("Found input device: {}", log::escape_control_characters(name.value()));
-    if (auto configs = device.supported_input_configs(); !configs) return configs.error();
+    auto name = TRY(device.name());
+    mic_log().info("Found input device: {}", log::escape_control_characters(name));
+    TRY(device.supported_input_configs());
     mic_log().info("Available configurations:");
-    auto config = device.default_input_config();
-    if (!config) return config.error();
-    mic_log().info("Using config: {}", audio_input::debug_string(config.value()));
-    audio_input::StreamConfig stream_config{config.value().channels, config.value().max_sample_rate, std::nullopt};
-    switch (config.value().sample_format) {
+    auto config = TRY(device.default_input_config());
+    mic_log().info("Using config: {}", audio_input::debug_string(config));
+    audio_input::StreamConfig stream_config{config.channels, config.max_sample_rate, std::nullopt};
+    switch (config.sample_format) {
         case SampleFormat::I16:
         case SampleFormat::U16:
-        case SampleFormat::F32: return build_stream(device, stream_config, config.value().sample_format);
+        case SampleFormat::F32: return build_stream(device, stream_config, config.sample_format);
         default: return make_error("Unsupported sample format");
     }
 }
@@ -221,9 +180,8 @@ Result<std::shared_ptr<audio_input::Stream>> AudioRecorder::build_stream(audio_i
     auto on_error = [](const std::string& description) {
         mic_log().error("An error occurred on stream: {}", description);
     };
-    auto stream = device.build_input_stream(config, std::move(on_data), on_error);
-    if (!stream) return stream.error();
-    return std::shared_ptr<audio_input::Stream>(std::move(stream).value());
+    auto stream = TRY(device.build_input_stream(config, std::move(on_data), on_error));
+    return std::shared_ptr<audio_input::Stream>(std::move(stream));
 }
 
 Result<void> AudioRecorder::stop_recording() {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "app_handle.h"
 #include "audio_input/audio_input.h"
 #include "base/result.h"
+#include "chunk_encoder.h"
+#include "silence.h"
 
 namespace ostrelle {
 
@@ -31,12 +34,12 @@ struct AudioDevice {
     std::string name;
     std::string id;
     bool is_input = false;
-
-    // {"name":"...","id":"...","is_input":true}, keys in that order.
-    std::string to_json() const;
 };
 
-// The device list as a JSON array.
+// The device list as a JSON array of {"name":"...","id":"...","is_input":true}, keys in that order.
+nlohmann::ordered_json device_list_json(const std::vector<AudioDevice>& devices);
+
+// The same list as text; a byte that is not UTF-8 shows as U+FFFD.
 std::string to_json(const std::vector<AudioDevice>& devices);
 
 // Sample conversion to float, one overload per stream format.
@@ -63,7 +66,6 @@ public:
     std::size_t buffered() const { return m_buffer.size(); }
 
 private:
-    void track_silence(const std::vector<float>& block);
     bool segment_ends(std::uint64_t elapsed_seconds) const;
     void end_segment(Clock::time_point now);
     void encode_and_emit();
@@ -72,10 +74,8 @@ private:
     std::vector<float> m_buffer;
     Clock::time_point m_last_emit;
     std::uint64_t m_sample_rate;
-    std::uint64_t m_silent_run = 0;
-    std::int32_t m_voiced_count = 0;
+    PauseTracker m_pauses;
     std::uint16_t m_channels;
-    bool m_is_silent = true;
     std::uint64_t m_pause_length;
     std::uint64_t m_segment_maximum;
 };
@@ -98,9 +98,8 @@ public:
     // Pauses and releases the stream, if any. Always ends idle; a failed pause is returned.
     Result<void> stop_recording();
 
-    // The shared encoder, as the microphone callback uses it.
-    static Result<std::vector<std::uint8_t>> compress_to_ogg(std::span<const float> samples, std::uint64_t sample_rate,
-                                                             std::uint16_t channels);
+    // The one encoder (chunk_encoder.h), under the name the microphone callback calls it by.
+    static constexpr auto& compress_to_ogg = ostrelle::compress_to_ogg;
 
     bool is_recording() const { return m_stream != nullptr; }
 

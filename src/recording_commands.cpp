@@ -8,24 +8,23 @@
 namespace ostrelle {
 namespace {
 
-Error status_failure(const std::string& action, tap::OsStatus status) {
-    return make_error(action + render_status(status));
-}
+// The failure of one step, as its action and the cause.
+Error failure(const std::string& action, const Error& cause) { return make_error(action + cause.message); }
 
 // Diagnostics only: the value read, or the status that kept it from being read.
 std::string debug_devices(tap::AudioSystem& system) {
-    std::vector<tap::ObjectId> devices;
-    if (tap::OsStatus status = system.devices(&devices)) return render_status(status);
+    auto list = devices(system);
+    if (!list) return list.error().message;
     std::string out = "[";
-    for (std::size_t i = 0; i < devices.size(); ++i) out += (i ? ", " : "") + std::to_string(devices[i]);
+    for (std::size_t i = 0; i < list.value().size(); ++i) out += (i ? ", " : "") + std::to_string(list.value()[i]);
     return out + "]";
 }
 
 std::string debug_sample_rate(tap::AudioSystem& system, tap::ObjectId device) {
-    double rate = 0;
-    if (tap::OsStatus status = system.nominal_sample_rate(device, &rate)) return render_status(status);
+    auto rate = nominal_sample_rate(system, device);
+    if (!rate) return rate.error().message;
     char text[64];
-    std::snprintf(text, sizeof text, "%.1f", rate);
+    std::snprintf(text, sizeof text, "%.1f", rate.value());
     return text;
 }
 
@@ -47,13 +46,11 @@ Result<void> create_aggregate(RecordingContext& context, tap::AudioSystem& syste
                               runtime::Console& console) {
     console.out("Creating aggregate device");
     std::string device_uid = tap::new_uuid_text();
-    std::string tap_uid;
-    if (tap::OsStatus status = system.tap_uid(context.tap(), &tap_uid)) {
-        return status_failure("Failed to get tap uid: ", status);
-    }
-    if (tap::OsStatus status =
-            context.create_aggregate_device(aggregate_description(device_uid, sub_device, tap_uid))) {
-        return status_failure("Failed to create aggregate device: ", status);
+    auto uid = tap_uid(system, context.tap());
+    if (!uid) return failure("Failed to get tap uid: ", uid.error());
+    if (auto made = context.create_aggregate_device(aggregate_description(device_uid, sub_device, uid.value()));
+        !made) {
+        return failure("Failed to create aggregate device: ", made.error());
     }
     return {};
 }
@@ -63,11 +60,9 @@ Result<void> make_ctx(RecordingContext& context, tap::AudioSystem& system,
                       const runtime::Sender<AudioChunk>& pipeline_input, runtime::Console& console) {
     console.out("Nominal sample rate: " + debug_sample_rate(system, context.device()));
     console.out("Getting asbd");
-    tap::StreamDescription description;
-    if (tap::OsStatus status = system.tap_stream_description(context.tap(), &description)) {
-        return status_failure("Failed to get asbd: ", status);
-    }
-    auto format = tap::AudioFormat::from_stream_description(description);
+    auto description = tap_stream_description(system, context.tap());
+    if (!description) return failure("Failed to get asbd: ", description.error());
+    auto format = tap::AudioFormat::from_stream_description(description.value());
     if (!format) return make_error("Failed to create audio format: the tap's stream description is not usable");
     context.set_ctx(std::make_shared<const Ctx>(Ctx{pipeline_input, *format}));
     return {};
@@ -79,23 +74,23 @@ Result<std::unique_ptr<RecordingContext>> start_system_audio(const runtime::Send
                                                              const RecordingEnv& env) {
     tap::AudioSystem& system = *env.audio_system;
     runtime::Console& console = *env.console;
-    tap::ObjectId output_device = tap::kUnknownObject;
-    if (tap::OsStatus status = system.default_output_device(&output_device)) {
-        return status_failure("Failed to get output device: ", status);
+    // The device itself is not used further; only a failure to read it counts.
+    if (auto output_device = default_output_device(system); !output_device) {
+        return failure("Failed to get output device: ", output_device.error());
     }
     console.out("Output device: " + debug_devices(system));
     const tap::Dictionary sub_device{{tap::kSubDeviceUidKey, kMainSubDeviceUid}};
     auto context = std::make_unique<RecordingContext>(env.audio_system);
     // Excluding no process, this program included: everything the computer plays.
-    if (tap::OsStatus status = context->create_tap(tap::TapDescription::stereo_global_excluding({}))) {
-        return status_failure(kTapFailure, status);
+    if (auto made = context->create_tap(tap::TapDescription::stereo_global_excluding({})); !made) {
+        return failure(kTapFailure, made.error());
     }
-    if (auto made = create_aggregate(*context, system, sub_device, console); !made) return made.error();
-    if (auto made = make_ctx(*context, system, pipeline_input, console); !made) return made.error();
+    TRY(create_aggregate(*context, system, sub_device, console));
+    TRY(make_ctx(*context, system, pipeline_input, console));
     console.out("Creating IO proc");
-    if (tap::OsStatus status = context->create_io_proc()) return status_failure("Failed to create IO proc: ", status);
+    if (auto made = context->create_io_proc(); !made) return failure("Failed to create IO proc: ", made.error());
     console.out("Starting device");
-    if (tap::OsStatus status = context->start_device()) return status_failure("Failed to start device: ", status);
+    if (auto started = context->start_device(); !started) return failure("Failed to start device: ", started.error());
     return context;
 }
 
@@ -122,7 +117,7 @@ Result<void> start_recording(const std::string& device_id, RecordingStateLock& s
     // A holder that failed left the value as it was; the start goes on with it.
     auto recorder_guard = recorder.lock();
     auto state_guard = state.lock();
-    if (auto replaced = replace_existing(*recorder_guard, *state_guard, console); !replaced) return replaced;
+    TRY(replace_existing(*recorder_guard, *state_guard, console));
     if (auto started = recorder_guard->start_recording(device_id); !started) {
         return make_error("Failed to start microphone recording: " + started.error().message);
     }
@@ -158,7 +153,7 @@ Result<void> stop_recording(RecordingStateLock& state, RecorderLock& recorder, c
 
 Result<bool> request_screen_capture_permission(tap::AudioSystem& system, const std::string& open_tool) {
     tap::ObjectId tap = tap::kUnknownObject;
-    if (system.create_process_tap(tap::TapDescription::stereo_global_excluding({}), &tap) == tap::kNoError) {
+    if (checked(system.create_process_tap(tap::TapDescription::stereo_global_excluding({}), &tap))) {
         (void)system.destroy_process_tap(tap);
         return true;
     }

@@ -1,31 +1,33 @@
 #include "recording_context.h"
 
+#include "os_status.h"
+
 namespace ostrelle {
 
-tap::OsStatus RecordingContext::create_tap(const tap::TapDescription& description) {
+Result<void> RecordingContext::create_tap(const tap::TapDescription& description) {
     tap::OsStatus status = m_system->create_process_tap(description, &m_tap);
     m_has_tap = status == tap::kNoError;
-    return status;
+    return checked(status);
 }
 
-tap::OsStatus RecordingContext::create_aggregate_device(const tap::Dictionary& description) {
+Result<void> RecordingContext::create_aggregate_device(const tap::Dictionary& description) {
     tap::OsStatus status = m_system->create_aggregate_device(description, &m_device);
     m_has_device = status == tap::kNoError;
-    return status;
+    return checked(status);
 }
 
-tap::OsStatus RecordingContext::create_io_proc() {
+Result<void> RecordingContext::create_io_proc() {
     // The registration points to the Ctx without owning it; release() stops the device first.
     void* client_data = const_cast<Ctx*>(m_ctx.get());
     tap::OsStatus status = m_system->create_io_proc_id(m_device, proc, client_data, &m_proc_id);
     m_has_proc = status == tap::kNoError;
-    return status;
+    return checked(status);
 }
 
-tap::OsStatus RecordingContext::start_device() {
+Result<void> RecordingContext::start_device() {
     tap::OsStatus status = m_system->device_start(m_device, m_proc_id);
     m_started = status == tap::kNoError;
-    return status;
+    return checked(status);
 }
 
 void RecordingContext::release() {

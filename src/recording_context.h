@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "base/result.h"
 #include "io_proc.h"
 #include "tap/audio_system.h"
 
@@ -22,12 +23,12 @@ public:
     RecordingContext(const RecordingContext&) = delete;
     RecordingContext& operator=(const RecordingContext&) = delete;
 
-    // Each step keeps what it made; a failure returns the system's status.
-    tap::OsStatus create_tap(const tap::TapDescription& description);
-    tap::OsStatus create_aggregate_device(const tap::Dictionary& description);
+    // Each step keeps what it made; a failure's message is the system's status (os_status.h).
+    Result<void> create_tap(const tap::TapDescription& description);
+    Result<void> create_aggregate_device(const tap::Dictionary& description);
     void set_ctx(std::shared_ptr<const Ctx> ctx) { m_ctx = std::move(ctx); }
-    tap::OsStatus create_io_proc();
-    tap::OsStatus start_device();
+    Result<void> create_io_proc();
+    Result<void> start_device();
 
     tap::ObjectId tap() const { return m_tap; }
     tap::ObjectId device() const { return m_device; }

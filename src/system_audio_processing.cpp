@@ -14,13 +14,6 @@ namespace {
 constexpr float kVoicedSecondsForPause = 3.0f;
 constexpr std::int64_t kMaximumSegmentSeconds = 7;
 
-// Truncates toward zero and saturates, so no sample rate makes the cast undefined.
-std::uint64_t to_count(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= 18446744073709551616.0f) return UINT64_MAX;
-    return static_cast<std::uint64_t>(value);
-}
-
 std::string two_decimals(float value) {
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
@@ -35,8 +28,8 @@ std::string overflow_line(std::string_view source, std::size_t current, std::siz
 }  // namespace
 
 SegmentLimits segment_limits(std::uint64_t sample_rate) {
-    const float rate = static_cast<float>(sample_rate);
-    return SegmentLimits{rate, to_count(rate * 0.3f), to_count(rate * 8.0f), to_count(rate * 5.0f)};
+    return SegmentLimits{static_cast<float>(sample_rate), samples_for(sample_rate, 0.3f),
+                         samples_for(sample_rate, 8.0f), samples_for(sample_rate, 5.0f)};
 }
 
 void send_for_transcription(std::span<const float> samples, const runtime::Sender<AudioChunk>& segments,
@@ -60,15 +53,14 @@ void ChunkAggregator::push(AudioChunk chunk) {
     std::vector<float>* buffer = buffer_for(chunk.source);
     if (buffer == nullptr) return;
     const SegmentLimits limits = segment_limits(chunk.sample_rate);
-    count_silence(chunk.samples, limits);
+    m_pauses.count(chunk.samples, limits.pause_length);
     prevent_overflow(*buffer, chunk, limits);
     buffer->insert(buffer->end(), chunk.samples.begin(), chunk.samples.end());
     const auto now = m_env.clock->monotonic_now();
     if (!segments_end(buffer->size(), now, limits)) return;
     flush(m_system_buffer, kSourceSystemAudio, chunk, limits);
     flush(m_microphone_buffer, kSourceMicrophoneBuffer, chunk, limits);
-    m_voiced_count = 0;
-    m_silent_run = 0;
+    m_pauses.restart();
     m_last_flush = now;
 }
 
@@ -90,19 +82,6 @@ std::vector<float>* ChunkAggregator::buffer_for(std::string_view source) {
     return nullptr;
 }
 
-void ChunkAggregator::count_silence(std::span<const float> samples, const SegmentLimits& limits) {
-    for (const float sample : samples) {
-        if (is_silent_sample(sample)) {
-            ++m_silent_run;
-            if (m_silent_run >= limits.pause_length) m_is_silent = true;
-        } else {
-            m_silent_run = 0;
-            m_is_silent = false;
-            ++m_voiced_count;
-        }
-    }
-}
-
 void ChunkAggregator::prevent_overflow(std::vector<float>& buffer, const AudioChunk& chunk,
                                        const SegmentLimits& limits) {
     if (buffer.size() + chunk.samples.size() <= limits.buffer_maximum) return;
@@ -115,8 +94,9 @@ void ChunkAggregator::prevent_overflow(std::vector<float>& buffer, const AudioCh
 bool ChunkAggregator::segments_end(std::size_t length, std::chrono::steady_clock::time_point now,
                                    const SegmentLimits& limits) const {
     const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - m_last_flush).count();
-    return (static_cast<float>(m_voiced_count) / limits.rate >= kVoicedSecondsForPause && m_is_silent) ||
-           length >= limits.buffer_maximum || (length >= limits.long_segment && m_is_silent) ||
+    const bool in_pause = m_pauses.is_silent;
+    return (m_pauses.voiced_seconds(limits.rate) >= kVoicedSecondsForPause && in_pause) ||
+           length >= limits.buffer_maximum || (length >= limits.long_segment && in_pause) ||
            elapsed > kMaximumSegmentSeconds;
 }
 
@@ -125,7 +105,7 @@ void ChunkAggregator::flush(std::vector<float>& buffer, std::string_view label, 
     if (buffer.empty()) return;
     m_env.console->out("Sending " + std::string(label) + " buffer: samples=" + std::to_string(buffer.size()) +
                        ", duration=" + two_decimals(static_cast<float>(buffer.size()) / limits.rate) +
-                       "s, silence=" + (m_is_silent ? "true" : "false"));
+                       "s, silence=" + (m_pauses.is_silent ? "true" : "false"));
     send_for_transcription(buffer, m_segments, chunk.sample_rate, chunk.channels, label, m_env);
     // clear() keeps the capacity, so a long recording does not reallocate per segment.
     buffer.clear();

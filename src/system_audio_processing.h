@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pipeline_types.h"
+#include "silence.h"
 #include "transcriptions.h"
 
 namespace ostrelle {
@@ -46,7 +47,6 @@ public:
 private:
     bool is_usable(const AudioChunk& chunk) const;
     std::vector<float>* buffer_for(std::string_view source);
-    void count_silence(std::span<const float> samples, const SegmentLimits& limits);
     void prevent_overflow(std::vector<float>& buffer, const AudioChunk& chunk, const SegmentLimits& limits);
     bool segments_end(std::size_t length, std::chrono::steady_clock::time_point now, const SegmentLimits& limits) const;
     void flush(std::vector<float>& buffer, std::string_view label, const AudioChunk& chunk,
@@ -57,9 +57,7 @@ private:
     std::vector<float> m_system_buffer;
     std::vector<float> m_microphone_buffer;
     std::chrono::steady_clock::time_point m_last_flush;
-    std::int32_t m_voiced_count = 0;  // shared by both sources
-    std::uint64_t m_silent_run = 0;   // shared by both sources
-    bool m_is_silent = true;          // shared by both sources
+    PauseTracker m_pauses;  // one for both sources, not one per buffer
 };
 
 // Returns when the input channel closes, after writing "Transcription task ended".

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <utility>
 
-#include "chunk_encoder.h"
 #include "transcription_key.h"  // generated from the build setting
 
 namespace ostrelle {
@@ -103,23 +102,17 @@ std::string_view configured_service_key() { return kConfiguredServiceKey; }
 void HttpClient::Deleter::operator()(void* handle) const { curl_easy_cleanup(static_cast<CURL*>(handle)); }
 
 Result<HttpClient> HttpClient::create(const HttpClientSettings& settings) {
-    if (auto init = init_curl_once(); !init) return init.error();
+    TRY(init_curl_once());
     CURL* handle = curl_easy_init();
     if (handle == nullptr) return http_client_error("curl_easy_init returned no handle");
     HttpClient client(handle);
-    if (auto applied = apply_settings(handle, settings); !applied) return applied.error();
+    TRY(apply_settings(handle, settings));
     return client;
 }
 
 Result<TranscriptionsService> TranscriptionsService::create(std::string service_key) {
-    auto client = HttpClient::create(HttpClientSettings{});
-    if (!client) return client.error();
-    return TranscriptionsService(std::move(service_key), std::move(client).value());
-}
-
-Result<OggFile> TranscriptionsService::compress_to_ogg(std::span<const float> samples, std::uint64_t sample_rate,
-                                                       std::uint16_t channels) {
-    return ostrelle::compress_to_ogg(samples, sample_rate, channels);
+    auto client = TRY(HttpClient::create(HttpClientSettings{}));
+    return TranscriptionsService(std::move(service_key), std::move(client));
 }
 
 Result<OggFile> encode_task(std::span<const float> samples, std::uint64_t sample_rate, std::uint16_t channels,

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "chunk_encoder.h"
 #include "pipeline_types.h"
 
 namespace ostrelle {
@@ -49,8 +50,8 @@ public:
     // Builds the HTTP client; fails with "Failed to create HTTP client: " and the cause.
     static Result<TranscriptionsService> create(std::string service_key);
 
-    static Result<OggFile> compress_to_ogg(std::span<const float> samples, std::uint64_t sample_rate,
-                                           std::uint16_t channels);
+    // The one encoder (chunk_encoder.h), under the name the encoding task calls it by.
+    static constexpr auto& compress_to_ogg = ostrelle::compress_to_ogg;
 
     std::size_t service_key_length() const { return m_service_key.size(); }
 

@@ -46,16 +46,13 @@ Result<Url> parse_url(std::string_view text) {
 }
 
 Result<AppContext> build_context(AssetServer assets) {
-    auto version = parse_semantic_version(config::kVersion);
-    if (!version) return version.error();
-    auto dev_url = parse_url(config::kDevUrl);
-    if (!dev_url) return dev_url.error();
-    auto pattern = WindowPattern::parse(config::kMainWindow.label);
-    if (!pattern) return pattern.error();
+    auto version = TRY(parse_semantic_version(config::kVersion));
+    auto dev_url = TRY(parse_url(config::kDevUrl));
+    auto pattern = TRY(WindowPattern::parse(config::kMainWindow.label));
     AppContext context;
-    context.version = std::move(version).value();
-    context.dev_url = std::move(dev_url).value();
-    context.window_pattern = std::move(pattern).value();
+    context.version = std::move(version);
+    context.dev_url = std::move(dev_url);
+    context.window_pattern = std::move(pattern);
     context.permissions = &permission_table();
     context.assets = std::move(assets);
     context.icon_rgba = &config::kWindowIconRgba;

@@ -2,8 +2,9 @@
 // taps, private aggregate devices that carry them, IO procs and a few property reads.
 //
 // It covers exactly the operations the recording commands use. Every operation returns an
-// OS status (0 is success) and writes its result through an out parameter, so callers can
-// render the status the same way on every backend.
+// OS status (0 is success) and writes its result through an out parameter, as the system's own
+// calls do, so callers can render the status the same way on every backend. The recording code
+// turns statuses into results in one place, src/os_status.h.
 //
 // Threads: every method may be called from any thread except a device's IO thread. An IO
 // proc runs on the backend's IO thread for its device, from device_start() until

@@ -30,27 +30,24 @@ const Command* CommandTable::find(std::string_view name) const {
 }
 
 Result<std::string> string_arg(const Json& args, std::string_view key, std::string_view command) {
-    auto value = find_arg(args, key, command);
-    if (!value) return value.error();
-    if (!value.value()->is_string()) {
-        return invalid_args(key, command, "expected a string, got " + std::string(value.value()->type_name()));
+    auto value = TRY(find_arg(args, key, command));
+    if (!value->is_string()) {
+        return invalid_args(key, command, "expected a string, got " + std::string(value->type_name()));
     }
-    return value.value()->get<std::string>();
+    return value->get<std::string>();
 }
 
 Result<std::int64_t> integer_arg(const Json& args, std::string_view key, std::string_view command) {
-    auto value = find_arg(args, key, command);
-    if (!value) return value.error();
-    if (!value.value()->is_number_integer()) {
-        return invalid_args(key, command, "expected an integer, got " + std::string(value.value()->type_name()));
+    auto value = TRY(find_arg(args, key, command));
+    if (!value->is_number_integer()) {
+        return invalid_args(key, command, "expected an integer, got " + std::string(value->type_name()));
     }
-    return value.value()->get<std::int64_t>();
+    return value->get<std::int64_t>();
 }
 
 Result<Json> json_arg(const Json& args, std::string_view key, std::string_view command) {
-    auto value = find_arg(args, key, command);
-    if (!value) return value.error();
-    return *value.value();
+    auto value = TRY(find_arg(args, key, command));
+    return *value;
 }
 
 }  // namespace ostrelle::shell

@@ -12,13 +12,12 @@ namespace fs = std::filesystem;
 using PathBody = Result<Json> (*)(const CommandRequest&);
 
 Result<std::vector<std::string>> paths_arg(const Json& args, std::string_view command) {
-    auto paths = json_arg(args, "paths", command);
-    if (!paths) return paths.error();
+    auto paths = TRY(json_arg(args, "paths", command));
     std::vector<std::string> out;
-    if (!paths.value().is_array()) {
+    if (!paths.is_array()) {
         return make_error("invalid args `paths` for command `" + std::string(command) + "`: expected an array");
     }
-    for (const auto& item : paths.value()) {
+    for (const auto& item : paths) {
         if (!item.is_string()) {
             return make_error("invalid args `paths` for command `" + std::string(command) + "`: expected strings");
         }
@@ -34,12 +33,11 @@ std::string normalized(const fs::path& path) {
 }
 
 Result<Json> resolve_directory(const CommandRequest& request) {
-    auto directory = integer_arg(request.args, "directory", "resolve_directory");
-    if (!directory) return directory.error();
-    if (directory.value() < 1 || directory.value() > static_cast<int>(BaseDirectory::template_dir)) {
-        return make_error("unknown base directory " + std::to_string(directory.value()));
+    auto directory = TRY(integer_arg(request.args, "directory", "resolve_directory"));
+    if (directory < 1 || directory > static_cast<int>(BaseDirectory::template_dir)) {
+        return make_error("unknown base directory " + std::to_string(directory));
     }
-    auto base = resolve_base_directory(static_cast<BaseDirectory>(directory.value()));
+    auto base = resolve_base_directory(static_cast<BaseDirectory>(directory));
     if (!base) return make_error("unknown path");
     fs::path path = *base;
     auto sub = request.args.find("path");
@@ -50,47 +48,41 @@ Result<Json> resolve_directory(const CommandRequest& request) {
 }
 
 Result<Json> resolve(const CommandRequest& request) {
-    auto paths = paths_arg(request.args, "resolve");
-    if (!paths) return paths.error();
+    auto paths = TRY(paths_arg(request.args, "resolve"));
     fs::path path = fs::current_path();
-    for (const auto& part : paths.value()) path /= part;
+    for (const auto& part : paths) path /= part;
     return Json(normalized(path));
 }
 
 Result<Json> join(const CommandRequest& request) {
-    auto paths = paths_arg(request.args, "join");
-    if (!paths) return paths.error();
+    auto paths = TRY(paths_arg(request.args, "join"));
     fs::path path;
-    for (const auto& part : paths.value()) path /= part;
+    for (const auto& part : paths) path /= part;
     return Json(normalized(path));
 }
 
 Result<Json> normalize(const CommandRequest& request) {
-    auto path = string_arg(request.args, "path", "normalize");
-    if (!path) return path.error();
-    return Json(normalized(path.value()));
+    auto path = TRY(string_arg(request.args, "path", "normalize"));
+    return Json(normalized(path));
 }
 
 Result<Json> dirname(const CommandRequest& request) {
-    auto path = string_arg(request.args, "path", "dirname");
-    if (!path) return path.error();
-    auto parent = fs::path(normalized(path.value())).parent_path();
+    auto path = TRY(string_arg(request.args, "path", "dirname"));
+    auto parent = fs::path(normalized(path)).parent_path();
     if (parent.empty()) return make_error("Couldn't get the parent directory");
     return Json(parent.string());
 }
 
 Result<Json> extname(const CommandRequest& request) {
-    auto path = string_arg(request.args, "path", "extname");
-    if (!path) return path.error();
-    auto extension = fs::path(path.value()).extension().string();
+    auto path = TRY(string_arg(request.args, "path", "extname"));
+    auto extension = fs::path(path).extension().string();
     if (extension.empty()) return make_error("Couldn't get the extension of the file");
     return Json(extension.substr(1));
 }
 
 Result<Json> basename(const CommandRequest& request) {
-    auto path = string_arg(request.args, "path", "basename");
-    if (!path) return path.error();
-    auto name = fs::path(normalized(path.value())).filename().string();
+    auto path = TRY(string_arg(request.args, "path", "basename"));
+    auto name = fs::path(normalized(path)).filename().string();
     auto ext = request.args.find("ext");
     if (ext != request.args.end() && ext->is_string()) {
         auto suffix = ext->get<std::string>();
@@ -102,9 +94,8 @@ Result<Json> basename(const CommandRequest& request) {
 }
 
 Result<Json> is_absolute(const CommandRequest& request) {
-    auto path = string_arg(request.args, "path", "is_absolute");
-    if (!path) return path.error();
-    return Json(fs::path(path.value()).is_absolute());
+    auto path = TRY(string_arg(request.args, "path", "is_absolute"));
+    return Json(fs::path(path).is_absolute());
 }
 
 }  // namespace

@@ -17,9 +17,8 @@ std::string target_label_of(const Json& target) {
 }
 
 Result<std::string> event_arg(const Json& args, std::string_view command) {
-    auto event = string_arg(args, "event", command);
-    if (!event) return event.error();
-    if (!is_valid_event_name(event.value())) {
+    auto event = TRY(string_arg(args, "event", command));
+    if (!is_valid_event_name(event)) {
         return make_error("invalid args `event` for command `" + std::string(command) +
                           "`: Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.");
     }
@@ -70,35 +69,28 @@ void EventHub::emit(std::string_view event, std::string_view target_label, std::
 CommandTable EventHub::commands() {
     CommandTable table;
     table.add("listen", {RunsOn::main_thread, [this](const CommandRequest& request) -> Result<Json> {
-                             auto event = event_arg(request.args, "listen");
-                             if (!event) return event.error();
-                             auto handler = integer_arg(request.args, "handler", "listen");
-                             if (!handler) return handler.error();
+                             auto event = TRY(event_arg(request.args, "listen"));
+                             auto handler = TRY(integer_arg(request.args, "handler", "listen"));
                              auto target = request.args.value("target", Json());
-                             return Json(listen(std::move(event).value(), target_label_of(target), handler.value()));
+                             return Json(listen(std::move(event), target_label_of(target), handler));
                          }});
     table.add("unlisten", {RunsOn::main_thread, [this](const CommandRequest& request) -> Result<Json> {
-                               auto event = event_arg(request.args, "unlisten");
-                               if (!event) return event.error();
-                               auto id = integer_arg(request.args, "eventId", "unlisten");
-                               if (!id) return id.error();
-                               unlisten(event.value(), id.value());
+                               auto event = TRY(event_arg(request.args, "unlisten"));
+                               auto id = TRY(integer_arg(request.args, "eventId", "unlisten"));
+                               unlisten(event, id);
                                return Json();
                            }});
     table.add("emit", {RunsOn::main_thread, [this](const CommandRequest& request) -> Result<Json> {
-                           auto event = event_arg(request.args, "emit");
-                           if (!event) return event.error();
-                           emit(event.value(), "", payload_text(request.args));
+                           auto event = TRY(event_arg(request.args, "emit"));
+                           emit(event, "", payload_text(request.args));
                            return Json();
                        }});
     table.add("emit_to", {RunsOn::main_thread, [this](const CommandRequest& request) -> Result<Json> {
-                              auto event = event_arg(request.args, "emit_to");
-                              if (!event) return event.error();
-                              auto target = json_arg(request.args, "target", "emit_to");
-                              if (!target) return target.error();
-                              std::string label = target_label_of(target.value());
+                              auto event = TRY(event_arg(request.args, "emit_to"));
+                              auto target = TRY(json_arg(request.args, "target", "emit_to"));
+                              std::string label = target_label_of(target);
                               // An "Any" target without a label reaches everyone; name a window to narrow it.
-                              emit(event.value(), label, payload_text(request.args));
+                              emit(event, label, payload_text(request.args));
                               return Json();
                           }});
     return table;

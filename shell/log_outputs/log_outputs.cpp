@@ -26,7 +26,7 @@ Result<LogOutputs> open_log_outputs(const std::filesystem::path& directory, std:
     if (error) return make_error("Failed to create log folder " + directory.string() + ": " + error.message());
     LogOutputs outputs;
     outputs.file = directory / (std::string(product_name) + ".log");
-    if (auto limited = apply_start_size_limit(outputs.file, kLogSizeLimit); !limited) return limited.error();
+    TRY(apply_start_size_limit(outputs.file, kLogSizeLimit));
     try {
         // spdlog reports open failures by exception; it stops here.
         outputs.sinks.push_back(std::make_shared<spdlog::sinks::stdout_sink_mt>());

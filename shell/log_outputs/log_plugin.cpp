@@ -19,19 +19,16 @@ Result<spdlog::level::level_enum> page_level(std::int64_t level) {
 }
 
 Result<Json> log_from_page(const CommandRequest& request) {
-    auto level = integer_arg(request.args, "level", "log");
-    if (!level) return level.error();
-    auto parsed = page_level(level.value());
-    if (!parsed) return parsed.error();
-    auto message = string_arg(request.args, "message", "log");
-    if (!message) return message.error();
+    auto level = TRY(integer_arg(request.args, "level", "log"));
+    auto parsed = TRY(page_level(level));
+    auto message = TRY(string_arg(request.args, "message", "log"));
     std::string target = "webview";
     auto location = request.args.find("location");
     if (location != request.args.end() && location->is_string()) {
         target += ":" + log::escape_control_characters(location->get<std::string>());
     }
     // A line break in the page's text must not begin a record of its own.
-    log::logger(target)->log(parsed.value(), "{}", log::escape_control_characters(message.value()));
+    log::logger(target)->log(parsed, "{}", log::escape_control_characters(message));
     return Json();
 }
 
@@ -41,9 +38,8 @@ Plugin make_log_plugin(std::filesystem::path directory) {
     Plugin plugin;
     plugin.name = "log";
     plugin.start = [directory = std::move(directory)](const AppContext& context) -> Result<void> {
-        auto outputs = open_log_outputs(directory, context.package.name);
-        if (!outputs) return outputs.error();
-        install_log_outputs(outputs.value(), context.package.name);
+        auto outputs = TRY(open_log_outputs(directory, context.package.name));
+        install_log_outputs(outputs, context.package.name);
         return {};
     };
     plugin.commands.add("log", {RunsOn::runtime, log_from_page});

@@ -65,6 +65,11 @@ TEST_F(RecorderFixture, ListsInputDevicesThenSystemAudio) {
          {mic("Headset"), mic("Headset")},
          R"([{"name":"Headset","id":"Headset","is_input":true},{"name":"Headset","id":"Headset","is_input":true},)"
          R"({"name":"System Audio","id":"system:default","is_input":false}])"},
+        // A device name is whatever bytes the driver gives; the list the page reads must be UTF-8.
+        {"name that is not UTF-8 shown with U+FFFD",
+         {mic("Mic \xff")},
+         "[{\"name\":\"Mic \xEF\xBF\xBD\",\"id\":\"Mic \xEF\xBF\xBD\",\"is_input\":true},"
+         R"({"name":"System Audio","id":"system:default","is_input":false}])"},
     };
     for (const auto& test_case : cases) {
         use(test_case.devices);

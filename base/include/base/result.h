@@ -1,4 +1,5 @@
-// A value or an error message, returned across every module boundary instead of throwing.
+// A value or an error message, returned across every module boundary instead of throwing, and
+// TRY, which hands a failure on to the caller.
 #pragma once
 
 #include <string>
@@ -46,4 +47,25 @@ private:
     bool m_failed = false;
 };
 
+namespace detail {
+
+template <typename T>
+T take_value(Result<T>&& result) {
+    return std::move(result).value();
+}
+inline void take_value(Result<void>&&) {}
+
+}  // namespace detail
+
 }  // namespace ostrelle
+
+// TRY(expression): evaluates a Result; a failure returns its error from the enclosing function
+// (which returns some Result), a success yields the value (nothing for Result<void>):
+//     auto device = TRY(find_input_device(name));
+// A GNU statement expression, which g++ and clang both have; __extension__ keeps -Wpedantic quiet.
+#define TRY(expression)                                         \
+    __extension__({                                             \
+        auto try_result_ = (expression);                        \
+        if (!try_result_) return try_result_.error();           \
+        ::ostrelle::detail::take_value(std::move(try_result_)); \
+    })

@@ -117,10 +117,9 @@ Result<std::vector<SourceFile>> collect_files(const fs::path& dir) {
     for (auto it = fs::recursive_directory_iterator(dir, error); !error && it != fs::recursive_directory_iterator();
          it.increment(error)) {
         if (!it->is_regular_file(error)) continue;
-        auto contents = read_whole_file(it->path());
-        if (!contents) return contents.error();
+        auto contents = TRY(read_whole_file(it->path()));
         const std::string relative = fs::relative(it->path(), dir, error).generic_string();
-        files.push_back(SourceFile{"/" + relative, std::move(contents).value()});
+        files.push_back(SourceFile{"/" + relative, std::move(contents)});
     }
     if (error) return make_error("Failed to walk " + dir.string() + ": " + error.message());
     std::ranges::sort(files, {}, &SourceFile::path);
@@ -187,15 +186,14 @@ Result<std::unique_ptr<BuiltTable>> build_table(std::vector<SourceFile> files, c
     }
     std::vector<std::string_view> keys;
     for (const SourceFile& file : files) keys.push_back(file.path);
-    auto layout = build_perfect_hash(keys, options.seed);
-    if (!layout) return layout.error();
-    for (std::uint32_t file : layout.value().key_at_slot) {
+    auto layout = TRY(build_perfect_hash(keys, options.seed));
+    for (std::uint32_t file : layout.key_at_slot) {
         built->m_paths.push_back(files[file].path);
         built->m_blob_at_slot.push_back(blob_of_file[file]);
     }
-    built->m_displacements = std::move(layout.value().displacements);
-    built->m_hash_key = layout.value().hash_key;
-    built->m_keys_drawn = layout.value().keys_drawn;
+    built->m_displacements = std::move(layout.displacements);
+    built->m_hash_key = layout.hash_key;
+    built->m_keys_drawn = layout.keys_drawn;
 
     // Inline scripts of the pages: each page gets the hashes of its own.
     std::vector<std::string_view> page_keys;
@@ -210,14 +208,13 @@ Result<std::unique_ptr<BuiltTable>> build_table(std::vector<SourceFile> files, c
         page_hashes.push_back(std::move(hashes));
     }
     if (!page_keys.empty()) {
-        auto page_layout = build_perfect_hash(page_keys, options.seed);
-        if (!page_layout) return page_layout.error();
-        for (std::uint32_t page : page_layout.value().key_at_slot) {
+        auto page_layout = TRY(build_perfect_hash(page_keys, options.seed));
+        for (std::uint32_t page : page_layout.key_at_slot) {
             built->m_page_paths.emplace_back(page_keys[page]);
             built->m_page_hash_texts.push_back(page_hashes[page]);
         }
-        built->m_page_displacements = std::move(page_layout.value().displacements);
-        built->m_page_hash_key = page_layout.value().hash_key;
+        built->m_page_displacements = std::move(page_layout.displacements);
+        built->m_page_hash_key = page_layout.hash_key;
     }
     built->refresh_view();
     return Result<std::unique_ptr<BuiltTable>>(std::move(built));

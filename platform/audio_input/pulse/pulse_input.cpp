@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "audio_input/pulse/pulse_connection.h"
+#include "pulse/pulse_connection.h"
 
 namespace ostrelle::audio_input::pulse {
 namespace {
@@ -212,7 +212,7 @@ public:
             return make_error("Failed to build PulseAudio stream: U16 samples are not supported");
         }
         auto stream = std::make_unique<PulseStream>(m_connection, std::move(on_data), std::move(on_error));
-        if (auto connected = stream->connect(m_source, config, format); !connected) return connected.error();
+        TRY(stream->connect(m_source, config, format));
         return std::unique_ptr<Stream>(std::move(stream));
     }
 
@@ -255,7 +255,7 @@ public:
         SourceListing listing{m_connection, {}, false};
         PulseConnection::Lock lock(*m_connection);
         pa_operation* pending = pa_context_get_source_info_list(m_connection->context(), on_source_info, &listing);
-        if (auto waited = m_connection->wait_for(pending, "list PulseAudio sources"); !waited) return waited.error();
+        TRY(m_connection->wait_for(pending, "list PulseAudio sources"));
         if (!listing.done) return m_connection->failure("list PulseAudio sources");
         return std::move(listing.devices);
     }
@@ -267,9 +267,8 @@ private:
 }  // namespace
 
 Result<std::shared_ptr<Host>> make_host() {
-    auto connection = PulseConnection::connect(kClientName);
-    if (!connection) return connection.error();
-    return std::shared_ptr<Host>(std::make_shared<PulseHost>(std::move(connection).value()));
+    auto connection = TRY(PulseConnection::connect(kClientName));
+    return std::shared_ptr<Host>(std::make_shared<PulseHost>(std::move(connection)));
 }
 
 }  // namespace ostrelle::audio_input::pulse

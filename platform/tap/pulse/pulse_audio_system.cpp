@@ -4,7 +4,7 @@
 #include <mutex>
 #include <string>
 
-#include "audio_input/pulse/pulse_connection.h"
+#include "pulse/pulse_connection.h"
 
 namespace ostrelle::tap::pulse {
 namespace {

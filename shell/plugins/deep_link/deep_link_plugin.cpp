@@ -18,23 +18,21 @@ struct DeepLinkPluginState {
 }  // namespace
 
 Result<std::optional<shell::Plugin>> make_deep_link_plugin() {
-    auto schemes = parse_deep_link_schemes(config::deep_link_settings_json());
-    if (!schemes) return schemes.error();
+    auto schemes = TRY(parse_deep_link_schemes(config::deep_link_settings_json()));
     auto arguments = own_arguments();
     std::vector<std::string> launch_links;
     if (arguments) {
         std::span<const std::string> rest(arguments.value());
-        launch_links = links_from_arguments(rest.subspan(1), schemes.value());
+        launch_links = links_from_arguments(rest.subspan(1), schemes);
     }
-    auto socket = single_instance_socket_path(config::kIdentifier);
-    if (!socket) return socket.error();
+    auto socket = TRY(single_instance_socket_path(config::kIdentifier));
 
     auto state = std::make_shared<DeepLinkPluginState>();
-    state->links = std::make_shared<DeepLinks>(schemes.value(), nullptr);
+    state->links = std::make_shared<DeepLinks>(schemes, nullptr);
     state->links->set_launch_links(launch_links);
-    auto outcome = SingleInstance::acquire(
-        socket.value(), launch_links,
-        [links = state->links](std::vector<std::string> got) { (void)links->receive(std::move(got)); });
+    auto outcome = SingleInstance::acquire(socket, launch_links, [links = state->links](std::vector<std::string> got) {
+        (void)links->receive(std::move(got));
+    });
     if (!outcome) return make_error("Failed to start the single instance: " + outcome.error().message);
     if (std::holds_alternative<HandedOff>(outcome.value())) return std::optional<shell::Plugin>();
     state->instance = std::move(std::get<std::unique_ptr<SingleInstance>>(outcome.value()));

@@ -136,22 +136,20 @@ Result<std::filesystem::path> single_instance_socket_path(std::string_view ident
         folder = runtime;
     } else {
         folder = std::filesystem::path("/tmp") / ("ostrelle-" + std::to_string(::getuid()));
-        if (auto made = ensure_private_folder(folder); !made) return made.error();
+        TRY(ensure_private_folder(folder));
     }
     return folder / (std::string(identifier) + ".sock");
 }
 
 Result<SingleInstance::Outcome> SingleInstance::acquire(const std::filesystem::path& socket_path,
                                                         const std::vector<std::string>& links, LinkSink on_links) {
-    auto address = address_of(socket_path);
-    if (!address) return address.error();
+    auto address = TRY(address_of(socket_path));
     // Two tries: a launch that loses the race to bind finds the winner listening on the second.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        auto handed = hand_off(address.value(), links);
-        if (!handed) return handed.error();
-        if (handed.value()) return Outcome(HandedOff{});
+        auto handed = TRY(hand_off(address, links));
+        if (handed) return Outcome(HandedOff{});
         ::unlink(socket_path.c_str());  // nobody answers: a socket left by an instance that ended
-        auto listener = bind_listener(address.value());
+        auto listener = bind_listener(address);
         if (!listener) {
             if (errno == EADDRINUSE) continue;
             return listener.error();

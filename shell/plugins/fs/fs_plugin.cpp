@@ -77,78 +77,71 @@ Result<fs::path> FsPlugin::checked_path(const Json& args, const PatternList& sco
 }
 
 Result<Json> FsPlugin::exists(const Json& args, const PatternList& scope) {
-    auto path = checked_path(args, scope, "exists");
-    if (!path) return path.error();
+    auto path = TRY(checked_path(args, scope, "exists"));
     std::error_code error;
-    bool present = fs::exists(path.value(), error);
-    if (error && error != std::errc::no_such_file_or_directory) return failed("check", path.value(), error);
+    bool present = fs::exists(path, error);
+    if (error && error != std::errc::no_such_file_or_directory) return failed("check", path, error);
     return Json(present);
 }
 
 Result<Json> FsPlugin::mkdir(const Json& args, const PatternList& scope) {
-    auto path = checked_path(args, PatternList(default_create_scope()).merge(scope), "mkdir");
-    if (!path) return path.error();
+    auto path = TRY(checked_path(args, PatternList(default_create_scope()).merge(scope), "mkdir"));
     const Json& options = options_of(args);
     bool recursive = options.value("recursive", false);
     std::error_code error;
     if (recursive) {
-        fs::create_directories(path.value(), error);
-    } else if (!fs::create_directory(path.value(), error) && !error) {
+        fs::create_directories(path, error);
+    } else if (!fs::create_directory(path, error) && !error) {
         error = std::make_error_code(std::errc::file_exists);
     }
-    if (error) return failed("create", path.value(), error);
+    if (error) return failed("create", path, error);
     return Json(nullptr);
 }
 
 Result<Json> FsPlugin::read_dir(const Json& args, const PatternList& scope) {
-    auto path = checked_path(args, PatternList(default_read_scope()).merge(scope), "read_dir");
-    if (!path) return path.error();
+    auto path = TRY(checked_path(args, PatternList(default_read_scope()).merge(scope), "read_dir"));
     std::error_code error;
     Json entries = Json::array();
-    for (fs::directory_iterator it(path.value(), error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(path, error), end; !error && it != end; it.increment(error)) {
         std::error_code ignored;
         entries.push_back({{"name", it->path().filename().string()},
                            {"isDirectory", it->is_directory(ignored)},
                            {"isFile", it->is_regular_file(ignored)},
                            {"isSymlink", it->is_symlink(ignored)}});
     }
-    if (error) return failed("read", path.value(), error);
+    if (error) return failed("read", path, error);
     return entries;
 }
 
 Result<std::string> FsPlugin::read_whole(const Json& args, const PatternList& scope, std::string_view command) {
-    auto path = checked_path(args, PatternList(default_read_scope()).merge(scope), command);
-    if (!path) return path.error();
+    auto path = TRY(checked_path(args, PatternList(default_read_scope()).merge(scope), command));
     std::error_code error;
-    auto size = fs::file_size(path.value(), error);
-    if (error) return failed("read", path.value(), error);
-    if (size > kMaxReadBytes) return make_error("Failed to read " + path.value().string() + ": the file is too large");
-    std::ifstream in(path.value(), std::ios::binary);
-    if (!in) return make_error("Failed to read " + path.value().string());
+    auto size = fs::file_size(path, error);
+    if (error) return failed("read", path, error);
+    if (size > kMaxReadBytes) return make_error("Failed to read " + path.string() + ": the file is too large");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return make_error("Failed to read " + path.string());
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
 Result<Json> FsPlugin::read_file(const Json& args, const PatternList& scope) {
-    auto bytes = read_whole(args, scope, "read_file");
-    if (!bytes) return bytes.error();
+    auto bytes = TRY(read_whole(args, scope, "read_file"));
     Json out = Json::array();
-    for (unsigned char byte : bytes.value()) out.push_back(byte);
+    for (unsigned char byte : bytes) out.push_back(byte);
     return out;
 }
 
 Result<Json> FsPlugin::read_text_file(const Json& args, const PatternList& scope) {
-    auto text = read_whole(args, scope, "read_text_file");
-    if (!text) return text.error();
-    return Json(text.value());
+    auto text = TRY(read_whole(args, scope, "read_text_file"));
+    return Json(text);
 }
 
 Result<Json> FsPlugin::read_text_file_lines(const Json& args, const PatternList& scope) {
-    auto path = checked_path(args, PatternList(default_read_scope()).merge(scope), "read_text_file_lines");
-    if (!path) return path.error();
-    auto reader = std::make_unique<std::ifstream>(path.value());
-    if (!*reader) return make_error("Failed to open " + path.value().string());
+    auto path = TRY(checked_path(args, PatternList(default_read_scope()).merge(scope), "read_text_file_lines"));
+    auto reader = std::make_unique<std::ifstream>(path);
+    if (!*reader) return make_error("Failed to open " + path.string());
     std::lock_guard lock(m_mutex);
     std::int64_t rid = m_next_rid++;
     m_line_readers.emplace(rid, std::move(reader));

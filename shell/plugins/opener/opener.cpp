@@ -57,7 +57,7 @@ Result<void> check_url_syntax(std::string_view url) {
 }
 
 Result<void> check_open_url(std::string_view url, const PatternList& scope) {
-    if (auto syntax = check_url_syntax(url); !syntax) return syntax;
+    TRY(check_url_syntax(url));
     if (!url_in_scope(scope, url)) return make_error("Not allowed to open url " + std::string(url));
     return {};
 }
@@ -78,7 +78,7 @@ Result<void> run_handler(const std::vector<HandlerCommand>& handlers, const std:
 
 Result<void> open_url(std::string_view url, const PatternList& scope, const std::string* with) {
     if (with) return make_error("Failed to open url: opening with another program is not supported");
-    if (auto allowed = check_open_url(url, scope); !allowed) return allowed;
+    TRY(check_open_url(url, scope));
     auto opened = run_handler(default_handlers(), std::string(url));
     if (!opened) return make_error("Failed to open url: " + opened.error().message);
     return {};

@@ -8,23 +8,19 @@ shell::Plugin make_opener_plugin() {
     shell::Plugin plugin{"opener", {}, {}, {std::string(kExternalLinksScript)}, {}};
     plugin.commands.add(
         "open_url", {shell::RunsOn::runtime, [](const shell::CommandRequest& request) -> Result<shell::Json> {
-                         auto url = shell::string_arg(request.args, "url", request.name);
-                         if (!url) return url.error();
+                         auto url = TRY(shell::string_arg(request.args, "url", request.name));
                          std::optional<std::string> with;
                          if (auto found = request.args.find("with"); found != request.args.end() && !found->is_null()) {
                              with = found->is_string() ? found->get<std::string>() : found->dump();
                          }
                          auto scope = granted_scope(permission_table(), request, "opener", "open_url");
-                         auto opened = open_url(url.value(), scope, with ? &*with : nullptr);
-                         if (!opened) return opened.error();
+                         TRY(open_url(url, scope, with ? &*with : nullptr));
                          return shell::Json(nullptr);
                      }});
     plugin.commands.add("reveal_item_in_dir",
                         {shell::RunsOn::runtime, [](const shell::CommandRequest& request) -> Result<shell::Json> {
-                             auto path = shell::string_arg(request.args, "path", request.name);
-                             if (!path) return path.error();
-                             auto revealed = reveal_item_in_dir(path.value());
-                             if (!revealed) return revealed.error();
+                             auto path = TRY(shell::string_arg(request.args, "path", request.name));
+                             TRY(reveal_item_in_dir(path));
                              return shell::Json(nullptr);
                          }});
     return plugin;

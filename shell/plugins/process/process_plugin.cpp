@@ -7,8 +7,7 @@ shell::Plugin make_process_plugin() {
     shell::Plugin plugin{"process", {}, {}, {}, {}};
     // Only returns when the exec failed; on success this instance is gone.
     plugin.commands.add("restart", {shell::RunsOn::runtime, [](const shell::CommandRequest&) -> Result<shell::Json> {
-                                        auto restarted = restart_program();
-                                        if (!restarted) return restarted.error();
+                                        TRY(restart_program());
                                         return shell::Json(nullptr);
                                     }});
     return plugin;

@@ -38,21 +38,15 @@ Result<FeedRelease> parse_feed(std::string_view json_text, std::string_view plat
     if (feed.is_discarded() || !feed.is_object()) return make_error("the feed is not a JSON object");
     FeedRelease release;
     release.raw_json = std::string(json_text);
-    auto version = text_field(feed, "version", true);
-    if (!version) return version.error();
-    release.version_text = version.value();
+    release.version_text = TRY(text_field(feed, "version", true));
     // Release feeds often write the version as a tag, "v1.0.6".
     std::string_view version_text = release.version_text;
     if (version_text.starts_with('v')) version_text.remove_prefix(1);
     auto parsed = parse_semantic_version(version_text);
     if (!parsed) return make_error("the feed's " + parsed.error().message);
     release.version = parsed.value();
-    auto notes = text_field(feed, "notes", false);
-    auto date = text_field(feed, "pub_date", false);
-    if (!notes) return notes.error();
-    if (!date) return date.error();
-    release.notes = notes.value();
-    release.date = date.value();
+    release.notes = TRY(text_field(feed, "notes", false));
+    release.date = TRY(text_field(feed, "pub_date", false));
 
     auto platforms = feed.find("platforms");
     if (platforms == feed.end() || !platforms->is_object()) return make_error("the feed has no \"platforms\"");
@@ -60,13 +54,11 @@ Result<FeedRelease> parse_feed(std::string_view json_text, std::string_view plat
     if (entry == platforms->end() || !entry->is_object()) {
         return make_error("the feed offers no build for " + std::string(platform_key));
     }
-    auto url = text_field(*entry, "url", true);
-    auto signature = text_field(*entry, "signature", true);
-    if (!url) return url.error();
-    if (!signature) return signature.error();
-    auto signature_text = decode_base64(signature.value());
+    auto url = TRY(text_field(*entry, "url", true));
+    auto signature = TRY(text_field(*entry, "signature", true));
+    auto signature_text = decode_base64(signature);
     if (!signature_text) return make_error("the feed's signature is not base64 text");
-    release.url = url.value();
+    release.url = url;
     release.signature = signature_text.value();
     return release;
 }

@@ -80,13 +80,11 @@ void sync_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 Result<void> install_archive(std::span<const std::uint8_t> archive, const std::filesystem::path& installed_program) {
-    auto program = gunzip(archive);
-    if (!program) return program.error();
-    auto temp = write_beside(installed_program, program.value());
-    if (!temp) return temp.error();
-    if (::rename(temp.value().c_str(), installed_program.c_str()) != 0) {
+    auto program = TRY(gunzip(archive));
+    auto temp = TRY(write_beside(installed_program, program));
+    if (::rename(temp.c_str(), installed_program.c_str()) != 0) {
         auto error = system_error("cannot replace " + installed_program.string());
-        ::unlink(temp.value().c_str());
+        ::unlink(temp.c_str());
         return error;
     }
     sync_folder(installed_program.parent_path());

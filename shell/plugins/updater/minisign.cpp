@@ -105,10 +105,9 @@ Result<MinisignPublicKey> decode_minisign_public_key(std::string_view base64_tex
 
 Result<void> verify_minisign(const MinisignPublicKey& key, std::string_view signature_file,
                              std::span<const std::uint8_t> data) {
-    if (auto ready = ensure_sodium(); !ready) return ready;
-    auto parsed = parse_signature_file(signature_file);
-    if (!parsed) return parsed.error();
-    const SignatureFile& file = parsed.value();
+    TRY(ensure_sodium());
+    auto parsed = TRY(parse_signature_file(signature_file));
+    const SignatureFile& file = parsed;
     if (file.key_id != key.key_id) return make_error("the signature was made with another key");
     int verified = -1;
     if (file.prehashed) {

@@ -122,11 +122,10 @@ Result<std::vector<std::uint8_t>> Updater::fetch_verified(const FeedRelease& rel
 Result<void> Updater::download(std::int64_t rid, const ChannelSink& channel) {
     auto release = release_of(rid);
     if (!release) return failed("download the update", release.error());
-    auto archive = fetch_verified(release.value(), channel);
-    if (!archive) return archive.error();
+    auto archive = TRY(fetch_verified(release.value(), channel));
     std::lock_guard lock(m_mutex);
     auto found = m_pending.find(rid);
-    if (found != m_pending.end()) found->second.verified_archive = std::move(archive.value());
+    if (found != m_pending.end()) found->second.verified_archive = std::move(archive);
     return {};
 }
 
@@ -149,9 +148,8 @@ Result<void> Updater::install(std::int64_t rid) {
 Result<void> Updater::download_and_install(std::int64_t rid, const ChannelSink& channel) {
     auto release = release_of(rid);
     if (!release) return failed("download the update", release.error());
-    auto archive = fetch_verified(release.value(), channel);
-    if (!archive) return archive.error();
-    auto installed = install_archive(archive.value(), m_options.installed_program);
+    auto archive = TRY(fetch_verified(release.value(), channel));
+    auto installed = install_archive(archive, m_options.installed_program);
     if (!installed) return failed("install the update", installed.error());
     std::lock_guard lock(m_mutex);
     m_pending.erase(rid);

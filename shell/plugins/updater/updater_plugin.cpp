@@ -17,10 +17,9 @@ struct UpdaterPluginState {
 };
 
 Result<ChannelSink> channel_arg(const UpdaterPluginState& state, const CommandRequest& request) {
-    auto channel = shell::json_arg(request.args, "onEvent", request.name);
-    if (!channel) return channel.error();
-    auto id = channel.value().is_object() ? channel.value().find("__channel__") : channel.value().end();
-    if (!channel.value().is_object() || id == channel.value().end() || !id->is_number_integer()) {
+    auto channel = TRY(shell::json_arg(request.args, "onEvent", request.name));
+    auto id = channel.is_object() ? channel.find("__channel__") : channel.end();
+    if (!channel.is_object() || id == channel.end() || !id->is_number_integer()) {
         return make_error("invalid args `onEvent` for command `" + request.name + "`: not a channel");
     }
     std::int64_t channel_id = id->get<std::int64_t>();
@@ -36,42 +35,34 @@ Result<Updater*> updater_of(const UpdaterPluginState& state) {
 }
 
 Result<void> start_updater(UpdaterPluginState& state) {
-    auto settings = parse_updater_settings(config::updater_settings_json());
-    if (!settings) return settings.error();
-    auto program = Updater::running_program();
-    if (!program) return program.error();
+    auto settings = TRY(parse_updater_settings(config::updater_settings_json()));
+    auto program = TRY(Updater::running_program());
     UpdaterOptions options;
-    options.settings = settings.value();
+    options.settings = settings;
     options.current_version = std::string(config::kVersion);
-    options.installed_program = program.value();
-    auto updater = Updater::create(std::move(options));
-    if (!updater) return updater.error();
-    state.updater = std::move(updater.value());
+    options.installed_program = program;
+    auto updater = TRY(Updater::create(std::move(options)));
+    state.updater = std::move(updater);
     return {};
 }
 
 void add_commands(shell::CommandTable& table, const std::shared_ptr<UpdaterPluginState>& state) {
     table.add("check", {RunsOn::runtime, [state](const CommandRequest&) -> Result<Json> {
-                            auto updater = updater_of(*state);
-                            if (!updater) return updater.error();
-                            return updater.value()->check();
+                            auto updater = TRY(updater_of(*state));
+                            return updater->check();
                         }});
     auto with_rid = [state](const auto& action) {
         return [state, action](const CommandRequest& request) -> Result<Json> {
-            auto updater = updater_of(*state);
-            if (!updater) return updater.error();
-            auto rid = shell::integer_arg(request.args, "rid", request.name);
-            if (!rid) return rid.error();
-            auto done = action(*updater.value(), rid.value(), request);
-            if (!done) return done.error();
+            auto updater = TRY(updater_of(*state));
+            auto rid = TRY(shell::integer_arg(request.args, "rid", request.name));
+            TRY(action(*updater, rid, request));
             return Json(nullptr);
         };
     };
     auto with_channel = [state](auto action) {
         return [state, action](Updater& updater, std::int64_t rid, const CommandRequest& request) -> Result<void> {
-            auto channel = channel_arg(*state, request);
-            if (!channel) return channel.error();
-            return action(updater, rid, channel.value());
+            auto channel = TRY(channel_arg(*state, request));
+            return action(updater, rid, channel);
         };
     };
     table.add("download",

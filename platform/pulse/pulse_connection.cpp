@@ -1,4 +1,4 @@
-#include "audio_input/pulse/pulse_connection.h"
+#include "pulse/pulse_connection.h"
 
 #include <string>
 
@@ -13,7 +13,7 @@ void on_context_state(pa_context*, void* userdata) {
 
 Result<std::shared_ptr<PulseConnection>> PulseConnection::connect(std::string_view client_name) {
     std::shared_ptr<PulseConnection> connection(new PulseConnection());
-    if (auto started = connection->start(client_name); !started) return started.error();
+    TRY(connection->start(client_name));
     return connection;
 }
 
