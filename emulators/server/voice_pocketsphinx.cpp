@@ -1,6 +1,7 @@
 #include "voice_pocketsphinx.h"
 
 #include <pocketsphinx.h>
+#include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -58,22 +59,43 @@ private:
 std::vector<std::int16_t> to_speech_pcm(const DecodedVoice& voice) {
     std::vector<std::int16_t> out;
     if (voice.channels <= 0 || voice.sample_rate <= 0) return out;
-    const std::size_t frames = voice.samples.size() / static_cast<std::size_t>(voice.channels);
-    const double step = static_cast<double>(voice.sample_rate) / kModelRate;
-    const auto mono = [&](std::size_t frame) {
+    const auto channels = static_cast<std::size_t>(voice.channels);
+    const std::size_t frames = voice.samples.size() / channels;
+    std::vector<float> mono(frames);
+    for (std::size_t frame = 0; frame < frames; ++frame) {
         float sum = 0;
-        for (int c = 0; c < voice.channels; ++c) sum += voice.samples[frame * voice.channels + c];
-        return sum / static_cast<float>(voice.channels);
-    };
-    // Each output sample averages the input frames it spans, which keeps aliasing low enough for speech.
-    for (std::size_t index = 0;; ++index) {
-        const double position = static_cast<double>(index) * step;
-        if (position + step > static_cast<double>(frames)) break;
-        const auto first = static_cast<std::size_t>(position);
-        const auto last = std::max(first + 1, static_cast<std::size_t>(position + step));
-        float sum = 0;
-        for (std::size_t frame = first; frame < last && frame < frames; ++frame) sum += mono(frame);
-        const float value = std::clamp(sum / static_cast<float>(last - first), -1.0f, 1.0f);
+        for (std::size_t c = 0; c < channels; ++c) sum += voice.samples[frame * channels + c];
+        mono[frame] = sum / static_cast<float>(channels);
+    }
+    const auto rate = static_cast<double>(voice.sample_rate);
+    std::vector<float> speech;
+    if (voice.sample_rate == static_cast<long>(kModelRate)) {
+        speech = std::move(mono);
+    } else {
+        // A band-limited resampler: averaging neighbouring frames lets 8-24 kHz fold back into the
+        // speech band and leaves tones of its own at rates that are not a whole multiple of 16 kHz.
+        // The first and last frames are held for a little while, so the filter's edges see the audio
+        // go on rather than start from silence.
+        const std::size_t hold = frames == 0 ? 0 : std::min<std::size_t>(frames, voice.sample_rate / 50);
+        std::vector<float> held;
+        held.reserve(frames + 2 * hold);
+        held.insert(held.end(), hold, frames == 0 ? 0.0f : mono.front());
+        held.insert(held.end(), mono.begin(), mono.end());
+        held.insert(held.end(), hold, frames == 0 ? 0.0f : mono.back());
+        const auto wanted = static_cast<std::size_t>(std::floor(static_cast<double>(frames) * kModelRate / rate));
+        const auto skipped = static_cast<std::size_t>(std::lround(static_cast<double>(hold) * kModelRate / rate));
+        std::vector<float> resampled(wanted + 2 * skipped + 16);
+        std::size_t used = 0, made = 0;
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        const soxr_error_t failed = soxr_oneshot(rate, kModelRate, 1, held.data(), held.size(), &used,
+                                                 resampled.data(), resampled.size(), &made, nullptr, &quality, nullptr);
+        if (failed || made <= skipped) return out;
+        speech.assign(resampled.begin() + static_cast<std::ptrdiff_t>(skipped),
+                      resampled.begin() + static_cast<std::ptrdiff_t>(std::min(made, skipped + wanted)));
+    }
+    out.reserve(speech.size());
+    for (const float sample : speech) {
+        const float value = std::clamp(sample, -1.0f, 1.0f);
         out.push_back(static_cast<std::int16_t>(std::lround(value * 32767.0f)));
     }
     return out;

@@ -137,9 +137,10 @@ TEST(SearchParamsTest, UnservedOrOutOfBoundParametersAreRefusedWithTheirStatus) 
         auto read = read_search_query("c", c.params, json::object());
         const auto* refusal = std::get_if<SearchRefusal>(&read);
         EXPECT_EQ(refusal ? refusal->status : 0, c.status) << c.params.begin()->first << " " << c.params.size();
-        if (refusal && refusal->status == 400)
+        if (refusal && refusal->status == 400) {
             EXPECT_NE(refusal->message.find('`' + c.params.begin()->first + '`'), std::string::npos)
                 << refusal->message;
+        }
     }
 }
 
