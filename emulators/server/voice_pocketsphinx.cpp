@@ -1,5 +1,6 @@
 #include "voice_pocketsphinx.h"
 
+#include <feat.h>
 #include <pocketsphinx.h>
 #include <soxr.h>
 
@@ -14,11 +15,35 @@ constexpr double kModelRate = 16000.0;
 // Half a second of 16 kHz audio: about a tenth of a second of decoding on one core.
 constexpr std::size_t kStepSamples = 8000;
 
+// How much of a chunk's end is heard again before the next chunk of its stream: a word or two, so a
+// word cut at the chunks' border is heard whole and the next words meet their context.
+constexpr double kTailSeconds = 0.6;
+
+// A hypothesis' word as the hypothesis text writes it: no fillers, no pronunciation number.
+std::string spoken_word(std::string_view word) {
+    if (word.empty() || word.front() == '<' || word.front() == '[' || word.front() == '+') return {};
+    if (word.back() == ')') {
+        if (const auto open = word.rfind('('); open != std::string_view::npos) word = word.substr(0, open);
+    }
+    return std::string(word);
+}
+
+DecodedVoice last_seconds(const DecodedVoice& voice, double seconds) {
+    const auto channels = static_cast<std::size_t>(voice.channels);
+    const std::size_t frames = voice.samples.size() / channels;
+    const auto kept = std::min(frames, static_cast<std::size_t>(seconds * static_cast<double>(voice.sample_rate)));
+    DecodedVoice tail{voice.channels, voice.sample_rate, {}};
+    tail.samples.assign(voice.samples.end() - static_cast<std::ptrdiff_t>(kept * channels), voice.samples.end());
+    return tail;
+}
+
 // One owner for the configuration and the decoder; the decoder keeps its own reference to the
 // configuration, so the decoder is freed first. The decoder is not re-entrant: one call at a time.
 class PocketsphinxTranscriber final : public Transcriber {
 public:
-    PocketsphinxTranscriber(cmd_ln_t* config, ps_decoder_t* decoder) : m_config(config), m_decoder(decoder) {}
+    PocketsphinxTranscriber(cmd_ln_t* config, ps_decoder_t* decoder)
+        : m_config(config), m_decoder(decoder), m_frame_rate(cmd_ln_int32_r(config, "-frate")),
+          m_initial_normalisation(normalisation()) {}
     ~PocketsphinxTranscriber() override {
         ps_free(m_decoder);
         cmd_ln_free_r(m_config);
@@ -29,7 +54,35 @@ public:
     std::string name() const override { return "pocketsphinx"; }
 
     Result<std::string> transcribe(const DecodedVoice& voice, std::string_view, const KeepGoing& keep_going) override {
-        const std::vector<std::int16_t> pcm = to_speech_pcm(voice);
+        if (auto decoded = decode(to_speech_pcm(voice), keep_going); !decoded) return decoded.error();
+        int32 score = 0;
+        const char* hypothesis = ps_get_hyp(m_decoder, &score);
+        return std::string(hypothesis ? hypothesis : "");
+    }
+
+    Result<std::string> transcribe_following(const DecodedVoice& voice, std::string_view language,
+                                             const KeepGoing& keep_going, VoiceStream& stream) override {
+        set_normalisation(stream.normalisation.empty() ? m_initial_normalisation : stream.normalisation);
+        const bool follows = !stream.tail.samples.empty() && stream.tail.channels == voice.channels &&
+                             stream.tail.sample_rate == voice.sample_rate;
+        std::string text;
+        if (!follows) {
+            auto heard = transcribe(voice, language, keep_going);
+            if (!heard) return heard;
+            text = std::move(heard.value());
+        } else {
+            DecodedVoice joined{voice.channels, voice.sample_rate, stream.tail.samples};
+            joined.samples.insert(joined.samples.end(), voice.samples.begin(), voice.samples.end());
+            if (auto decoded = decode(to_speech_pcm(joined), keep_going); !decoded) return decoded.error();
+            text = words_after(stream.tail.duration_seconds());
+        }
+        stream.normalisation = normalisation();
+        stream.tail = last_seconds(voice, kTailSeconds);
+        return text;
+    }
+
+private:
+    Result<void> decode(const std::vector<std::int16_t>& pcm, const KeepGoing& keep_going) {
         if (ps_start_utt(m_decoder) < 0) return make_error("Failed to start recognition");
         // In steps, so a decode nobody waits for any more stops within one step.
         for (std::size_t first = 0; first < pcm.size(); first += kStepSamples) {
@@ -44,14 +97,44 @@ public:
             }
         }
         if (ps_end_utt(m_decoder) < 0) return make_error("Failed to finish recognition");
-        int32 score = 0;
-        const char* hypothesis = ps_get_hyp(m_decoder, &score);
-        return std::string(hypothesis ? hypothesis : "");
+        return {};
     }
 
-private:
+    // The last hypothesis' words from `seconds` on: a word belongs to the chunk that holds most of it,
+    // so one cut at the border is said once.
+    std::string words_after(double seconds) {
+        const double border = seconds * m_frame_rate;
+        std::string text;
+        for (ps_seg_t* seg = ps_seg_iter(m_decoder); seg; seg = ps_seg_next(seg)) {
+            int first = 0, last = 0;
+            ps_seg_frames(seg, &first, &last);
+            const std::string word = spoken_word(ps_seg_word(seg));
+            if (word.empty() || (first + last) / 2.0 < border) continue;
+            if (!text.empty()) text += ' ';
+            text += word;
+        }
+        return text;
+    }
+
+    // The running cepstral mean the recogniser subtracts; it settles over a few utterances of one source.
+    std::vector<float> normalisation() const {
+        cmn_t* cmn = ps_get_feat(m_decoder)->cmn_struct;
+        if (!cmn) return {};
+        std::vector<mfcc_t> mean(static_cast<std::size_t>(cmn->veclen));
+        cmn_live_get(cmn, mean.data());
+        return {mean.begin(), mean.end()};
+    }
+    void set_normalisation(const std::vector<float>& values) {
+        cmn_t* cmn = ps_get_feat(m_decoder)->cmn_struct;
+        if (!cmn || values.size() != static_cast<std::size_t>(cmn->veclen)) return;
+        const std::vector<mfcc_t> mean(values.begin(), values.end());
+        cmn_live_set(cmn, mean.data());
+    }
+
     cmd_ln_t* m_config;
     ps_decoder_t* m_decoder;
+    const int m_frame_rate;
+    const std::vector<float> m_initial_normalisation;
 };
 
 }  // namespace
