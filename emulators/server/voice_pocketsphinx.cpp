@@ -42,8 +42,7 @@ DecodedVoice last_seconds(const DecodedVoice& voice, double seconds) {
 class PocketsphinxTranscriber final : public Transcriber {
 public:
     PocketsphinxTranscriber(cmd_ln_t* config, ps_decoder_t* decoder)
-        : m_config(config), m_decoder(decoder), m_frame_rate(cmd_ln_int32_r(config, "-frate")),
-          m_initial_normalisation(normalisation()) {}
+        : m_config(config), m_decoder(decoder), m_initial_normalisation(normalisation()) {}
     ~PocketsphinxTranscriber() override {
         ps_free(m_decoder);
         cmd_ln_free_r(m_config);
@@ -73,8 +72,11 @@ public:
         } else {
             DecodedVoice joined{voice.channels, voice.sample_rate, stream.tail.samples};
             joined.samples.insert(joined.samples.end(), voice.samples.begin(), voice.samples.end());
-            if (auto decoded = decode(to_speech_pcm(joined), keep_going); !decoded) return decoded.error();
-            text = words_after(stream.tail.duration_seconds());
+            const auto heard_before = static_cast<std::size_t>(std::lround(stream.tail.duration_seconds() * kModelRate));
+            int border = 0;
+            if (auto decoded = decode(to_speech_pcm(joined), keep_going, heard_before, &border); !decoded)
+                return decoded.error();
+            text = words_after(border);
         }
         stream.normalisation = normalisation();
         stream.tail = last_seconds(voice, kTailSeconds);
@@ -82,34 +84,44 @@ public:
     }
 
 private:
-    Result<void> decode(const std::vector<std::int16_t>& pcm, const KeepGoing& keep_going) {
+    // `heard_before` samples at the start are the last chunk's tail: they go in as a step of their own,
+    // and the frames the recogniser kept of them are noted in `heard_before_frames`.
+    Result<void> decode(const std::vector<std::int16_t>& pcm, const KeepGoing& keep_going,
+                        std::size_t heard_before = 0, int* heard_before_frames = nullptr) {
         if (ps_start_utt(m_decoder) < 0) return make_error("Failed to start recognition");
         // In steps, so a decode nobody waits for any more stops within one step.
-        for (std::size_t first = 0; first < pcm.size(); first += kStepSamples) {
+        for (std::size_t first = 0; first < pcm.size();) {
             if (!keep_going()) {
                 ps_end_utt(m_decoder);
                 return make_error("Recognition stopped: nobody waits for it");
             }
-            const std::size_t count = std::min(kStepSamples, pcm.size() - first);
+            const std::size_t step_end = first < heard_before ? heard_before : first + kStepSamples;
+            const std::size_t count = std::min(step_end, pcm.size()) - first;
             if (ps_process_raw(m_decoder, pcm.data() + first, count, FALSE, FALSE) < 0) {
                 ps_end_utt(m_decoder);
                 return make_error("Failed to recognise the audio");
             }
+            first += count;
+            if (first == heard_before && heard_before_frames) *heard_before_frames = ps_get_n_frames(m_decoder);
         }
         if (ps_end_utt(m_decoder) < 0) return make_error("Failed to finish recognition");
         return {};
     }
 
-    // The last hypothesis' words from `seconds` on: a word belongs to the chunk that holds most of it,
-    // so one cut at the border is said once.
-    std::string words_after(double seconds) {
-        const double border = seconds * m_frame_rate;
+    // The last hypothesis' words after its first `border` frames: a word belongs to the chunk that holds
+    // most of it, so one cut at the border is said once. The recogniser counts only the frames it kept
+    // (it drops silence), and its segments' frames run on from the utterances before; the first
+    // segment, the utterance's start, gives the offset.
+    std::string words_after(int border) {
         std::string text;
+        bool started = false;
+        int offset = 0;
         for (ps_seg_t* seg = ps_seg_iter(m_decoder); seg; seg = ps_seg_next(seg)) {
             int first = 0, last = 0;
             ps_seg_frames(seg, &first, &last);
+            if (!started) offset = first, started = true;
             const std::string word = spoken_word(ps_seg_word(seg));
-            if (word.empty() || (first + last) / 2.0 < border) continue;
+            if (word.empty() || (first + last) / 2.0 - offset < border) continue;
             if (!text.empty()) text += ' ';
             text += word;
         }
@@ -133,7 +145,6 @@ private:
 
     cmd_ln_t* m_config;
     ps_decoder_t* m_decoder;
-    const int m_frame_rate;
     const std::vector<float> m_initial_normalisation;
 };
 

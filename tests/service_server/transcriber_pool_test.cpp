@@ -241,14 +241,15 @@ TEST(TranscriberPool, AStreamsChunkLeavesOutWhatItsLastChunkSaid) {
     ASSERT_TRUE(pool);
     const auto always = [] { return true; };
     const DecodedVoice speech = testdata_speech("sense_and_sensibility_01_austen_64kb-0880");
-    DecodedVoice hush{1, 16000, std::vector<float>(16000)};
-    for (std::size_t i = 0; i < hush.samples.size(); ++i) hush.samples[i] = 1e-4f * std::sin(0.3f * i);
+    const DecodedVoice next = testdata_speech("sense_and_sensibility_01_austen_64kb-0930");
     const auto said = pool->transcribe(speech, "en", always, "one");
     ASSERT_EQ(said.verdict, VoiceVerdict::Transcribed) << said.text;
     EXPECT_NE(said.text.find("young man"), std::string::npos) << said.text;
-    // The next chunk hears the end of this one again, but says none of its words.
-    const auto after = pool->transcribe(hush, "en", always, "one");
+    // The next chunk hears the end of this one ("young man") again, but says none of what it heard
+    // there: its text starts with its own first words.
+    const auto after = pool->transcribe(next, "en", always, "one");
     ASSERT_EQ(after.verdict, VoiceVerdict::Transcribed) << after.text;
+    EXPECT_EQ(after.text.rfind("he might even have been", 0), 0u) << after.text;
     for (const char* word : {"young", "man"}) EXPECT_EQ(after.text.find(word), std::string::npos) << after.text;
     // A chunk cut in the middle of the recording: the words after the cut, once each.
     const std::size_t cut = speech.samples.size() / 2;
