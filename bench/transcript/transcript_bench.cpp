@@ -118,8 +118,8 @@ std::vector<float> resample(const std::vector<float>& mono, double to_rate) {
     std::vector<float> out(static_cast<std::size_t>(static_cast<double>(mono.size()) * to_rate / 16000.0) + 64);
     std::size_t used = 0, made = 0;
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, 0);
-    soxr_oneshot(16000, to_rate, 1, mono.data(), mono.size(), &used, out.data(), out.size(), &made, nullptr,
-                 &quality, nullptr);
+    soxr_oneshot(16000, to_rate, 1, mono.data(), mono.size(), &used, out.data(), out.size(), &made, nullptr, &quality,
+                 nullptr);
     out.resize(made);
     return out;
 }
@@ -174,8 +174,8 @@ std::vector<std::string> chunk_files(const std::vector<float>& speech16k, const 
             clock.advance(std::chrono::milliseconds(10));
             aggregator.push(std::move(block));
             for (auto segment = receiver.try_recv(); segment; segment = receiver.try_recv()) {
-                auto file = compress_to_ogg(segment.value().samples, segment.value().sample_rate,
-                                            segment.value().channels);
+                auto file =
+                    compress_to_ogg(segment.value().samples, segment.value().sample_rate, segment.value().channels);
                 if (file) files.emplace_back(file.value().begin(), file.value().end());
             }
         }
@@ -198,9 +198,7 @@ std::vector<std::string> chunk_files(const std::vector<float>& speech16k, const 
 struct Score {
     std::size_t errors = 0, words = 0, chunks = 0;
     double rate() const { return words ? static_cast<double>(errors) / static_cast<double>(words) : 0; }
-    void add(const Score& other) {
-        errors += other.errors, words += other.words, chunks += other.chunks;
-    }
+    void add(const Score& other) { errors += other.errors, words += other.words, chunks += other.chunks; }
 };
 
 }  // namespace
@@ -301,10 +299,11 @@ int main(int argc, char** argv) {
         const double ratio = peer.rate() > 0 ? total.rate() / peer.rate() : (total.errors ? 99.0 : 1.0);
         const bool met = ratio <= format.target;
         missed = missed || !met;
-        std::printf("%s: %.1f %% (%zu errors in %zu words, %zu chunks; each recording %.1f %%, joined %.1f %%), "
-                    "%.2fx the direct decode, target at most %.2fx: %s (load average %s)\n",
-                    format.label, 100 * total.rate(), total.errors, total.words, total.chunks, 100 * each.rate(),
-                    100 * one.rate(), ratio, format.target, met ? "met" : "MISSED", bench::load_average().c_str());
+        std::printf(
+            "%s: %.1f %% (%zu errors in %zu words, %zu chunks; each recording %.1f %%, joined %.1f %%), "
+            "%.2fx the direct decode, target at most %.2fx: %s (load average %s)\n",
+            format.label, 100 * total.rate(), total.errors, total.words, total.chunks, 100 * each.rate(),
+            100 * one.rate(), ratio, format.target, met ? "met" : "MISSED", bench::load_average().c_str());
     }
     std::printf("load average before: %s; after: %s\n", load_before.c_str(), bench::load_average().c_str());
     server.stop();

@@ -414,8 +414,8 @@ void AiService::voice(const httplib::Request& req, httplib::Response& res) {
     if (!decoded)
         return reply_json(res, 400, {{"error", "Not one complete Ogg Vorbis file: " + decoded.error().message}});
     const ClientConnection client(req);
-    auto reply = m_transcribers->transcribe(decoded.value(), language, [&client] { return client.still_open(); },
-                                            voice_stream_of(req, decoded.value()));
+    auto reply = m_transcribers->transcribe(
+        decoded.value(), language, [&client] { return client.still_open(); }, voice_stream_of(req, decoded.value()));
     switch (reply.verdict) {
         case VoiceVerdict::Transcribed: return reply_json(res, 200, {{"text", reply.text}});
         case VoiceVerdict::Busy: return reply_json(res, 503, {{"error", reply.text}});

@@ -139,7 +139,8 @@ void TranscriberPool::forget_old_streams_locked(Clock::time_point now) {
     while (m_streams.size() >= kMaxStreams) {
         auto oldest = m_streams.end();
         for (auto it = m_streams.begin(); it != m_streams.end(); ++it) {
-            if (it->second.users == 0 && (oldest == m_streams.end() || it->second.last_arrival < oldest->second.last_arrival))
+            if (it->second.users == 0 &&
+                (oldest == m_streams.end() || it->second.last_arrival < oldest->second.last_arrival))
                 oldest = it;
         }
         if (oldest == m_streams.end()) break;

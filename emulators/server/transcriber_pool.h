@@ -74,8 +74,8 @@ private:
         const Transcriber* decoder = nullptr;  // the one that had its last chunk
         Clock::time_point last_arrival;
         unsigned long latest = 0;  // the arrival number of the chunk whose memory is kept
-        bool decoding = false;  // a chunk with the memory is decoding
-        int users = 0;          // requests between their turn and their end; forgotten only at none
+        bool decoding = false;     // a chunk with the memory is decoding
+        int users = 0;             // requests between their turn and their end; forgotten only at none
     };
 
     TranscriberPool(std::vector<std::unique_ptr<Transcriber>> decoders, PoolLimits limits);

@@ -72,7 +72,8 @@ public:
         } else {
             DecodedVoice joined{voice.channels, voice.sample_rate, stream.tail.samples};
             joined.samples.insert(joined.samples.end(), voice.samples.begin(), voice.samples.end());
-            const auto heard_before = static_cast<std::size_t>(std::lround(stream.tail.duration_seconds() * kModelRate));
+            const auto heard_before =
+                static_cast<std::size_t>(std::lround(stream.tail.duration_seconds() * kModelRate));
             int border = 0;
             if (auto decoded = decode(to_speech_pcm(joined), keep_going, heard_before, &border); !decoded)
                 return decoded.error();
@@ -86,8 +87,8 @@ public:
 private:
     // `heard_before` samples at the start are the last chunk's tail: they go in as a step of their own,
     // and the frames the recogniser kept of them are noted in `heard_before_frames`.
-    Result<void> decode(const std::vector<std::int16_t>& pcm, const KeepGoing& keep_going,
-                        std::size_t heard_before = 0, int* heard_before_frames = nullptr) {
+    Result<void> decode(const std::vector<std::int16_t>& pcm, const KeepGoing& keep_going, std::size_t heard_before = 0,
+                        int* heard_before_frames = nullptr) {
         if (ps_start_utt(m_decoder) < 0) return make_error("Failed to start recognition");
         // In steps, so a decode nobody waits for any more stops within one step.
         for (std::size_t first = 0; first < pcm.size();) {
@@ -181,8 +182,8 @@ std::vector<std::int16_t> to_speech_pcm(const DecodedVoice& voice) {
         std::vector<float> resampled(wanted + 2 * skipped + 16);
         std::size_t used = 0, made = 0;
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        const soxr_error_t failed = soxr_oneshot(rate, kModelRate, 1, held.data(), held.size(), &used,
-                                                 resampled.data(), resampled.size(), &made, nullptr, &quality, nullptr);
+        const soxr_error_t failed = soxr_oneshot(rate, kModelRate, 1, held.data(), held.size(), &used, resampled.data(),
+                                                 resampled.size(), &made, nullptr, &quality, nullptr);
         if (failed || made <= skipped) return out;
         speech.assign(resampled.begin() + static_cast<std::ptrdiff_t>(skipped),
                       resampled.begin() + static_cast<std::ptrdiff_t>(std::min(made, skipped + wanted)));

@@ -202,14 +202,19 @@ TEST(TranscriberPool, EachStreamKeepsToItsOwnDecoder) {
         [&]() -> Result<std::unique_ptr<Transcriber>> {
             auto decoder = make_pocketsphinx_transcriber(kModel);
             if (!decoder) return decoder;
-            return std::unique_ptr<Transcriber>(new NotingTranscriber(std::move(decoder.value()), made++, taken, mutex));
+            return std::unique_ptr<Transcriber>(
+                new NotingTranscriber(std::move(decoder.value()), made++, taken, mutex));
         },
         PoolLimits{3, 60.0});
     ASSERT_TRUE(pool) << pool.error().message;
     const DecodedVoice chunk = tone(0.5);
     const std::vector<std::string> order = {"a", "b", "a", "c", "b", "a", "c", "c", "b"};
     for (const auto& stream : order) {
-        EXPECT_EQ(pool.value()->transcribe(chunk, "en", [] { return true; }, stream).verdict, VoiceVerdict::Transcribed);
+        EXPECT_EQ(pool.value()
+                      ->transcribe(
+                          chunk, "en", [] { return true; }, stream)
+                      .verdict,
+                  VoiceVerdict::Transcribed);
     }
     ASSERT_EQ(taken.size(), order.size());
     std::map<std::string, std::set<int>> decoders_of;
