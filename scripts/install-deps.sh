@@ -37,7 +37,7 @@ packages=(
   nodejs chromium
   # local storage, AI and search service
   libcpp-httplib-dev libsqlite3-dev zlib1g-dev
-  pocketsphinx pocketsphinx-en-us libpocketsphinx-dev libsphinxbase-dev
+  pocketsphinx pocketsphinx-en-us pocketsphinx-testdata libpocketsphinx-dev libsphinxbase-dev libsoxr-dev
   # tools the scripts use
   python3 curl ca-certificates procps xdg-utils valgrind
   # local service (emulators, callables, their tests); better-sqlite3 builds with build-essential

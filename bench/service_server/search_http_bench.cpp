@@ -103,6 +103,7 @@ std::size_t direct_query(sqlite3* connection) {
 }  // namespace
 
 int main() {
+    const std::string load_before = load_average();
     const auto file =
         std::filesystem::temp_directory_path() / ("search-http-bench-" + std::to_string(::getpid()) + ".sqlite");
     auto opened = SearchIndex::open(file);
@@ -179,12 +180,13 @@ int main() {
     std::printf("http   median %.2f ms  p95 %.2f ms\n", http.median_ms, http.p95_ms);
     std::printf("direct median %.2f ms  p95 %.2f ms\n", direct.median_ms, direct.p95_ms);
     const double ratio = http.median_ms / direct.median_ms;
-    std::printf("ratio http/direct (median) %.2f, target at most 2.00: %s\n", ratio, ratio <= 2.0 ? "met" : "missed");
+    std::printf("ratio http/direct (median) %.2f, target at most 2.00: %s (load average before %s, after %s)\n", ratio,
+                ratio <= 2.0 ? "met" : "MISSED", load_before.c_str(), load_average().c_str());
     std::printf("%d at once median %.2f ms, %d in sequence median %.2f ms\n", kAtOnce, at_once.median_ms, kAtOnce,
                 in_sequence.median_ms);
     const double overlap = at_once.median_ms / in_sequence.median_ms;
     std::printf("ratio at once/in sequence (median) %.2f, target at most 0.50: %s\n", overlap,
-                overlap <= 0.5 ? "met" : "missed");
+                overlap <= 0.5 ? "met" : "MISSED");
     std::printf(
         "direct: %d at once median %.2f ms, %d in sequence median %.2f ms, ratio %.2f (the machine's own,"
         " for comparison)\n",

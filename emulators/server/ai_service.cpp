@@ -380,6 +380,20 @@ void AiService::text_stream(const httplib::Request& req, httplib::Response& res,
     stream_reply(res, "text/plain; charset=utf-8", std::move(pieces));
 }
 
+namespace {
+
+// The upload names neither its recording nor its source, so a stream is what its page and capture
+// share: the same client (address, access value, browser) sending audio of one format. System audio
+// always comes as 48 kHz stereo; a microphone has its device's format. Hashed: the access value is
+// not kept.
+std::string voice_stream_of(const httplib::Request& req, const DecodedVoice& voice) {
+    const std::string client = req.remote_addr + '\n' + req.get_header_value("Authorization") + '\n' +
+                               req.get_header_value("User-Agent") + '\n' + req.get_header_value("Origin");
+    return sha256_hex(client) + ':' + std::to_string(voice.channels) + '/' + std::to_string(voice.sample_rate);
+}
+
+}  // namespace
+
 void AiService::voice(const httplib::Request& req, httplib::Response& res) {
     if (!signed_request(req, json())) return reply_json(res, 401, {{"error", "Invalid signature"}});
     if (!req.is_multipart_form_data() || !req.has_file("file")) {
@@ -400,7 +414,8 @@ void AiService::voice(const httplib::Request& req, httplib::Response& res) {
     if (!decoded)
         return reply_json(res, 400, {{"error", "Not one complete Ogg Vorbis file: " + decoded.error().message}});
     const ClientConnection client(req);
-    auto reply = m_transcribers->transcribe(decoded.value(), language, [&client] { return client.still_open(); });
+    auto reply = m_transcribers->transcribe(
+        decoded.value(), language, [&client] { return client.still_open(); }, voice_stream_of(req, decoded.value()));
     switch (reply.verdict) {
         case VoiceVerdict::Transcribed: return reply_json(res, 200, {{"text", reply.text}});
         case VoiceVerdict::Busy: return reply_json(res, 503, {{"error", reply.text}});

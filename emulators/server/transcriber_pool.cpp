@@ -9,6 +9,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A chunk follows on from its stream's last one when it arrives no later than its own length after
+// it, with this much to spare for encoding and upload.
+constexpr double kFollowOnSpareSeconds = 3.0;
+// A stream not heard from for this long has ended; its state is dropped.
+constexpr std::chrono::seconds kStreamForgotten{120};
+constexpr std::size_t kMaxStreams = 1024;
+
 // How often a queued request asks whether its client is still there.
 constexpr std::chrono::milliseconds kQueuedCheckInterval{200};
 // Decodes of less audio than this say more about the set-up than about the rate.
@@ -40,8 +47,9 @@ TranscriberPool::TranscriberPool(std::vector<std::unique_ptr<Transcriber>> decod
     : m_limits(limits), m_idle(std::move(decoders)) {}
 
 PoolReply TranscriberPool::transcribe(const DecodedVoice& voice, std::string_view language,
-                                      const KeepGoing& still_wanted) {
+                                      const KeepGoing& still_wanted, const std::string& stream) {
     const double audio = voice.duration_seconds();
+    const auto arrived = Clock::now();
     std::unique_lock lock(m_mutex);
     if (must_wait_locked() && reply_estimate_locked(audio) > m_limits.reply_seconds) {
         ++m_refused;
@@ -49,10 +57,29 @@ PoolReply TranscriberPool::transcribe(const DecodedVoice& voice, std::string_vie
         return {VoiceVerdict::Busy, "The transcriber is busy: " + std::to_string(m_queue.size()) +
                                         " uploads wait ahead of this one and could not be answered in time"};
     }
+    const unsigned long arrival = ++m_arrivals;
     const Waiter me{audio};
     if (!wait_for_turn(lock, me, still_wanted)) return {VoiceVerdict::Abandoned, "The client has gone"};
-    std::unique_ptr<Transcriber> decoder = std::move(m_idle.back());
-    m_idle.pop_back();
+
+    // Another chunk of the same stream still decoding leaves this one without the stream's memory:
+    // the one before it has not ended yet.
+    forget_old_streams_locked(Clock::now());
+    StreamState* state = nullptr;
+    VoiceStream memory;
+    bool with_memory = false;
+    if (!stream.empty()) {
+        state = &m_streams[stream];
+        with_memory = !state->decoding;
+        if (with_memory) {
+            memory = state->memory;
+            const double gap = std::chrono::duration<double>(arrived - state->last_arrival).count();
+            if (gap > audio + kFollowOnSpareSeconds) memory.tail = {};
+            state->decoding = true;
+        }
+        state->last_arrival = std::max(state->last_arrival, arrived);
+        ++state->users;
+    }
+    std::unique_ptr<Transcriber> decoder = take_decoder_locked(state);
     ++m_running;
     m_running_audio += audio;
     m_changed.notify_all();
@@ -60,14 +87,26 @@ PoolReply TranscriberPool::transcribe(const DecodedVoice& voice, std::string_vie
 
     bool gave_up = false;
     const auto started = Clock::now();
-    auto text = decoder->transcribe(voice, language, [&] {
+    const KeepGoing keep_going = [&] {
         if (still_wanted()) return true;
         gave_up = true;
         return false;
-    });
+    };
+    auto text = state ? decoder->transcribe_following(voice, language, keep_going, memory)
+                      : decoder->transcribe(voice, language, keep_going);
     const double decode_seconds = seconds_since(started);
 
     lock.lock();
+    if (state) {
+        // The map's nodes stay put, and a stream is forgotten only while none of its requests runs.
+        if (with_memory) state->decoding = false;
+        --state->users;
+        state->decoder = decoder.get();
+        if (text.ok() && !gave_up && arrival > state->latest) {
+            state->memory = std::move(memory);
+            state->latest = arrival;
+        }
+    }
     finish_locked(std::move(decoder), audio, decode_seconds, text.ok() && !gave_up);
     if (gave_up) {
         ++m_abandoned;
@@ -76,6 +115,37 @@ PoolReply TranscriberPool::transcribe(const DecodedVoice& voice, std::string_vie
     if (!text) return {VoiceVerdict::Failed, text.error().message};
     ++m_transcribed;
     return {VoiceVerdict::Transcribed, std::move(text.value())};
+}
+
+// The stream's own decoder when it is free; otherwise the one idle longest, which is least likely
+// to be another stream's.
+std::unique_ptr<Transcriber> TranscriberPool::take_decoder_locked(const StreamState* stream) {
+    auto chosen = m_idle.begin();
+    if (stream && stream->decoder) {
+        const auto own = std::find_if(m_idle.begin(), m_idle.end(),
+                                      [&](const auto& decoder) { return decoder.get() == stream->decoder; });
+        if (own != m_idle.end()) chosen = own;
+    }
+    std::unique_ptr<Transcriber> decoder = std::move(*chosen);
+    m_idle.erase(chosen);
+    return decoder;
+}
+
+void TranscriberPool::forget_old_streams_locked(Clock::time_point now) {
+    for (auto it = m_streams.begin(); it != m_streams.end();) {
+        const bool old = now - it->second.last_arrival > kStreamForgotten;
+        it = old && it->second.users == 0 ? m_streams.erase(it) : std::next(it);
+    }
+    while (m_streams.size() >= kMaxStreams) {
+        auto oldest = m_streams.end();
+        for (auto it = m_streams.begin(); it != m_streams.end(); ++it) {
+            if (it->second.users == 0 &&
+                (oldest == m_streams.end() || it->second.last_arrival < oldest->second.last_arrival))
+                oldest = it;
+        }
+        if (oldest == m_streams.end()) break;
+        m_streams.erase(oldest);
+    }
 }
 
 // Joins the queue and waits until this request is first and a decoder is free; false when its client

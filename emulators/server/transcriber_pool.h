@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,7 +54,11 @@ public:
     // Makes `limits.decoders` transcribers; fails with the first failure to make one.
     static Result<std::unique_ptr<TranscriberPool>> create(const TranscriberFactory& make, PoolLimits limits);
 
-    PoolReply transcribe(const DecodedVoice& voice, std::string_view language, const KeepGoing& still_wanted);
+    // `stream` names the recording and source the audio comes from, empty for none: its chunks go to the
+    // decoder that had its last one when that one is free, and each follows on from the last (the
+    // recogniser hears the last one's end again, and keeps its normalisation of that source).
+    PoolReply transcribe(const DecodedVoice& voice, std::string_view language, const KeepGoing& still_wanted,
+                         const std::string& stream = {});
 
     PoolStats stats() const;
     // Waits until `holds` is true of the stats or `limit` has passed; says which.
@@ -63,12 +68,23 @@ private:
     struct Waiter {
         double audio_seconds = 0;
     };
+    using Clock = std::chrono::steady_clock;
+    struct StreamState {
+        VoiceStream memory;
+        const Transcriber* decoder = nullptr;  // the one that had its last chunk
+        Clock::time_point last_arrival;
+        unsigned long latest = 0;  // the arrival number of the chunk whose memory is kept
+        bool decoding = false;     // a chunk with the memory is decoding
+        int users = 0;             // requests between their turn and their end; forgotten only at none
+    };
 
     TranscriberPool(std::vector<std::unique_ptr<Transcriber>> decoders, PoolLimits limits);
     PoolStats stats_locked() const;
     bool must_wait_locked() const;
     double reply_estimate_locked(double audio_seconds) const;
     bool wait_for_turn(std::unique_lock<std::mutex>& lock, const Waiter& me, const KeepGoing& still_wanted);
+    std::unique_ptr<Transcriber> take_decoder_locked(const StreamState* stream);
+    void forget_old_streams_locked(Clock::time_point now);
     void finish_locked(std::unique_ptr<Transcriber> decoder, double audio_seconds, double decode_seconds,
                        bool measured);
 
@@ -82,6 +98,8 @@ private:
     double m_seconds_per_audio_second = 0.4;                 // guarded by m_mutex; measured as decodes end
     int m_running = 0;                                       // guarded by m_mutex
     long m_transcribed = 0, m_abandoned = 0, m_refused = 0;  // guarded by m_mutex
+    std::map<std::string, StreamState> m_streams;            // guarded by m_mutex
+    unsigned long m_arrivals = 0;                            // guarded by m_mutex
 };
 
 }  // namespace ostrelle::service

@@ -39,6 +39,13 @@ Result<DecodedVoice> decode_voice(std::string_view file, double max_seconds = kM
 // error, for a client that has gone.
 using KeepGoing = std::function<bool()>;
 
+// What one recording's source carries from one chunk to the next (the pool keeps one per stream): the
+// end of its last chunk, and the recogniser's running normalisation of that source's sound.
+struct VoiceStream {
+    DecodedVoice tail;                 // in the last chunk's format; empty when the next does not follow on
+    std::vector<float> normalisation;  // the recogniser's own; empty for a new stream
+};
+
 // Turns decoded audio into text. One call at a time per object; `TranscriberPool` shares a set of
 // them between the server's threads.
 class Transcriber {
@@ -47,6 +54,14 @@ public:
     virtual std::string name() const = 0;
     virtual Result<std::string> transcribe(const DecodedVoice& voice, std::string_view language,
                                            const KeepGoing& keep_going) = 0;
+    // `voice` as the continuation of `stream`: its tail is heard again before `voice`, the words that
+    // lie in it are left out, and `stream` then follows on from `voice`. Without a recogniser that
+    // can, the stream is not used.
+    virtual Result<std::string> transcribe_following(const DecodedVoice& voice, std::string_view language,
+                                                     const KeepGoing& keep_going, VoiceStream& stream) {
+        (void)stream;
+        return transcribe(voice, language, keep_going);
+    }
 };
 
 // Names the duration and the channel layout, deterministically; used where no speech engine serves.

@@ -9,7 +9,14 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "ai_service.h"
@@ -155,6 +162,112 @@ TEST(TranscriberPool, ALongQueueAnswersBusyAtOnceAShortOneWaits) {
             EXPECT_NE(second_reply.text.find("busy"), std::string::npos);
         }
     }
+}
+
+// A decoder that notes, for each stream, which decoder took its chunks.
+class NotingTranscriber : public Transcriber {
+public:
+    NotingTranscriber(std::unique_ptr<Transcriber> decoder, int id, std::vector<int>& taken, std::mutex& mutex)
+        : m_decoder(std::move(decoder)), m_id(id), m_taken(taken), m_mutex(mutex) {}
+    std::string name() const override { return m_decoder->name(); }
+    Result<std::string> transcribe(const DecodedVoice& voice, std::string_view language,
+                                   const KeepGoing& keep_going) override {
+        note();
+        return m_decoder->transcribe(voice, language, keep_going);
+    }
+    Result<std::string> transcribe_following(const DecodedVoice& voice, std::string_view language,
+                                             const KeepGoing& keep_going, VoiceStream& stream) override {
+        note();
+        return m_decoder->transcribe_following(voice, language, keep_going, stream);
+    }
+
+private:
+    void note() {
+        std::lock_guard lock(m_mutex);
+        m_taken.push_back(m_id);
+    }
+    std::unique_ptr<Transcriber> m_decoder;
+    int m_id;
+    std::vector<int>& m_taken;
+    std::mutex& m_mutex;
+};
+
+TEST(TranscriberPool, EachStreamKeepsToItsOwnDecoder) {
+    // Two meetings' sources, one chunk after another, as sequential uploads bring them: each stream's
+    // running normalisation is its own decoder's, so a stream must not land on another's.
+    std::vector<int> taken;
+    std::mutex mutex;
+    int made = 0;
+    auto pool = TranscriberPool::create(
+        [&]() -> Result<std::unique_ptr<Transcriber>> {
+            auto decoder = make_pocketsphinx_transcriber(kModel);
+            if (!decoder) return decoder;
+            return std::unique_ptr<Transcriber>(
+                new NotingTranscriber(std::move(decoder.value()), made++, taken, mutex));
+        },
+        PoolLimits{3, 60.0});
+    ASSERT_TRUE(pool) << pool.error().message;
+    const DecodedVoice chunk = tone(0.5);
+    const std::vector<std::string> order = {"a", "b", "a", "c", "b", "a", "c", "c", "b"};
+    for (const auto& stream : order) {
+        EXPECT_EQ(pool.value()
+                      ->transcribe(
+                          chunk, "en", [] { return true; }, stream)
+                      .verdict,
+                  VoiceVerdict::Transcribed);
+    }
+    ASSERT_EQ(taken.size(), order.size());
+    std::map<std::string, std::set<int>> decoders_of;
+    std::map<int, std::set<std::string>> streams_of;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        decoders_of[order[i]].insert(taken[i]);
+        streams_of[taken[i]].insert(order[i]);
+    }
+    for (const auto& [stream, decoders] : decoders_of) EXPECT_EQ(decoders.size(), 1u) << "stream " << stream;
+    for (const auto& [decoder, streams] : streams_of) EXPECT_EQ(streams.size(), 1u) << "decoder " << decoder;
+}
+
+// A recording of pocketsphinx-testdata (16-bit mono 16 kHz RIFF; the samples follow the 44-byte header).
+DecodedVoice testdata_speech(const std::string& name) {
+    std::ifstream in("/usr/share/pocketsphinx/test/data/librivox/" + name + ".wav", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_GT(bytes.size(), 44u) << name << " (pocketsphinx-testdata comes with scripts/install-deps.sh)";
+    DecodedVoice voice{1, 16000, {}};
+    for (std::size_t at = 44; at + 1 < bytes.size(); at += 2) {
+        std::int16_t value = 0;
+        std::memcpy(&value, bytes.data() + at, 2);
+        voice.samples.push_back(static_cast<float>(value) / 32768.0f);
+    }
+    return voice;
+}
+
+TEST(TranscriberPool, AStreamsChunkLeavesOutWhatItsLastChunkSaid) {
+    auto pool = pocketsphinx_pool(1);
+    ASSERT_TRUE(pool);
+    const auto always = [] { return true; };
+    const DecodedVoice speech = testdata_speech("sense_and_sensibility_01_austen_64kb-0880");
+    const DecodedVoice next = testdata_speech("sense_and_sensibility_01_austen_64kb-0930");
+    const auto said = pool->transcribe(speech, "en", always, "one");
+    ASSERT_EQ(said.verdict, VoiceVerdict::Transcribed) << said.text;
+    EXPECT_NE(said.text.find("young man"), std::string::npos) << said.text;
+    // The next chunk hears the end of this one ("young man") again, but says none of what it heard
+    // there: its text starts with its own first words.
+    const auto after = pool->transcribe(next, "en", always, "one");
+    ASSERT_EQ(after.verdict, VoiceVerdict::Transcribed) << after.text;
+    EXPECT_EQ(after.text.rfind("he might even have been", 0), 0u) << after.text;
+    for (const char* word : {"young", "man"}) EXPECT_EQ(after.text.find(word), std::string::npos) << after.text;
+    // A chunk cut in the middle of the recording: the words after the cut, once each.
+    const std::size_t cut = speech.samples.size() / 2;
+    DecodedVoice first{1, 16000, {speech.samples.begin(), speech.samples.begin() + cut}};
+    DecodedVoice second{1, 16000, {speech.samples.begin() + cut, speech.samples.end()}};
+    const auto before_cut = pool->transcribe(first, "en", always, "two");
+    const auto after_cut = pool->transcribe(second, "en", always, "two");
+    const std::string both = before_cut.text + " " + after_cut.text;
+    EXPECT_NE(both.find("young man"), std::string::npos) << both;
+    std::map<std::string, int> counts;
+    std::istringstream words(both);
+    for (std::string word; words >> word;) ++counts[word];
+    for (const auto& [word, count] : counts) EXPECT_EQ(count, 1) << word << " in: " << both;
 }
 
 // The voice endpoint over HTTP on loopback, with a client that can hang up.

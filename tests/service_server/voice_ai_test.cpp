@@ -371,3 +371,62 @@ TEST(SpeechPcm, MixesToMonoAndResamplesTo16kHz) {
 
 }  // namespace
 }  // namespace ostrelle::service
+
+namespace ostrelle::service {
+namespace {
+
+// The level, in dB against the input tone, of what the resampled output holds apart from the tone
+// itself at `kept_hz` (none for a tone the 16 kHz rate cannot carry): folded-back and spurious tones.
+double leftover_db(long rate, int channels, double tone_hz, double kept_hz) {
+    constexpr double kAmplitude = 0.5;
+    const auto frames = static_cast<std::size_t>(rate);  // one second
+    DecodedVoice voice{channels, rate, std::vector<float>(frames * static_cast<std::size_t>(channels))};
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        const double value = kAmplitude * std::sin(2 * M_PI * tone_hz * static_cast<double>(frame) / rate);
+        for (int c = 0; c < channels; ++c) voice.samples[frame * channels + c] = static_cast<float>(value);
+    }
+    const auto pcm = to_speech_pcm(voice);
+    // Away from the edges, where the tone starts and stops.
+    std::vector<double> out;
+    for (std::size_t i = 1600; i + 1600 < pcm.size(); ++i) out.push_back(pcm[i] / 32767.0);
+    if (kept_hz > 0) {
+        // Least squares for the kept tone's sine and cosine, then what remains.
+        double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const double t = static_cast<double>(i + 1600) / 16000.0;
+            const double s = std::sin(2 * M_PI * kept_hz * t), c = std::cos(2 * M_PI * kept_hz * t);
+            ss += s * s, cc += c * c, sc += s * c, ys += out[i] * s, yc += out[i] * c;
+        }
+        const double det = ss * cc - sc * sc;
+        const double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const double t = static_cast<double>(i + 1600) / 16000.0;
+            out[i] -= a * std::sin(2 * M_PI * kept_hz * t) + b * std::cos(2 * M_PI * kept_hz * t);
+        }
+    }
+    double power = 0;
+    for (const double value : out) power += value * value;
+    const double rms = std::sqrt(power / static_cast<double>(out.size()));
+    return 20 * std::log10(std::max(rms, 1e-9) / (kAmplitude / std::sqrt(2.0)));
+}
+
+TEST(SpeechPcm, KeepsTonesAboveTheSpeechBandOutAndAddsNoneOfItsOwn) {
+    struct Case {
+        const char* label;
+        long rate;
+        int channels;
+        double tone_hz, kept_hz;
+    };
+    const Case cases[] = {
+        {"12 kHz at 48 kHz stereo: above 8 kHz, would fold back to 4 kHz", 48000, 2, 12000, 0},
+        {"10 kHz at 48 kHz mono", 48000, 1, 10000, 0},
+        {"11 kHz at 44.1 kHz stereo", 44100, 2, 11000, 0},
+        {"1 kHz at 44.1 kHz stereo: no tones beside it", 44100, 2, 1000, 1000},
+        {"3 kHz at 44.1 kHz mono", 44100, 1, 3000, 3000},
+        {"2 kHz at 48 kHz stereo", 48000, 2, 2000, 2000},
+    };
+    for (const auto& c : cases) EXPECT_LT(leftover_db(c.rate, c.channels, c.tone_hz, c.kept_hz), -50.0) << c.label;
+}
+
+}  // namespace
+}  // namespace ostrelle::service
