@@ -3,7 +3,10 @@
 import { flushPromises } from '@vue/test-utils';
 import { afterEach, describe, expect, it } from 'vitest';
 import { defineComponent, h } from 'vue';
+import { snapshotMarkdown } from '../../../emulators/functions/src/snapshot-markdown';
+import { markdownToSafeHtml } from '../../entries/editor/sanitize';
 import MeAboutMe from '../../entries/profile/MeAboutMe.vue';
+import MeMarkdownSnapshot from '../../entries/profile/MeMarkdownSnapshot.vue';
 import MePage from '../../entries/profile/MePage.vue';
 import { useCallableClientForTests } from '../../core/gateway/callable-client';
 import { useCurrentUser } from '../../core/gateway/auth-state';
@@ -68,5 +71,62 @@ describe('profile page fields', () => {
     expect(page.get('[data-testid="me-about-text"]').text()).toBe('Saved lines');
     expect(calls).toEqual([]);
     page.unmount();
+  });
+});
+
+describe('the export modal', () => {
+  // The service's own Markdown of entries a member typed markup and Markdown into, and markup the
+  // sanitiser must take out if it ever came through.
+  const typed = ['**bold** and <b>tags</b>', '<img src=x onerror=alert(1)>', '- one\n- two', '# not a heading'];
+  const exported = (prefix: string) =>
+    snapshotMarkdown({
+      organizationName: `${prefix} team`,
+      vision: 'Ship it',
+      values: '',
+      goals: ['A goal'],
+      entries: typed.map((text, index) => ({ title: `${prefix} entry ${index}`, meta: ['Ada', 'today'], text })),
+      daysRange: 7,
+    }) + '\n\n<script>window.__exportRan = true</script><a href="javascript:alert(1)">link</a>';
+
+  function mountExport() {
+    return mountWithMessages(MeMarkdownSnapshot, {
+      global: {
+        stubs: {
+          MeSheet: Passthrough,
+          IonHeader: Passthrough,
+          IonToolbar: Passthrough,
+          IonTitle: Passthrough,
+          IonButtons: Passthrough,
+          IonButton: Passthrough,
+          IonContent: Passthrough,
+          IonToggle: true,
+          IonInput: true,
+        },
+      },
+    });
+  }
+
+  it('shows each result as the sanitised Markdown in a plain element, with no editor', async () => {
+    const answers = [exported('First'), exported('Second')];
+    const calls = answeringClient(() => answers[calls.length - 1]);
+    signedInWith({} as never);
+    const modal = mountExport();
+    await modal.get('[data-testid="me-snapshot"]').trigger('click');
+    for (const [index, text] of answers.entries()) {
+      await modal.get('[data-testid="me-snapshot-generate"]').trigger('click');
+      await flushPromises();
+      const result = modal.get('[data-testid="me-snapshot-result"]').element;
+      const expected = document.createElement('div');
+      expected.innerHTML = markdownToSafeHtml(text);
+      expect(result.innerHTML).toBe(expected.innerHTML);
+      expect(result.querySelector('h1')!.textContent).toBe(index === 0 ? 'First team' : 'Second team');
+      expect(result.querySelectorAll('h3')).toHaveLength(typed.length);
+      expect(result.querySelectorAll('script, img, [onerror], [href^="javascript"]')).toHaveLength(0);
+      expect(modal.element.querySelectorAll('.ProseMirror, [contenteditable]')).toHaveLength(0);
+      await modal.get('[data-testid="me-snapshot-again"]').trigger('click');
+    }
+    expect(calls.map((call) => call.data.type)).toEqual(['MARKDOWN_SNAPSHOT', 'MARKDOWN_SNAPSHOT']);
+    expect((window as { __exportRan?: boolean }).__exportRan).toBeUndefined();
+    modal.unmount();
   });
 });
