@@ -8,7 +8,8 @@ and 200 notifications for its owner, and a small one with 20 entries and 5 notif
 the program (under a private Xvfb, as the program draws by itself) opens the profile and times
 "Generate Snapshot" (a year's range) to the result drawn, and opens My Day and times the bell's click to
 the inbox's rows drawn, ROUNDS (5) times each. "Drawn" is the frame after the one in which the page
-first shows the result. Prints the medians, the ratios large / small against the 1.5x targets and the
+first shows the result; a long export comes in parts after its top, and the time to its last part
+is printed beside. Prints the medians, the ratios large / small against the 1.5x targets and the
 load average before and after; exits 1 on a miss.
 """
 import json
@@ -59,7 +60,9 @@ const took = await drawn(start, () => {
   const result = find('me-snapshot-result');
   return !!result && result.textContent.length > 0;
 }, limitMs);
-return { took, chars: find('me-snapshot-result').textContent.length };
+// A long result comes in parts after its top: the whole of it is in once the element is no longer busy.
+const whole = await drawn(start, () => find('me-snapshot-result').getAttribute('aria-busy') !== 'true', limitMs);
+return { took, whole, chars: find('me-snapshot-result').textContent.length };
 """
 
 INBOX = DRAWN + """
@@ -167,8 +170,10 @@ def main(program, rounds="5"):
     for name, result in results.items():
         size = SIZES[name]
         medians[name] = {kind: statistics.median(r["took"] for r in result[kind]) for kind in ("export", "inbox")}
-        print("  %s (%d entries, %d notifications): export %.0f ms (%d characters shown), inbox %.0f ms (%d rows)"
-              % (name, size["entries"], size["notifications"], medians[name]["export"],
+        whole = statistics.median(r["whole"] for r in result["export"])
+        print("  %s (%d entries, %d notifications): export %.0f ms to its top drawn, %.0f ms to all of its %d"
+              " characters; inbox %.0f ms (%d rows)"
+              % (name, size["entries"], size["notifications"], medians[name]["export"], whole,
                  result["export"][-1]["chars"], medians[name]["inbox"], result["inbox"][-1]["rows"]))
     failed = False
     for kind, what in (("export", "export, Generate to the result drawn"), ("inbox", "inbox, bell to the rows drawn")):

@@ -206,10 +206,35 @@ export function markdownToSafeHtml(text: string): string {
 
 /**
  * The same sanitised result as nodes, for a read-only view that shows them as they are: a long text
- * is neither written out as markup nor parsed again.
+ * is neither written out as markup nor parsed again. Links carry `LINK_FIXED_ATTRS`.
  */
 export function markdownToSafeFragment(text: string): DocumentFragment {
-  return purifier.sanitize(markdown.render(text), { ...SANITIZE_OPTIONS, RETURN_DOM_FRAGMENT: true });
+  const fragment = purifier.sanitize(markdown.render(text), { ...SANITIZE_OPTIONS, RETURN_DOM_FRAGMENT: true });
+  // As the editor draws links: a new window, never the program's own.
+  for (const link of fragment.querySelectorAll('a[href]')) {
+    for (const [name, value] of Object.entries(LINK_FIXED_ATTRS)) link.setAttribute(name, value);
+  }
+  return fragment;
+}
+
+/**
+ * Markdown cut into parts of about `size` characters, each ending before a heading that starts a
+ * block (a line beginning with "#" after a blank line), so that the parts rendered one after another
+ * give the whole text's blocks. Each part still goes through the sanitiser on its own.
+ */
+export function markdownParts(text: string, size: number): string[] {
+  const parts: string[] = [];
+  let start = 0;
+  let search = size;
+  while (start + size < text.length) {
+    const cut = text.indexOf('\n\n#', Math.max(search, start + 1));
+    if (cut < 0) break;
+    parts.push(text.slice(start, cut + 2));
+    start = cut + 2;
+    search = start + size;
+  }
+  parts.push(text.slice(start));
+  return parts;
 }
 
 // A model's reply may write markup of its own; here it stays text. Its line breaks are kept.
