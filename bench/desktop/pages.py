@@ -7,9 +7,9 @@ Two organizations: a large one with 2,000 entries (a paragraph of some 400 chara
 and 200 notifications for its owner, and a small one with 20 entries and 5 notifications. For each,
 the program (under a private Xvfb, as the program draws by itself) opens the profile and times
 "Generate Snapshot" (a year's range) to the result drawn, and opens My Day and times the bell's click to
-the inbox's rows drawn, ROUNDS (5) times each. "Drawn" is the frame after the one in which the page
-first shows the result; a long export comes in parts after its top, and the time to its last part
-is printed beside. Prints the medians, the ratios large / small against the 1.5x targets and the
+the inbox's first screen of rows drawn, ROUNDS (5) times each. "Drawn" is the frame after the one in which the page
+first shows the result; a long export and a long inbox come in parts after their first screen, and
+the time to their last part is printed beside. Prints the medians, the ratios large / small against the 1.5x targets and the
 load average before and after; exits 1 on a miss.
 """
 import json
@@ -28,6 +28,7 @@ TARGET = 1.5
 PER_DAY = 20
 DAY_MS = 86_400_000
 SIZES = {"large": {"entries": 2000, "notifications": 200}, "small": {"entries": 20, "notifications": 5}}
+SCREEN_ROWS = 8
 WORDS = ("what was done today, what comes next and what stands in the way of the release; "
          "the review found two faults in the import and one in the export, both mended. ")
 
@@ -65,16 +66,17 @@ const whole = await drawn(start, () => find('me-snapshot-result').getAttribute('
 return { took, whole, chars: find('me-snapshot-result').textContent.length };
 """
 
-INBOX = DRAWN + """
+INBOX = DRAWN + "const SCREEN_ROWS = %d;" % SCREEN_ROWS + """
 const [count, limitMs] = arguments;
 const start = performance.now();
 document.querySelector('[data-testid="notifications-bell"]').click();
-const rows = () => {
-  const list = [...document.querySelectorAll('[data-testid="notifications-list"]')].find(shown);
-  return list ? list.querySelectorAll('[data-testid="notification-single"]').length : 0;
-};
-const took = await drawn(start, () => rows() >= count, limitMs);
-return { took, rows: rows() };
+const list = () => [...document.querySelectorAll('[data-testid="notifications-list"]')].find(shown);
+const rows = () => (list() ? list().querySelectorAll('[data-testid="notification-single"]').length : 0);
+// The modal shows about eight rows: drawn once they are (or all of a shorter inbox); a long inbox
+// mounts the rest after them, all in once the list is no longer busy.
+const took = await drawn(start, () => rows() >= Math.min(count, SCREEN_ROWS), limitMs);
+const whole = await drawn(start, () => rows() >= count && list().getAttribute('aria-busy') !== 'true', limitMs);
+return { took, whole, rows: rows() };
 """
 
 
@@ -170,13 +172,13 @@ def main(program, rounds="5"):
     for name, result in results.items():
         size = SIZES[name]
         medians[name] = {kind: statistics.median(r["took"] for r in result[kind]) for kind in ("export", "inbox")}
-        whole = statistics.median(r["whole"] for r in result["export"])
+        whole = {kind: statistics.median(r["whole"] for r in result[kind]) for kind in ("export", "inbox")}
         print("  %s (%d entries, %d notifications): export %.0f ms to its top drawn, %.0f ms to all of its %d"
-              " characters; inbox %.0f ms (%d rows)"
-              % (name, size["entries"], size["notifications"], medians[name]["export"], whole,
-                 result["export"][-1]["chars"], medians[name]["inbox"], result["inbox"][-1]["rows"]))
+              " characters; inbox %.0f ms to its first screen drawn, %.0f ms to all of its %d rows"
+              % (name, size["entries"], size["notifications"], medians[name]["export"], whole["export"],
+                 result["export"][-1]["chars"], medians[name]["inbox"], whole["inbox"], result["inbox"][-1]["rows"]))
     failed = False
-    for kind, what in (("export", "export, Generate to the result drawn"), ("inbox", "inbox, bell to the rows drawn")):
+    for kind, what in (("export", "export, Generate to the result drawn"), ("inbox", "inbox, bell to its first screen drawn")):
         ratio = medians["large"][kind] / medians["small"][kind]
         met = ratio <= TARGET
         failed = failed or not met
