@@ -273,7 +273,7 @@ describe('the inbox content', () => {
   ])('with %d notifications, shows %d at once and every one, in order, once the list is no longer busy', async (count, first) => {
     setMobileNotifications(null);
     const all = Array.from({ length: count }, (_, index) => note({ id: `n${index}`, title: `Commented ${index}` }));
-    useDailyAppState().value.actual = { notifications: all };
+    useDailyAppState().value.actual = { notifications: all.map((item) => ({ ...item })) };
     const notifications = createLocalNotifications(async () => heldCallables());
     notifications.notificationState.value = { localState: 'granted', remoteState: PUSH_UNSUPPORTED };
     const shown = content();
