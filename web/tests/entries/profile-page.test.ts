@@ -86,7 +86,8 @@ describe('the export modal', () => {
       goals: ['A goal'],
       entries: typed.map((text, index) => ({ title: `${prefix} entry ${index}`, meta: ['Ada', 'today'], text })),
       daysRange: 7,
-    }) + '\n\n<script>window.__exportRan = true</script><a href="javascript:alert(1)">link</a>\n\n[site](https://example.com)';
+    }) +
+    '\n\n<script>window.__exportRan = true</script><a href="javascript:alert(1)">link</a>\n\n[site](https://example.com)';
 
   function mountExport() {
     return mountWithMessages(MeMarkdownSnapshot, {
