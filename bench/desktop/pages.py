@@ -6,8 +6,8 @@ Usage: pages.py PROGRAM [ROUNDS]   (needs web/dist, the built program and the ru
 Two organizations: a large one with 2,000 entries (a paragraph of some 400 characters each, 20 a day)
 and 200 notifications for its owner, and a small one with 20 entries and 5 notifications. For each,
 the program (under a private Xvfb, as the program draws by itself) opens the profile and times
-"Generate Snapshot" (a year's range) to the result drawn, and opens My Day and times the bell's click to
-the inbox's first screen of rows drawn, ROUNDS (5) times each. "Drawn" is the frame after the one in which the page
+"Generate Snapshot" (a year's range) to the result drawn, and the profile's bell to the inbox's first
+screen of rows drawn, ROUNDS (5) times each. "Drawn" is the frame after the one in which the page
 first shows the result; a long export and a long inbox come in parts after their first screen, and
 the time to their last part is printed beside. Prints the medians, the ratios large / small against the 1.5x targets and the
 load average before and after; exits 1 on a miss.
@@ -69,7 +69,7 @@ return { took, whole, chars: find('me-snapshot-result').textContent.length };
 INBOX = DRAWN + "const SCREEN_ROWS = %d;" % SCREEN_ROWS + """
 const [count, limitMs] = arguments;
 const start = performance.now();
-document.querySelector('[data-testid="notifications-bell"]').click();
+[...document.querySelectorAll('[data-testid="notifications-bell"]')].find(shown).click();
 const list = () => [...document.querySelectorAll('[data-testid="notifications-list"]')].find(shown);
 const rows = () => (list() ? list().querySelectorAll('[data-testid="notification-single"]').length : 0);
 // The modal shows about eight rows: drawn once they are (or all of a shorter inbox); a long inbox
@@ -135,10 +135,9 @@ def measure(program, account, size, rounds):
                         ".find((node) => node.offsetParent !== null).click();")
             desktop.wait_for("return ![...document.querySelectorAll('[data-testid=\"me-snapshot-modal\"]')]"
                              ".some((node) => node.offsetParent !== null);", "the export closed")
-        desktop.log_offset = home.log_size()
-        desktop.run("location.assign(arguments[0]);", base + "my-day")
-        desktop.wait_for_mount(base + "my-day", timeout=120)
-        desktop.wait_for("return !!document.querySelector('[data-testid=\"notifications-bell\"]');", "the bell")
+        # The profile's own bell: unlike My Day, the page beneath the inbox does not grow with the entries.
+        desktop.wait_for("return [...document.querySelectorAll('[data-testid=\"notifications-bell\"]')]"
+                         ".some((node) => node.offsetParent !== null);", "the bell")
         for _ in range(rounds):
             inbox.append(desktop.run_async(INBOX, size["notifications"], 60_000, timeout=90))
             desktop.run("[...document.querySelectorAll('[data-testid=\"notifications-close\"]')]"
