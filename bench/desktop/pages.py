@@ -9,8 +9,8 @@ the program (under a private Xvfb, as the program draws by itself) opens the pro
 "Generate Snapshot" (a year's range) to the result drawn, and the profile's bell to the inbox's first
 screen of rows drawn, ROUNDS (5) times each. "Drawn" is the frame after the one in which the page
 first shows the result; a long export and a long inbox come in parts after their first screen, and
-the time to their last part is printed beside. Prints the medians, the ratios large / small against the 1.5x targets and the
-load average before and after; exits 1 on a miss.
+the time to their last part is printed beside. Prints the medians, the ratios large / small against
+the 1.5x targets and the load average before and after; exits 1 on a miss.
 """
 import json
 import os
@@ -177,7 +177,8 @@ def main(program, rounds="5"):
               % (name, size["entries"], size["notifications"], medians[name]["export"], whole["export"],
                  result["export"][-1]["chars"], medians[name]["inbox"], whole["inbox"], result["inbox"][-1]["rows"]))
     failed = False
-    for kind, what in (("export", "export, Generate to the result drawn"), ("inbox", "inbox, bell to its first screen drawn")):
+    for kind, what in (("export", "export, Generate to the result drawn"),
+                       ("inbox", "inbox, bell to its first screen drawn")):
         ratio = medians["large"][kind] / medians["small"][kind]
         met = ratio <= TARGET
         failed = failed or not met
