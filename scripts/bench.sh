@@ -25,6 +25,8 @@ echo "=== desktop store ready"
 bench/desktop/run.sh || status=1
 echo "=== desktop timelines"
 bench/desktop/timeline.sh || status=1
+echo "=== desktop export and inbox"
+bench/desktop/pages.sh || status=1
 echo "=== desktop typing"
 bench/desktop/typing.sh || status=1
 echo "=== service"

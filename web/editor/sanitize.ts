@@ -170,19 +170,21 @@ purifier.addHook('afterSanitizeAttributes', (node) => {
   if ((tag === 'img' || tag === 'video') && !node.hasAttribute('src')) node.parentNode?.removeChild(node);
 });
 
+const SANITIZE_OPTIONS = {
+  ALLOWED_TAGS,
+  ALLOWED_ATTR,
+  ALLOW_DATA_ATTR: false,
+  ALLOW_ARIA_ATTR: false,
+  ALLOWED_URI_REGEXP: LINK_URI,
+  // Values that are not addresses; without this the address rule above would drop them.
+  ADD_URI_SAFE_ATTR: ['width', 'data-color', 'start', 'controls'],
+  FORBID_TAGS: ['style', 'script', 'iframe', 'object', 'embed', 'form', 'svg', 'math', 'base', 'meta', 'link'],
+  KEEP_CONTENT: true,
+};
+
 /** Markup with only the allowed tags and attributes; scripts, handlers and foreign URLs are gone. */
 export function sanitizeHtml(html: string): string {
-  return purifier.sanitize(html, {
-    ALLOWED_TAGS,
-    ALLOWED_ATTR,
-    ALLOW_DATA_ATTR: false,
-    ALLOW_ARIA_ATTR: false,
-    ALLOWED_URI_REGEXP: LINK_URI,
-    // Values that are not addresses; without this the address rule above would drop them.
-    ADD_URI_SAFE_ATTR: ['width', 'data-color', 'start', 'controls'],
-    FORBID_TAGS: ['style', 'script', 'iframe', 'object', 'embed', 'form', 'svg', 'math', 'base', 'meta', 'link'],
-    KEEP_CONTENT: true,
-  });
+  return purifier.sanitize(html, SANITIZE_OPTIONS);
 }
 
 const markdown = new MarkdownIt({ html: true, linkify: false, breaks: false });
@@ -200,6 +202,39 @@ markdown.core.ruler.push('tight_lists', (state) => {
 /** Markdown (HTML allowed) as sanitised markup for the editor's HTML parser. */
 export function markdownToSafeHtml(text: string): string {
   return sanitizeHtml(markdown.render(text));
+}
+
+/**
+ * The same sanitised result as nodes, for a read-only view that shows them as they are: a long text
+ * is neither written out as markup nor parsed again. Links carry `LINK_FIXED_ATTRS`.
+ */
+export function markdownToSafeFragment(text: string): DocumentFragment {
+  const fragment = purifier.sanitize(markdown.render(text), { ...SANITIZE_OPTIONS, RETURN_DOM_FRAGMENT: true });
+  // As the editor draws links: a new window, never the program's own.
+  for (const link of fragment.querySelectorAll('a[href]')) {
+    for (const [name, value] of Object.entries(LINK_FIXED_ATTRS)) link.setAttribute(name, value);
+  }
+  return fragment;
+}
+
+/**
+ * Markdown cut into parts of about `size` characters, each ending before a heading that starts a
+ * block (a line beginning with "#" after a blank line), so that the parts rendered one after another
+ * give the whole text's blocks. Each part still goes through the sanitiser on its own.
+ */
+export function markdownParts(text: string, size: number): string[] {
+  const parts: string[] = [];
+  let start = 0;
+  let search = size;
+  while (start + size < text.length) {
+    const cut = text.indexOf('\n\n#', Math.max(search, start + 1));
+    if (cut < 0) break;
+    parts.push(text.slice(start, cut + 2));
+    start = cut + 2;
+    search = start + size;
+  }
+  parts.push(text.slice(start));
+  return parts;
 }
 
 // A model's reply may write markup of its own; here it stays text. Its line breaks are kept.

@@ -267,6 +267,28 @@ describe('the inbox content', () => {
     }
   });
 
+  it.each([
+    [5, 5],
+    [200, 20],
+  ])(
+    'with %d notifications, shows %d at once and every one, in order, once the list is no longer busy',
+    async (count, first) => {
+      setMobileNotifications(null);
+      const all = Array.from({ length: count }, (_, index) => note({ id: `n${index}`, title: `Commented ${index}` }));
+      useDailyAppState().value.actual = { notifications: all.map((item) => ({ ...item })) };
+      const notifications = createLocalNotifications(async () => heldCallables());
+      notifications.notificationState.value = { localState: 'granted', remoteState: PUSH_UNSUPPORTED };
+      const shown = content();
+      const list = shown.get('[data-testid="notifications-list"]');
+      expect(shown.findAll('[data-testid="notification-single"]')).toHaveLength(first);
+      expect(list.attributes('aria-busy')).toBe(String(count > first));
+      await vi.waitFor(() => expect(list.attributes('aria-busy')).toBe('false'), { timeout: 10_000 });
+      const rows = shown.findAll('[data-testid="notification-open"]').map((row) => row.text());
+      expect(rows).toEqual(all.map((_, index) => `commented ${index}`));
+      shown.unmount();
+    },
+  );
+
   it('in the mobile app, invites to enable them until they are', async () => {
     setMobileNotifications(fakeMobile({ local: 'prompt', push: 'prompt' }).platform);
     localStorage.removeItem('skipNotifications');
