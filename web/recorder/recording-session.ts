@@ -30,8 +30,10 @@ export interface ChunkProgress {
 /** Called as each chunk arrives; local builds' tools use it to account for every chunk. */
 export type ChunkObserver = (chunk: AudioChunk, receivedAt: number) => ChunkProgress;
 
-// After the recording stops, a chunk the service still cannot take goes this many more times.
-export const RETRIES_AFTER_STOP = 5;
+// After the recording stops, a chunk goes this many more times: a busy service says when to come
+// back and answers at once, while each time limit that runs out costs the whole limit.
+export const BUSY_RETRIES_AFTER_STOP = 30;
+export const TIMEOUT_RETRIES_AFTER_STOP = 2;
 // Pauses after a failed try when the service names none: doubling, up to the longest.
 const FIRST_PAUSE_MS = 1_000;
 const LONGEST_PAUSE_MS = 16_000;
@@ -45,7 +47,7 @@ interface HeldChunk {
   progress: ChunkProgress | undefined;
   sending: boolean;
   /** Tries the service could not take since the recording stopped or the user asked again. */
-  spent: number;
+  spent: { busy: number; timeout: number };
   /** Tries in a row the service could not take; sets the pause. */
   refusals: number;
   /** Why the last try failed for good. */
@@ -140,8 +142,9 @@ async function send(entry: HeldChunk): Promise<void> {
   } catch (error) {
     const failure = error instanceof Error ? error.message : String(error);
     if (error instanceof RetryableVoiceError) {
-      if (!state.isRecording.value) entry.spent += 1;
-      if (entry.spent <= RETRIES_AFTER_STOP) {
+      if (!state.isRecording.value) entry.spent[error.reason] += 1;
+      const budget = error.reason === 'busy' ? BUSY_RETRIES_AFTER_STOP : TIMEOUT_RETRIES_AFTER_STOP;
+      if (entry.spent[error.reason] <= budget) {
         entry.refusals += 1;
         entry.sending = false;
         pausedUntil = Math.max(pausedUntil, Date.now() + (error.retryAfterMs ?? pauseAfter(entry.refusals)));
@@ -186,7 +189,7 @@ async function transcribe(chunk: AudioChunk): Promise<void> {
     timestamp: chunk.timestamp,
     progress,
     sending: false,
-    spent: 0,
+    spent: { busy: 0, timeout: 0 },
     refusals: 0,
     failure: '',
     settle: () => {},
@@ -200,7 +203,7 @@ export function retryFailedChunk(id: number): Promise<void> {
   if (!entry) return Promise.resolve();
   failed.delete(id);
   entry.sending = false;
-  entry.spent = 0;
+  entry.spent = { busy: 0, timeout: 0 };
   entry.refusals = 0;
   return track(hold(entry));
 }

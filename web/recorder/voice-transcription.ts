@@ -38,6 +38,7 @@ export interface VoiceReply {
 export class RetryableVoiceError extends Error {
   constructor(
     message: string,
+    readonly reason: 'busy' | 'timeout',
     readonly retryAfterMs: number | null = null,
   ) {
     super(message);
@@ -58,7 +59,7 @@ export function retryAfterMs(header: string | null, now = Date.now()): number | 
 
 function failureOf(error: unknown, timedOut: boolean): Error {
   // The transcriber dropped a request whose client gave up, so the same file can come again.
-  if (timedOut) return new RetryableVoiceError('Request timeout');
+  if (timedOut) return new RetryableVoiceError('Request timeout', 'timeout');
   if (error instanceof Error) return error;
   return new Error('Unknown error occurred');
 }
@@ -93,7 +94,7 @@ export function useVoiceTranscription(access: string, voiceUrl: string, timeoutM
         // The body is small and says only that it is busy; read it so the connection is free again.
         await response.arrayBuffer().catch(() => undefined);
         const asked = retryAfterMs(response.headers.get('Retry-After'));
-        throw new RetryableVoiceError(`HTTP error! status: ${response.status}`, asked);
+        throw new RetryableVoiceError(`HTTP error! status: ${response.status}`, 'busy', asked);
       }
       if (!response.ok) throw new Error(`HTTP error! status: ${response.status}`);
       return (await response.json()) as VoiceReply;

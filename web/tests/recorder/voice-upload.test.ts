@@ -7,7 +7,7 @@ import {
   handleAudioChunk,
   resetRecordingSession,
   retryFailedChunk,
-  RETRIES_AFTER_STOP,
+  BUSY_RETRIES_AFTER_STOP,
   settledChunkFlows,
 } from '../../recorder/recording-session';
 import { useRecorderState } from '../../recorder/state';
@@ -227,7 +227,7 @@ describe('a transcriber that cannot take a chunk yet', () => {
     ]);
     expect(state.transcriptItems.value).toEqual([]);
     await Promise.all(flows);
-    // Each went once more, and only after the pause the service asked for.
+    // Each went once more.
     const sent = server.received.map(markerOf);
     expect([sent.slice(0, 2).sort(), sent.slice(2).sort()]).toEqual([
       ['A', 'B'],
@@ -244,9 +244,9 @@ describe('a transcriber that cannot take a chunk yet', () => {
     vi.spyOn(console, 'log').mockImplementation(() => undefined);
     const warnings = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const state = useRecorderState();
-    for (let index = 0; index <= RETRIES_AFTER_STOP; index += 1) server.reply(busy('0'));
+    for (let index = 0; index <= BUSY_RETRIES_AFTER_STOP; index += 1) server.reply(busy('0'));
     await handleAudioChunk(chunk('MARK-C', 'system_audio', 3_000));
-    expect(server.received).toHaveLength(RETRIES_AFTER_STOP + 1);
+    expect(server.received).toHaveLength(BUSY_RETRIES_AFTER_STOP + 1);
     expect(state.transcriptItems.value).toEqual([]);
     const [lost] = state.chunkBacklog.value;
     expect(lost).toMatchObject({ state: 'failed', failure: 'HTTP error! status: 503', timestamp: 3_000 });
