@@ -175,7 +175,9 @@ function hold(entry: HeldChunk): Promise<void> {
   return flow;
 }
 
-async function transcribe(chunk: AudioChunk): Promise<void> {
+// Not async: the event's byte list (eight bytes a value or more) is let go as soon as the file's
+// bytes are copied out, not held by a suspended frame while the chunk waits its turn.
+function transcribe(chunk: AudioChunk): Promise<void> {
   const state = useRecorderState();
   const progress = observer?.(chunk, Date.now());
   const bytes = Uint8Array.from(chunk.chunk);
@@ -194,7 +196,7 @@ async function transcribe(chunk: AudioChunk): Promise<void> {
     failure: '',
     settle: () => {},
   };
-  await hold(entry);
+  return hold(entry);
 }
 
 /** Sends a chunk that failed for good once more, with a fresh set of tries. */
@@ -221,7 +223,11 @@ function track(flow: Promise<void>): Promise<void> {
 }
 
 export function handleAudioChunk(chunk: AudioChunk): Promise<void> {
-  return track(transcribe(chunk));
+  try {
+    return track(transcribe(chunk));
+  } catch (error) {
+    return track(Promise.reject(error));
+  }
 }
 
 /** Starts listening once per page in the desktop program; later calls share that listener. */
