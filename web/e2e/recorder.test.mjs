@@ -336,6 +336,32 @@ describe('the meeting recorder against the local service', { timeout: 400_000 },
         barsDrawn: true,
         labelOverBars: true,
       });
+      // A chunk the transcriber cannot take yet is marked where its text will come, and one refused for
+      // good shows its failure with "Try again"; the controls stay in view beside them.
+      await page.unroute('**/ostrelle/voice');
+      await page.route('**/ostrelle/voice', (route) =>
+        route.request().postDataBuffer()?.includes(Buffer.from('MARK-REFUSED'))
+          ? route.fulfill({ status: 401, contentType: 'application/json', body: '{"error":"Invalid signature"}' })
+          : route.fulfill({
+              status: 503,
+              headers: { 'Retry-After': '60', 'Access-Control-Expose-Headers': 'Retry-After' },
+              contentType: 'application/json',
+              body: '{"error":"The transcriber is busy"}',
+            }),
+      );
+      const marked = (text) => [...chunks.mic, ...Buffer.from(text)];
+      await deliver(page, marked('MARK-WAITING'), 'mic', Date.now() + 100);
+      await deliver(page, marked('MARK-WAITING'), 'system_audio', Date.now() + 101);
+      await deliver(page, marked('MARK-REFUSED'), 'system_audio', Date.now() + 102);
+      await page.getByTestId('transcript-failed').waitFor(WAIT);
+      await page.waitForFunction(
+        () => document.querySelector('[data-testid="transcript-pending"]')?.dataset.count === '2',
+        null,
+        WAIT,
+      );
+      await page.getByTestId('transcript-failed').scrollIntoViewIfNeeded();
+      await shot('waiting-and-failed');
+      assert.deepEqual(await uncovered(page, controls), [], 'the controls stay in view beside the marks');
       await page.close();
     });
   }
@@ -424,7 +450,9 @@ describe('the meeting recorder against the local service', { timeout: 400_000 },
       await page.route('**/ostrelle/voice', (route) => route.continue({ url: `${busy.ai}/ostrelle/voice` }));
       await page.getByTestId('recorder-main-button').click();
       await page.getByTestId('recording-dot').waitFor(WAIT);
-      const refusal = page.waitForResponse((reply) => reply.url().endsWith('/ostrelle/voice') && reply.status() === 503);
+      const refusal = page.waitForResponse(
+        (reply) => reply.url().endsWith('/ostrelle/voice') && reply.status() === 503,
+      );
       await deliver(page, chunks.mic, 'mic', Date.now());
       await deliver(page, chunks.system, 'system_audio', Date.now() + 1_000);
       await refusal;
@@ -436,7 +464,8 @@ describe('the meeting recorder against the local service', { timeout: 400_000 },
       );
       assert.match(await mark.innerText(), /2 chunks waiting/);
       assert.equal(await bubbles(page).count(), 0);
-      if (shots) await page.getByTestId('meeting-recorder').screenshot({ path: join(shots, 'recorder-waiting-light.png') });
+      if (shots)
+        await page.getByTestId('meeting-recorder').screenshot({ path: join(shots, 'recorder-waiting-light.png') });
       // The decoder is free again: both files go once more, and their texts arrive in capture order.
       holder.abort();
       await bubbles(page).nth(1).waitFor({ timeout: 90_000 });

@@ -215,10 +215,7 @@ describe('a transcriber that cannot take a chunk yet', () => {
     }
     const texts: Record<string, string> = { A: 'first words', B: 'second words' };
     for (let index = 0; index < 2; index += 1) server.reply((request) => json({ text: texts[markerOf(request)!] }));
-    const flows = [
-      handleAudioChunk(chunk('MARK-A', 'mic', 1_000)),
-      handleAudioChunk(chunk('MARK-B', 'mic', 2_000)),
-    ];
+    const flows = [handleAudioChunk(chunk('MARK-A', 'mic', 1_000)), handleAudioChunk(chunk('MARK-B', 'mic', 2_000))];
     await vi.waitFor(() => expect(refused).toBe(2));
     // Both wait with their audio: nothing is lost, and the transcript can say so.
     expect(state.chunkBacklog.value.map(({ timestamp, state }) => [timestamp, state])).toEqual([
@@ -233,9 +230,7 @@ describe('a transcriber that cannot take a chunk yet', () => {
       ['A', 'B'],
       ['A', 'B'],
     ]);
-    expect(mergeTranscript(state.transcriptItems.value).map((item) => item.text)).toEqual([
-      'first words second words',
-    ]);
+    expect(mergeTranscript(state.transcriptItems.value).map((item) => item.text)).toEqual(['first words second words']);
     expect(state.chunkBacklog.value).toEqual([]);
     expect(warnings).not.toHaveBeenCalled();
   });
