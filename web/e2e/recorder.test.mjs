@@ -350,10 +350,12 @@ describe('the meeting recorder against the local service', { timeout: 400_000 },
             }),
       );
       const marked = (text) => [...chunks.mic, ...Buffer.from(text)];
-      await deliver(page, marked('MARK-WAITING'), 'mic', Date.now() + 100);
-      await deliver(page, marked('MARK-WAITING'), 'system_audio', Date.now() + 101);
-      await deliver(page, marked('MARK-REFUSED'), 'system_audio', Date.now() + 102);
+      // The refused one first: after a busy answer the page sends nothing until the pause it was given.
+      const at = Date.now();
+      await deliver(page, marked('MARK-REFUSED'), 'system_audio', at + 102);
       await page.getByTestId('transcript-failed').waitFor(WAIT);
+      await deliver(page, marked('MARK-WAITING'), 'mic', at + 100);
+      await deliver(page, marked('MARK-WAITING'), 'system_audio', at + 101);
       await page.waitForFunction(
         () => document.querySelector('[data-testid="transcript-pending"]')?.dataset.count === '2',
         null,
