@@ -3,8 +3,11 @@
 // from the fixture at real time (one every 5 s) through the stand-in bridge; the meetings' chunks are
 // spread over the 5 s, as separate meetings' would be. Uploads, transcription and transcript are the
 // page's own. For each N of the steps, chunk to bubble is emission to drawn item; a chunk that failed
-// counts as never drawn. Reports the largest N whose p95 stays under 2 s, with the cores and the load.
-//   node bench/meeting/meetings.mjs CHUNK_DIR STEPS   (STEPS: "1 2 4 8 16 24 32"; exits 1 when N=1 misses)
+// for good is lost and counts as never drawn. Prints per N the chunks lost, the tries the service could
+// not take, p95 and median, and how long after the meeting's end every chunk was a transcript item;
+// then the largest N whose p95 stays under 2 s (each smaller step too), with the cores and the load.
+//   node bench/meeting/meetings.mjs CHUNK_DIR STEPS [LEAST_N]   (STEPS: "1 2 4 8 16 24")
+// Exits 1 on a lost chunk at any N, or when the largest N under 2 s is below LEAST_N (10).
 import { readdirSync, readFileSync } from 'node:fs';
 import { availableParallelism, loadavg } from 'node:os';
 import { join } from 'node:path';
@@ -16,7 +19,8 @@ import { STAND_IN } from './stand-in.mjs';
 
 const TARGET_P95_MS = 2000;
 const CHUNK_INTERVAL_MS = 5000;
-const [chunkDir, stepsText = '1 2 4 8 16 24 32'] = process.argv.slice(2);
+const [chunkDir, stepsText = '1 2 4 8 16 24', leastText = '10'] = process.argv.slice(2);
+const LEAST_N = Number(leastText);
 const steps = stepsText.split(/\s+/).filter(Boolean).map(Number);
 const chunks = readdirSync(chunkDir)
   .filter((name) => name.endsWith('.ogg'))
@@ -65,8 +69,11 @@ async function playMeetings(pages) {
     }
   }
   await Promise.all(deliveries);
+  const endedAt = Date.now();
   const times = [];
   const failures = {};
+  let retries = 0;
+  let settledAt = endedAt;
   for (let m = 0; m < pages.length; m += 1) {
     const records = await pages[m].waitForFunction(
       ({ from, count }) => {
@@ -74,22 +81,27 @@ async function playMeetings(pages) {
         return c.length >= count && c.every((r) => r.outcome !== 'pending') && c;
       },
       { from: before[m], count: chunks.length },
-      { timeout: 300_000, polling: 500 },
+      // A busy transcriber's backlog is still being worked through after the meeting's end.
+      { timeout: 1_800_000, polling: 500 },
     );
     for (const r of await records.jsonValue()) {
-      if (r.outcome === 'transcribed') times.push((r.shownAt ?? r.repliedAt) - r.emittedAt);
-      else {
+      retries += r.retries ?? 0;
+      if (r.outcome === 'transcribed') {
+        times.push((r.shownAt ?? r.repliedAt) - r.emittedAt);
+        settledAt = Math.max(settledAt, r.shownAt ?? r.repliedAt);
+      } else {
         times.push(Infinity);
         failures[r.failure] = (failures[r.failure] ?? 0) + 1;
       }
     }
   }
-  return { times, failures };
+  return { times, failures, retries, settledAfterMs: settledAt - endedAt };
 }
 
 const server = await serveDist(fileURLToPath(new URL('../../web/dist/', import.meta.url)));
 const browser = await launchBrowser();
 let largest = 0;
+let lostAny = 0;
 try {
   // One account for every meeting: the pages share the browser's sign-in.
   const user = await accountWithOrganization('bench-meetings');
@@ -99,32 +111,42 @@ try {
   const pages = [];
   console.log(
     `meetings: ${chunks.length} chunks each (${(chunks.length * CHUNK_INTERVAL_MS) / 1000} s of meeting at ` +
-      `real time); ${availableParallelism()} cores; target chunk-to-bubble p95 under ${TARGET_P95_MS} ms`,
+      `real time); ${availableParallelism()} cores; target chunk-to-bubble p95 under ${TARGET_P95_MS} ms ` +
+      `up to N=${LEAST_N} at least, and no chunk lost at any N`,
   );
+  let metSoFar = true;
   for (const count of steps) {
     while (pages.length < count) pages.push(await openMeeting(browser, server.origin, user));
     const loadBefore = load();
-    const { times, failures } = await playMeetings(pages.slice(0, count));
+    const { times, failures, retries, settledAfterMs } = await playMeetings(pages.slice(0, count));
     const drawn = times.filter(Number.isFinite).length;
+    const lost = times.length - drawn;
+    lostAny += lost;
     const tail = quantile(times, 0.95);
     const median = quantile(times, 0.5);
     const met = tail < TARGET_P95_MS;
     console.log(
-      `N=${count}: ${times.length} chunks, ${drawn} drawn, failed ${JSON.stringify(failures)}; ` +
+      `N=${count}: ${times.length} chunks, ${drawn} drawn, ${lost} lost ${JSON.stringify(failures)}, ` +
+        `${retries} tries the service could not take; ` +
         `p95 ${Number.isFinite(tail) ? `${tail.toFixed(0)} ms` : 'a lost chunk'} ` +
         `(${met ? 'met' : 'MISSED'}), median ${Number.isFinite(median) ? `${median.toFixed(0)} ms` : 'a lost chunk'}; ` +
+        `every chunk a transcript item ${(settledAfterMs / 1000).toFixed(1)} s after the meeting ended; ` +
         `load average ${loadBefore} before, ${load()} after`,
     );
-    if (!met) break;
-    largest = count;
+    metSoFar = metSoFar && met;
+    if (metSoFar) largest = count;
   }
   const bound = largest === steps[steps.length - 1] ? ' (the last step: more may fit)' : '';
   console.log(
     `largest N with chunk-to-bubble p95 under ${TARGET_P95_MS} ms: ${largest}${bound} of the steps ` +
       `${steps.join(', ')} on ${availableParallelism()} cores (load average ${load()})`,
   );
-  if (largest === 0) {
-    console.log(`FAILED: the first step, N=${steps[0]}, misses the target`);
+  if (lostAny > 0) {
+    console.log(`FAILED: ${lostAny} chunks lost`);
+    process.exitCode = 1;
+  }
+  if (largest < LEAST_N) {
+    console.log(`FAILED: p95 under ${TARGET_P95_MS} ms only up to N=${largest}, below ${LEAST_N}`);
     process.exitCode = 1;
   }
 } finally {

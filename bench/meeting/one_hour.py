@@ -232,8 +232,9 @@ def main(program, fixture, seconds="3600", speed="20"):
     own_mb = growth_mb - file_mb
     memory_ok = own_mb <= GROWTH_TARGET_MB
     print("web process PSS after the idle minute: %+.1f MB from the start; file-backed pages %+.1f MB, its own "
-          "memory %+.1f MB (target within %d MB: %s)" % (
-              growth_mb, file_mb, own_mb, GROWTH_TARGET_MB, "met" if memory_ok else "MISSED"))
+          "memory %+.1f MB (target within %d MB: %s); load average %s" % (
+              growth_mb, file_mb, own_mb, GROWTH_TARGET_MB, "met" if memory_ok else "MISSED",
+              ", ".join("%.1f" % v for v in os.getloadavg())))
     ok = played_at is not None and emitted == accounted and summary["records"] == emitted and \
         summary["items"] == summary["transcribed"] and native["encoder_lost"] == 0 and native["emit_failed"] == 0 \
         and unended == 0

@@ -418,7 +418,9 @@ void AiService::voice(const httplib::Request& req, httplib::Response& res) {
         decoded.value(), language, [&client] { return client.still_open(); }, voice_stream_of(req, decoded.value()));
     switch (reply.verdict) {
         case VoiceVerdict::Transcribed: return reply_json(res, 200, {{"text", reply.text}});
-        case VoiceVerdict::Busy: return reply_json(res, 503, {{"error", reply.text}});
+        case VoiceVerdict::Busy:
+            res.set_header("Retry-After", std::to_string(reply.retry_after_seconds));
+            return reply_json(res, 503, {{"error", reply.text}});
         case VoiceVerdict::Failed: return reply_json(res, 500, {{"error", "Transcription failed: " + reply.text}});
         case VoiceVerdict::Abandoned:
             std::cout << "service: dropped a voice upload whose client has gone\n" << std::flush;

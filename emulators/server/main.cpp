@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
                                   "X-Goog-Upload-Status, X-Goog-Upload-URL, X-Goog-Upload-Size-Received, "
                                   "X-Goog-Upload-Chunk-Granularity, Content-Range, Content-Length, Accept-Ranges"});
     // The page reader is asked with X-Return-Format, which the page's fetch sends as a custom header.
-    install_cors(ai_server, {app_origins, "Authorization, Content-Type, X-Return-Format", ""});
+    // A busy voice reply says when to come back; the page reads it to time its next try.
+    install_cors(ai_server, {app_origins, "Authorization, Content-Type, X-Return-Format", "Retry-After"});
     install_cors(search_server, {app_origins, "X-TYPESENSE-API-KEY, Content-Type", ""});
     storage.install(storage_server);
     ai.install(ai_server);

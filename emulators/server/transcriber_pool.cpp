@@ -1,6 +1,7 @@
 #include "transcriber_pool.h"
 
 #include <algorithm>
+#include <cmath>
 #include <thread>
 
 namespace ostrelle::service {
@@ -20,6 +21,7 @@ constexpr std::size_t kMaxStreams = 1024;
 constexpr std::chrono::milliseconds kQueuedCheckInterval{200};
 // Decodes of less audio than this say more about the set-up than about the rate.
 constexpr double kShortestMeasuredSeconds = 0.5;
+constexpr double kLongestRetryAfterSeconds = 60.0;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -51,11 +53,15 @@ PoolReply TranscriberPool::transcribe(const DecodedVoice& voice, std::string_vie
     const double audio = voice.duration_seconds();
     const auto arrived = Clock::now();
     std::unique_lock lock(m_mutex);
-    if (must_wait_locked() && reply_estimate_locked(audio) > m_limits.reply_seconds) {
+    if (const double estimate = reply_estimate_locked(audio); must_wait_locked() && estimate > m_limits.reply_seconds) {
         ++m_refused;
         m_changed.notify_all();
-        return {VoiceVerdict::Busy, "The transcriber is busy: " + std::to_string(m_queue.size()) +
-                                        " uploads wait ahead of this one and could not be answered in time"};
+        // The wait beyond the limit is what has to drain first; a minute at most, so the client checks back.
+        const double over = std::clamp(estimate - m_limits.reply_seconds, 1.0, kLongestRetryAfterSeconds);
+        return {VoiceVerdict::Busy,
+                "The transcriber is busy: " + std::to_string(m_queue.size()) +
+                    " uploads wait ahead of this one and could not be answered in time",
+                static_cast<int>(std::ceil(over))};
     }
     const unsigned long arrival = ++m_arrivals;
     const Waiter me{audio};

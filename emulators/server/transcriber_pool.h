@@ -36,6 +36,8 @@ enum class VoiceVerdict { Transcribed, Busy, Abandoned, Failed };
 struct PoolReply {
     VoiceVerdict verdict = VoiceVerdict::Failed;
     std::string text;  // the words, or why there are none
+    // Busy only: the seconds after which the queue ahead should have shrunk enough to answer in time.
+    int retry_after_seconds = 0;
 };
 
 struct PoolStats {

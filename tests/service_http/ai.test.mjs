@@ -323,6 +323,51 @@ test('pocketsphinx turns espeak-ng speech, encoded by the program\'s encoder, in
   }
 });
 
+test('a busy transcriber answers 503 with the seconds to come back after, in a header pages may read', async () => {
+  const busy = await startServer({ speechEngine: 'pocketsphinx', speechDecoders: 1, replySeconds: 0.1 });
+  const holder = new AbortController();
+  try {
+    const file = (name, seconds) => {
+      execFileSync(chunkTool, [join(busy.dir, name), String(seconds)]);
+      return readFileSync(join(busy.dir, name));
+    };
+    const long = file('long.ogg', 40);
+    const short = file('short.ogg', 2);
+    const post = (bytes, signal) => {
+      const form = new FormData();
+      form.append('file', new Blob([bytes], { type: 'audio/ogg; codecs=opus' }), 'audio.ogg');
+      form.append('language', 'en');
+      return fetch(`${busy.ai}/ostrelle/voice`, {
+        method: 'POST', headers: { Authorization: busy.settings.ai.signature, Origin: 'http://localhost:3000' }, body: form, signal,
+      });
+    };
+    // The long upload holds the only decoder; a short one sent while it decodes is refused. One that
+    // came first is answered, and the long one is sent again when it has ended.
+    let holding = null;
+    let refused = null;
+    for (let attempt = 0; attempt < 50 && !refused; attempt += 1) {
+      if (!holding) {
+        const sent = { done: false };
+        post(long, holder.signal).then((reply) => reply.arrayBuffer()).catch(() => undefined).finally(() => { sent.done = true; });
+        holding = sent;
+      }
+      const probe = await post(short);
+      if (probe.status === 503) refused = probe;
+      else await probe.arrayBuffer();
+      if (holding.done) holding = null;
+    }
+    assert.ok(refused, 'a short upload was refused while the long one decoded');
+    assert.match((await refused.json()).error, /busy/);
+    const after = refused.headers.get('retry-after');
+    assert.match(after ?? '', /^\d+$/, `Retry-After in whole seconds, got ${after}`);
+    assert.ok(Number(after) >= 1 && Number(after) <= 60, `a pause of a second to a minute, got ${after}`);
+    assert.match(refused.headers.get('access-control-expose-headers') ?? '', /Retry-After/);
+  } finally {
+    holder.abort();
+    await busy.stop();
+  }
+});
+
 test('image generation answers {data: [url]} with a picture served locally', async () => {
   const reply = await (await postJson('/replicate/flux', { prompt: 'A <b>lighthouse</b>', output_quality: 80, signature })).json();
   assert.equal(reply.data.length, 1);

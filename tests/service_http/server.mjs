@@ -39,6 +39,8 @@ async function waitForPort(port, child, output) {
 // options.authPort: the Auth emulator to confirm tokens with (0: claims only).
 // options.database: the member database.
 // options.speechEngine: 'describing' (default, deterministic) or 'pocketsphinx'.
+// options.speechDecoders, options.replySeconds: the transcriber pool's size (2) and its reply limit.
+// options.signature: the AI access value; options.binary: the server program to run.
 // options.dataDir: the data directory (default: a fresh one beside the settings).
 export async function startServer(options = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'service-http-'));
@@ -49,16 +51,21 @@ export async function startServer(options = {}) {
     ports: { storage: await freePort(), ai: await freePort(), search: await freePort(), auth: options.authPort ?? 0 },
     storage: { bucket: 'demo-ostrelle.appspot.com' },
     // The test settings: the local AI honours its [[tool NAME]] markers.
-    ai: { signature: 'test-signa', toolMarkers: true },
+    ai: { signature: options.signature ?? 'test-signa', toolMarkers: true },
     search: { parentKey: 'search-parent-key-for-tests', adminKey: 'search-admin-key-for-tests' },
     // Two decoders: each loads its speech model before the server listens.
-    speech: { engine: options.speechEngine ?? 'describing', decoders: 2 },
+    speech: {
+      engine: options.speechEngine ?? 'describing',
+      decoders: options.speechDecoders ?? 2,
+      ...(options.replySeconds === undefined ? {} : { replySeconds: options.replySeconds }),
+    },
     database: options.database ?? join(dir, 'members.sqlite'),
     dataDir: options.dataDir ?? join(dir, 'data'),
   };
   writeFileSync(join(dir, 'settings.json'), JSON.stringify(settings));
   const output = [];
-  let child = await launch(join(dir, 'settings.json'), settings, output);
+  const binary = options.binary ?? serverBinary;
+  let child = await launch(binary, join(dir, 'settings.json'), settings, output);
   const stopChild = async () => {
     if (child.exitCode !== null) return child.exitCode;
     const exited = new Promise((done) => child.once('exit', done));
@@ -76,7 +83,7 @@ export async function startServer(options = {}) {
     // Stops and starts the server on the same settings and data directory.
     async restart() {
       await stopChild();
-      child = await launch(join(dir, 'settings.json'), settings, output);
+      child = await launch(binary, join(dir, 'settings.json'), settings, output);
     },
     async stop() {
       const code = await stopChild();
@@ -86,8 +93,8 @@ export async function startServer(options = {}) {
   };
 }
 
-async function launch(settingsFile, settings, output) {
-  const child = spawn(serverBinary, [`--settings=${settingsFile}`], { stdio: ['ignore', 'pipe', 'pipe'] });
+async function launch(binary, settingsFile, settings, output) {
+  const child = spawn(binary, [`--settings=${settingsFile}`], { stdio: ['ignore', 'pipe', 'pipe'] });
   child.stdout.on('data', (d) => output.push(String(d)));
   child.stderr.on('data', (d) => output.push(String(d)));
   child.once('error', (error) => output.push(`spawn failed: ${error.message}\n`));

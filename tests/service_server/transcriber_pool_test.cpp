@@ -160,6 +160,8 @@ TEST(TranscriberPool, ALongQueueAnswersBusyAtOnceAShortOneWaits) {
         EXPECT_EQ(first_reply.verdict, VoiceVerdict::Transcribed) << first_reply.text;
         if (c.second == VoiceVerdict::Busy) {
             EXPECT_NE(second_reply.text.find("busy"), std::string::npos);
+            // Half the running 10 s and its own 10 s at the starting rate of 0.4 s a second: 6 s, 5 past the limit.
+            EXPECT_EQ(second_reply.retry_after_seconds, 5);
         }
     }
 }
@@ -354,6 +356,8 @@ TEST_F(VoiceEndpointTest, AFullQueueAnswers503BusyWhileTheDecoderWorks) {
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->status, 503);
     EXPECT_NE(reply->body.find("busy"), std::string::npos) << reply->body;
+    // Half the running 30 s and its own 30 s at the starting rate of 0.4 s a second: 18 s, 17 past the limit.
+    EXPECT_EQ(reply->get_header_value("Retry-After"), "17");
     EXPECT_EQ(m_pool->stats().running, 1) << "the refusal waited for the decode";
     ::close(first);
     EXPECT_TRUE(m_pool->wait_until([](const PoolStats& s) { return s.abandoned == 1; }, kPatience));

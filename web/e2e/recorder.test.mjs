@@ -4,12 +4,13 @@
 // for its bridge that hands over real Ogg Vorbis files; the desktop suite drives the real program.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser } from './browser.mjs';
+import { startServer } from '../../tests/service_http/server.mjs';
 import { accountWithOrganization, settings, signIn } from './local-service.mjs';
 import { serveDist } from './static-server.mjs';
 import { until } from './until.mjs';
@@ -60,6 +61,31 @@ let browser;
 let user;
 let chunks;
 let scratch;
+
+// A quiet tone of the given seconds, as an Ogg Vorbis file.
+function toneChunk(seconds, name) {
+  const rate = 16000;
+  const samples = Buffer.alloc(seconds * rate * 2);
+  for (let i = 0; i < samples.length / 2; i += 1) samples.writeInt16LE(Math.round(3000 * Math.sin(i / 5)), i * 2);
+  const header = Buffer.alloc(44);
+  header.write('RIFF', 0);
+  header.writeUInt32LE(36 + samples.length, 4);
+  header.write('WAVEfmt ', 8);
+  header.writeUInt32LE(16, 16);
+  header.writeUInt16LE(1, 20);
+  header.writeUInt16LE(1, 22);
+  header.writeUInt32LE(rate, 24);
+  header.writeUInt32LE(rate * 2, 28);
+  header.writeUInt16LE(2, 32);
+  header.writeUInt16LE(16, 34);
+  header.write('data', 36);
+  header.writeUInt32LE(samples.length, 40);
+  const wav = join(scratch, `${name}.wav`);
+  const ogg = join(scratch, `${name}.ogg`);
+  writeFileSync(wav, Buffer.concat([header, samples]));
+  execFileSync('oggenc', ['-Q', '-o', ogg, wav]);
+  return readFileSync(ogg);
+}
 
 function speechChunk(text, name) {
   const wav = join(scratch, `${name}.wav`);
@@ -116,7 +142,7 @@ after(async () => {
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 
-describe('the meeting recorder against the local service', { timeout: 170_000 }, () => {
+describe('the meeting recorder against the local service', { timeout: 400_000 }, () => {
   it('transcribes both sources, streams the meeting document into the note and archives it', async () => {
     const page = await recorderPage();
     await page.locator('.note-editor').click();
@@ -310,11 +336,39 @@ describe('the meeting recorder against the local service', { timeout: 170_000 },
         barsDrawn: true,
         labelOverBars: true,
       });
+      // A chunk the transcriber cannot take yet is marked where its text will come, and one refused for
+      // good shows its failure with "Try again"; the controls stay in view beside them.
+      await page.unroute('**/ostrelle/voice');
+      await page.route('**/ostrelle/voice', (route) =>
+        route.request().postDataBuffer()?.includes(Buffer.from('MARK-REFUSED'))
+          ? route.fulfill({ status: 401, contentType: 'application/json', body: '{"error":"Invalid signature"}' })
+          : route.fulfill({
+              status: 503,
+              headers: { 'Retry-After': '60', 'Access-Control-Expose-Headers': 'Retry-After' },
+              contentType: 'application/json',
+              body: '{"error":"The transcriber is busy"}',
+            }),
+      );
+      const marked = (text) => [...chunks.mic, ...Buffer.from(text)];
+      // The refused one first: after a busy answer the page sends nothing until the pause it was given.
+      const at = Date.now();
+      await deliver(page, marked('MARK-REFUSED'), 'system_audio', at + 102);
+      await page.getByTestId('transcript-failed').waitFor(WAIT);
+      await deliver(page, marked('MARK-WAITING'), 'mic', at + 100);
+      await deliver(page, marked('MARK-WAITING'), 'system_audio', at + 101);
+      await page.waitForFunction(
+        () => document.querySelector('[data-testid="transcript-pending"]')?.dataset.count === '2',
+        null,
+        WAIT,
+      );
+      await page.getByTestId('transcript-failed').scrollIntoViewIfNeeded();
+      await shot('waiting-and-failed');
+      assert.deepEqual(await uncovered(page, controls), [], 'the controls stay in view beside the marks');
       await page.close();
     });
   }
 
-  it('a voice reply that is not JSON, or that never comes, adds nothing', async () => {
+  it('a voice reply that is not JSON, or that never comes after the tries, adds no text and offers the chunk again', async () => {
     const page = await recorderPage();
     const warnings = [];
     page.on('console', (message) => {
@@ -324,17 +378,111 @@ describe('the meeting recorder against the local service', { timeout: 170_000 },
     await page.route('**/ostrelle/voice', (route) => {
       if (mode === 'not-json')
         return route.fulfill({ status: 200, contentType: 'application/json', body: '<html>busy</html>' });
-      // Never answered: the page gives up after 15 seconds.
-      return undefined;
+      // Never answered: the page gives up on each try after 15 seconds, and on the chunk after three.
+      if (mode === 'silent') return undefined;
+      return route.continue();
     });
     await deliver(page, chunks.mic, 'mic', 1_000);
     await waitForWarning(warnings, /mic chunk at 1000/);
     mode = 'silent';
     await deliver(page, chunks.system, 'system_audio', 2_000);
-    await waitForWarning(warnings, /system_audio chunk at 2000: Request timeout/, 30_000);
+    // Not recording: a chunk whose time limit runs out goes twice more, then fails with the limit's text.
+    await page.getByTestId('transcript-pending').waitFor(WAIT);
+    await waitForWarning(warnings, /system_audio chunk at 2000: Request timeout/, 90_000);
     assert.equal(await bubbles(page).count(), 0);
-    assert.equal(await page.getByTestId('recorder-welcome').count(), 1);
+    const failed = page.getByTestId('transcript-failed');
+    const [notJson, timedOut] = await failed.getByTestId('transcript-failure').allInnerTexts();
+    assert.match(notJson, /^Transcription failed: .*JSON/);
+    assert.equal(timedOut, 'Transcription failed: Request timeout');
+    // The kept audio goes again on request, and its text takes the chunk's place.
+    mode = 'answered';
+    await failed.nth(1).getByTestId('transcript-retry').click();
+    await bubbles(page).first().waitFor(WAIT);
+    assert.deepEqual(await bubbles(page).evaluateAll((nodes) => nodes.map((node) => node.dataset.source)), [
+      'system_audio',
+    ]);
+    assert.equal(await failed.count(), 1);
     await page.close();
+  });
+
+  it('a busy transcriber keeps the chunks waiting, marked, and their texts come later in order', async () => {
+    // A transcriber of its own with one decoder that refuses what it cannot answer at once; the page's
+    // uploads go to it, and a long upload from here keeps its decoder busy.
+    const busy = await startServer({
+      binary: process.env.OSTRELLE_SERVER_BIN,
+      speechEngine: 'pocketsphinx',
+      speechDecoders: 1,
+      replySeconds: 0.1,
+      signature: settings.ai.signature,
+    });
+    const holder = new AbortController();
+    try {
+      const long = toneChunk(40, 'long');
+      const post = (bytes, signal) => {
+        const form = new FormData();
+        form.append('file', new Blob([Buffer.from(bytes)], { type: 'audio/ogg; codecs=opus' }), 'audio.ogg');
+        return fetch(`${busy.ai}/ostrelle/voice`, {
+          method: 'POST',
+          headers: { Authorization: settings.ai.signature },
+          body: form,
+          signal,
+        });
+      };
+      // Busy once a file like the page's is refused; one answered first means the long one was not
+      // decoding yet, and a long one that has ended goes again.
+      let holding = null;
+      let refused = false;
+      for (let attempt = 0; attempt < 50 && !refused; attempt += 1) {
+        if (!holding) {
+          const sent = { done: false };
+          post(long, holder.signal)
+            .then((reply) => reply.arrayBuffer())
+            .catch(() => undefined)
+            .finally(() => (sent.done = true));
+          holding = sent;
+        }
+        const probe = await post(chunks.mic);
+        refused = probe.status === 503;
+        await probe.arrayBuffer();
+        if (holding.done) holding = null;
+      }
+      assert.ok(refused, 'the transcriber became busy');
+
+      const page = await recorderPage();
+      await page.route('**/ostrelle/voice', (route) => route.continue({ url: `${busy.ai}/ostrelle/voice` }));
+      await page.getByTestId('recorder-main-button').click();
+      await page.getByTestId('recording-dot').waitFor(WAIT);
+      const refusal = page.waitForResponse(
+        (reply) => reply.url().endsWith('/ostrelle/voice') && reply.status() === 503,
+      );
+      await deliver(page, chunks.mic, 'mic', Date.now());
+      await deliver(page, chunks.system, 'system_audio', Date.now() + 1_000);
+      await refusal;
+      const mark = page.getByTestId('transcript-pending');
+      await page.waitForFunction(
+        () => document.querySelector('[data-testid="transcript-pending"]')?.dataset.count === '2',
+        null,
+        WAIT,
+      );
+      assert.match(await mark.innerText(), /2 chunks waiting/);
+      assert.equal(await bubbles(page).count(), 0);
+      if (shots)
+        await page.getByTestId('meeting-recorder').screenshot({ path: join(shots, 'recorder-waiting-light.png') });
+      // The decoder is free again: both files go once more, and their texts arrive in capture order.
+      holder.abort();
+      await bubbles(page).nth(1).waitFor({ timeout: 90_000 });
+      assert.deepEqual(await bubbles(page).evaluateAll((nodes) => nodes.map((node) => node.dataset.source)), [
+        'mic',
+        'system_audio',
+      ]);
+      assert.equal(await mark.count(), 0);
+      assert.equal(await page.getByTestId('transcript-failed').count(), 0);
+      await page.getByTestId('recorder-main-button').click();
+      await page.close();
+    } finally {
+      holder.abort();
+      await busy.stop();
+    }
   });
 
   it("shows only the signed-in user's meetings of the organization, and clears only those", async () => {

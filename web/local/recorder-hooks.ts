@@ -11,6 +11,8 @@ export interface ChunkRecord {
   repliedAt: number | null;
   shownAt: number | null;
   outcome: 'pending' | 'transcribed' | 'failed';
+  /** Tries the service could not take (busy, or out of time) before the outcome. */
+  retries: number;
   /** Why a failed chunk's text was lost: the failure's message, as the console line gives it. */
   failure: string | null;
 }
@@ -39,12 +41,14 @@ function recordChunks(): void {
       repliedAt: null,
       shownAt: null,
       outcome: 'pending',
+      retries: 0,
       failure: null,
     };
     if (chunkRecords.length < MAX_RECORDS) chunkRecords.push(record);
     return {
       replied: () => (record.repliedAt = Date.now()),
       transcribed: () => (record.outcome = 'transcribed'),
+      retried: () => (record.retries += 1),
       shown: () => (record.shownAt = Date.now()),
       failed: (message) => {
         record.outcome = 'failed';

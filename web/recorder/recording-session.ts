@@ -1,6 +1,7 @@
 // The page's recording session: the "audio_chunk" listener and the chunk flow. The listener belongs
 // to the page, not to the panel, so a panel that is unmounted while the recording goes on (a tab
 // switch, say) loses no chunk: every file that arrives is transcribed and lands in the transcript.
+// A chunk the transcriber cannot take yet keeps its audio here and goes again, in order of arrival.
 import { aiSignature, aiVoiceUrl } from '../core/gateway/ai';
 import { isDesktopShell } from '../core/desktop/detect';
 import { listenAudioChunks, type AudioChunk } from '../core/desktop/audio-chunks';
@@ -10,7 +11,7 @@ import { nextTick } from 'vue';
 import { levelsOf } from './meter';
 import { useRecorderState } from './state';
 import { cleanTranscription } from './transcript';
-import { useVoiceTranscription } from './voice-transcription';
+import { RetryableVoiceError, useVoiceTranscription, VOICE_UPLOADS_AT_ONCE } from './voice-transcription';
 
 type Transcriber = ReturnType<typeof useVoiceTranscription>;
 
@@ -21,47 +22,192 @@ export interface ChunkProgress {
   replied(): void;
   transcribed(): void;
   shown(): void;
+  /** An upload the service could not take now; the chunk waits and goes again. */
+  retried?(message: string): void;
   failed(message: string): void;
 }
 
 /** Called as each chunk arrives; local builds' tools use it to account for every chunk. */
 export type ChunkObserver = (chunk: AudioChunk, receivedAt: number) => ChunkProgress;
 
+// After the recording stops, a chunk goes this many more times: a busy service says when to come
+// back and answers at once, while each time limit that runs out costs the whole limit.
+export const BUSY_RETRIES_AFTER_STOP = 30;
+export const TIMEOUT_RETRIES_AFTER_STOP = 2;
+// Pauses after a failed try when the service names none: doubling, up to the longest.
+const FIRST_PAUSE_MS = 1_000;
+const LONGEST_PAUSE_MS = 16_000;
+
+/** One chunk whose text has not reached the transcript. Only its bytes are kept, not the event's list. */
+interface HeldChunk {
+  id: number;
+  bytes: Uint8Array;
+  source: AudioChunk['source'];
+  timestamp: number;
+  progress: ChunkProgress | undefined;
+  sending: boolean;
+  /** Tries the service could not take since the recording stopped or the user asked again. */
+  spent: { busy: number; timeout: number };
+  /** Tries in a row the service could not take; sets the pause. */
+  refusals: number;
+  /** Why the last try failed for good. */
+  failure: string;
+  settle: () => void;
+}
+
 let observer: ChunkObserver | null = null;
 let listening: Promise<UnlistenFn | null> | null = null;
 const pending = new Set<Promise<void>>();
+// In order of arrival: the chunks waiting for the transcriber or on their way to it.
+const held: HeldChunk[] = [];
+// Failed for good until the user asks again, each with its audio.
+const failed = new Map<number, HeldChunk>();
+let nextId = 1;
+let uploading = 0;
+let pausedUntil = 0;
+let wake: ReturnType<typeof setTimeout> | null = null;
 
 /** Takes the access value and the voice address afresh, as a newly created panel does. */
 export function configureTranscription(access = aiSignature(), voiceUrl = aiVoiceUrl()): void {
   transcriber = useVoiceTranscription(access, voiceUrl);
 }
 
-async function transcribe(chunk: AudioChunk): Promise<void> {
+// The shown backlog follows the held and failed chunks; it carries no audio.
+function showBacklog(): void {
+  const waiting = held.map(({ id, source, timestamp }) => ({
+    id,
+    source,
+    timestamp,
+    state: 'waiting' as const,
+    failure: '',
+  }));
+  const lost = [...failed.entries()].map(([id, entry]) => ({
+    id,
+    source: entry.source,
+    timestamp: entry.timestamp,
+    state: 'failed' as const,
+    failure: entry.failure,
+  }));
+  useRecorderState().chunkBacklog.value = [...waiting, ...lost];
+}
+
+function pauseAfter(refusals: number): number {
+  return Math.min(FIRST_PAUSE_MS * 2 ** (refusals - 1), LONGEST_PAUSE_MS);
+}
+
+// Sends the oldest waiting chunks, as many at once as the service takes; none while it asked for a pause.
+function sendWaiting(): void {
+  if (wake) clearTimeout(wake);
+  wake = null;
+  const now = Date.now();
+  if (now < pausedUntil) {
+    wake = setTimeout(sendWaiting, pausedUntil - now);
+    return;
+  }
+  for (const entry of held) {
+    if (uploading >= VOICE_UPLOADS_AT_ONCE) break;
+    if (entry.sending) continue;
+    entry.sending = true;
+    uploading += 1;
+    void send(entry).finally(() => {
+      uploading -= 1;
+      sendWaiting();
+    });
+  }
+}
+
+function release(entry: HeldChunk): void {
+  const at = held.indexOf(entry);
+  if (at >= 0) held.splice(at, 1);
+}
+
+async function send(entry: HeldChunk): Promise<void> {
+  const state = useRecorderState();
+  if (!transcriber) configureTranscription();
+  try {
+    const reply = await transcriber!.sendForTranscription(entry.bytes, state.selectedLanguage.value);
+    entry.progress?.replied();
+    if (typeof reply?.text !== 'string') throw new Error('The transcription reply has no text');
+    const text = cleanTranscription(reply.text);
+    state.transcriptItems.value = [
+      ...state.transcriptItems.value,
+      { text, source: entry.source, timestamp: entry.timestamp },
+    ];
+    release(entry);
+    showBacklog();
+    entry.progress?.transcribed();
+    await nextTick();
+    entry.progress?.shown();
+    entry.settle();
+  } catch (error) {
+    const failure = error instanceof Error ? error.message : String(error);
+    if (error instanceof RetryableVoiceError) {
+      if (!state.isRecording.value) entry.spent[error.reason] += 1;
+      const budget = error.reason === 'busy' ? BUSY_RETRIES_AFTER_STOP : TIMEOUT_RETRIES_AFTER_STOP;
+      if (entry.spent[error.reason] <= budget) {
+        entry.refusals += 1;
+        entry.sending = false;
+        pausedUntil = Math.max(pausedUntil, Date.now() + (error.retryAfterMs ?? pauseAfter(entry.refusals)));
+        entry.progress?.retried?.(failure);
+        return;
+      }
+    }
+    release(entry);
+    entry.failure = failure;
+    failed.set(entry.id, entry);
+    showBacklog();
+    entry.progress?.failed(failure);
+    // The chunk's audio stays for another try; the line says which file, so a failure is never silent.
+    console.warn(`Transcription failed for the ${entry.source} chunk at ${entry.timestamp}:`, failure);
+    entry.settle();
+  }
+}
+
+function hold(entry: HeldChunk): Promise<void> {
+  const flow = new Promise<void>((settle) => {
+    entry.settle = settle;
+  });
+  // Back in its place by arrival, so a chunk tried again still goes before later ones.
+  const at = held.findIndex((other) => other.id > entry.id);
+  held.splice(at < 0 ? held.length : at, 0, entry);
+  showBacklog();
+  sendWaiting();
+  return flow;
+}
+
+// Not async: the event's byte list (eight bytes a value or more) is let go as soon as the file's
+// bytes are copied out, not held by a suspended frame while the chunk waits its turn.
+function transcribe(chunk: AudioChunk): Promise<void> {
   const state = useRecorderState();
   const progress = observer?.(chunk, Date.now());
   const bytes = Uint8Array.from(chunk.chunk);
   state.audioLevels.value = levelsOf(bytes);
   // The source and size say which file this is; the bytes themselves stay out of the log.
   console.log('Transcription result:', `${chunk.source} chunk of ${bytes.length} bytes at ${chunk.timestamp}`);
-  if (!transcriber) configureTranscription();
-  try {
-    const reply = await transcriber!.sendForTranscription(bytes, state.selectedLanguage.value);
-    progress?.replied();
-    if (typeof reply?.text !== 'string') throw new Error('The transcription reply has no text');
-    const text = cleanTranscription(reply.text);
-    state.transcriptItems.value = [
-      ...state.transcriptItems.value,
-      { text, source: chunk.source, timestamp: chunk.timestamp },
-    ];
-    progress?.transcribed();
-    await nextTick();
-    progress?.shown();
-  } catch (error) {
-    const failure = error instanceof Error ? error.message : String(error);
-    progress?.failed(failure);
-    // The file's text is lost; the line says which file, so a lost chunk is never a silent one.
-    console.warn(`Transcription failed for the ${chunk.source} chunk at ${chunk.timestamp}:`, failure);
-  }
+  const entry: HeldChunk = {
+    id: nextId++,
+    bytes,
+    source: chunk.source,
+    timestamp: chunk.timestamp,
+    progress,
+    sending: false,
+    spent: { busy: 0, timeout: 0 },
+    refusals: 0,
+    failure: '',
+    settle: () => {},
+  };
+  return hold(entry);
+}
+
+/** Sends a chunk that failed for good once more, with a fresh set of tries. */
+export function retryFailedChunk(id: number): Promise<void> {
+  const entry = failed.get(id);
+  if (!entry) return Promise.resolve();
+  failed.delete(id);
+  entry.sending = false;
+  entry.spent = { busy: 0, timeout: 0 };
+  entry.refusals = 0;
+  return track(hold(entry));
 }
 
 /** Sets the one observer of arriving chunks (null: none). */
@@ -69,11 +215,19 @@ export function observeChunks(next: ChunkObserver | null): void {
   observer = next;
 }
 
+function track(flow: Promise<void>): Promise<void> {
+  const guarded = flow.catch(reportError);
+  pending.add(guarded);
+  void guarded.finally(() => pending.delete(guarded));
+  return guarded;
+}
+
 export function handleAudioChunk(chunk: AudioChunk): Promise<void> {
-  const flow = transcribe(chunk).catch(reportError);
-  pending.add(flow);
-  void flow.finally(() => pending.delete(flow));
-  return flow;
+  try {
+    return track(transcribe(chunk));
+  } catch (error) {
+    return track(Promise.reject(error));
+  }
 }
 
 /** Starts listening once per page in the desktop program; later calls share that listener. */
@@ -99,5 +253,11 @@ export async function resetRecordingSession(): Promise<void> {
   const unlisten = await listening;
   listening = null;
   transcriber = null;
+  for (const entry of held.splice(0)) entry.settle();
+  failed.clear();
+  useRecorderState().chunkBacklog.value = [];
+  pausedUntil = 0;
+  if (wake) clearTimeout(wake);
+  wake = null;
   await unlisten?.().catch(() => {});
 }

@@ -3,7 +3,7 @@
 import { useSharedState } from '../core/store/shared';
 import type { AudioDevice } from './devices';
 import { emptyLevels } from './meter';
-import type { TranscriptItem } from './transcript';
+import type { BacklogChunk, TranscriptItem } from './transcript';
 
 export type RecorderView = 'recorder' | 'archive';
 
@@ -22,5 +22,7 @@ export function useRecorderState() {
     currentView: useSharedState<RecorderView>('currentView', () => 'recorder'),
     showLeaveDialog: useSharedState('showLeaveDialog', () => false),
     transcriptItems: useSharedState<TranscriptItem[]>('transcriptItems', () => []),
+    /** The chunks whose text has not come yet, waiting or failed; their audio stays in the session. */
+    chunkBacklog: useSharedState<BacklogChunk[]>('chunkBacklog', () => []),
   };
 }

@@ -9,6 +9,22 @@ export interface TranscriptItem {
   timestamp: number;
 }
 
+/** A chunk whose text has not reached the transcript: still waiting for the transcriber, or failed. */
+export interface BacklogChunk {
+  id: number;
+  source: AudioChunkSource;
+  timestamp: number;
+  state: 'waiting' | 'failed';
+  /** The last failure's text, for a failed chunk. */
+  failure: string;
+}
+
+/** One row of the shown conversation: merged text, a mark where text is still coming, or a failed chunk. */
+export type TranscriptRow =
+  | { kind: 'text'; item: TranscriptItem }
+  | { kind: 'waiting'; source: AudioChunkSource; timestamp: number; count: number }
+  | { kind: 'failed'; chunk: BacklogChunk };
+
 /** The transcriber's "$" markers removed, longest first so "$$$" is never broken up. */
 export function cleanTranscription(text: string): string {
   return text.split('$$$').join('').split('$$').join('').split('$ ').join('');
@@ -38,4 +54,32 @@ export function documentPrompt(merged: readonly TranscriptItem[], entryPlainText
     '.\n' +
     ' '.repeat(8)
   );
+}
+
+/**
+ * The conversation as shown: the merged transcript with the backlog in its places by capture time.
+ * A waiting chunk keeps the texts on either side apart, so nothing is joined across a gap; waiting
+ * chunks next to each other make one mark that counts them.
+ */
+export function transcriptRows(items: readonly TranscriptItem[], backlog: readonly BacklogChunk[]): TranscriptRow[] {
+  if (backlog.length === 0) return mergeTranscript(items).map((item) => ({ kind: 'text', item }));
+  const entries = [
+    ...items.filter((item) => item.text.trim() !== '').map((item) => ({ item, chunk: null })),
+    ...backlog.map((chunk) => ({ item: null, chunk })),
+  ].sort((a, b) => (a.item ?? a.chunk!).timestamp - (b.item ?? b.chunk!).timestamp);
+  const rows: TranscriptRow[] = [];
+  for (const { item, chunk } of entries) {
+    const last = rows[rows.length - 1];
+    if (item) {
+      if (last?.kind === 'text' && last.item.source === item.source) last.item.text = `${last.item.text} ${item.text}`;
+      else rows.push({ kind: 'text', item: { ...item } });
+    } else if (chunk!.state === 'failed') {
+      rows.push({ kind: 'failed', chunk: chunk! });
+    } else if (last?.kind === 'waiting') {
+      last.count += 1;
+    } else {
+      rows.push({ kind: 'waiting', source: chunk!.source, timestamp: chunk!.timestamp, count: 1 });
+    }
+  }
+  return rows;
 }

@@ -31,8 +31,35 @@ export interface VoiceReply {
   [key: string]: unknown;
 }
 
+/**
+ * An upload that may well succeed when the same file is sent again later (a busy transcriber, a time
+ * limit that ran out); `retryAfterMs` is the pause the service asked for, if it named one.
+ */
+export class RetryableVoiceError extends Error {
+  constructor(
+    message: string,
+    readonly reason: 'busy' | 'timeout',
+    readonly retryAfterMs: number | null = null,
+  ) {
+    super(message);
+    this.name = 'RetryableVoiceError';
+  }
+}
+
+const LONGEST_ASKED_PAUSE_MS = 60_000;
+
+/** The pause a "Retry-After" header asks for: whole seconds or an HTTP date; null when absent or unreadable. */
+export function retryAfterMs(header: string | null, now = Date.now()): number | null {
+  if (header === null || header.trim() === '') return null;
+  const text = header.trim();
+  const pause = /^\d+$/.test(text) ? Number(text) * 1000 : Date.parse(text) - now;
+  if (!Number.isFinite(pause)) return null;
+  return Math.min(Math.max(pause, 0), LONGEST_ASKED_PAUSE_MS);
+}
+
 function failureOf(error: unknown, timedOut: boolean): Error {
-  if (timedOut) return new Error('Request timeout');
+  // The transcriber dropped a request whose client gave up, so the same file can come again.
+  if (timedOut) return new RetryableVoiceError('Request timeout', 'timeout');
   if (error instanceof Error) return error;
   return new Error('Unknown error occurred');
 }
@@ -63,9 +90,16 @@ export function useVoiceTranscription(access: string, voiceUrl: string, timeoutM
       const response = await postAiForm(voiceUrl, form, { headers: { Authorization: access }, signal: abort.signal });
       clearTimeout(timer);
       endTurn();
+      if (response.status === 503) {
+        // The body is small and says only that it is busy; read it so the connection is free again.
+        await response.arrayBuffer().catch(() => undefined);
+        const asked = retryAfterMs(response.headers.get('Retry-After'));
+        throw new RetryableVoiceError(`HTTP error! status: ${response.status}`, 'busy', asked);
+      }
       if (!response.ok) throw new Error(`HTTP error! status: ${response.status}`);
       return (await response.json()) as VoiceReply;
     } catch (error) {
+      if (error instanceof RetryableVoiceError) throw error;
       throw failureOf(error, timedOut);
     } finally {
       clearTimeout(timer);

@@ -13,6 +13,8 @@ export interface ScriptedReply {
   stall?: boolean;
   /** Send the status line and headers at once, and the body only after this many milliseconds. */
   bodyAfterMs?: number;
+  /** More headers for the reply. */
+  headers?: Record<string, string>;
 }
 
 export interface Received {
@@ -51,6 +53,7 @@ export async function startScriptedAiServer(): Promise<ScriptedAiServer> {
       response.writeHead(reply.status ?? 200, {
         'Content-Type': reply.contentType ?? 'text/event-stream',
         'Access-Control-Allow-Origin': '*',
+        ...reply.headers,
       });
       response.flushHeaders();
       const send = () => {

@@ -103,6 +103,41 @@ describe('the panel', () => {
     expect(useRecorderState().audioLevels.value.some((level) => level > 0.5)).toBe(true);
   });
 
+  it('shows where text is still coming, with the count of chunks waiting, and a failed chunk with "Try again"', async () => {
+    const wrapper = mountRecorder(await routerAt('/note'));
+    const state = useRecorderState();
+    state.transcriptItems.value = [
+      { text: 'Hello team', source: 'mic', timestamp: 1 },
+      { text: 'Budget first', source: 'system_audio', timestamp: 5 },
+    ];
+    state.chunkBacklog.value = [
+      { id: 1, source: 'mic', timestamp: 2, state: 'waiting', failure: '' },
+      { id: 2, source: 'mic', timestamp: 3, state: 'waiting', failure: '' },
+      { id: 3, source: 'system_audio', timestamp: 4, state: 'failed', failure: 'Request timeout' },
+    ];
+    await flushPromises();
+    const rows = wrapper.findAll('[data-testid="transcript"] > *');
+    expect(rows.map((row) => [row.attributes('data-testid'), row.attributes('data-source')])).toEqual([
+      ['transcript-bubble', 'mic'],
+      ['transcript-pending', 'mic'],
+      ['transcript-failed', 'system_audio'],
+      ['transcript-bubble', 'system_audio'],
+    ]);
+    expect(rows[1]!.text()).toBe('Transcribing… 2 chunks waiting');
+    expect(rows[2]!.get('[data-testid="transcript-failure"]').text()).toBe('Transcription failed: Request timeout');
+    expect(rows[2]!.get('[data-testid="transcript-retry"]').text()).toBe('Try again');
+    // The mic side sits at the right, the system side at the left, as the bubbles do.
+    expect(rows[1]!.classes()).toContain('self-end');
+    expect(rows[2]!.classes()).toContain('self-start');
+    state.transcriptItems.value = [];
+    state.chunkBacklog.value = [{ id: 1, source: 'mic', timestamp: 2, state: 'waiting', failure: '' }];
+    await flushPromises();
+    expect(wrapper.find('[data-testid="recorder-welcome"]').exists()).toBe(false);
+    expect(wrapper.get('[data-testid="transcript-pending"]').text()).toBe('Transcribing… 1 chunk waiting');
+    state.chunkBacklog.value = [];
+    wrapper.unmount();
+  });
+
   it('starts by itself on action "voice" and drops the action from the address', async () => {
     const router = await routerAt('/note?action=voice&type=note');
     const wrapper = mountRecorder(router);

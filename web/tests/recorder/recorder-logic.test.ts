@@ -6,7 +6,14 @@ import { defaultSelection, type AudioDevice } from '../../recorder/devices';
 import { LANGUAGES } from '../../recorder/languages';
 import { BAR_COUNT, levelsOf, smoothTowards } from '../../recorder/meter';
 import { startFailureMessage } from '../../recorder/recording-control';
-import { cleanTranscription, documentPrompt, mergeTranscript, type TranscriptItem } from '../../recorder/transcript';
+import {
+  cleanTranscription,
+  documentPrompt,
+  mergeTranscript,
+  transcriptRows,
+  type BacklogChunk,
+  type TranscriptItem,
+} from '../../recorder/transcript';
 
 describe('the "$" clean-up', () => {
   it.each([
@@ -49,6 +56,65 @@ describe('the merged transcript', () => {
     const items = [item('a', 'mic', 1), item('b', 'mic', 2)];
     mergeTranscript(items);
     expect(items).toEqual([item('a', 'mic', 1), item('b', 'mic', 2)]);
+  });
+});
+
+describe('the shown conversation with chunks still to come', () => {
+  const said = (text: string, source: TranscriptItem['source'], timestamp: number): TranscriptItem => ({
+    text,
+    source,
+    timestamp,
+  });
+  const held = (id: number, source: BacklogChunk['source'], timestamp: number, failure = ''): BacklogChunk => ({
+    id,
+    source,
+    timestamp,
+    state: failure ? 'failed' : 'waiting',
+    failure,
+  });
+  const shown = (items: TranscriptItem[], backlog: BacklogChunk[]) =>
+    transcriptRows(items, backlog).map((row) =>
+      row.kind === 'text'
+        ? `${row.item.source}: ${row.item.text}`
+        : row.kind === 'waiting'
+          ? `waiting ${row.count} from ${row.timestamp}`
+          : `failed ${row.chunk.id}: ${row.chunk.failure}`,
+    );
+
+  it.each([
+    ['no backlog: the merged transcript', [said('a', 'mic', 1), said('b', 'mic', 2)], [], ['mic: a b']],
+    [
+      'a waiting chunk keeps the texts around it apart, in its place by capture time',
+      [said('a', 'mic', 1), said('c', 'mic', 3)],
+      [held(1, 'mic', 2)],
+      ['mic: a', 'waiting 1 from 2', 'mic: c'],
+    ],
+    [
+      'waiting chunks side by side make one mark that counts them, whatever their source',
+      [said('a', 'mic', 1)],
+      [held(1, 'mic', 2), held(2, 'system_audio', 3), held(3, 'mic', 4)],
+      ['mic: a', 'waiting 3 from 2'],
+    ],
+    [
+      'a failed chunk stands alone and splits the waiting ones',
+      [],
+      [held(1, 'mic', 2), held(2, 'mic', 3, 'Request timeout'), held(3, 'mic', 4)],
+      ['waiting 1 from 2', 'failed 2: Request timeout', 'waiting 1 from 4'],
+    ],
+    [
+      'blank texts still do not show',
+      [said('  ', 'mic', 1), said('b', 'system_audio', 3)],
+      [held(1, 'mic', 2)],
+      ['waiting 1 from 2', 'system_audio: b'],
+    ],
+  ])('%s', (_name, items, backlog, rows) => {
+    expect(shown(items, backlog)).toEqual(rows);
+  });
+
+  it('leaves the items themselves unchanged', () => {
+    const items = [said('a', 'mic', 1), said('b', 'mic', 3)];
+    transcriptRows(items, [held(1, 'system_audio', 5)]);
+    expect(items).toEqual([said('a', 'mic', 1), said('b', 'mic', 3)]);
   });
 });
 

@@ -2,10 +2,22 @@
 // The voice upload and the chunk flow against a real HTTP server, with the runtime's own fetch,
 // FormData and Blob (jsdom's cannot travel through Node's fetch; in the page they are the browser's).
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { configureTranscription, handleAudioChunk, settledChunkFlows } from '../../recorder/recording-session';
+import {
+  configureTranscription,
+  handleAudioChunk,
+  resetRecordingSession,
+  retryFailedChunk,
+  BUSY_RETRIES_AFTER_STOP,
+  settledChunkFlows,
+} from '../../recorder/recording-session';
 import { useRecorderState } from '../../recorder/state';
 import { mergeTranscript } from '../../recorder/transcript';
-import { useVoiceTranscription, VOICE_UPLOADS_AT_ONCE } from '../../recorder/voice-transcription';
+import {
+  retryAfterMs,
+  RetryableVoiceError,
+  useVoiceTranscription,
+  VOICE_UPLOADS_AT_ONCE,
+} from '../../recorder/voice-transcription';
 import type { AudioChunk } from '../../core/desktop/audio-chunks';
 import { startScriptedAiServer, type Received, type ScriptedAiServer } from '../ai/scripted-ai-server';
 
@@ -147,5 +159,100 @@ describe('the chunk flow', () => {
     await handleAudioChunk(chunk('Y', 'system_audio', 77));
     expect(useRecorderState().transcriptItems.value).toEqual([]);
     expect(warnings.mock.calls[0]?.[0]).toBe('Transcription failed for the system_audio chunk at 77:');
+  });
+});
+
+describe('a transcriber that cannot take a chunk yet', () => {
+  beforeEach(() => configureTranscription('sig-voice', `${server.url}/ostrelle/voice`));
+  afterEach(async () => {
+    useRecorderState().isRecording.value = false;
+    useRecorderState().transcriptItems.value = [];
+    await resetRecordingSession();
+  });
+  const busy = (seconds: string) => ({ status: 503, ...json({ error: 'busy' }), headers: { 'Retry-After': seconds } });
+  const markerOf = (request: Received) => /MARK-(\w+)/.exec(request.body)?.[1];
+
+  it.each([
+    ['whole seconds', '3', 3000],
+    ['none', null, null],
+    ['blank', ' ', null],
+    ['not a time', 'soon', null],
+    ['a date ten seconds ahead', new Date(1_000_000 + 10_000).toUTCString(), 10_000],
+    ['a date gone by', new Date(1_000_000 - 10_000).toUTCString(), 0],
+    ['more than a minute', '86400', 60_000],
+  ])('reads the pause a "Retry-After" of %s asks for', (_name, header, pause) => {
+    expect(retryAfterMs(header, 1_000_000)).toBe(pause);
+  });
+
+  it('a busy answer and a time limit that runs out may be tried again; other failures may not', async () => {
+    server.reply(busy('2'));
+    server.reply({ stall: true, pieces: [] });
+    server.reply({ status: 500, contentType: 'text/plain', pieces: ['no'] });
+    const upload = useVoiceTranscription('sig-voice', `${server.url}/ostrelle/voice`, 800);
+    const outcomes = [];
+    for (let index = 0; index < 3; index += 1) {
+      outcomes.push(await upload.sendForTranscription(Uint8Array.of(1)).catch((error: Error) => error));
+    }
+    expect(outcomes.map((error) => [(error as Error).message, error instanceof RetryableVoiceError])).toEqual([
+      ['HTTP error! status: 503', true],
+      ['Request timeout', true],
+      ['HTTP error! status: 500', false],
+    ]);
+    expect((outcomes[0] as RetryableVoiceError).retryAfterMs).toBe(2000);
+  });
+
+  it('keeps refused chunks while recording and sends them again in order, marking them as waiting', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    const warnings = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const state = useRecorderState();
+    state.isRecording.value = true;
+    let refused = 0;
+    for (let index = 0; index < 2; index += 1) {
+      server.reply(() => {
+        refused += 1;
+        return busy('1');
+      });
+    }
+    const texts: Record<string, string> = { A: 'first words', B: 'second words' };
+    for (let index = 0; index < 2; index += 1) server.reply((request) => json({ text: texts[markerOf(request)!] }));
+    const flows = [handleAudioChunk(chunk('MARK-A', 'mic', 1_000)), handleAudioChunk(chunk('MARK-B', 'mic', 2_000))];
+    await vi.waitFor(() => expect(refused).toBe(2));
+    // Both wait with their audio: nothing is lost, and the transcript can say so.
+    expect(state.chunkBacklog.value.map(({ timestamp, state }) => [timestamp, state])).toEqual([
+      [1_000, 'waiting'],
+      [2_000, 'waiting'],
+    ]);
+    expect(state.transcriptItems.value).toEqual([]);
+    await Promise.all(flows);
+    // Each went once more.
+    const sent = server.received.map(markerOf);
+    expect([sent.slice(0, 2).sort(), sent.slice(2).sort()]).toEqual([
+      ['A', 'B'],
+      ['A', 'B'],
+    ]);
+    expect(mergeTranscript(state.transcriptItems.value).map((item) => item.text)).toEqual(['first words second words']);
+    expect(state.chunkBacklog.value).toEqual([]);
+    expect(warnings).not.toHaveBeenCalled();
+  });
+
+  it('once the recording has stopped, fails a chunk whose tries are spent, and sends it again on request', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    const warnings = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const state = useRecorderState();
+    for (let index = 0; index <= BUSY_RETRIES_AFTER_STOP; index += 1) server.reply(busy('0'));
+    await handleAudioChunk(chunk('MARK-C', 'system_audio', 3_000));
+    expect(server.received).toHaveLength(BUSY_RETRIES_AFTER_STOP + 1);
+    expect(state.transcriptItems.value).toEqual([]);
+    const [lost] = state.chunkBacklog.value;
+    expect(lost).toMatchObject({ state: 'failed', failure: 'HTTP error! status: 503', timestamp: 3_000 });
+    expect(warnings.mock.calls).toEqual([
+      ['Transcription failed for the system_audio chunk at 3000:', 'HTTP error! status: 503'],
+    ]);
+    // The audio was kept: the same file goes again.
+    server.reply((request) => json({ text: markerOf(request) === 'C' ? 'kept words' : 'other file' }));
+    await retryFailedChunk(lost!.id);
+    expect(state.transcriptItems.value).toEqual([{ text: 'kept words', source: 'system_audio', timestamp: 3_000 }]);
+    expect(state.chunkBacklog.value).toEqual([]);
+    await settledChunkFlows();
   });
 });
