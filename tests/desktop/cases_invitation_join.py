@@ -16,6 +16,7 @@ import time
 import urllib.parse
 
 import harness
+from cases_reports_goals import click_shown
 from cases_web_client import start_window_manager, window_of
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -146,12 +147,13 @@ def check_join_field(ctx, cases, service, owner):
         try:
             def joins():
                 desktop.sign_in_and_open(newcomer, "/organizations")
-                desktop.type("#organization-invitation", text)
-                desktop.click('[data-testid="organization-join"] button[type="submit"]')
-                desktop.wait_for("return document.querySelector('[data-testid=\"invitation-organization\"]')"
-                                 "?.textContent.trim() === arguments[0];", "the invitation page naming the team",
-                                 owner["organizationName"])
-                desktop.click('[data-testid="invitation-join"]')
+                # The router may keep a hidden copy of the page: type and click on the one shown.
+                desktop.wait_for(harness.MARK_SHOWN, "the join field on screen", "#organization-invitation")
+                desktop.type("[data-shown]", text)
+                click_shown(desktop, '[data-testid="organization-join"] button[type="submit"]', '"Join"')
+                desktop.wait_for(harness.MARK_SHOWN, "the invitation page naming the team",
+                                 '[data-testid="invitation-organization"]', owner["organizationName"])
+                click_shown(desktop, '[data-testid="invitation-join"]', "the invitation's join button")
                 in_the_team(desktop, owner)
             cases.check("a new user without a team pastes %s into the organizations page and joins" % what, joins)
         finally:

@@ -85,26 +85,21 @@ std::unique_ptr<TranscriberPool> pocketsphinx_pool(int decoders, double reply_se
 
 TEST(TranscriberPool, DecodesOnEveryDecoderAtOnce) {
     constexpr int kDecoders = 3;
-    auto pool = pocketsphinx_pool(kDecoders);
-    ASSERT_TRUE(pool);
-    const DecodedVoice voice = tone(1.0);
     std::atomic<int> met{0};
+    TranscriberPool* running_pool = nullptr;
+    // The first step of each decode waits until every decoder is inside one. It holds the decode
+    // itself, not the request's wait for its turn, which a loaded machine can make any request take.
+    auto pool = pocketsphinx_pool(kDecoders, 12.0, [&] {
+        if (running_pool->wait_until([](const PoolStats& s) { return s.running == kDecoders; }, kPatience)) ++met;
+    });
+    ASSERT_TRUE(pool);
+    running_pool = pool.get();
+    const DecodedVoice voice = tone(1.0);
     std::vector<PoolReply> replies(kDecoders);
     {
         std::vector<std::jthread> requests;
-        for (auto& reply : replies) {
-            requests.emplace_back([&] {
-                bool waited = false;
-                // The first step of each decode waits until every decoder is inside one.
-                reply = pool->transcribe(voice, "en", [&] {
-                    if (!waited &&
-                        pool->wait_until([](const PoolStats& s) { return s.running == kDecoders; }, kPatience))
-                        ++met;
-                    waited = true;
-                    return true;
-                });
-            });
-        }
+        for (auto& reply : replies)
+            requests.emplace_back([&] { reply = pool->transcribe(voice, "en", [] { return true; }); });
     }
     EXPECT_EQ(met.load(), kDecoders) << "the decodes ran one after another";
     for (const auto& reply : replies) EXPECT_EQ(reply.verdict, VoiceVerdict::Transcribed) << reply.text;
