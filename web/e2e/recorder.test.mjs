@@ -4,7 +4,7 @@
 // for its bridge that hands over real Ogg Vorbis files; the desktop suite drives the real program.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -61,31 +61,6 @@ let browser;
 let user;
 let chunks;
 let scratch;
-
-// A quiet tone of the given seconds, as an Ogg Vorbis file.
-function toneChunk(seconds, name) {
-  const rate = 16000;
-  const samples = Buffer.alloc(seconds * rate * 2);
-  for (let i = 0; i < samples.length / 2; i += 1) samples.writeInt16LE(Math.round(3000 * Math.sin(i / 5)), i * 2);
-  const header = Buffer.alloc(44);
-  header.write('RIFF', 0);
-  header.writeUInt32LE(36 + samples.length, 4);
-  header.write('WAVEfmt ', 8);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(rate, 24);
-  header.writeUInt32LE(rate * 2, 28);
-  header.writeUInt16LE(2, 32);
-  header.writeUInt16LE(16, 34);
-  header.write('data', 36);
-  header.writeUInt32LE(samples.length, 40);
-  const wav = join(scratch, `${name}.wav`);
-  const ogg = join(scratch, `${name}.ogg`);
-  writeFileSync(wav, Buffer.concat([header, samples]));
-  execFileSync('oggenc', ['-Q', '-o', ogg, wav]);
-  return readFileSync(ogg);
-}
 
 function speechChunk(text, name) {
   const wav = join(scratch, `${name}.wav`);
@@ -407,7 +382,7 @@ describe('the meeting recorder against the local service', { timeout: 400_000 },
 
   it('a busy transcriber keeps the chunks waiting, marked, and their texts come later in order', async () => {
     // A transcriber of its own with one decoder that refuses what it cannot answer at once; the page's
-    // uploads go to it, and a long upload from here keeps its decoder busy.
+    // uploads go to it, and long uploads from here keep its decoder busy.
     const busy = await startServer({
       binary: process.env.OSTRELLE_SERVER_BIN,
       speechEngine: 'pocketsphinx',
@@ -416,8 +391,11 @@ describe('the meeting recorder against the local service', { timeout: 400_000 },
       signature: settings.ai.signature,
     });
     const holder = new AbortController();
+    let holders = [];
     try {
-      const long = toneChunk(40, 'long');
+      // Two minutes of speech: each decode lasts long enough that the moment between two is rarely met.
+      const sentence = 'The quarterly planning meeting covers the budget, the hiring plan and the release dates. ';
+      const long = Buffer.from(speechChunk(sentence.repeat(25), 'long'));
       const post = (bytes, signal) => {
         const form = new FormData();
         form.append('file', new Blob([Buffer.from(bytes)], { type: 'audio/ogg; codecs=opus' }), 'audio.ogg');
@@ -428,23 +406,22 @@ describe('the meeting recorder against the local service', { timeout: 400_000 },
           signal,
         });
       };
-      // Busy once a file like the page's is refused; one answered first means the long one was not
-      // decoding yet, and a long one that has ended goes again.
-      let holding = null;
-      let refused = false;
-      for (let attempt = 0; attempt < 50 && !refused; attempt += 1) {
-        if (!holding) {
-          const sent = { done: false };
-          post(long, holder.signal)
-            .then((reply) => reply.arrayBuffer())
-            .catch(() => undefined)
-            .finally(() => (sent.done = true));
-          holding = sent;
+      // Two long uploads go on until released: one decodes, the other is refused and asks again, so
+      // it takes the decoder as soon as the first one ends.
+      const keepBusy = async () => {
+        while (!holder.signal.aborted) {
+          const status = await post(long, holder.signal)
+            .then(async (reply) => (await reply.arrayBuffer(), reply.status))
+            .catch(() => 0);
+          if (status === 503) await new Promise((done) => setTimeout(done, 100));
         }
+      };
+      holders = [keepBusy(), keepBusy()];
+      let refused = false;
+      for (let attempt = 0; attempt < 200 && !refused; attempt += 1) {
         const probe = await post(chunks.mic);
         refused = probe.status === 503;
         await probe.arrayBuffer();
-        if (holding.done) holding = null;
       }
       assert.ok(refused, 'the transcriber became busy');
 
@@ -481,6 +458,7 @@ describe('the meeting recorder against the local service', { timeout: 400_000 },
       await page.close();
     } finally {
       holder.abort();
+      await Promise.all(holders);
       await busy.stop();
     }
   });
