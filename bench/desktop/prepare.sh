@@ -4,6 +4,7 @@
 prepare() {
   local config="$1"
   shift
+  . bench/service-ports.sh
   scripts/build-web.sh > /dev/null
   scripts/build-config.sh "$config" "$@" ostrelle_service_server > /dev/null
   bench_data_dir=$(mktemp -d)

@@ -13,6 +13,7 @@ seconds="${OSTRELLE_MEETINGS_SECONDS:-60}"
 steps="${OSTRELLE_MEETINGS_STEPS:-1 2 4 8 16 24}"
 cpus="${OSTRELLE_MEETINGS_CPUS:-2-7}"
 least="${OSTRELLE_MEETINGS_LEAST_N:-10}"
+. bench/service-ports.sh
 scripts/build-web.sh > /dev/null
 scripts/build-config.sh release meeting_chunks ostrelle_service_server > /dev/null
 scratch=$(mktemp -d)

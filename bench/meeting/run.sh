@@ -10,6 +10,7 @@ repo="$PWD"
 seconds="${OSTRELLE_MEETING_SECONDS:-3600}"
 speed="${OSTRELLE_MEETING_SPEED:-20}"
 halves="${OSTRELLE_MEETING_HALVES:-webkit chromium}"
+. bench/service-ports.sh
 scripts/build-web.sh > /dev/null
 scripts/build-config.sh release meeting_program meeting_chunks ostrelle_service_server > /dev/null
 scratch=$(mktemp -d)

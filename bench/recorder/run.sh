@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo="$PWD"
+. bench/service-ports.sh
 scripts/build-web.sh > /dev/null
 scripts/build-config.sh functional ostrelle ostrelle_service_server > /dev/null
 data_dir=$(mktemp -d)

@@ -3,6 +3,7 @@
 # the burst right after start-up misses its targets (the other two assert nothing).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. bench/service-ports.sh
 OSTRELLE_DATA_DIR="$(mktemp -d)"
 export OSTRELLE_DATA_DIR
 trap '"$PWD/emulators/service.sh" stop > /dev/null || true; rm -rf "$OSTRELLE_DATA_DIR"' EXIT

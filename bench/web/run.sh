@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo="$PWD"
+. bench/service-ports.sh
 scripts/build-web.sh
 data_dir=$(mktemp -d)
 export OSTRELLE_DATA_DIR="$data_dir"
