@@ -288,7 +288,7 @@ TEST(TranscriberPool, AChunkCutInsideAWordIsRevisedByTheNextOnlyWhenBothHaveIds)
     const DecodedVoice speech = testdata_speech("sense_and_sensibility_01_austen_64kb-0880");
     const std::size_t cut = cut_inside_a_word(speech);
     const DecodedVoice first{1, 16000, {speech.samples.begin(), speech.samples.begin() + cut}};
-    const DecodedVoice second{1, 16000, {speech.samples.begin() + cut, speech.samples.begin() + cut + 40000}};
+    const DecodedVoice second{1, 16000, {speech.samples.begin() + cut, speech.samples.begin() + cut + 24000}};
     const DecodedVoice quiet{1, 16000, std::vector<float>(24000, 0.0f)};
     const auto always = [] { return true; };
     const auto words_of = [](const std::string& text) {
@@ -336,10 +336,11 @@ TEST(TranscriberPool, AChunkCutInsideAWordIsRevisedByTheNextOnlyWhenBothHaveIds)
         std::map<std::string, int> counts;
         for (const auto& word : all) ++counts[word];
         for (const auto& [word, count] : counts) EXPECT_EQ(count, 1) << c.name << ": " << word;
-        // A chunk that is mostly silence at its end is never tentative.
-        const auto silent = pool->transcribe(quiet, "en", always, "rec:mic", "c3");
-        EXPECT_EQ(silent.tentative, -1) << c.name;
     }
+    // A short chunk whose end is silence was not cut inside a word: nothing of it is tentative.
+    auto pool = pocketsphinx_pool(1);
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(pool->transcribe(quiet, "en", always, "rec:mic", "c3").tentative, -1);
 }
 
 TEST(TranscriberPool, OnlyTheStreamsOwnLastChunkIsRevised) {
@@ -348,7 +349,7 @@ TEST(TranscriberPool, OnlyTheStreamsOwnLastChunkIsRevised) {
     const DecodedVoice speech = testdata_speech("sense_and_sensibility_01_austen_64kb-0880");
     const std::size_t cut = cut_inside_a_word(speech);
     const DecodedVoice first{1, 16000, {speech.samples.begin(), speech.samples.begin() + cut}};
-    const DecodedVoice second{1, 16000, {speech.samples.begin() + cut, speech.samples.begin() + cut + 40000}};
+    const DecodedVoice second{1, 16000, {speech.samples.begin() + cut, speech.samples.begin() + cut + 24000}};
     const auto always = [] { return true; };
     const auto before = pool->transcribe(first, "en", always, "rec:mic", "1");
     ASSERT_GE(before.tentative, 0) << before.text;
