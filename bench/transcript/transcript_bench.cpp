@@ -258,27 +258,56 @@ int main(int argc, char** argv) {
     while (!server.is_running()) std::this_thread::yield();
     httplib::Client client("127.0.0.1", port);
     client.set_read_timeout(std::chrono::seconds(600));
-    const auto post = [&](const std::string& file) -> std::string {
+    // Each chunk names its stream and itself, as the page does. One stream a format, as before the
+    // uploads named theirs: the recordings go one after another as one recording with pauses, so each
+    // starts from the normalisation the one before left.
+    const auto post = [&](const std::string& file, const std::string& stream, const std::string& chunk) -> json {
         const httplib::MultipartFormDataItems form{{"file", file, "audio.ogg", "audio/ogg; codecs=opus"},
                                                    {"model", "whisper-1", "", ""},
                                                    {"language", "en", "", ""},
-                                                   {"response_format", "text", "", ""}};
+                                                   {"response_format", "text", "", ""},
+                                                   {"stream", stream, "", ""},
+                                                   {"chunk", chunk, "", ""}};
         auto reply = client.Post("/ostrelle/voice", {{"Authorization", settings.ai_signature}}, form);
         if (!reply || reply->status != 200) {
             std::fprintf(stderr, "transcript_bench: a chunk was refused: %s\n",
                          reply ? reply->body.c_str() : httplib::to_string(reply.error()).c_str());
-            return {};
+            return json::object();
         }
-        return json::parse(reply->body).value("text", "");
+        return json::parse(reply->body);
     };
-    const auto road = [&](const Recording& recording, const Format& format) {
+    // The transcript as the page keeps it: a chunk's reply that revises the one before takes that one's
+    // tentative words off it, when it still has them, and adds its own text whole.
+    struct Item {
+        std::string chunk;
         std::vector<std::string> words;
+        int tentative = -1;
+    };
+    int chunks_sent = 0;
+    const auto road = [&](const Recording& recording, const Format& format) {
+        std::vector<Item> items;
         const auto files = chunk_files(recording.samples, format);
+        const std::string stream = std::string(format.system_audio ? "system_audio" : "mic") + ':' +
+                                   std::to_string(format.rate) + '.' + std::to_string(format.channels);
         for (const auto& file : files) {
-            const std::string text = post(file);
-            if (verbose) std::printf("  %s | %s\n", recording.name.c_str(), text.c_str());
-            for (auto& word : words_of(text)) words.push_back(std::move(word));
+            const std::string id = std::to_string(++chunks_sent);
+            const json reply = post(file, stream, id);
+            const std::string text = reply.value("text", "");
+            if (verbose) std::printf("  %s | %s | %s\n", recording.name.c_str(), text.c_str(), reply.dump().c_str());
+            if (const auto revises = reply.find("revises"); revises != reply.end() && revises->is_object()) {
+                const std::string named = revises->value("chunk", "");
+                const int count = revises->value("words", -1);
+                for (auto& item : items) {
+                    if (item.chunk != named || item.tentative != count) continue;
+                    item.words.resize(item.words.size() - std::min<std::size_t>(item.words.size(), count));
+                    item.tentative = -1;
+                }
+            }
+            items.push_back({id, words_of(text), reply.value("tentative", -1)});
         }
+        std::vector<std::string> words;
+        for (auto& item : items)
+            for (auto& word : item.words) words.push_back(std::move(word));
         return Score{word_errors(recording.reference, words), recording.reference.size(), files.size()};
     };
 

@@ -1,6 +1,7 @@
 #include "ai_service.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -382,14 +383,34 @@ void AiService::text_stream(const httplib::Request& req, httplib::Response& res,
 
 namespace {
 
-// The upload names neither its recording nor its source, so a stream is what its page and capture
-// share: the same client (address, access value, browser) sending audio of one format. System audio
-// always comes as 48 kHz stereo; a microphone has its device's format. Hashed: the access value is
-// not kept.
-std::string voice_stream_of(const httplib::Request& req, const DecodedVoice& voice) {
+// A stream is what its chunks share: the same client (address, access value, browser) and the
+// recording and source the page names; an upload that names none has only its audio format to go
+// by (system audio always comes as 48 kHz stereo, a microphone in its device's format). Hashed: the
+// access value is not kept.
+std::string voice_stream_of(const httplib::Request& req, const DecodedVoice& voice, const std::string& named) {
     const std::string client = req.remote_addr + '\n' + req.get_header_value("Authorization") + '\n' +
                                req.get_header_value("User-Agent") + '\n' + req.get_header_value("Origin");
+    if (!named.empty()) return sha256_hex(client) + '|' + named;
     return sha256_hex(client) + ':' + std::to_string(voice.channels) + '/' + std::to_string(voice.sample_rate);
+}
+
+constexpr std::size_t kLongestStreamName = 200;
+constexpr std::size_t kLongestChunkId = 64;
+
+// An optional name field of the upload: once at most, 1 to `longest` letters, digits and ". _ : -".
+Result<std::string> voice_name_field(const httplib::Request& req, const std::string& field, std::size_t longest) {
+    const auto count = req.files.count(field);
+    if (count == 0) return std::string();
+    const std::string problem = "`" + field + "` must be one text of 1 to " + std::to_string(longest) +
+                                " letters, digits, dots, colons, dashes and underscores";
+    if (count > 1) return make_error(problem);
+    const std::string value = req.get_file_value(field).content;
+    const bool fits =
+        !value.empty() && value.size() <= longest && std::all_of(value.begin(), value.end(), [](unsigned char c) {
+            return std::isalnum(c) || c == '.' || c == ':' || c == '-' || c == '_';
+        });
+    if (!fits) return make_error(problem);
+    return value;
 }
 
 }  // namespace
@@ -401,6 +422,10 @@ void AiService::voice(const httplib::Request& req, httplib::Response& res) {
     }
     const auto file = req.get_file_value("file");
     const std::string language = req.has_file("language") ? req.get_file_value("language").content : "en";
+    auto stream = voice_name_field(req, "stream", kLongestStreamName);
+    if (!stream) return reply_json(res, 400, {{"error", stream.error().message}});
+    auto chunk = voice_name_field(req, "chunk", kLongestChunkId);
+    if (!chunk) return reply_json(res, 400, {{"error", chunk.error().message}});
     // Judged from the stream's last page first, so a long recording is never decoded.
     auto seconds = voice_seconds(file.content);
     if (!seconds)
@@ -415,9 +440,15 @@ void AiService::voice(const httplib::Request& req, httplib::Response& res) {
         return reply_json(res, 400, {{"error", "Not one complete Ogg Vorbis file: " + decoded.error().message}});
     const ClientConnection client(req);
     auto reply = m_transcribers->transcribe(
-        decoded.value(), language, [&client] { return client.still_open(); }, voice_stream_of(req, decoded.value()));
+        decoded.value(), language, [&client] { return client.still_open(); },
+        voice_stream_of(req, decoded.value(), stream.value()), chunk.value());
     switch (reply.verdict) {
-        case VoiceVerdict::Transcribed: return reply_json(res, 200, {{"text", reply.text}});
+        case VoiceVerdict::Transcribed: {
+            json body = {{"text", reply.text}};
+            if (reply.tentative >= 0) body["tentative"] = reply.tentative;
+            if (!reply.revises.empty()) body["revises"] = {{"chunk", reply.revises}, {"words", reply.revised}};
+            return reply_json(res, 200, body);
+        }
         case VoiceVerdict::Busy:
             res.set_header("Retry-After", std::to_string(reply.retry_after_seconds));
             return reply_json(res, 503, {{"error", reply.text}});

@@ -49,7 +49,8 @@ TranscriberPool::TranscriberPool(std::vector<std::unique_ptr<Transcriber>> decod
     : m_limits(limits), m_idle(std::move(decoders)) {}
 
 PoolReply TranscriberPool::transcribe(const DecodedVoice& voice, std::string_view language,
-                                      const KeepGoing& still_wanted, const std::string& stream) {
+                                      const KeepGoing& still_wanted, const std::string& stream,
+                                      const std::string& chunk) {
     const double audio = voice.duration_seconds();
     const auto arrived = Clock::now();
     std::unique_lock lock(m_mutex);
@@ -98,8 +99,15 @@ PoolReply TranscriberPool::transcribe(const DecodedVoice& voice, std::string_vie
         gave_up = true;
         return false;
     };
-    auto text = state ? decoder->transcribe_following(voice, language, keep_going, memory)
-                      : decoder->transcribe(voice, language, keep_going);
+    const std::string previous = memory.chunk;
+    Result<HeardVoice> text = HeardVoice{};
+    if (state) {
+        text = decoder->transcribe_following(voice, language, keep_going, memory, chunk);
+    } else if (auto plain = decoder->transcribe(voice, language, keep_going); plain) {
+        text = HeardVoice{std::move(plain.value())};
+    } else {
+        text = plain.error();
+    }
     const double decode_seconds = seconds_since(started);
 
     lock.lock();
@@ -120,7 +128,11 @@ PoolReply TranscriberPool::transcribe(const DecodedVoice& voice, std::string_vie
     }
     if (!text) return {VoiceVerdict::Failed, text.error().message};
     ++m_transcribed;
-    return {VoiceVerdict::Transcribed, std::move(text.value())};
+    HeardVoice& heard = text.value();
+    PoolReply reply{VoiceVerdict::Transcribed, std::move(heard.text)};
+    reply.tentative = heard.tentative;
+    if (heard.revised >= 0 && !previous.empty()) reply.revises = previous, reply.revised = heard.revised;
+    return reply;
 }
 
 // The stream's own decoder when it is free; otherwise the one idle longest, which is least likely

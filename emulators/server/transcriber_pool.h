@@ -38,6 +38,11 @@ struct PoolReply {
     std::string text;  // the words, or why there are none
     // Busy only: the seconds after which the queue ahead should have shrunk enough to answer in time.
     int retry_after_seconds = 0;
+    // Transcribed only, as `HeardVoice` says: the last words that are tentative (-1: none may be), and
+    // how many of the tentative words of the chunk named `revises` this one's first words replace.
+    int tentative = -1;
+    std::string revises = {};
+    int revised = -1;
 };
 
 struct PoolStats {
@@ -58,9 +63,10 @@ public:
 
     // `stream` names the recording and source the audio comes from, empty for none: its chunks go to the
     // decoder that had its last one when that one is free, and each follows on from the last (the
-    // recogniser hears the last one's end again, and keeps its normalisation of that source).
+    // recogniser hears the last one's end again, and keeps its normalisation of that source). `chunk`
+    // is the client's id for this one, empty for none; only a chunk with one is ever revised.
     PoolReply transcribe(const DecodedVoice& voice, std::string_view language, const KeepGoing& still_wanted,
-                         const std::string& stream = {});
+                         const std::string& stream = {}, const std::string& chunk = {});
 
     PoolStats stats() const;
     // Waits until `holds` is true of the stats or `limit` has passed; says which.

@@ -44,6 +44,17 @@ using KeepGoing = std::function<bool()>;
 struct VoiceStream {
     DecodedVoice tail;                 // in the last chunk's format; empty when the next does not follow on
     std::vector<float> normalisation;  // the recogniser's own; empty for a new stream
+    std::string chunk;                 // the id the client gave the last chunk; empty for none
+    int tentative = -1;                // how many of the last chunk's last words are tentative; -1: none may be
+};
+
+// One chunk's words. The last `tentative` lie in its tail and the next chunk may say them again (-1:
+// it may not); `revised` is how many of the last chunk's tentative words the words this one starts
+// with replace (-1: none, its words in that tail were left out).
+struct HeardVoice {
+    std::string text;
+    int tentative = -1;
+    int revised = -1;
 };
 
 // Turns decoded audio into text. One call at a time per object; `TranscriberPool` shares a set of
@@ -54,13 +65,18 @@ public:
     virtual std::string name() const = 0;
     virtual Result<std::string> transcribe(const DecodedVoice& voice, std::string_view language,
                                            const KeepGoing& keep_going) = 0;
-    // `voice` as the continuation of `stream`: its tail is heard again before `voice`, the words that
-    // lie in it are left out, and `stream` then follows on from `voice`. Without a recogniser that
-    // can, the stream is not used.
-    virtual Result<std::string> transcribe_following(const DecodedVoice& voice, std::string_view language,
-                                                     const KeepGoing& keep_going, VoiceStream& stream) {
-        (void)stream;
-        return transcribe(voice, language, keep_going);
+    // `voice` as the continuation of `stream`: its tail is heard again before `voice`, and `stream` then
+    // follows on from `voice`. The words that lie in the tail are left out, unless the last chunk marked
+    // them tentative: then they are said again and replace those. A chunk is marked only when it has
+    // an id (`chunk`, which the client names in its revisions). Without a recogniser that can, the
+    // stream is not used.
+    virtual Result<HeardVoice> transcribe_following(const DecodedVoice& voice, std::string_view language,
+                                                    const KeepGoing& keep_going, VoiceStream& stream,
+                                                    std::string_view chunk) {
+        (void)stream, (void)chunk;
+        auto text = transcribe(voice, language, keep_going);
+        if (!text) return text.error();
+        return HeardVoice{std::move(text.value())};
     }
 };
 

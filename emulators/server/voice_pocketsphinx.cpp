@@ -19,6 +19,37 @@ constexpr std::size_t kStepSamples = 8000;
 // word cut at the chunks' border is heard whole and the next words meet their context.
 constexpr double kTailSeconds = 0.6;
 
+// A chunk this short whose end is sound was most likely cut inside a word: the words of its last
+// 0.4 s are tentative, and the next chunk, hearing them with what follows (and the 0.2 s before as
+// context), says them again. Revising the whole tail did worse: the context then starts cold.
+constexpr std::size_t kLongestRevisable = 32000;
+constexpr std::size_t kRevisableSamples = 6400;
+constexpr std::size_t kEndSamples = 1600;  // its last 0.1 s, in 10 ms frames
+constexpr std::size_t kFrameSamples = 160;
+// A frame is sound when it is louder than this and than a tenth of the chunk's loudest frame.
+constexpr double kQuietestSound = 200.0;
+
+double frame_rms(const std::int16_t* samples) {
+    double sum = 0;
+    for (std::size_t i = 0; i < kFrameSamples; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    return std::sqrt(sum / kFrameSamples);
+}
+
+// Whether the chunk after its first `heard_before` samples is short, longer than its tail, and its last
+// 0.1 s mostly sound.
+bool cut_mid_word(const std::vector<std::int16_t>& pcm, std::size_t heard_before) {
+    const std::size_t own = pcm.size() - heard_before;
+    if (own > kLongestRevisable || own < kRevisableSamples + kEndSamples) return false;
+    double loudest = 0;
+    for (std::size_t at = heard_before; at + kFrameSamples <= pcm.size(); at += kFrameSamples)
+        loudest = std::max(loudest, frame_rms(pcm.data() + at));
+    const double threshold = std::max(kQuietestSound, loudest / 10);
+    int sound = 0, frames = 0;
+    for (std::size_t at = pcm.size() - kEndSamples; at + kFrameSamples <= pcm.size(); at += kFrameSamples, ++frames)
+        sound += frame_rms(pcm.data() + at) >= threshold ? 1 : 0;
+    return 2 * sound > frames;
+}
+
 // A hypothesis' word as the hypothesis text writes it: no fillers, no pronunciation number.
 std::string spoken_word(std::string_view word) {
     if (word.empty() || word.front() == '<' || word.front() == '[' || word.front() == '+') return {};
@@ -59,74 +90,100 @@ public:
         return std::string(hypothesis ? hypothesis : "");
     }
 
-    Result<std::string> transcribe_following(const DecodedVoice& voice, std::string_view language,
-                                             const KeepGoing& keep_going, VoiceStream& stream) override {
+    Result<HeardVoice> transcribe_following(const DecodedVoice& voice, std::string_view, const KeepGoing& keep_going,
+                                            VoiceStream& stream, std::string_view chunk) override {
         set_normalisation(stream.normalisation.empty() ? m_initial_normalisation : stream.normalisation);
-        const bool follows = !stream.tail.samples.empty() && stream.tail.channels == voice.channels &&
+        // The same chunk sent again does not follow on from itself.
+        const bool again = !chunk.empty() && chunk == stream.chunk;
+        const bool follows = !again && !stream.tail.samples.empty() && stream.tail.channels == voice.channels &&
                              stream.tail.sample_rate == voice.sample_rate;
-        std::string text;
-        if (!follows) {
-            auto heard = transcribe(voice, language, keep_going);
-            if (!heard) return heard;
-            text = std::move(heard.value());
-        } else {
-            DecodedVoice joined{voice.channels, voice.sample_rate, stream.tail.samples};
-            joined.samples.insert(joined.samples.end(), voice.samples.begin(), voice.samples.end());
-            const auto heard_before =
-                static_cast<std::size_t>(std::lround(stream.tail.duration_seconds() * kModelRate));
-            int border = 0;
-            if (auto decoded = decode(to_speech_pcm(joined), keep_going, heard_before, &border); !decoded)
-                return decoded.error();
-            text = words_after(border);
+        const bool revising = follows && !chunk.empty() && !stream.chunk.empty() && stream.tentative >= 0;
+        DecodedVoice joined{voice.channels, voice.sample_rate, follows ? stream.tail.samples : std::vector<float>{}};
+        joined.samples.insert(joined.samples.end(), voice.samples.begin(), voice.samples.end());
+        const auto pcm = to_speech_pcm(joined);
+        const std::size_t heard_before =
+            follows ? std::min(pcm.size(),
+                               static_cast<std::size_t>(std::lround(stream.tail.duration_seconds() * kModelRate)))
+                    : 0;
+        const bool marks = !chunk.empty() && cut_mid_word(pcm, heard_before);
+        // Marks: where the last chunk's revisable end starts, where this chunk starts, where its own
+        // revisable end starts.
+        const std::size_t revised_start = heard_before - std::min(heard_before, kRevisableSamples);
+        const std::size_t own_end = pcm.size() - std::min(pcm.size() - heard_before, kRevisableSamples);
+        std::vector<int> frames;
+        if (auto decoded = decode(pcm, keep_going, {revised_start, heard_before, marks ? own_end : pcm.size()}, frames);
+            !decoded)
+            return decoded.error();
+        const auto words = hypothesis_words();
+        HeardVoice heard;
+        for (const auto& [word, middle] : words) {
+            if (middle < frames[revising ? 0 : 1]) continue;
+            if (!heard.text.empty()) heard.text += ' ';
+            heard.text += word;
+            if (marks && middle >= frames[2]) heard.tentative = std::max(heard.tentative, 0) + 1;
         }
+        if (marks && heard.tentative < 0) heard.tentative = 0;
+        if (revising) heard.revised = stream.tentative;
         stream.normalisation = normalisation();
         stream.tail = last_seconds(voice, kTailSeconds);
-        return text;
+        stream.chunk = std::string(chunk);
+        stream.tentative = heard.tentative;
+        return heard;
     }
 
 private:
-    // `heard_before` samples at the start are the last chunk's tail: they go in as a step of their own,
-    // and the frames the recogniser kept of them are noted in `heard_before_frames`.
-    Result<void> decode(const std::vector<std::int16_t>& pcm, const KeepGoing& keep_going, std::size_t heard_before = 0,
-                        int* heard_before_frames = nullptr) {
+    // The samples before each of `marks` (ascending, at most the audio's length) go in as steps of
+    // their own, and the frames the recogniser has kept by then are noted in `frames`, one per mark.
+    Result<void> decode(const std::vector<std::int16_t>& pcm, const KeepGoing& keep_going,
+                        const std::vector<std::size_t>& marks, std::vector<int>& frames) {
+        frames.assign(marks.size(), 0);
         if (ps_start_utt(m_decoder) < 0) return make_error("Failed to start recognition");
+        std::size_t next_mark = 0;
+        const auto note_marks = [&](std::size_t at) {
+            for (; next_mark < marks.size() && marks[next_mark] <= at; ++next_mark)
+                frames[next_mark] = ps_get_n_frames(m_decoder);
+        };
+        note_marks(0);
         // In steps, so a decode nobody waits for any more stops within one step.
         for (std::size_t first = 0; first < pcm.size();) {
             if (!keep_going()) {
                 ps_end_utt(m_decoder);
                 return make_error("Recognition stopped: nobody waits for it");
             }
-            const std::size_t step_end = first < heard_before ? heard_before : first + kStepSamples;
-            const std::size_t count = std::min(step_end, pcm.size()) - first;
+            std::size_t step_end = std::min(pcm.size(), first + kStepSamples);
+            if (next_mark < marks.size()) step_end = std::min(step_end, marks[next_mark]);
+            const std::size_t count = step_end - first;
             if (ps_process_raw(m_decoder, pcm.data() + first, count, FALSE, FALSE) < 0) {
                 ps_end_utt(m_decoder);
                 return make_error("Failed to recognise the audio");
             }
             first += count;
-            if (first == heard_before && heard_before_frames) *heard_before_frames = ps_get_n_frames(m_decoder);
+            note_marks(first);
         }
         if (ps_end_utt(m_decoder) < 0) return make_error("Failed to finish recognition");
         return {};
     }
+    Result<void> decode(const std::vector<std::int16_t>& pcm, const KeepGoing& keep_going) {
+        std::vector<int> frames;
+        return decode(pcm, keep_going, {}, frames);
+    }
 
-    // The last hypothesis' words after its first `border` frames: a word belongs to the chunk that holds
-    // most of it, so one cut at the border is said once. The recogniser counts only the frames it kept
-    // (it drops silence), and its segments' frames run on from the utterances before; the first
-    // segment, the utterance's start, gives the offset.
-    std::string words_after(int border) {
-        std::string text;
+    // The last hypothesis' words, each with its middle frame counted from the utterance's start. A word
+    // belongs to the part of the audio that holds most of it, so one cut at a border is said once. The
+    // recogniser counts only the frames it kept (it drops silence), and its segments' frames run on
+    // from the utterances before; the first segment, the utterance's start, gives the offset.
+    std::vector<std::pair<std::string, double>> hypothesis_words() {
+        std::vector<std::pair<std::string, double>> words;
         bool started = false;
         int offset = 0;
         for (ps_seg_t* seg = ps_seg_iter(m_decoder); seg; seg = ps_seg_next(seg)) {
             int first = 0, last = 0;
             ps_seg_frames(seg, &first, &last);
             if (!started) offset = first, started = true;
-            const std::string word = spoken_word(ps_seg_word(seg));
-            if (word.empty() || (first + last) / 2.0 - offset < border) continue;
-            if (!text.empty()) text += ' ';
-            text += word;
+            std::string word = spoken_word(ps_seg_word(seg));
+            if (!word.empty()) words.emplace_back(std::move(word), (first + last) / 2.0 - offset);
         }
-        return text;
+        return words;
     }
 
     // The running cepstral mean the recogniser subtracts; it settles over a few utterances of one source.

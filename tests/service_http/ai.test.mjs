@@ -323,6 +323,96 @@ test('pocketsphinx turns espeak-ng speech, encoded by the program\'s encoder, in
   }
 });
 
+describe('voice upload names', () => {
+  const post = (target, bytes, fields) => {
+    const form = new FormData();
+    form.append('file', new Blob([bytes], { type: 'audio/ogg; codecs=opus' }), 'audio.ogg');
+    form.append('language', 'en');
+    for (const [name, value] of fields) form.append(name, value);
+    return fetch(`${target.ai}/ostrelle/voice`, { method: 'POST', headers: { Authorization: target.settings.ai.signature }, body: form });
+  };
+
+  test('a stream or chunk name out of bounds gets 400 naming the field; names in bounds are taken', async () => {
+    const file = join(server.dir, 'named.ogg');
+    execFileSync(chunkTool, [file, '1']);
+    const bytes = readFileSync(file);
+    const refused = [
+      [[['stream', '']], 'stream'],
+      [[['stream', 'r'.repeat(201)]], 'stream'],
+      [[['stream', 'a recording']], 'stream'],
+      [[['stream', 'r\u00e9union:mic']], 'stream'],
+      [[['stream', 'one:mic'], ['stream', 'two:mic']], 'stream'],
+      [[['chunk', 'c'.repeat(65)]], 'chunk'],
+      [[['chunk', '7/8']], 'chunk'],
+      [[['chunk', '']], 'chunk'],
+    ];
+    for (const [fields, name] of refused) {
+      const response = await post(server, bytes, fields);
+      assert.equal(response.status, 400, JSON.stringify(fields));
+      assert.match((await response.json()).error, new RegExp(`^\`${name}\` must be`), JSON.stringify(fields));
+    }
+    const taken = await post(server, bytes, [['stream', `${'r'.repeat(190)}:mic_1.2-x`], ['chunk', 'c'.repeat(64)]]);
+    assert.equal(taken.status, 200);
+    const reply = await taken.json();
+    assert.match(reply.text, /1\.0 seconds/);
+    assert.equal(reply.revises, undefined);
+  });
+
+  test('a chunk cut inside a word marks its tentative words, and the next of its stream replaces them', async () => {
+    const speechServer = await startServer({ speechEngine: 'pocketsphinx' });
+    try {
+      const wav = join(speechServer.dir, 'speech.wav');
+      execFileSync('espeak-ng', ['-w', wav, 'we will ship the release on friday and then we will rest for a week']);
+      const whole = readFileSync(wav);
+      const rate = whole.readUInt32LE(24);
+      const samples = whole.subarray(44);
+      const at = (frame) => samples.readInt16LE(frame * 2);
+      // A cut between 1.2 and 1.9 s whose last 0.1 s is loud throughout: inside a word.
+      const loud = (end) => {
+        const step = Math.round(rate / 100);
+        for (let start = end - 10 * step; start < end; start += step) {
+          let sum = 0;
+          for (let i = start; i < start + step; i += 1) sum += at(i) ** 2;
+          if (Math.sqrt(sum / step) < 2000) return false;
+        }
+        return true;
+      };
+      let cut = Math.round(1.2 * rate);
+      while (cut < 1.9 * rate && !loud(cut)) cut += 10;
+      assert.ok(cut < 1.9 * rate, 'the speech has a loud stretch to cut in');
+      const encoded = (name, from, to) => {
+        const part = samples.subarray(from * 2, to * 2);
+        const header = Buffer.from(whole.subarray(0, 44));
+        header.writeUInt32LE(36 + part.length, 4);
+        header.writeUInt32LE(part.length, 40);
+        writeFileSync(join(speechServer.dir, `${name}.wav`), Buffer.concat([header, part]));
+        execFileSync(chunkTool, [join(speechServer.dir, `${name}.ogg`), join(speechServer.dir, `${name}.wav`)]);
+        return readFileSync(join(speechServer.dir, `${name}.ogg`));
+      };
+      const first = encoded('first', 0, cut);
+      const next = encoded('next', cut, Math.min(samples.length / 2, cut + 2 * rate));
+      const reply = async (bytes, fields) => {
+        const response = await post(speechServer, bytes, fields);
+        assert.equal(response.status, 200);
+        return response.json();
+      };
+      // Unnamed, as before: no tentative words and no revision.
+      const plain = await reply(first, []);
+      assert.equal(plain.tentative, undefined);
+      assert.equal((await reply(next, [])).revises, undefined);
+      const marked = await reply(first, [['stream', 'rec1:mic'], ['chunk', '11']]);
+      assert.ok(Number.isInteger(marked.tentative) && marked.tentative >= 0, JSON.stringify(marked));
+      assert.ok(marked.tentative <= marked.text.split(' ').filter(Boolean).length, JSON.stringify(marked));
+      // Another source of the same recording in between revises nothing of the microphone's.
+      assert.equal((await reply(next, [['stream', 'rec1:system_audio'], ['chunk', '12']])).revises, undefined);
+      const revising = await reply(next, [['stream', 'rec1:mic'], ['chunk', '13']]);
+      assert.deepEqual(revising.revises, { chunk: '11', words: marked.tentative });
+    } finally {
+      await speechServer.stop();
+    }
+  });
+});
+
 test('a busy transcriber answers 503 with the seconds to come back after, in a header pages may read', async () => {
   const busy = await startServer({ speechEngine: 'pocketsphinx', speechDecoders: 1, replySeconds: 0.1 });
   const holder = new AbortController();

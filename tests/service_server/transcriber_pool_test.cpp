@@ -172,10 +172,11 @@ public:
         note();
         return m_decoder->transcribe(voice, language, keep_going);
     }
-    Result<std::string> transcribe_following(const DecodedVoice& voice, std::string_view language,
-                                             const KeepGoing& keep_going, VoiceStream& stream) override {
+    Result<HeardVoice> transcribe_following(const DecodedVoice& voice, std::string_view language,
+                                            const KeepGoing& keep_going, VoiceStream& stream,
+                                            std::string_view chunk) override {
         note();
-        return m_decoder->transcribe_following(voice, language, keep_going, stream);
+        return m_decoder->transcribe_following(voice, language, keep_going, stream, chunk);
     }
 
 private:
@@ -265,6 +266,102 @@ TEST(TranscriberPool, AStreamsChunkLeavesOutWhatItsLastChunkSaid) {
     std::istringstream words(both);
     for (std::string word; words >> word;) ++counts[word];
     for (const auto& [word, count] : counts) EXPECT_EQ(count, 1) << word << " in: " << both;
+}
+
+// Where a short first chunk of `speech` ends inside a word: its last 0.1 s loud throughout.
+std::size_t cut_inside_a_word(const DecodedVoice& speech) {
+    const auto loud_end = [&](std::size_t end) {
+        for (std::size_t frame = end - 1600; frame < end; frame += 160) {
+            double sum = 0;
+            for (std::size_t i = frame; i < frame + 160; ++i) sum += speech.samples[i] * speech.samples[i];
+            if (std::sqrt(sum / 160) < 0.05) return false;
+        }
+        return true;
+    };
+    for (std::size_t end = 24000; end <= 30000; end += 160)
+        if (loud_end(end)) return end;
+    ADD_FAILURE() << "no cut inside a word between 1.5 and 1.9 s";
+    return 24000;
+}
+
+TEST(TranscriberPool, AChunkCutInsideAWordIsRevisedByTheNextOnlyWhenBothHaveIds) {
+    const DecodedVoice speech = testdata_speech("sense_and_sensibility_01_austen_64kb-0880");
+    const std::size_t cut = cut_inside_a_word(speech);
+    const DecodedVoice first{1, 16000, {speech.samples.begin(), speech.samples.begin() + cut}};
+    const DecodedVoice second{1, 16000, {speech.samples.begin() + cut, speech.samples.begin() + cut + 24000}};
+    const DecodedVoice quiet{1, 16000, std::vector<float>(24000, 0.0f)};
+    const auto always = [] { return true; };
+    const auto words_of = [](const std::string& text) {
+        std::vector<std::string> words;
+        std::istringstream in(text);
+        for (std::string word; in >> word;) words.push_back(word);
+        return words;
+    };
+    struct Case {
+        const char* name;
+        std::string first_id, second_id;
+        bool revised;
+    };
+    const Case cases[] = {
+        {"both with ids", "c1", "c2", true},
+        {"the first without", "", "c2", false},
+        {"the next without", "c1", "", false},
+    };
+    for (const auto& c : cases) {
+        auto pool = pocketsphinx_pool(1);
+        ASSERT_TRUE(pool);
+        const auto before = pool->transcribe(first, "en", always, "rec:mic", c.first_id);
+        ASSERT_EQ(before.verdict, VoiceVerdict::Transcribed) << c.name << ": " << before.text;
+        const auto after = pool->transcribe(second, "en", always, "rec:mic", c.second_id);
+        ASSERT_EQ(after.verdict, VoiceVerdict::Transcribed) << c.name << ": " << after.text;
+        const auto said_before = words_of(before.text), said_after = words_of(after.text);
+        if (c.first_id.empty()) {
+            EXPECT_EQ(before.tentative, -1) << c.name;
+        } else {
+            // All its words, the ones in its tail marked; none is held back.
+            ASSERT_GE(before.tentative, 0) << c.name << ": " << before.text;
+            EXPECT_LE(static_cast<std::size_t>(before.tentative), said_before.size()) << c.name;
+            EXPECT_FALSE(said_before.empty()) << c.name;
+        }
+        if (c.revised) {
+            EXPECT_EQ(after.revises, c.first_id) << c.name;
+            EXPECT_EQ(after.revised, before.tentative) << c.name;
+        } else {
+            EXPECT_EQ(after.revises, "") << c.name;
+            EXPECT_EQ(after.revised, -1) << c.name;
+        }
+        // Taken as the page takes them, the two chunks say each word once.
+        std::vector<std::string> all(said_before.begin(), said_before.end() - (c.revised ? before.tentative : 0));
+        all.insert(all.end(), said_after.begin(), said_after.end());
+        std::map<std::string, int> counts;
+        for (const auto& word : all) ++counts[word];
+        for (const auto& [word, count] : counts) EXPECT_EQ(count, 1) << c.name << ": " << word;
+    }
+    // A short chunk whose end is silence was not cut inside a word: nothing of it is tentative.
+    auto pool = pocketsphinx_pool(1);
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(pool->transcribe(quiet, "en", always, "rec:mic", "c3").tentative, -1);
+}
+
+TEST(TranscriberPool, OnlyTheStreamsOwnLastChunkIsRevised) {
+    auto pool = pocketsphinx_pool(1);
+    ASSERT_TRUE(pool);
+    const DecodedVoice speech = testdata_speech("sense_and_sensibility_01_austen_64kb-0880");
+    const std::size_t cut = cut_inside_a_word(speech);
+    const DecodedVoice first{1, 16000, {speech.samples.begin(), speech.samples.begin() + cut}};
+    const DecodedVoice second{1, 16000, {speech.samples.begin() + cut, speech.samples.begin() + cut + 24000}};
+    const auto always = [] { return true; };
+    const auto before = pool->transcribe(first, "en", always, "rec:mic", "1");
+    ASSERT_GE(before.tentative, 0) << before.text;
+    // Another source of the same recording, in the same format, between the two.
+    const auto other = pool->transcribe(second, "en", always, "rec:system_audio", "2");
+    EXPECT_EQ(other.revises, "");
+    // The same chunk again follows on from nothing of its own.
+    const auto again = pool->transcribe(first, "en", always, "rec:mic", "1");
+    EXPECT_EQ(again.revises, "");
+    const auto after = pool->transcribe(second, "en", always, "rec:mic", "3");
+    EXPECT_EQ(after.revises, "1");
+    EXPECT_EQ(after.revised, again.tentative);
 }
 
 // The voice endpoint over HTTP on loopback, with a client that can hang up.

@@ -7,7 +7,7 @@ import {
   stopRecording as stopNative,
 } from '../core/desktop/recording-commands';
 import { defaultSelection, isAudioDeviceList } from './devices';
-import { useRecorderState } from './state';
+import { newRecordingId, useRecorderState } from './state';
 
 export function startFailureMessage(text: string): string {
   if (text.includes('screen recording permission')) {
@@ -42,6 +42,7 @@ export async function startRecording(): Promise<boolean> {
   state.error.value = '';
   try {
     await startNative(state.selectedMic.value);
+    state.recordingId.value = newRecordingId();
     state.isRecording.value = true;
     state.showAdvanced.value = false;
     return true;

@@ -10,7 +10,7 @@ import { reportError } from '../core/report-error';
 import { nextTick } from 'vue';
 import { levelsOf } from './meter';
 import { useRecorderState } from './state';
-import { cleanTranscription } from './transcript';
+import { cleanTranscription, reviseTranscript, revisionOf, tentativeOf, type TranscriptItem } from './transcript';
 import { RetryableVoiceError, useVoiceTranscription, VOICE_UPLOADS_AT_ONCE } from './voice-transcription';
 
 type Transcriber = ReturnType<typeof useVoiceTranscription>;
@@ -44,6 +44,8 @@ interface HeldChunk {
   bytes: Uint8Array;
   source: AudioChunk['source'];
   timestamp: number;
+  /** The recording and source it belongs to, as its upload names them. */
+  stream: string;
   progress: ChunkProgress | undefined;
   sending: boolean;
   /** Tries the service could not take since the recording stopped or the user asked again. */
@@ -63,6 +65,8 @@ const held: HeldChunk[] = [];
 // Failed for good until the user asks again, each with its audio.
 const failed = new Map<number, HeldChunk>();
 let nextId = 1;
+// Revisions that came before the chunk they name had its text: that chunk's id, and the count.
+const earlyRevisions = new Map<string, number>();
 let uploading = 0;
 let pausedUntil = 0;
 let wake: ReturnType<typeof setTimeout> | null = null;
@@ -125,14 +129,17 @@ async function send(entry: HeldChunk): Promise<void> {
   const state = useRecorderState();
   if (!transcriber) configureTranscription();
   try {
-    const reply = await transcriber!.sendForTranscription(entry.bytes, state.selectedLanguage.value);
+    const chunkId = String(entry.id);
+    const reply = await transcriber!.sendForTranscription(entry.bytes, state.selectedLanguage.value, {
+      stream: entry.stream,
+      chunk: chunkId,
+    });
     entry.progress?.replied();
     if (typeof reply?.text !== 'string') throw new Error('The transcription reply has no text');
-    const text = cleanTranscription(reply.text);
-    state.transcriptItems.value = [
-      ...state.transcriptItems.value,
-      { text, source: entry.source, timestamp: entry.timestamp },
-    ];
+    state.transcriptItems.value = withReply(state.transcriptItems.value, entry, chunkId, {
+      ...reply,
+      text: reply.text,
+    });
     release(entry);
     showBacklog();
     entry.progress?.transcribed();
@@ -163,6 +170,39 @@ async function send(entry: HeldChunk): Promise<void> {
   }
 }
 
+// The transcript with a chunk's reply: its text whole, after the revision it carries has taken the
+// words it says again off the chunk before. A revision may come before the text of the chunk it
+// names (replies need not come in order); it waits for that text then.
+function withReply(
+  items: readonly TranscriptItem[],
+  entry: HeldChunk,
+  chunkId: string,
+  reply: { text: string; tentative?: unknown; revises?: unknown },
+): TranscriptItem[] {
+  let next = [...items];
+  const revision = revisionOf(reply);
+  if (revision) {
+    const revised = reviseTranscript(next, revision);
+    if (revised) next = revised;
+    else if (held.some((other) => other !== entry && String(other.id) === revision.chunk))
+      earlyRevisions.set(revision.chunk, revision.words);
+  }
+  const item: TranscriptItem = {
+    text: cleanTranscription(reply.text),
+    source: entry.source,
+    timestamp: entry.timestamp,
+  };
+  const tentative = tentativeOf(reply);
+  if (tentative !== undefined) Object.assign(item, { chunk: chunkId, tentative });
+  let own: TranscriptItem[] = [item];
+  const early = earlyRevisions.get(chunkId);
+  if (early !== undefined) {
+    earlyRevisions.delete(chunkId);
+    own = reviseTranscript(own, { chunk: chunkId, words: early }) ?? own;
+  }
+  return [...next, ...own];
+}
+
 function hold(entry: HeldChunk): Promise<void> {
   const flow = new Promise<void>((settle) => {
     entry.settle = settle;
@@ -189,6 +229,7 @@ function transcribe(chunk: AudioChunk): Promise<void> {
     bytes,
     source: chunk.source,
     timestamp: chunk.timestamp,
+    stream: `${state.recordingId.value}:${chunk.source}`,
     progress,
     sending: false,
     spent: { busy: 0, timeout: 0 },
@@ -255,6 +296,7 @@ export async function resetRecordingSession(): Promise<void> {
   transcriber = null;
   for (const entry of held.splice(0)) entry.settle();
   failed.clear();
+  earlyRevisions.clear();
   useRecorderState().chunkBacklog.value = [];
   pausedUntil = 0;
   if (wake) clearTimeout(wake);

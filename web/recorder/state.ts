@@ -7,6 +7,11 @@ import type { BacklogChunk, TranscriptItem } from './transcript';
 
 export type RecorderView = 'recorder' | 'archive';
 
+/** Letters and digits only: the transcriber takes few characters in a stream's name. */
+export function newRecordingId(): string {
+  return `${Date.now().toString(36)}${Math.random().toString(36).slice(2, 10)}`;
+}
+
 export function useRecorderState() {
   return {
     audioDevices: useSharedState<AudioDevice[]>('audioDevices', () => []),
@@ -14,6 +19,8 @@ export function useRecorderState() {
     selectedSystem: useSharedState('selectedSystem', () => ''),
     selectedLanguage: useSharedState('selectedLanguage', () => 'en'),
     isRecording: useSharedState('isRecording', () => false),
+    /** Names the running (or last) recording in its uploads, so the transcriber keeps its streams apart. */
+    recordingId: useSharedState('recordingId', newRecordingId),
     error: useSharedState('error', () => ''),
     showAdvanced: useSharedState('showAdvanced', () => true),
     audioLevels: useSharedState('audioLevels', emptyLevels),

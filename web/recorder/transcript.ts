@@ -7,6 +7,51 @@ export interface TranscriptItem {
   source: AudioChunkSource;
   /** When the audio was captured: the chunk's own time, so a slow upload keeps its place. */
   timestamp: number;
+  /** The id its chunk went with, kept while a later chunk may still revise it. */
+  chunk?: string;
+  /** How many of its last words the next chunk of its stream may say again in their place. */
+  tentative?: number;
+}
+
+/** A chunk's reply saying that its first words replace the last `words` words of chunk `chunk`. */
+export interface TranscriptRevision {
+  chunk: string;
+  words: number;
+}
+
+/** The revision a transcription reply carries, or null when it carries no well-formed one. */
+export function revisionOf(reply: { revises?: unknown }): TranscriptRevision | null {
+  const revises = reply.revises as { chunk?: unknown; words?: unknown } | null | undefined;
+  if (typeof revises !== 'object' || revises === null) return null;
+  const { chunk, words } = revises;
+  if (typeof chunk !== 'string' || typeof words !== 'number' || !Number.isInteger(words) || words < 0) return null;
+  return { chunk, words };
+}
+
+/** The number of tentative last words a reply marks, or undefined for none or a malformed count. */
+export function tentativeOf(reply: { tentative?: unknown }): number | undefined {
+  const { tentative } = reply;
+  return typeof tentative === 'number' && Number.isInteger(tentative) && tentative >= 0 ? tentative : undefined;
+}
+
+/**
+ * The items with `revision` applied: the item it names loses its tentative last words and may be
+ * revised no more; an item left without words is dropped. Null when no item still has those words
+ * (another item, a revision that came already, a count that differs): nothing changes then.
+ */
+export function reviseTranscript(
+  items: readonly TranscriptItem[],
+  revision: TranscriptRevision,
+): TranscriptItem[] | null {
+  const at = items.findIndex((item) => item.chunk === revision.chunk && item.tentative === revision.words);
+  if (at < 0) return null;
+  const item = items[at]!;
+  const words = item.text.split(/\s+/).filter((word) => word !== '');
+  const text = words.slice(0, words.length - Math.min(words.length, revision.words)).join(' ');
+  const revised: TranscriptItem = { text, source: item.source, timestamp: item.timestamp };
+  return text === ''
+    ? items.filter((_, index) => index !== at)
+    : items.map((other, index) => (index === at ? revised : other));
 }
 
 /** A chunk whose text has not reached the transcript: still waiting for the transcriber, or failed. */

@@ -64,14 +64,28 @@ function failureOf(error: unknown, timedOut: boolean): Error {
   return new Error('Unknown error occurred');
 }
 
+/** What an upload names: its stream (recording and source) and itself, so a later chunk may revise it. */
+export interface VoiceUploadNames {
+  stream: string;
+  chunk: string;
+}
+
 export function useVoiceTranscription(access: string, voiceUrl: string, timeoutMs = VOICE_TIMEOUT_MS) {
-  async function sendForTranscription(bytes: Uint8Array, language = 'en'): Promise<VoiceReply> {
+  async function sendForTranscription(
+    bytes: Uint8Array,
+    language = 'en',
+    names?: VoiceUploadNames,
+  ): Promise<VoiceReply> {
     const form = new FormData();
     // The type label says opus although the file holds Vorbis; the service reads the bytes, not the label.
     form.append('file', new Blob([bytes as BlobPart], { type: 'audio/ogg; codecs=opus' }), 'audio.ogg');
     form.append('model', 'whisper-1');
     form.append('language', language);
     form.append('response_format', 'text');
+    if (names) {
+      form.append('stream', names.stream);
+      form.append('chunk', names.chunk);
+    }
     await uploadTurn();
     let turn = true;
     // The turn covers the timed part only: a body slow to come holds no later upload back.

@@ -10,6 +10,9 @@ import {
   cleanTranscription,
   documentPrompt,
   mergeTranscript,
+  reviseTranscript,
+  revisionOf,
+  tentativeOf,
   transcriptRows,
   type BacklogChunk,
   type TranscriptItem,
@@ -56,6 +59,48 @@ describe('the merged transcript', () => {
     const items = [item('a', 'mic', 1), item('b', 'mic', 2)];
     mergeTranscript(items);
     expect(items).toEqual([item('a', 'mic', 1), item('b', 'mic', 2)]);
+  });
+});
+
+describe("a reply's revision", () => {
+  it.each([
+    [{ revises: { chunk: '4', words: 2 } }, { chunk: '4', words: 2 }],
+    [{ revises: { chunk: '4', words: 0 } }, { chunk: '4', words: 0 }],
+    [{}, null],
+    [{ revises: null }, null],
+    [{ revises: { chunk: 4, words: 2 } }, null],
+    [{ revises: { chunk: '4', words: -1 } }, null],
+    [{ revises: { chunk: '4', words: 1.5 } }, null],
+    [{ revises: { chunk: '4' } }, null],
+  ])('reads %j as %j', (reply, revision) => {
+    expect(revisionOf(reply)).toEqual(revision);
+  });
+
+  it.each([
+    [{ tentative: 3 }, 3],
+    [{ tentative: 0 }, 0],
+    [{}, undefined],
+    [{ tentative: -1 }, undefined],
+    [{ tentative: '2' }, undefined],
+  ])('reads the tentative count of %j as %j', (reply, count) => {
+    expect(tentativeOf(reply)).toBe(count);
+  });
+
+  it('takes the words off the item it names only while it has them, dropping an item left empty', () => {
+    const items: TranscriptItem[] = [
+      { text: 'we  will sh', source: 'mic', timestamp: 1, chunk: '1', tentative: 1 },
+      { text: 'sh', source: 'system_audio', timestamp: 2, chunk: '2', tentative: 1 },
+    ];
+    const revised = reviseTranscript(items, { chunk: '1', words: 1 });
+    expect(revised).toEqual([
+      { text: 'we will', source: 'mic', timestamp: 1 },
+      { text: 'sh', source: 'system_audio', timestamp: 2, chunk: '2', tentative: 1 },
+    ]);
+    expect(reviseTranscript(revised!, { chunk: '1', words: 1 })).toBeNull();
+    expect(reviseTranscript(items, { chunk: '1', words: 2 })).toBeNull();
+    expect(reviseTranscript(items, { chunk: '3', words: 1 })).toBeNull();
+    expect(reviseTranscript(items, { chunk: '2', words: 1 })).toEqual([items[0]]);
+    expect(items[0]!.text).toBe('we  will sh');
   });
 });
 

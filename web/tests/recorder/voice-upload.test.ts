@@ -162,6 +162,128 @@ describe('the chunk flow', () => {
   });
 });
 
+describe('a chunk revised by the next one of its stream', () => {
+  beforeEach(() => configureTranscription('sig-voice', `${server.url}/ostrelle/voice`));
+  afterEach(async () => {
+    useRecorderState().transcriptItems.value = [];
+    await resetRecordingSession();
+  });
+  const markerOf = (request: Received) => /MARK-(\w+)/.exec(request.body)?.[1];
+  const field = (request: Received, name: string) => fields(request).find((one) => one.name === name)?.value;
+  // Replies by marker: `revisesBefore` words of the chunk sent `back` chunks before this one (one: the
+  // one just before, as the server names it).
+  type Script = Record<
+    string,
+    { text: string; tentative?: number; revisesBefore?: number; back?: number; delayMs?: number }
+  >;
+  const answer = (script: Script) => (request: Received) => {
+    const { text, tentative, revisesBefore, back, delayMs } = script[markerOf(request)!]!;
+    const previous = String(Number(field(request, 'chunk')) - (back ?? 1));
+    const reply = {
+      text,
+      ...(tentative === undefined ? {} : { tentative }),
+      ...(revisesBefore === undefined ? {} : { revises: { chunk: previous, words: revisesBefore } }),
+    };
+    return { ...json(reply), bodyAfterMs: delayMs ?? 0 };
+  };
+  const texts = () => useRecorderState().transcriptItems.value.map((item) => item.text);
+
+  it('names its stream and itself, and takes the words the next chunk says again off the item before', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    const state = useRecorderState();
+    state.recordingId.value = 'rec7';
+    for (let index = 0; index < 2; index += 1) {
+      server.reply(
+        answer({
+          A: { text: 'we will sh', tentative: 1 },
+          B: { text: 'ship the release', revisesBefore: 1 },
+        }),
+      );
+    }
+    await handleAudioChunk(chunk('MARK-A', 'mic', 1_000));
+    await handleAudioChunk(chunk('MARK-B', 'mic', 2_000));
+    const [first, second] = server.received;
+    expect([field(first!, 'stream'), field(second!, 'stream')]).toEqual(['rec7:mic', 'rec7:mic']);
+    expect(Number(field(second!, 'chunk'))).toBe(Number(field(first!, 'chunk')) + 1);
+    expect(texts()).toEqual(['we will', 'ship the release']);
+    expect(mergeTranscript(state.transcriptItems.value).map((item) => item.text)).toEqual(['we will ship the release']);
+  });
+
+  it.each<{ name: string; script: Script; order: string[]; shown: string[] }>([
+    {
+      name: 'a revision naming another chunk',
+      // B names the system audio's chunk, which has no tentative words; C names A.
+      script: {
+        A: { text: 'we will sh', tentative: 1 },
+        S: { text: 'budget first' },
+        B: { text: 'ship it', revisesBefore: 1 },
+        C: { text: 'sh now', revisesBefore: 1, back: 3 },
+      },
+      order: ['A', 'S', 'B', 'C'],
+      shown: ['we will', 'budget first', 'ship it', 'sh now'],
+    },
+    {
+      name: 'a revision of more words than were tentative',
+      script: {
+        A: { text: 'we will sh', tentative: 1 },
+        B: { text: 'ship it', revisesBefore: 2 },
+        C: { text: 'ship', revisesBefore: 1, back: 2 },
+      },
+      order: ['A', 'B', 'C'],
+      shown: ['we will', 'ship it', 'ship'],
+    },
+    {
+      name: 'a revision of a chunk that marked none',
+      script: { A: { text: 'we will' }, B: { text: 'ship it', revisesBefore: 0 } },
+      order: ['A', 'B'],
+      shown: ['we will', 'ship it'],
+    },
+    {
+      name: 'a revision that leaves the item empty',
+      script: { A: { text: 'sh', tentative: 1 }, B: { text: 'ship it', revisesBefore: 1 } },
+      order: ['A', 'B'],
+      shown: ['ship it'],
+    },
+    {
+      name: 'a second revision of the same words',
+      script: {
+        A: { text: 'we will sh', tentative: 1 },
+        B: { text: 'ship', revisesBefore: 1 },
+        C: { text: 'it', revisesBefore: 1, back: 2 },
+      },
+      order: ['A', 'B', 'C'],
+      shown: ['we will', 'ship', 'it'],
+    },
+  ])('$name', async ({ script, order, shown }) => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    for (const _ of order) server.reply(answer(script));
+    for (const [index, marker] of order.entries()) {
+      await handleAudioChunk(chunk(`MARK-${marker}`, marker === 'S' ? 'system_audio' : 'mic', 1_000 * (index + 1)));
+    }
+    expect(texts()).toEqual(shown);
+  });
+
+  it('a revision that comes before the text it revises is applied when that text comes', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    // The first reply's body comes late: the second one is in the transcript first.
+    for (let index = 0; index < 2; index += 1) {
+      server.reply(
+        answer({
+          A: { text: 'we will sh', tentative: 1, delayMs: 400 },
+          B: { text: 'ship the release', revisesBefore: 1 },
+        }),
+      );
+    }
+    const flows = [handleAudioChunk(chunk('MARK-A', 'mic', 1_000)), handleAudioChunk(chunk('MARK-B', 'mic', 2_000))];
+    await vi.waitFor(() => expect(texts()).toEqual(['ship the release']));
+    await Promise.all(flows);
+    expect(texts()).toEqual(['ship the release', 'we will']);
+    expect(mergeTranscript(useRecorderState().transcriptItems.value).map((item) => item.text)).toEqual([
+      'we will ship the release',
+    ]);
+  });
+});
+
 describe('a transcriber that cannot take a chunk yet', () => {
   beforeEach(() => configureTranscription('sig-voice', `${server.url}/ostrelle/voice`));
   afterEach(async () => {
