@@ -6,8 +6,9 @@ Usage: shell_bench [PROGRAM] [PAGE_DIR] [RUNS]
 Under a private Xvfb server, alternately starts PROGRAM (the real program with the benchmark page
 as its assets) and Chromium opening the same page as an app window, each with a fresh profile.
 For each run it measures the time from exec to the page's load event (the page reports
-Date.now() at its load event, and performance.timeOrigin, the navigation's start) and, after IDLE_SECONDS at rest, the resident memory of every process
-of the run's session summed (RSS, and PSS, which counts shared pages once). Prints medians, the
+Date.now() at its load event, and performance.timeOrigin, the navigation's start, which tells the
+engine's start-up from the page's own work) and, after IDLE_SECONDS at rest, the resident memory of
+every process of the run's session summed (RSS, and PSS, which counts shared pages once). Prints medians, the
 ratios program / Chromium and the load average; the target is 0.5 or less for the load time and the
 idle RSS, and the benchmark exits 1 when the program misses either. A third row, for information,
 runs the program with WebKit's accelerated compositing forced on (WebKit's own environment switch), the
