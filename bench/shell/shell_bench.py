@@ -6,8 +6,9 @@ Usage: shell_bench [PROGRAM] [PAGE_DIR] [RUNS]
 Under a private Xvfb server, alternately starts PROGRAM (the real program with the benchmark page
 as its assets) and Chromium opening the same page as an app window, each with a fresh profile.
 For each run it measures the time from exec to the page's load event (the page reports
-Date.now() at its load event) and, after IDLE_SECONDS at rest, the resident memory of every process
-of the run's session summed (RSS, and PSS, which counts shared pages once). Prints medians, the
+Date.now() at its load event, and performance.timeOrigin, the navigation's start, which tells the
+engine's start-up from the page's own work) and, after IDLE_SECONDS at rest, the resident memory of
+every process of the run's session summed (RSS, and PSS, which counts shared pages once). Prints medians, the
 ratios program / Chromium and the load average; the target is 0.5 or less for the load time and the
 idle RSS, and the benchmark exits 1 when the program misses either. A third row, for information,
 runs the program with WebKit's accelerated compositing forced on (WebKit's own environment switch), the
@@ -33,7 +34,7 @@ LOAD_TIMEOUT = 60
 IDLE_SECONDS = 3
 TARGET = 0.5
 OTHER_WAY = "program, composited"
-LOADED = re.compile(rb"BENCH-LOADED (\d+)")
+LOADED = re.compile(rb"BENCH-LOADED (\d+) (\d+)")
 
 
 def chromium_command(page_dir, profile):
@@ -68,7 +69,8 @@ def session_memory(session):
 
 
 def measure(command, env):
-    """Returns (milliseconds from exec to the load event, RSS KiB, PSS KiB) of one run."""
+    """Returns (milliseconds from exec to the load event, RSS KiB, PSS KiB, milliseconds from exec to the
+    navigation's start) of one run."""
     loaded = {}
     ready = threading.Event()
     started = time.time()
@@ -80,6 +82,7 @@ def measure(command, env):
             match = LOADED.search(line)
             if match and not ready.is_set():
                 loaded["at"] = int(match.group(1)) / 1000.0
+                loaded["navigation"] = int(match.group(2)) / 1000.0
                 ready.set()
 
     reader = threading.Thread(target=read_output, daemon=True)
@@ -93,7 +96,7 @@ def measure(command, env):
                 raise RuntimeError("%s: no load event within %ss" % (command[0], LOAD_TIMEOUT))
         time.sleep(IDLE_SECONDS)
         rss, pss = session_memory(process.pid)
-        return (loaded["at"] - started) * 1000.0, rss, pss
+        return (loaded["at"] - started) * 1000.0, rss, pss, (loaded["navigation"] - started) * 1000.0
     finally:
         try:
             os.killpg(process.pid, signal.SIGKILL)
@@ -136,11 +139,13 @@ def main():
         xvfb.terminate()
         xvfb.wait(10)
     load_after = os.getloadavg()
-    medians = {name: [statistics.median(run[i] for run in values) for i in range(3)]
+    medians = {name: [statistics.median(run[i] for run in values) for i in range(4)]
                for name, values in results.items()}
-    print("%-28s %10s %14s %14s   (median of %d runs)" % ("", "load ms", "idle RSS MiB", "idle PSS MiB", runs))
-    for name, (ms, rss, pss) in medians.items():
-        print("%-28s %10.0f %14.1f %14.1f" % (name, ms, rss / 1024, pss / 1024))
+    print("%-28s %10s %14s %14s %16s   (median of %d runs)" %
+          ("", "load ms", "idle RSS MiB", "idle PSS MiB", "navigation ms", runs))
+    for name, (ms, rss, pss, navigation) in medians.items():
+        print("%-28s %10.0f %14.1f %14.1f %16.0f" % (name, ms, rss / 1024, pss / 1024, navigation))
+    print("(navigation: exec to the navigation's start; the rest, to the load event, is the page's own)")
     theirs = medians["chromium"]
     for name in ("program", OTHER_WAY):
         ours = medians[name]

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "window/main_thread.h"
 
@@ -31,6 +32,32 @@ GdkPixbuf* icon_pixbuf(const std::array<std::uint8_t, config::kWindowIconBytes>&
 
 // The view's drawing as build_view sets it: without compositing unless WebKit's own switch forces it.
 bool draws_without_compositing() { return g_getenv("WEBKIT_FORCE_COMPOSITING_MODE") == nullptr; }
+
+// Without a session bus, the toolkit's accessibility bridge and the engine each try to start one with
+// dbus-launch, a fork of the whole program every time: three in this process before the web process
+// starts, more in each engine process. Where none can be had, an address that fails at once says so.
+// It can go when the engine and the bridge stop trying to start a bus of their own.
+constexpr const char* kSessionBusVariable = "DBUS_SESSION_BUS_ADDRESS";
+constexpr const char* kNoSessionBus = "unix:path=/nonexistent/no-session-bus";
+bool no_session_bus_marked = false;
+
+bool session_bus_to_be_had() {
+    if (g_getenv(kSessionBusVariable)) return true;  // the user's own, whatever it says
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::path(g_get_user_runtime_dir()) / "bus", error)) return true;
+    // With dbus-launch, the first try starts a bus on the display that the later ones find.
+    gchar* launcher = g_find_program_in_path("dbus-launch");
+    g_free(launcher);
+    return launcher != nullptr;
+}
+
+// The mark lasts from the toolkit's start until the engine has started its processes, which keep it;
+// what the program starts later gets the environment it was given.
+void end_no_session_bus_mark() {
+    if (!no_session_bus_marked) return;
+    g_unsetenv(kSessionBusVariable);
+    no_session_bus_marked = false;
+}
 
 // One open leave question and the page's dialog it answers.
 struct LeavePrompt {
@@ -76,8 +103,13 @@ bool open_display() {
     // GTK reads its switch only here, and it is taken back at once, so nothing started later inherits it.
     const bool without_gl = draws_without_compositing() && g_getenv("GDK_GL") == nullptr;
     if (without_gl) g_setenv("GDK_GL", "disable", TRUE);
+    if (!session_bus_to_be_had()) {
+        g_setenv(kSessionBusVariable, kNoSessionBus, TRUE);
+        no_session_bus_marked = true;
+    }
     const bool opened = gtk_init_check(nullptr, nullptr);
     if (without_gl) g_unsetenv("GDK_GL");
+    if (!opened) end_no_session_bus_mark();
     return opened;
 }
 
@@ -120,6 +152,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(WebWindowOptions options) {
     window->build_view();
     // The load starts the web process, which then starts up while the window is built and shown.
     webkit_web_view_load_uri(window->m_view, window->m_options.start_url.c_str());
+    end_no_session_bus_mark();
     window->build_window();
     return window;
 }

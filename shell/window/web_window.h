@@ -61,6 +61,8 @@ struct WebWindowOptions {
 };
 
 // Opens the toolkit's display (gtk_init_check), before any window is made. Returns false when it cannot.
+// Where no session bus can be had, the environment says so from here until WebWindow::create has started
+// the engine's processes, which keep it (see web_window.cpp). Main thread, before any window.
 bool open_display();
 
 class WebWindow {

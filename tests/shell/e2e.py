@@ -12,6 +12,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -33,7 +34,7 @@ def unescape_page_record(text):
 
 
 class Run:
-    def __init__(self, program, display, home):
+    def __init__(self, program, display, home, env_changes=None):
         self.home = home
         self.log_file = os.path.join(home, "data", "com.ostrelle.new", "logs", "Ostrelle.log")
         env = dict(os.environ, DISPLAY=display, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
@@ -42,6 +43,11 @@ class Run:
                    XDG_RUNTIME_DIR=runtime_dir(home),
                    # No URL handlers: a link the shell hands to the system browser opens nothing here.
                    XDG_DATA_DIRS=os.path.join(home, "no-handlers"))
+        for name, value in (env_changes or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         # The log file is appended across runs: read only what this run writes.
         self.log_offset = os.path.getsize(self.log_file) if os.path.exists(self.log_file) else 0
         self.process = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -279,6 +285,54 @@ def check_no_toolkit_gl(cases, program_pid):
     cases.check("the processes the program starts do not inherit GTK's GL switch", switch_not_inherited)
 
 
+def environment_value(pid, name):
+    with open("/proc/%d/environ" % pid, "rb") as environ:
+        for entry in environ.read().split(b"\0"):
+            if entry.startswith(name.encode() + b"="):
+                return entry.split(b"=", 1)[1].decode()
+    return None
+
+
+NO_SESSION_BUS = "unix:path=/nonexistent/no-session-bus"
+
+
+def check_session_bus(cases, program, display):
+    """Where no session bus can be had, the engine's processes are told so at start (else each of them
+    and the program fork to try dbus-launch); an address of the user's own, or the runtime folder's bus,
+    is left as it is."""
+    launcher = shutil.which("dbus-launch", path=os.environ.get("PATH"))
+    roads = [  # (what, environment changes, a socket at the runtime folder's "bus", expected address)
+        ("no session bus", {"DBUS_SESSION_BUS_ADDRESS": None}, False, None if launcher else NO_SESSION_BUS),
+        ("the user's own address", {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/run/user-bus"}, False,
+         "unix:path=/run/user-bus"),
+        ("the runtime folder's bus", {"DBUS_SESSION_BUS_ADDRESS": None}, True, None),
+    ]
+    for what, changes, runtime_bus, expected in roads:
+        home = tempfile.mkdtemp(prefix="ostrelle-e2e-bus-")
+        bus_socket = None
+        if runtime_bus:
+            bus_socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            bus_socket.bind(os.path.join(runtime_dir(home), "bus"))
+        run = Run(program, display, home, changes)
+        try:
+            run.wait_for_report()
+            engine = [pid for pid in session_processes(run.process.pid) if pid != run.process.pid]
+
+            def told(engine=engine, expected=expected):
+                expect(engine, "no engine process found beside the program")
+                for pid in engine:
+                    found = environment_value(pid, "DBUS_SESSION_BUS_ADDRESS")
+                    expect(found == expected, "process %d: %r, expected %r" % (pid, found, expected))
+            cases.check("the engine's session bus address with %s" % what, told)
+        except Exception as failure:
+            cases.check("the engine's session bus address with %s" % what, lambda: (_ for _ in ()).throw(failure))
+        finally:
+            run.stop()
+            if bus_socket:
+                bus_socket.close()
+            shutil.rmtree(home, ignore_errors=True)
+
+
 def check_window(cases, display, screenshot):
     wid = window_id(display)
     info = x_tool(display, "xwininfo", "-id", wid)
@@ -411,6 +465,7 @@ def main():
         finally:
             second.stop()
         check_closing(cases, program, home, os.path.join(os.path.dirname(screenshot), "shell-leave-prompt.png"))
+        check_session_bus(cases, program, display)
     finally:
         xvfb.terminate()
         xvfb.wait(10)
