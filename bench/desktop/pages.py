@@ -29,6 +29,9 @@ PER_DAY = 20
 DAY_MS = 86_400_000
 SIZES = {"large": {"entries": 2000, "notifications": 200}, "small": {"entries": 20, "notifications": 5}}
 SCREEN_ROWS = 8
+# The export's way: the call asked, sent and its answer received (resource timing), the answer read by
+# the SDK, set on the page, cut into parts, the top part sanitised and in place.
+STEPS = ("asked", "sent", "received", "answered", "set", "cut", "top")
 WORDS = ("what was done today, what comes next and what stands in the way of the release; "
          "the review found two faults in the import and one in the export, both mended. ")
 
@@ -63,7 +66,20 @@ const took = await drawn(start, () => {
 }, limitMs);
 // A long result comes in parts after its top: the whole of it is in once the element is no longer busy.
 const whole = await drawn(start, () => find('me-snapshot-result').getAttribute('aria-busy') !== 'true', limitMs);
-return { took, whole, chars: find('me-snapshot-result').textContent.length };
+// The way there, from the page's own marks and the call's resource timing, each from the press.
+const at = (name) => {
+  const marks = performance.getEntriesByName(name).filter((entry) => entry.startTime >= start);
+  return marks.length > 0 ? marks[marks.length - 1].startTime - start : null;
+};
+const call = performance.getEntriesByType('resource')
+  .filter((entry) => entry.name.includes('dailyInit') && entry.startTime >= start).pop();
+const steps = {
+  asked: at('export-asked'),
+  sent: call ? call.startTime - start : null,
+  received: call ? call.responseEnd - start : null,
+  answered: at('export-answered'), set: at('export-set'), cut: at('export-cut'), top: at('export-top'),
+};
+return { took, whole, chars: find('me-snapshot-result').textContent.length, steps };
 """
 
 INBOX = DRAWN + "const SCREEN_ROWS = %d;" % SCREEN_ROWS + """
@@ -176,6 +192,15 @@ def main(program, rounds="5"):
               " characters; inbox %.0f ms to its first screen drawn, %.0f ms to all of its %d rows"
               % (name, size["entries"], size["notifications"], medians[name]["export"], whole["export"],
                  result["export"][-1]["chars"], medians[name]["inbox"], whole["inbox"], result["inbox"][-1]["rows"]))
+    # Where the export's time goes: each step's median time from the press, then from the step before.
+    for name, result in results.items():
+        steps = [r.get("steps") or {} for r in result["export"]]
+        names = [key for key in STEPS if all(step.get(key) is not None for step in steps)]
+        medians_at = {key: statistics.median(step[key] for step in steps) for key in names}
+        print("  %s export's way, ms from the press (and from the step before): %s" % (name, ", ".join(
+            "%s %.1f (+%.1f)" % (key, medians_at[key], statistics.median(
+                step[key] - (step[names[index - 1]] if index else 0) for step in steps))
+            for index, key in enumerate(names))))
     failed = False
     for kind, what in (("export", "export, Generate to the result drawn"),
                        ("inbox", "inbox, bell to its first screen drawn")):

@@ -218,22 +218,28 @@ export function markdownToSafeFragment(text: string): DocumentFragment {
 }
 
 /**
- * Markdown cut into parts of about `size` characters, each ending before a heading that starts a
- * block (a line beginning with "#" after a blank line), so that the parts rendered one after another
- * give the whole text's blocks. Each part still goes through the sanitiser on its own.
+ * Where the part of about `size` characters that starts at `start` ends: before a heading that
+ * starts a block (a line beginning with "#" after a blank line) once the part is long enough, else
+ * at the text's end. Parts cut so render one after another as the whole text's blocks.
+ */
+export function markdownPartEnd(text: string, start: number, size: number): number {
+  if (start + size >= text.length) return text.length;
+  const cut = text.indexOf('\n\n#', start + Math.max(size, 1));
+  return cut < 0 ? text.length : cut + 2;
+}
+
+/**
+ * Markdown cut into parts of about `size` characters (see `markdownPartEnd`). Each part still goes
+ * through the sanitiser on its own.
  */
 export function markdownParts(text: string, size: number): string[] {
   const parts: string[] = [];
   let start = 0;
-  let search = size;
-  while (start + size < text.length) {
-    const cut = text.indexOf('\n\n#', Math.max(search, start + 1));
-    if (cut < 0) break;
-    parts.push(text.slice(start, cut + 2));
-    start = cut + 2;
-    search = start + size;
-  }
-  parts.push(text.slice(start));
+  do {
+    const end = markdownPartEnd(text, start, size);
+    parts.push(text.slice(start, end));
+    start = end;
+  } while (start < text.length);
   return parts;
 }
 

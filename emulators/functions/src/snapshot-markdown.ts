@@ -27,17 +27,14 @@ export interface SnapshotContent {
 // "=" and "-"), list markers, tables, strikethrough and backslashes. Markup and entities become
 // entities of their own.
 const MARKDOWN_PUNCTUATION = /[\\`*_{}[\]()#+\-=!|~]/g;
+const MARKUP = /[&<>]/;
 
+// An export holds every line of hundreds of entries: each pass is skipped when it has nothing to do.
 function escapeLine(line: string): string {
-  return (
-    line
-      .replace(MARKDOWN_PUNCTUATION, (c) => "\\" + c)
-      .replace(/&/g, "&amp;")
-      .replace(/</g, "&lt;")
-      .replace(/>/g, "&gt;")
-      // An ordered list item: "1." or "1)" at the start of a line.
-      .replace(/^(\d+)([.)])/, "$1\\$2")
-  );
+  let escaped = line.replace(MARKDOWN_PUNCTUATION, "\\$&");
+  if (MARKUP.test(escaped)) escaped = escaped.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+  // An ordered list item: "1." or "1)" at the start of a line.
+  return escaped.replace(/^(\d+)([.)])/, "$1\\$2");
 }
 
 // Markdown ends a line at "\r" as at "\n", so a carriage return would start a line that is never

@@ -179,6 +179,13 @@ describe('a long export', () => {
     const result = modal.get('[data-testid="me-snapshot-result"]').element;
     expect(result.getAttribute('aria-busy')).toBe('true');
     expect(result.querySelector('h1')!.textContent).toBe('Big team');
+    // The frame that first shows the top shows nothing else: the rest starts in the frame after.
+    const top = document.createElement('div');
+    top.innerHTML = markdownToSafeHtml(markdownParts(long, 6_000)[0]!);
+    for (let frame = 0; frame < 2; frame += 1) {
+      expect(result.innerHTML).toBe(top.innerHTML);
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    }
     await vi.waitFor(() => expect(result.getAttribute('aria-busy')).toBe('false'), { timeout: 10_000 });
     const expected = document.createElement('div');
     expected.innerHTML = markdownToSafeHtml(long);

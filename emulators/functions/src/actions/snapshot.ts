@@ -13,7 +13,7 @@ import { inTransaction } from "../store/db";
 import { coreBehaviour } from "../store/organizations";
 import { membersWithProfiles, MemberRow } from "../store/members";
 import { visibleLabels } from "../store/labels";
-import { recentVisibleEntries, StoredWidget } from "../store/widgets";
+import { EntrySummary, recentVisibleEntries } from "../store/widgets";
 import { ProfileAttributes } from "../store/profiles";
 import { localDate, validZone } from "./activity";
 import { builtInChannelName } from "./labels";
@@ -76,14 +76,14 @@ function about(organizationId: string): Pick<SnapshotContent, "vision" | "values
   return { vision: text(current.vision), values: text(current.values), goals };
 }
 
-function entryTitle(stored: StoredWidget): string {
-  const title = stored.record.title;
-  if (typeof title === "string" && title.trim() !== "") return title;
-  return stored.dailyType === "today" ? "Daily update" : "Untitled";
+function entryTitle(entry: EntrySummary): string {
+  const title = entry.title;
+  if (title !== null && title.trim() !== "") return title;
+  return entry.dailyType === "today" ? "Daily update" : "Untitled";
 }
 
 function entryOf(
-  entry: StoredWidget,
+  entry: EntrySummary,
   names: Map<string, string>,
   channels: Map<string, string>,
   zone: string,
@@ -91,11 +91,10 @@ function entryOf(
   const channel = entry.labelId ? (channels.get(entry.labelId) ?? builtInChannelName(entry.labelId)) : undefined;
   const meta = [
     names.get(entry.ownerId) ?? "Former member",
-    localDate(entry.createdAt._seconds, zone),
+    localDate(entry.createdSeconds, zone),
     ...(channel ? [channel] : []),
   ];
-  const text = typeof entry.record.contentAsString === "string" ? entry.record.contentAsString : "";
-  return { title: entryTitle(entry), meta, text };
+  return { title: entryTitle(entry), meta, text: entry.contentAsString ?? "" };
 }
 
 export function markdownSnapshot(payload: Payload, caller: Caller): unknown {

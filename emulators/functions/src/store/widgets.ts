@@ -143,6 +143,21 @@ export function makeLabelWidgetsPrivate(labelId: string): void {
   queueIndexChangesOfLabel(labelId);
 }
 
+/** What an export shows of an entry: its title and text when they are texts, else null. */
+export interface EntrySummary {
+  ownerId: string;
+  dailyType: string;
+  labelId: string | null;
+  createdSeconds: number;
+  title: string | null;
+  contentAsString: string | null;
+}
+
+// A record field when it holds a text: read by SQLite, so that the rest of each record is never
+// copied out or parsed.
+const recordText = (field: string) =>
+  `CASE WHEN json_type(record, '$.${field}') = 'text' THEN json_extract(record, '$.${field}') END`;
+
 // The entries and notes (no tasks) the user may see created since a moment, newest first, at most
 // `limit` of them.
 export function recentVisibleEntries(
@@ -150,11 +165,12 @@ export function recentVisibleEntries(
   uid: string,
   sinceSeconds: number,
   limit: number,
-): StoredWidget[] {
-  const rows = statement(
-    `SELECT * FROM widgets WHERE organization_id = @organizationId AND (permissions <> 'private' OR owner_id = @uid)
+): EntrySummary[] {
+  return statement(
+    `SELECT owner_id AS ownerId, daily_type AS dailyType, label_id AS labelId, created_seconds AS createdSeconds,
+       ${recordText("title")} AS title, ${recordText("contentAsString")} AS contentAsString
+     FROM widgets WHERE organization_id = @organizationId AND (permissions <> 'private' OR owner_id = @uid)
        AND ${entryChannelAdmitsSql("widgets")} AND daily_type <> 'task' AND created_seconds >= @sinceSeconds
      ORDER BY created_seconds DESC, created_nanos DESC, id LIMIT @limit`,
-  ).all({ organizationId, uid, sinceSeconds, limit }) as WidgetRow[];
-  return rows.map(fromRow);
+  ).all({ organizationId, uid, sinceSeconds, limit }) as EntrySummary[];
 }
