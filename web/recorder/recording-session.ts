@@ -10,7 +10,7 @@ import { reportError } from '../core/report-error';
 import { nextTick } from 'vue';
 import { levelsOf } from './meter';
 import { useRecorderState } from './state';
-import { cleanTranscription } from './transcript';
+import { cleanTranscription, type BacklogChunk } from './transcript';
 import { RetryableVoiceError, useVoiceTranscription, VOICE_UPLOADS_AT_ONCE } from './voice-transcription';
 
 type Transcriber = ReturnType<typeof useVoiceTranscription>;
@@ -52,6 +52,8 @@ interface HeldChunk {
   refusals: number;
   /** Why the last try failed for good. */
   failure: string;
+  /** Its record in the shown backlog, while it has one. */
+  shown: BacklogChunk | null;
   settle: () => void;
 }
 
@@ -72,23 +74,37 @@ export function configureTranscription(access = aiSignature(), voiceUrl = aiVoic
   transcriber = useVoiceTranscription(access, voiceUrl);
 }
 
-// The shown backlog follows the held and failed chunks; it carries no audio.
-function showBacklog(): void {
-  const waiting = held.map(({ id, source, timestamp }) => ({
-    id,
-    source,
-    timestamp,
-    state: 'waiting' as const,
-    failure: '',
-  }));
-  const lost = [...failed.entries()].map(([id, entry]) => ({
-    id,
+// The shown backlog follows the held and failed chunks, changed in place: a chunk's arrival or its
+// text makes no new list of the whole backlog, which can be long while the transcriber lags.
+// Its records carry no audio.
+function showHeld(entry: HeldChunk, at: number): void {
+  entry.shown = {
+    id: entry.id,
     source: entry.source,
     timestamp: entry.timestamp,
-    state: 'failed' as const,
+    state: 'waiting',
+    failure: '',
+  };
+  useRecorderState().chunkBacklog.value.splice(at, 0, entry.shown);
+}
+
+function showFailed(entry: HeldChunk): void {
+  unshow(entry);
+  entry.shown = {
+    id: entry.id,
+    source: entry.source,
+    timestamp: entry.timestamp,
+    state: 'failed',
     failure: entry.failure,
-  }));
-  useRecorderState().chunkBacklog.value = [...waiting, ...lost];
+  };
+  useRecorderState().chunkBacklog.value.push(entry.shown);
+}
+
+function unshow(entry: HeldChunk): void {
+  const backlog = useRecorderState().chunkBacklog.value;
+  const at = entry.shown ? backlog.indexOf(entry.shown) : -1;
+  if (at >= 0) backlog.splice(at, 1);
+  entry.shown = null;
 }
 
 function pauseAfter(refusals: number): number {
@@ -129,12 +145,11 @@ async function send(entry: HeldChunk): Promise<void> {
     entry.progress?.replied();
     if (typeof reply?.text !== 'string') throw new Error('The transcription reply has no text');
     const text = cleanTranscription(reply.text);
-    state.transcriptItems.value = [
-      ...state.transcriptItems.value,
-      { text, source: entry.source, timestamp: entry.timestamp },
-    ];
+    // Added in place: a copy of the whole transcript for each chunk would be garbage the web view
+    // keeps until it next collects.
+    state.transcriptItems.value.push({ text, source: entry.source, timestamp: entry.timestamp });
     release(entry);
-    showBacklog();
+    unshow(entry);
     entry.progress?.transcribed();
     await nextTick();
     entry.progress?.shown();
@@ -155,7 +170,7 @@ async function send(entry: HeldChunk): Promise<void> {
     release(entry);
     entry.failure = failure;
     failed.set(entry.id, entry);
-    showBacklog();
+    showFailed(entry);
     entry.progress?.failed(failure);
     // The chunk's audio stays for another try; the line says which file, so a failure is never silent.
     console.warn(`Transcription failed for the ${entry.source} chunk at ${entry.timestamp}:`, failure);
@@ -169,8 +184,10 @@ function hold(entry: HeldChunk): Promise<void> {
   });
   // Back in its place by arrival, so a chunk tried again still goes before later ones.
   const at = held.findIndex((other) => other.id > entry.id);
-  held.splice(at < 0 ? held.length : at, 0, entry);
-  showBacklog();
+  const place = at < 0 ? held.length : at;
+  held.splice(place, 0, entry);
+  unshow(entry);
+  showHeld(entry, place);
   sendWaiting();
   return flow;
 }
@@ -194,6 +211,7 @@ function transcribe(chunk: AudioChunk): Promise<void> {
     spent: { busy: 0, timeout: 0 },
     refusals: 0,
     failure: '',
+    shown: null,
     settle: () => {},
   };
   return hold(entry);

@@ -231,6 +231,10 @@ describe('the panel', () => {
     await button().trigger('click');
     await vi.waitFor(() => expect(button().text()).toBe('Please wait...'));
     expect(button().attributes('disabled')).toBeDefined();
+    // A chunk's text that lands meanwhile, into the same list as the session adds it, is no part of
+    // this document and stays.
+    const late = { text: 'And the demo on Monday', source: 'system_audio' as const, timestamp: 2 };
+    useRecorderState().transcriptItems.value.push(late);
     await button().trigger('click');
     await vi.waitFor(() => expect(done).toEqual(['## Summary\nShip Friday']));
     const generations = server.received.filter((request) => request.path === '/ostrelle/generate-text');
@@ -240,7 +244,8 @@ describe('the panel', () => {
       prompt: expect.stringContaining('transcriptions: We ship on Friday.\n\n'),
       options: { options: { retry: 0, signature: 'sig-test' } },
     });
-    expect(useRecorderState().transcriptItems.value).toEqual([]);
+    expect(useRecorderState().transcriptItems.value).toEqual([late]);
+    useRecorderState().transcriptItems.value = [];
     wrapper.unmount();
   });
 });

@@ -215,6 +215,9 @@ describe('a transcriber that cannot take a chunk yet', () => {
     }
     const texts: Record<string, string> = { A: 'first words', B: 'second words' };
     for (let index = 0; index < 2; index += 1) server.reply((request) => json({ text: texts[markerOf(request)!] }));
+    // The shown lists change in place: no copy of the whole backlog or transcript for each chunk.
+    const shownBacklog = state.chunkBacklog.value;
+    const shownItems = state.transcriptItems.value;
     const flows = [handleAudioChunk(chunk('MARK-A', 'mic', 1_000)), handleAudioChunk(chunk('MARK-B', 'mic', 2_000))];
     await vi.waitFor(() => expect(refused).toBe(2));
     // Both wait with their audio: nothing is lost, and the transcript can say so.
@@ -232,6 +235,8 @@ describe('a transcriber that cannot take a chunk yet', () => {
     ]);
     expect(mergeTranscript(state.transcriptItems.value).map((item) => item.text)).toEqual(['first words second words']);
     expect(state.chunkBacklog.value).toEqual([]);
+    expect(state.chunkBacklog.value).toBe(shownBacklog);
+    expect(state.transcriptItems.value).toBe(shownItems);
     expect(warnings).not.toHaveBeenCalled();
   });
 
