@@ -7,7 +7,7 @@ import { isDesktopShell } from '../core/desktop/detect';
 import { listenAudioChunks, type AudioChunk } from '../core/desktop/audio-chunks';
 import type { UnlistenFn } from '../core/desktop/bridge';
 import { reportError } from '../core/report-error';
-import { nextTick } from 'vue';
+import { nextTick, toRaw, triggerRef } from 'vue';
 import { levelsOf } from './meter';
 import { useRecorderState } from './state';
 import { cleanTranscription, type BacklogChunk } from './transcript';
@@ -78,33 +78,46 @@ export function configureTranscription(access = aiSignature(), voiceUrl = aiVoic
 // text makes no new list of the whole backlog, which can be long while the transcriber lags.
 // Its records carry no audio.
 function showHeld(entry: HeldChunk, at: number): void {
-  entry.shown = {
+  const record: BacklogChunk = {
     id: entry.id,
     source: entry.source,
     timestamp: entry.timestamp,
     state: 'waiting',
     failure: '',
   };
-  useRecorderState().chunkBacklog.value.splice(at, 0, entry.shown);
+  entry.shown = record;
+  changeBacklog((backlog) => backlog.splice(at, 0, record));
+}
+
+// The raw list, then one trigger: a splice through the reactive proxy sets every later index one by
+// one, and a long backlog would pay a key and a trigger for each.
+function changeBacklog(change: (backlog: BacklogChunk[]) => void): void {
+  const shown = useRecorderState().chunkBacklog;
+  change(toRaw(shown.value));
+  triggerRef(shown);
 }
 
 function showFailed(entry: HeldChunk): void {
   unshow(entry);
-  entry.shown = {
+  const record: BacklogChunk = {
     id: entry.id,
     source: entry.source,
     timestamp: entry.timestamp,
     state: 'failed',
     failure: entry.failure,
   };
-  useRecorderState().chunkBacklog.value.push(entry.shown);
+  entry.shown = record;
+  changeBacklog((backlog) => backlog.push(record));
 }
 
 function unshow(entry: HeldChunk): void {
-  const backlog = useRecorderState().chunkBacklog.value;
-  const at = entry.shown ? backlog.indexOf(entry.shown) : -1;
-  if (at >= 0) backlog.splice(at, 1);
+  const record = entry.shown;
   entry.shown = null;
+  if (!record) return;
+  changeBacklog((backlog) => {
+    const at = backlog.indexOf(record);
+    if (at >= 0) backlog.splice(at, 1);
+  });
 }
 
 function pauseAfter(refusals: number): number {
