@@ -129,6 +129,13 @@ describe('the panel', () => {
     // The mic side sits at the right, the system side at the left, as the bubbles do.
     expect(rows[1]!.classes()).toContain('self-end');
     expect(rows[2]!.classes()).toContain('self-start');
+    // A text added in place to the same list shows too.
+    state.transcriptItems.value.push({ text: 'and travel', source: 'system_audio', timestamp: 6 });
+    await flushPromises();
+    expect(wrapper.findAll('[data-testid="transcript-bubble"]').map((bubble) => bubble.text())).toEqual([
+      'Hello team',
+      'Budget first and travel',
+    ]);
     state.transcriptItems.value = [];
     state.chunkBacklog.value = [{ id: 1, source: 'mic', timestamp: 2, state: 'waiting', failure: '' }];
     await flushPromises();
