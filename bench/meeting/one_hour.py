@@ -40,7 +40,8 @@ for (const r of c) if (r.outcome === 'failed') failures[r.failure] = (failures[r
 return {records: c.length, items,
         pending: c.filter((r) => r.outcome === 'pending').length,
         transcribed: c.filter((r) => r.outcome === 'transcribed').length,
-        failed: c.filter((r) => r.outcome === 'failed').length, failures};
+        failed: c.filter((r) => r.outcome === 'failed').length, failures,
+        retries: c.reduce((sum, r) => sum + r.retries, 0)};
 """
 
 
@@ -212,7 +213,8 @@ def main(program, fixture, seconds="3600", speed="20"):
     print("chunks emitted: %d; on the page: %d records, %d transcribed (%d transcript items), %d failed %s, "
           "%d pending" % (emitted, summary["records"], summary["transcribed"], summary["items"], summary["failed"],
                           json.dumps(summary["failures"]), summary["pending"]))
-    print("unaccounted chunks: %d" % (emitted - accounted))
+    print("unaccounted chunks: %d; tries the service could not take, sent again: %d" % (
+        emitted - accounted, summary["retries"]))
     share = summary["items"] / emitted if emitted else 0.0
     print("chunks that ended as transcript items: %d of %d, %.1f %% (target at least 95 %%: %s); %d cores, "
           "load average %s" % (summary["items"], emitted, 100 * share, "met" if share >= 0.95 else "MISSED",

@@ -40,7 +40,8 @@ export async function createDocument(
   if (state.creatingTranscription.value) return;
   state.creatingTranscription.value = true;
   try {
-    const used = state.transcriptItems.value;
+    // A copy: chunks go on landing in the transcript's own list while the document is made.
+    const used = [...state.transcriptItems.value];
     const merged = mergeTranscript(used);
     let completion = '';
     const generated = await generate(documentPrompt(merged, entryPlainText), access, (text) => {

@@ -7,10 +7,18 @@ import { isDesktopShell } from '../core/desktop/detect';
 import { listenAudioChunks, type AudioChunk } from '../core/desktop/audio-chunks';
 import type { UnlistenFn } from '../core/desktop/bridge';
 import { reportError } from '../core/report-error';
-import { nextTick } from 'vue';
+import { nextTick, toRaw, triggerRef } from 'vue';
 import { levelsOf } from './meter';
 import { useRecorderState } from './state';
-import { cleanTranscription, reviseTranscript, revisionOf, tentativeOf, type TranscriptItem } from './transcript';
+import {
+  cleanTranscription,
+  reviseTranscript,
+  revisionOf,
+  tentativeOf,
+  type BacklogChunk,
+  type TranscriptItem,
+  type TranscriptRevision,
+} from './transcript';
 import { RetryableVoiceError, useVoiceTranscription, VOICE_UPLOADS_AT_ONCE } from './voice-transcription';
 
 type Transcriber = ReturnType<typeof useVoiceTranscription>;
@@ -54,6 +62,8 @@ interface HeldChunk {
   refusals: number;
   /** Why the last try failed for good. */
   failure: string;
+  /** Its record in the shown backlog, while it has one. */
+  shown: BacklogChunk | null;
   settle: () => void;
 }
 
@@ -76,23 +86,50 @@ export function configureTranscription(access = aiSignature(), voiceUrl = aiVoic
   transcriber = useVoiceTranscription(access, voiceUrl);
 }
 
-// The shown backlog follows the held and failed chunks; it carries no audio.
-function showBacklog(): void {
-  const waiting = held.map(({ id, source, timestamp }) => ({
-    id,
-    source,
-    timestamp,
-    state: 'waiting' as const,
-    failure: '',
-  }));
-  const lost = [...failed.entries()].map(([id, entry]) => ({
-    id,
+// The shown backlog follows the held and failed chunks, changed in place: a chunk's arrival or its
+// text makes no new list of the whole backlog, which can be long while the transcriber lags.
+// Its records carry no audio.
+function showHeld(entry: HeldChunk, at: number): void {
+  const record: BacklogChunk = {
+    id: entry.id,
     source: entry.source,
     timestamp: entry.timestamp,
-    state: 'failed' as const,
+    state: 'waiting',
+    failure: '',
+  };
+  entry.shown = record;
+  changeBacklog((backlog) => backlog.splice(at, 0, record));
+}
+
+// The raw list, then one trigger: a splice through the reactive proxy sets every later index one by
+// one, and a long backlog would pay a key and a trigger for each.
+function changeBacklog(change: (backlog: BacklogChunk[]) => void): void {
+  const shown = useRecorderState().chunkBacklog;
+  change(toRaw(shown.value));
+  triggerRef(shown);
+}
+
+function showFailed(entry: HeldChunk): void {
+  unshow(entry);
+  const record: BacklogChunk = {
+    id: entry.id,
+    source: entry.source,
+    timestamp: entry.timestamp,
+    state: 'failed',
     failure: entry.failure,
-  }));
-  useRecorderState().chunkBacklog.value = [...waiting, ...lost];
+  };
+  entry.shown = record;
+  changeBacklog((backlog) => backlog.push(record));
+}
+
+function unshow(entry: HeldChunk): void {
+  const record = entry.shown;
+  entry.shown = null;
+  if (!record) return;
+  changeBacklog((backlog) => {
+    const at = backlog.indexOf(record);
+    if (at >= 0) backlog.splice(at, 1);
+  });
 }
 
 function pauseAfter(refusals: number): number {
@@ -136,12 +173,9 @@ async function send(entry: HeldChunk): Promise<void> {
     });
     entry.progress?.replied();
     if (typeof reply?.text !== 'string') throw new Error('The transcription reply has no text');
-    state.transcriptItems.value = withReply(state.transcriptItems.value, entry, chunkId, {
-      ...reply,
-      text: reply.text,
-    });
+    addReply(entry, chunkId, { ...reply, text: reply.text });
     release(entry);
-    showBacklog();
+    unshow(entry);
     entry.progress?.transcribed();
     await nextTick();
     entry.progress?.shown();
@@ -162,7 +196,7 @@ async function send(entry: HeldChunk): Promise<void> {
     release(entry);
     entry.failure = failure;
     failed.set(entry.id, entry);
-    showBacklog();
+    showFailed(entry);
     entry.progress?.failed(failure);
     // The chunk's audio stays for another try; the line says which file, so a failure is never silent.
     console.warn(`Transcription failed for the ${entry.source} chunk at ${entry.timestamp}:`, failure);
@@ -170,21 +204,20 @@ async function send(entry: HeldChunk): Promise<void> {
   }
 }
 
-// The transcript with a chunk's reply: its text whole, after the revision it carries has taken the
-// words it says again off the chunk before. A revision may come before the text of the chunk it
-// names (replies need not come in order); it waits for that text then.
-function withReply(
-  items: readonly TranscriptItem[],
+// A chunk's reply into the transcript: its text whole, after the revision it carries has taken the
+// words it says again off the chunk before. A revision naming a chunk whose text has not come yet is
+// kept for it. Changed in place with one trigger: a copy of the whole transcript for each chunk would be
+// garbage the web view keeps until it next collects.
+function addReply(
   entry: HeldChunk,
   chunkId: string,
   reply: { text: string; tentative?: unknown; revises?: unknown },
-): TranscriptItem[] {
-  let next = [...items];
+): void {
+  const shown = useRecorderState().transcriptItems;
+  const items = toRaw(shown.value);
   const revision = revisionOf(reply);
-  if (revision) {
-    const revised = reviseTranscript(next, revision);
-    if (revised) next = revised;
-    else if (held.some((other) => other !== entry && String(other.id) === revision.chunk))
+  if (revision && !reviseInPlace(items, revision)) {
+    if (held.some((other) => other !== entry && String(other.id) === revision.chunk))
       earlyRevisions.set(revision.chunk, revision.words);
   }
   const item: TranscriptItem = {
@@ -200,7 +233,23 @@ function withReply(
     earlyRevisions.delete(chunkId);
     own = reviseTranscript(own, { chunk: chunkId, words: early }) ?? own;
   }
-  return [...next, ...own];
+  items.push(...own);
+  triggerRef(shown);
+}
+
+// The named item revised where it stands (or taken out when nothing of it is left); false when no item
+// still has those tentative words. Looked for from the end, where the stream's last chunk is.
+function reviseInPlace(items: TranscriptItem[], revision: TranscriptRevision): boolean {
+  for (let at = items.length - 1; at >= 0; at -= 1) {
+    const item = items[at]!;
+    if (item.chunk !== revision.chunk) continue;
+    const revised = reviseTranscript([item], revision);
+    if (!revised) return false;
+    if (revised.length === 0) items.splice(at, 1);
+    else items[at] = revised[0]!;
+    return true;
+  }
+  return false;
 }
 
 function hold(entry: HeldChunk): Promise<void> {
@@ -209,8 +258,10 @@ function hold(entry: HeldChunk): Promise<void> {
   });
   // Back in its place by arrival, so a chunk tried again still goes before later ones.
   const at = held.findIndex((other) => other.id > entry.id);
-  held.splice(at < 0 ? held.length : at, 0, entry);
-  showBacklog();
+  const place = at < 0 ? held.length : at;
+  held.splice(place, 0, entry);
+  unshow(entry);
+  showHeld(entry, place);
   sendWaiting();
   return flow;
 }
@@ -235,6 +286,7 @@ function transcribe(chunk: AudioChunk): Promise<void> {
     spent: { busy: 0, timeout: 0 },
     refusals: 0,
     failure: '',
+    shown: null,
     settle: () => {},
   };
   return hold(entry);

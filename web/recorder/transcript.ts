@@ -66,7 +66,7 @@ export interface BacklogChunk {
 
 /** One row of the shown conversation: merged text, a mark where text is still coming, or a failed chunk. */
 export type TranscriptRow =
-  | { kind: 'text'; item: TranscriptItem }
+  | { kind: 'text'; item: TranscriptItem; parts: readonly string[] }
   | { kind: 'waiting'; source: AudioChunkSource; timestamp: number; count: number }
   | { kind: 'failed'; chunk: BacklogChunk };
 
@@ -101,30 +101,114 @@ export function documentPrompt(merged: readonly TranscriptItem[], entryPlainText
   );
 }
 
+// Each run's text is kept between renders, in parts of this many items: a new item adds to the last
+// part only, so the shown text grows without rebuilding the whole conversation on every chunk.
+const RUN_PART_ITEMS = 32;
+
+interface RunText {
+  items: TranscriptItem[];
+  parts: string[];
+  text: string;
+}
+
+// By a run's first item; a run whose first item is gone is let go with it.
+const runTexts = new WeakMap<TranscriptItem, RunText>();
+
+const shownText = (item: TranscriptItem) => /\S/.test(item.text);
+
+function appendToRun(run: RunText, item: TranscriptItem): void {
+  const at = run.items.length;
+  run.items.push(item);
+  if (at === 0) {
+    run.parts.push(item.text);
+    run.text = item.text;
+    return;
+  }
+  if (at % RUN_PART_ITEMS === 0) run.parts.push(` ${item.text}`);
+  else run.parts[run.parts.length - 1] = `${run.parts[run.parts.length - 1]} ${item.text}`;
+  run.text = `${run.text} ${item.text}`;
+}
+
+// Back to its first `count` items, after items left or came between the kept ones.
+function cutRun(run: RunText, count: number): void {
+  const kept = run.items.slice(0, count);
+  run.items.length = 0;
+  run.parts.length = 0;
+  run.text = '';
+  for (const item of kept) appendToRun(run, item);
+}
+
+function byCaptureTime<T extends { timestamp: number }>(list: readonly T[]): readonly T[] {
+  for (let i = 1; i < list.length; i += 1) {
+    if (list[i]!.timestamp < list[i - 1]!.timestamp) return [...list].sort((a, b) => a.timestamp - b.timestamp);
+  }
+  return list;
+}
+
 /**
  * The conversation as shown: the merged transcript with the backlog in its places by capture time.
  * A waiting chunk keeps the texts on either side apart, so nothing is joined across a gap; waiting
- * chunks next to each other make one mark that counts them.
+ * chunks next to each other make one mark that counts them. A text row's `parts` joined are its text.
  */
 export function transcriptRows(items: readonly TranscriptItem[], backlog: readonly BacklogChunk[]): TranscriptRow[] {
-  if (backlog.length === 0) return mergeTranscript(items).map((item) => ({ kind: 'text', item }));
-  const entries = [
-    ...items.filter((item) => item.text.trim() !== '').map((item) => ({ item, chunk: null })),
-    ...backlog.map((chunk) => ({ item: null, chunk })),
-  ].sort((a, b) => (a.item ?? a.chunk!).timestamp - (b.item ?? b.chunk!).timestamp);
+  const said = byCaptureTime(items);
+  const held = byCaptureTime(backlog);
   const rows: TranscriptRow[] = [];
-  for (const { item, chunk } of entries) {
-    const last = rows[rows.length - 1];
-    if (item) {
-      if (last?.kind === 'text' && last.item.source === item.source) last.item.text = `${last.item.text} ${item.text}`;
-      else rows.push({ kind: 'text', item: { ...item } });
-    } else if (chunk!.state === 'failed') {
-      rows.push({ kind: 'failed', chunk: chunk! });
-    } else if (last?.kind === 'waiting') {
-      last.count += 1;
-    } else {
-      rows.push({ kind: 'waiting', source: chunk!.source, timestamp: chunk!.timestamp, count: 1 });
+  // The open run: its kept text, how many of its items this conversation has, and its row.
+  let run: RunText | null = null;
+  let runLength = 0;
+  let runRow: { item: TranscriptItem } | null = null;
+  const closeRun = () => {
+    if (run && runRow) {
+      if (runLength < run.items.length) cutRun(run, runLength);
+      runRow.item.text = run.text;
     }
+    run = null;
+    runRow = null;
+  };
+  let i = 0;
+  let j = 0;
+  while (i < said.length || j < held.length) {
+    // An item goes before a chunk of the same capture time.
+    if (i < said.length && (j >= held.length || said[i]!.timestamp <= held[j]!.timestamp)) {
+      const item = said[i++]!;
+      if (!shownText(item)) continue;
+      const open = run as RunText | null;
+      if (open && runRow!.item.source === item.source) {
+        if (runLength < open.items.length && open.items[runLength] !== item) cutRun(open, runLength);
+        if (runLength === open.items.length) {
+          appendToRun(open, item);
+          // Its own run's text, if it had one, is part of this one now.
+          runTexts.delete(item);
+        }
+        runLength += 1;
+        continue;
+      }
+      closeRun();
+      let started = runTexts.get(item);
+      if (!started) {
+        started = { items: [], parts: [], text: '' };
+        runTexts.set(item, started);
+        appendToRun(started, item);
+      }
+      const row = {
+        kind: 'text' as const,
+        item: { text: item.text, source: item.source, timestamp: item.timestamp },
+        parts: started.parts,
+      };
+      rows.push(row);
+      run = started;
+      runLength = 1;
+      runRow = row;
+      continue;
+    }
+    closeRun();
+    const chunk = held[j++]!;
+    const last = rows[rows.length - 1];
+    if (chunk.state === 'failed') rows.push({ kind: 'failed', chunk });
+    else if (last?.kind === 'waiting') last.count += 1;
+    else rows.push({ kind: 'waiting', source: chunk.source, timestamp: chunk.timestamp, count: 1 });
   }
+  closeRun();
   return rows;
 }

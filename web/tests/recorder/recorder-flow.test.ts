@@ -129,6 +129,13 @@ describe('the panel', () => {
     // The mic side sits at the right, the system side at the left, as the bubbles do.
     expect(rows[1]!.classes()).toContain('self-end');
     expect(rows[2]!.classes()).toContain('self-start');
+    // A text added in place to the same list shows too.
+    state.transcriptItems.value.push({ text: 'and travel', source: 'system_audio', timestamp: 6 });
+    await flushPromises();
+    expect(wrapper.findAll('[data-testid="transcript-bubble"]').map((bubble) => bubble.text())).toEqual([
+      'Hello team',
+      'Budget first and travel',
+    ]);
     state.transcriptItems.value = [];
     state.chunkBacklog.value = [{ id: 1, source: 'mic', timestamp: 2, state: 'waiting', failure: '' }];
     await flushPromises();
@@ -231,6 +238,10 @@ describe('the panel', () => {
     await button().trigger('click');
     await vi.waitFor(() => expect(button().text()).toBe('Please wait...'));
     expect(button().attributes('disabled')).toBeDefined();
+    // A chunk's text that lands meanwhile, into the same list as the session adds it, is no part of
+    // this document and stays.
+    const late = { text: 'And the demo on Monday', source: 'system_audio' as const, timestamp: 2 };
+    useRecorderState().transcriptItems.value.push(late);
     await button().trigger('click');
     await vi.waitFor(() => expect(done).toEqual(['## Summary\nShip Friday']));
     const generations = server.received.filter((request) => request.path === '/ostrelle/generate-text');
@@ -240,7 +251,8 @@ describe('the panel', () => {
       prompt: expect.stringContaining('transcriptions: We ship on Friday.\n\n'),
       options: { options: { retry: 0, signature: 'sig-test' } },
     });
-    expect(useRecorderState().transcriptItems.value).toEqual([]);
+    expect(useRecorderState().transcriptItems.value).toEqual([late]);
+    useRecorderState().transcriptItems.value = [];
     wrapper.unmount();
   });
 });

@@ -161,6 +161,75 @@ describe('the shown conversation with chunks still to come', () => {
     transcriptRows(items, [held(1, 'system_audio', 5)]);
     expect(items).toEqual([said('a', 'mic', 1), said('b', 'mic', 3)]);
   });
+
+  // One list that changes as a meeting goes on, each state drawn again from what was kept before.
+  it('stays right as the same lists change between renders', () => {
+    const items = [said('a', 'mic', 1), said('b', 'mic', 2)];
+    const backlog: BacklogChunk[] = [];
+    const late = said('d', 'mic', 9);
+    const steps: [string, () => void, string[]][] = [
+      ['two items', () => {}, ['mic: a b']],
+      [
+        'a later item with a chunk still waiting before it',
+        () => {
+          items.push(said('c', 'mic', 4));
+          backlog.push(held(1, 'mic', 3));
+        },
+        ['mic: a b', 'waiting 1 from 3', 'mic: c'],
+      ],
+      [
+        'the waiting chunk transcribed, out of arrival order',
+        () => {
+          backlog.pop();
+          items.push(said('x', 'mic', 3));
+        },
+        ['mic: a b x c'],
+      ],
+      [
+        'a failed chunk tried again between the first two',
+        () => backlog.push(held(2, 'mic', 1.5, 'Request timeout')),
+        ['mic: a', 'failed 2: Request timeout', 'mic: b x c'],
+      ],
+      ['the failed chunk gone again', () => backlog.pop(), ['mic: a b x c']],
+      [
+        'the first items used up by a document, a late one kept',
+        () => {
+          items.splice(0, items.length, late);
+        },
+        ['mic: d'],
+      ],
+      ['an earlier item after it', () => items.push(said('e', 'mic', 8)), ['mic: e d']],
+      [
+        'the other side speaks between them',
+        () => items.push(said('f', 'system_audio', 8.5)),
+        ['mic: e', 'system_audio: f', 'mic: d'],
+      ],
+    ];
+    for (const [name, change, rows] of steps) {
+      change();
+      const drawn = transcriptRows(items, backlog);
+      expect([name, shown(items, backlog)]).toEqual([name, rows]);
+      for (const row of drawn) if (row.kind === 'text') expect(row.parts.join('')).toBe(row.item.text);
+    }
+  });
+
+  it('draws a growing run in parts, a new item changing the last part only', () => {
+    const items: TranscriptItem[] = [];
+    let before: readonly string[] = [];
+    for (let index = 0; index < 100; index += 1) {
+      items.push(said(`word${index}`, 'system_audio', index));
+      const [row] = transcriptRows(items, []);
+      if (row?.kind !== 'text') throw new Error('expected one text row');
+      const parts = [...row.parts];
+      expect(parts.join('')).toBe(items.map((item) => item.text).join(' '));
+      // Every part but the last is the very text drawn before, so its text node is left alone.
+      const settled = parts.length === before.length ? parts.length - 1 : before.length;
+      for (let at = 0; at < settled; at += 1) expect(parts[at]).toBe(before[at]);
+      expect(parts.length).toBeGreaterThan(before.length === 0 ? 0 : before.length - 1);
+      before = parts;
+    }
+    expect(before.length).toBeGreaterThan(1);
+  });
 });
 
 describe('the document prompt', () => {

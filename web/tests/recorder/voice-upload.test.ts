@@ -11,7 +11,8 @@ import {
   settledChunkFlows,
 } from '../../recorder/recording-session';
 import { useRecorderState } from '../../recorder/state';
-import { mergeTranscript } from '../../recorder/transcript';
+import { mergeTranscript, transcriptRows } from '../../recorder/transcript';
+import { computed, toRaw } from 'vue';
 import {
   retryAfterMs,
   RetryableVoiceError,
@@ -263,6 +264,23 @@ describe('a chunk revised by the next one of its stream', () => {
     expect(texts()).toEqual(shown);
   });
 
+  it('the conversation, which reads the list raw, follows a revision that leaves it as long as before', async () => {
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    const state = useRecorderState();
+    // Read as the transcript panel reads it: the list itself untracked, the ref followed.
+    const shown = computed(() =>
+      transcriptRows(toRaw(state.transcriptItems.value), []).map((row) =>
+        row.kind === 'text' ? row.parts.join('') : '',
+      ),
+    );
+    for (let index = 0; index < 2; index += 1)
+      server.reply(answer({ A: { text: 'sh', tentative: 1 }, B: { text: 'ship it', revisesBefore: 1 } }));
+    await handleAudioChunk(chunk('MARK-A', 'mic', 1_000));
+    expect(shown.value).toEqual(['sh']);
+    await handleAudioChunk(chunk('MARK-B', 'mic', 2_000));
+    expect(shown.value).toEqual(['ship it']);
+  });
+
   it('a revision that comes before the text it revises is applied when that text comes', async () => {
     vi.spyOn(console, 'log').mockImplementation(() => undefined);
     // The first reply's body comes late: the second one is in the transcript first.
@@ -337,6 +355,9 @@ describe('a transcriber that cannot take a chunk yet', () => {
     }
     const texts: Record<string, string> = { A: 'first words', B: 'second words' };
     for (let index = 0; index < 2; index += 1) server.reply((request) => json({ text: texts[markerOf(request)!] }));
+    // The shown lists change in place: no copy of the whole backlog or transcript for each chunk.
+    const shownBacklog = state.chunkBacklog.value;
+    const shownItems = state.transcriptItems.value;
     const flows = [handleAudioChunk(chunk('MARK-A', 'mic', 1_000)), handleAudioChunk(chunk('MARK-B', 'mic', 2_000))];
     await vi.waitFor(() => expect(refused).toBe(2));
     // Both wait with their audio: nothing is lost, and the transcript can say so.
@@ -354,6 +375,8 @@ describe('a transcriber that cannot take a chunk yet', () => {
     ]);
     expect(mergeTranscript(state.transcriptItems.value).map((item) => item.text)).toEqual(['first words second words']);
     expect(state.chunkBacklog.value).toEqual([]);
+    expect(state.chunkBacklog.value).toBe(shownBacklog);
+    expect(state.transcriptItems.value).toBe(shownItems);
     expect(warnings).not.toHaveBeenCalled();
   });
 
