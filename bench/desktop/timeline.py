@@ -10,7 +10,8 @@ My Day and the Notes timeline are scrolled a screen a frame to the end of the li
 bench/web/timeline.mjs does in Chromium), and the program's processes (UI, web and network process)
 are measured after a few idle seconds on My Day. Prints the frame p50 and p95 and the idle RSS and PSS
 of each, the ratios of the program's own way to the other, and the load average before and after; exits
-1 when the program's own p95 frame is 20 ms or more.
+1 when the program's own p95 frame is 20 ms or more. OSTRELLE_BENCH_EXTRA_ENV (NAME=VALUE,...) measures a
+third way beside them: the composited one with those switches added.
 """
 import json
 import os
@@ -140,7 +141,17 @@ def main(program, entries="2000"):
     account = service.account_with_organization("bench-timeline")
     fill(service, account, entries)
     load_before = os.getloadavg()
-    results = {name: measure(os.path.abspath(program), account, days, env) for name, env in VARIANTS}
+    variants = list(VARIANTS)
+    # A trial way of drawing beside the two, as NAME=VALUE,... added to the composited one's switches.
+    extra = os.environ.get("OSTRELLE_BENCH_EXTRA_ENV")
+    if extra:
+        env = dict(VARIANTS[1][1])
+        env.update(pair.split("=", 1) for pair in extra.split(","))
+        variants.append(("composited+" + extra, env))
+    results = {}
+    for name, env in variants:
+        print("  measuring %s (load %.1f)" % (name, os.getloadavg()[0]), file=sys.stderr, flush=True)
+        results[name] = measure(os.path.abspath(program), account, days, env)
     load_after = os.getloadavg()
     print("timelines in the program's web view, %d entries (%d days), scrolled a screen a frame to the end:"
           % (entries, days))
