@@ -60,9 +60,11 @@ class ShellBenchLaunches(unittest.TestCase):
 
     def test_a_launch_that_reports_its_load_event_is_measured(self):
         env = self.bench.fresh_env(":0", self.home("loaded"))
-        script = 'echo "BENCH-LOADED $(date +%s%3N)"; exec sleep 600'
-        load_ms, rss, pss = self.bench.measure(["sh", "-c", script], env)
+        # As the page reports it: the load event's time, then the navigation's start.
+        script = 'now=$(date +%s%3N); echo "BENCH-LOADED $now $now"; exec sleep 600'
+        load_ms, rss, pss, navigation_ms = self.bench.measure(["sh", "-c", script], env)
         self.assertGreaterEqual(load_ms, 0)
+        self.assertEqual(navigation_ms, load_ms)
         self.assertGreater(rss, 0)
         self.assertGreater(pss, 0)
 
