@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -86,14 +87,20 @@ std::unique_ptr<TranscriberPool> pocketsphinx_pool(int decoders, double reply_se
 TEST(TranscriberPool, DecodesOnEveryDecoderAtOnce) {
     constexpr int kDecoders = 3;
     std::atomic<int> met{0};
-    TranscriberPool* running_pool = nullptr;
-    // The first step of each decode waits until every decoder is inside one. It holds the decode
-    // itself, not the request's wait for its turn, which a loaded machine can make any request take.
+    std::mutex entered_mutex;
+    std::condition_variable entered_changed;
+    int entered = 0;
+    // The first step of each decode waits until every decoder is inside one, and none goes on before
+    // that: a decode that ended first would leave the others waiting for a moment already gone. It
+    // holds the decode itself, not the request's wait for its turn, which a loaded machine can make
+    // any request take.
     auto pool = pocketsphinx_pool(kDecoders, 12.0, [&] {
-        if (running_pool->wait_until([](const PoolStats& s) { return s.running == kDecoders; }, kPatience)) ++met;
+        std::unique_lock lock(entered_mutex);
+        ++entered;
+        entered_changed.notify_all();
+        if (entered_changed.wait_for(lock, kPatience, [&] { return entered >= kDecoders; })) ++met;
     });
     ASSERT_TRUE(pool);
-    running_pool = pool.get();
     const DecodedVoice voice = tone(1.0);
     std::vector<PoolReply> replies(kDecoders);
     {
