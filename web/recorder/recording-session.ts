@@ -12,7 +12,7 @@ import { levelsOf } from './meter';
 import { useRecorderState } from './state';
 import {
   cleanTranscription,
-  reviseTranscript,
+  revisedItem,
   revisionOf,
   tentativeOf,
   type BacklogChunk,
@@ -227,13 +227,10 @@ function addReply(
   };
   const tentative = tentativeOf(reply);
   if (tentative !== undefined) Object.assign(item, { chunk: chunkId, tentative });
-  let own: TranscriptItem[] = [item];
   const early = earlyRevisions.get(chunkId);
-  if (early !== undefined) {
-    earlyRevisions.delete(chunkId);
-    own = reviseTranscript(own, { chunk: chunkId, words: early }) ?? own;
-  }
-  items.push(...own);
+  earlyRevisions.delete(chunkId);
+  const shownItem = early === undefined ? item : revisedItem(item, { chunk: chunkId, words: early });
+  if (shownItem) items.push(shownItem);
   triggerRef(shown);
 }
 
@@ -243,10 +240,10 @@ function reviseInPlace(items: TranscriptItem[], revision: TranscriptRevision): b
   for (let at = items.length - 1; at >= 0; at -= 1) {
     const item = items[at]!;
     if (item.chunk !== revision.chunk) continue;
-    const revised = reviseTranscript([item], revision);
-    if (!revised) return false;
-    if (revised.length === 0) items.splice(at, 1);
-    else items[at] = revised[0]!;
+    const revised = revisedItem(item, revision);
+    if (revised === item) return false;
+    if (revised === null) items.splice(at, 1);
+    else items[at] = revised;
     return true;
   }
   return false;

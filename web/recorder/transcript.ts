@@ -34,22 +34,30 @@ export function tentativeOf(reply: { tentative?: unknown }): number | undefined 
   return typeof tentative === 'number' && Number.isInteger(tentative) && tentative >= 0 ? tentative : undefined;
 }
 
+const names = (revision: TranscriptRevision, item: TranscriptItem) =>
+  item.chunk === revision.chunk && item.tentative === revision.words;
+
 /**
- * The items with `revision` applied: the item it names loses its tentative last words and may be
- * revised no more; an item left without words is dropped. Null when no item still has those words
- * (another item, a revision that came already, a count that differs): nothing changes then.
+ * `item` with `revision` applied: without its tentative last words and revisable no more, or null when
+ * no word of it is left. `item` itself when the revision does not name it with the words it still has
+ * (another item, a revision that came already, a count that differs).
  */
+export function revisedItem(item: TranscriptItem, revision: TranscriptRevision): TranscriptItem | null {
+  if (!names(revision, item)) return item;
+  const words = item.text.split(/\s+/).filter((word) => word !== '');
+  const text = words.slice(0, words.length - Math.min(words.length, revision.words)).join(' ');
+  return text === '' ? null : { text, source: item.source, timestamp: item.timestamp };
+}
+
+/** The items with `revision` applied (see `revisedItem`); null when it names none of them: nothing changes then. */
 export function reviseTranscript(
   items: readonly TranscriptItem[],
   revision: TranscriptRevision,
 ): TranscriptItem[] | null {
-  const at = items.findIndex((item) => item.chunk === revision.chunk && item.tentative === revision.words);
+  const at = items.findIndex((item) => names(revision, item));
   if (at < 0) return null;
-  const item = items[at]!;
-  const words = item.text.split(/\s+/).filter((word) => word !== '');
-  const text = words.slice(0, words.length - Math.min(words.length, revision.words)).join(' ');
-  const revised: TranscriptItem = { text, source: item.source, timestamp: item.timestamp };
-  return text === ''
+  const revised = revisedItem(items[at]!, revision);
+  return revised === null
     ? items.filter((_, index) => index !== at)
     : items.map((other, index) => (index === at ? revised : other));
 }
