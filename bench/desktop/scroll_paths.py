@@ -18,8 +18,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "desktop"))
 import harness  # noqa: E402
-
-VARIANTS = (("program", {}), ("composited", {"WEBKIT_FORCE_COMPOSITING_MODE": "1"}))
+from timeline import VARIANTS, percentile  # noqa: E402  (the timelines' two ways of drawing and their percentile)
 
 # Replaces the client's document with the cards, in the document's flow or in one overflow element.
 PAGE = """
@@ -64,11 +63,6 @@ while (performance.now() - started < limitMs) {
 }
 return frames.slice(1);
 """
-
-
-def percentile(values, share):
-    values = sorted(values)
-    return values[min(len(values) - 1, int(len(values) * share))]
 
 
 def measure(program, rows, extra_env):
