@@ -5,13 +5,31 @@ const WAIT = { timeout: 20_000 };
 
 // The router outlet keeps the page it left, hidden; once the transition is over one copy is shown.
 export async function shown(page, selector) {
-  await page.waitForFunction(
-    (css) =>
-      [...document.querySelectorAll(css)].filter((node) => node.checkVisibility({ opacityProperty: true })).length ===
-      1,
-    selector,
-    WAIT,
-  );
+  try {
+    await page.waitForFunction(
+      (css) =>
+        [...document.querySelectorAll(css)].filter((node) => node.checkVisibility({ opacityProperty: true })).length ===
+        1,
+      selector,
+      WAIT,
+    );
+  } catch (error) {
+    // Say what the page showed instead, so a failure on a slow machine can be read afterwards.
+    const state = await page
+      .evaluate(
+        (css) => ({
+          url: location.href,
+          copies: document.querySelectorAll(css).length,
+          shown: [...document.querySelectorAll(css)].filter((node) => node.checkVisibility({ opacityProperty: true }))
+            .length,
+          text: document.body.innerText.slice(0, 300),
+        }),
+        selector,
+      )
+      .catch((reason) => ({ unreadable: String(reason) }));
+    error.message += `\n${selector} was not shown once; the page: ${JSON.stringify(state)}`;
+    throw error;
+  }
   // The newest copy comes last; a page the router keeps may be shown again briefly while it leaves.
   return page.locator(selector).filter({ visible: true }).last();
 }
