@@ -41,6 +41,12 @@ constexpr const char* kSessionBusVariable = "DBUS_SESSION_BUS_ADDRESS";
 constexpr const char* kNoSessionBus = "unix:path=/nonexistent/no-session-bus";
 bool no_session_bus_marked = false;
 
+// Drawn without compositing, the view never shows a DMA-BUF frame, yet the engine's check for that
+// renderer sets up an EGL display (the software driver with LLVM here) before it starts the web
+// process. The engine reads its switch once, as the context is made, and no process of its own reads
+// it later, so the switch is set only around that and nothing the program starts inherits it.
+constexpr const char* kDmabufRendererSwitch = "WEBKIT_DISABLE_DMABUF_RENDERER";
+
 bool session_bus_to_be_had() {
     if (g_getenv(kSessionBusVariable)) return true;  // the user's own, whatever it says
     std::error_code error;
@@ -182,10 +188,13 @@ bool WebWindow::call_function(const char* body, std::int64_t number, const std::
 void WebWindow::build_context() {
     auto data = m_options.data_dir.string();
     auto cache = (m_options.data_dir / "cache").string();
+    const bool without_dmabuf = draws_without_compositing() && g_getenv(kDmabufRendererSwitch) == nullptr;
+    if (without_dmabuf) g_setenv(kDmabufRendererSwitch, "1", TRUE);
     m_data_manager.reset(
         WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", data.c_str(),
                                                  "base-cache-directory", cache.c_str(), nullptr)));
     m_context.reset(webkit_web_context_new_with_website_data_manager(m_data_manager.get()));
+    if (without_dmabuf) g_unsetenv(kDmabufRendererSwitch);
     webkit_web_context_register_uri_scheme(m_context.get(), kAppScheme, &WebWindow::serve_request, this, nullptr);
     auto* security = webkit_web_context_get_security_manager(m_context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, kAppScheme);

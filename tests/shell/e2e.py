@@ -268,9 +268,13 @@ def session_processes(session):
     return found
 
 
+# The switches the program sets for itself only while GTK or WebKit reads them.
+OWN_SWITCHES = (b"GDK_GL", b"WEBKIT_DISABLE_DMABUF_RENDERER")
+
+
 def check_no_toolkit_gl(cases, program_pid):
-    """Drawn without compositing, the program's own process never brings up GLX, and the switch that
-    keeps GTK from it reaches none of the processes the program started."""
+    """Drawn without compositing, the program's own process never brings up GLX, and the switches that
+    keep GTK from it and WebKit from its DMA-BUF renderer reach none of the processes the program started."""
     with open("/proc/%d/maps" % program_pid) as maps:
         glx = sorted({line.split()[-1] for line in maps if "libGLX_" in line})
     cases.check("GTK brings up no GL for a view drawn without compositing", lambda: expect(not glx, glx))
@@ -281,8 +285,10 @@ def check_no_toolkit_gl(cases, program_pid):
         for pid in children:
             with open("/proc/%d/environ" % pid, "rb") as environ:
                 names = [entry.split(b"=", 1)[0] for entry in environ.read().split(b"\0")]
-            expect(b"GDK_GL" not in names, "process %d has GDK_GL in its environment" % pid)
-    cases.check("the processes the program starts do not inherit GTK's GL switch", switch_not_inherited)
+            for switch in OWN_SWITCHES:
+                expect(switch not in names, "process %d has %s in its environment" % (pid, switch.decode()))
+    cases.check("the processes the program starts do not inherit GTK's GL switch or WebKit's renderer switch",
+                switch_not_inherited)
 
 
 def environment_value(pid, name):
@@ -291,6 +297,33 @@ def environment_value(pid, name):
             if entry.startswith(name.encode() + b"="):
                 return entry.split(b"=", 1)[1].decode()
     return None
+
+
+def check_user_switches(cases, program, display):
+    """A switch the user set stays theirs: the engine's processes get the user's own value."""
+    roads = [  # (environment changes, the switch, the value each engine process must have)
+        ({"WEBKIT_DISABLE_DMABUF_RENDERER": "0"}, "WEBKIT_DISABLE_DMABUF_RENDERER", "0"),
+        ({"GDK_GL": "legacy"}, "GDK_GL", "legacy"),
+    ]
+    for changes, name, expected in roads:
+        home = tempfile.mkdtemp(prefix="ostrelle-e2e-switch-")
+        run = Run(program, display, home, changes)
+        what = "the user's own %s=%s reaches the engine's processes" % (name, expected)
+        try:
+            run.wait_for_report()
+            engine = [pid for pid in session_processes(run.process.pid) if pid != run.process.pid]
+
+            def kept(engine=engine, name=name, expected=expected):
+                expect(engine, "no engine process found beside the program")
+                for pid in engine:
+                    found = environment_value(pid, name)
+                    expect(found == expected, "process %d: %r, expected %r" % (pid, found, expected))
+            cases.check(what, kept)
+        except Exception as failure:
+            cases.check(what, lambda failure=failure: (_ for _ in ()).throw(failure))
+        finally:
+            run.stop()
+            shutil.rmtree(home, ignore_errors=True)
 
 
 NO_SESSION_BUS = "unix:path=/nonexistent/no-session-bus"
@@ -466,6 +499,7 @@ def main():
             second.stop()
         check_closing(cases, program, home, os.path.join(os.path.dirname(screenshot), "shell-leave-prompt.png"))
         check_session_bus(cases, program, display)
+        check_user_switches(cases, program, display)
     finally:
         xvfb.terminate()
         xvfb.wait(10)
