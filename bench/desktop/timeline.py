@@ -11,7 +11,8 @@ bench/web/timeline.mjs does in Chromium), and the program's processes (UI, web a
 are measured after a few idle seconds on My Day. Prints the frame p50 and p95 and the idle RSS and PSS
 of each, the ratios of the program's own way to the other, and the load average before and after; exits
 1 when the program's own p95 frame is 20 ms or more. OSTRELLE_BENCH_EXTRA_ENV (NAME=VALUE,...) measures a
-third way beside them: the composited one with those switches added.
+further way beside them: the composited one with those switches added; OSTRELLE_BENCH_PROGRAM_EXTRA_ENV
+the same beside the program's own way.
 """
 import json
 import os
@@ -141,13 +142,17 @@ def main(program, entries="2000"):
     account = service.account_with_organization("bench-timeline")
     fill(service, account, entries)
     load_before = os.getloadavg()
-    variants = list(VARIANTS)
-    # A trial way of drawing beside the two, as NAME=VALUE,... added to the composited one's switches.
-    extra = os.environ.get("OSTRELLE_BENCH_EXTRA_ENV")
-    if extra:
-        env = dict(VARIANTS[1][1])
-        env.update(pair.split("=", 1) for pair in extra.split(","))
-        variants.append(("composited+" + extra, env))
+    # A trial way beside each of the two, as NAME=VALUE,... added to its switches: OSTRELLE_BENCH_EXTRA_ENV
+    # beside the composited one, OSTRELLE_BENCH_PROGRAM_EXTRA_ENV beside the program's. Each trial runs
+    # right after its own way, so the two compared are measured at the closest load.
+    variants = []
+    for (name, base), variable in zip(VARIANTS, ("OSTRELLE_BENCH_PROGRAM_EXTRA_ENV", "OSTRELLE_BENCH_EXTRA_ENV")):
+        variants.append((name, base))
+        extra = os.environ.get(variable)
+        if extra:
+            env = dict(base)
+            env.update(pair.split("=", 1) for pair in extra.split(","))
+            variants.append((name + "+" + extra, env))
     results = {}
     for name, env in variants:
         print("  measuring %s (load %.1f)" % (name, os.getloadavg()[0]), file=sys.stderr, flush=True)
