@@ -31,10 +31,8 @@ emulators/service.sh start
 cd web
 # No colour codes: the junit reporter would write them into the XML, where they are invalid.
 # OSTRELLE_E2E_FILES (paths under web/) runs only those files.
-# Two files at a time: each file's browser and service calls leave the processor idle often enough that
-# the second file fills it, even on two cores. Every file makes accounts and teams of its own.
 # shellcheck disable=SC2086
-FORCE_COLOR=0 node --test --test-timeout=600000 --test-concurrency=2 \
+FORCE_COLOR=0 node --test --test-timeout=600000 --test-concurrency=1 \
   --test-reporter=spec --test-reporter-destination=stdout \
   --test-reporter=junit --test-reporter-destination="$out/web-e2e.xml" \
   ${OSTRELLE_E2E_FILES:-e2e/*.test.mjs}
