@@ -27,7 +27,10 @@ export async function shown(page, selector) {
         selector,
       )
       .catch((reason) => ({ unreadable: String(reason) }));
-    error.message += `\n${selector} was not shown once; the page: ${JSON.stringify(state)}`;
+    const note = `${selector} was not shown once; the page: ${JSON.stringify(state)}`;
+    // The reporters print the stack the driver wrote, which does not follow the message.
+    error.message += `\n${note}`;
+    error.stack = `${error.stack}\n${note}`;
     throw error;
   }
   // The newest copy comes last; a page the router keeps may be shown again briefly while it leaves.
